@@ -1,0 +1,53 @@
+# Shared helpers for every CMakeLists.txt of the project.
+
+add_library(tl_warnings INTERFACE)
+target_compile_options(tl_warnings INTERFACE -Wall -Wextra -Wno-missing-field-initializers)
+if(TEAMLUME_WERROR)
+  target_compile_options(tl_warnings INTERFACE -Werror)
+endif()
+if(TEAMLUME_SANITIZE)
+  target_compile_options(tl_warnings INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer)
+  target_link_options(tl_warnings INTERFACE -fsanitize=address,undefined)
+endif()
+
+# tl_optional_subdirectory(dir): adds dir when it holds a CMakeLists.txt.
+function(tl_optional_subdirectory dir)
+  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+    add_subdirectory(${dir})
+  endif()
+endfunction()
+
+# tl_add_library(name [STATIC|SHARED] SOURCES ... LIBS ...): a project library with warnings on.
+function(tl_add_library name)
+  cmake_parse_arguments(ARG "SHARED" "" "SOURCES;LIBS;PUBLIC_LIBS" ${ARGN})
+  if(ARG_SHARED)
+    add_library(${name} SHARED ${ARG_SOURCES})
+  else()
+    add_library(${name} STATIC ${ARG_SOURCES})
+  endif()
+  target_link_libraries(${name} PRIVATE tl_warnings ${ARG_LIBS} PUBLIC ${ARG_PUBLIC_LIBS})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+endfunction()
+
+# tl_add_test(name SOURCES ... LIBS ... [LABELS ...] [FIXTURES ...] [TIMEOUT s]):
+# one QtTest executable run by CTest under the offscreen platform.
+function(tl_add_test name)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS;FIXTURES;ENVIRONMENT" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  target_link_libraries(${name} PRIVATE tl_warnings Qt6::Test ${ARG_LIBS})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
+  add_test(NAME ${name} COMMAND ${name})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
+  set_tests_properties(${name} PROPERTIES
+    TIMEOUT ${ARG_TIMEOUT}
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_LOGGING_TO_CONSOLE=1;TEAMLUME_SOURCE_DIR=${PROJECT_SOURCE_DIR};TEAMLUME_BUILD_DIR=${CMAKE_BINARY_DIR};${ARG_ENVIRONMENT}")
+  if(ARG_LABELS)
+    set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
+  endif()
+  if(ARG_FIXTURES)
+    set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED "${ARG_FIXTURES}")
+  endif()
+endfunction()

@@ -1,0 +1,34 @@
+// The executable: one process for the main window and every sub-window.
+#include "host/host.h"
+
+#include <QApplication>
+#include <QDir>
+
+#include <cstdio>
+#include <unistd.h>
+
+// The updater in the application module ends the process through this export after it has
+// started an installer: at once, exit code 0, nothing torn down.
+extern "C" Q_DECL_EXPORT int ForceQuitNow()
+{
+    _exit(0);
+}
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("teamlume"));
+    QApplication::setOrganizationName(QStringLiteral("TeamLume"));
+
+    tl::host::Host host;
+    QString error;
+    const QString dataDir = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("data"));
+    if (!host.loadModule(dataDir, &error)) {
+        std::fprintf(stderr, "teamlume: %s\n", qPrintable(error));
+        return 2;
+    }
+    QStringList arguments = QCoreApplication::arguments();
+    arguments.removeFirst();
+    host.createMainWindow(arguments);
+    return app.exec();
+}

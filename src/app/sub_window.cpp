@@ -1,0 +1,63 @@
+#include "src/app/sub_window.h"
+
+#include "src/app/window_context.h"
+
+#include <QCloseEvent>
+#include <QColor>
+#include <QPalette>
+#include <QWidget>
+
+#include <QCoro/QCoroTask>
+
+namespace tl {
+namespace {
+
+class CloseGuard : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Close && watched == parent()) {
+            event->ignore();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+QCoro::Task<> sendReady(channels::WindowChannel channel)
+{
+    try {
+        co_await channel.invokeMethod(channels::kMainWindowId, QStringLiteral("ready"));
+    } catch (...) {
+        // The main window may not listen yet; it asks again when it needs the window.
+    }
+}
+
+}  // namespace
+
+void prepareSubWindow(WindowContext* context, const SubWindowOptions& options)
+{
+    QWidget* window = context->window();
+    window->setWindowFlag(Qt::FramelessWindowHint, true);
+    window->setMinimumSize(options.minimumSize);
+    window->resize(options.size);
+    if (options.transparent) {
+        window->setAttribute(Qt::WA_TranslucentBackground, true);
+    } else {
+        QPalette palette = window->palette();
+        palette.setColor(QPalette::Window, Qt::black);
+        window->setPalette(palette);
+        window->setAutoFillBackground(true);
+    }
+    window->installEventFilter(new CloseGuard(window));
+}
+
+void announceSubWindowReady(WindowContext* context, const QString& channel)
+{
+    sendReady(channels::WindowChannel(channel, context->messenger()));
+}
+
+}  // namespace tl
