@@ -29,15 +29,16 @@ function(tl_add_library name)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
 endfunction()
 
-# tl_add_test(name SOURCES ... LIBS ... [LABELS ...] [FIXTURES ...] [TIMEOUT s]):
-# one QtTest executable run by CTest under the offscreen platform.
+# tl_add_test(name SOURCES ... LIBS ... [LABELS ...] [FIXTURES ...] [TIMEOUT s] [WRAPPER cmd...]):
+# one QtTest executable run by CTest under the offscreen platform; WRAPPER runs it through a
+# command (tests/support/with-secret-service for the secure store).
 function(tl_add_test name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS;FIXTURES;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS;FIXTURES;ENVIRONMENT;WRAPPER" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${name} PRIVATE tl_warnings Qt6::Test ${ARG_LIBS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
-  add_test(NAME ${name} COMMAND ${name})
+  add_test(NAME ${name} COMMAND ${ARG_WRAPPER} $<TARGET_FILE:${name}>)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
