@@ -1,0 +1,89 @@
+#pragma once
+
+#include "src/core/models/mini_profile.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace tl {
+
+// How an event repeats. Events that do not repeat hold frequency "none".
+struct EventRecurrence {
+    QString repeatFreq = QStringLiteral("none"); // "none", "daily", "weekly", "monthly", "yearly"
+    qint64 repeatInterval = 1;
+    std::optional<QDateTime> repeatUntil; // last allowed occurrence start
+
+    bool isRepeating() const { return repeatFreq != QLatin1StringView("none"); }
+};
+
+// One occurrence of an event. Times carry the local offset of their instant (the local wall
+// time and the instant of a local QDateTime, without per-value zone lookups).
+struct EventOccurrence {
+    QString eventId;
+    QDateTime start;
+    QDateTime end;
+
+    // The local calendar date of the start.
+    QDate day() const { return start.date(); }
+};
+
+// A range of instants; both ends belong to it.
+struct DateRange {
+    QDateTime start;
+    QDateTime end;
+};
+
+// One row of "calendar_events".
+struct CalendarEvent {
+    QString id;
+    QString title = QStringLiteral("Sự kiện");
+    std::optional<QString> description;
+    std::optional<QString> location;
+    QDateTime startAt;
+    QDateTime endAt;
+    bool allDay = false;
+    QString createdBy;
+    QStringList memberIds;
+    EventRecurrence recurrence;
+    QString status = QStringLiteral("active");
+    QDateTime createdAt;
+    std::optional<MiniProfile> creator;
+    QString category = QStringLiteral("other");
+
+    static CalendarEvent fromJson(const QJsonObject& row);
+
+    bool isActive() const { return status == QLatin1StringView("active"); }
+    bool isRepeating() const { return recurrence.isRepeating(); }
+    // endAt − startAt in milliseconds.
+    qint64 duration() const;
+    QList<EventOccurrence> occurrencesIn(const DateRange& range, const QList<QDateTime>& skipped = {}) const;
+    // The time span of the occurrence starting at the given time, as the calendar shows it.
+    QString whenText(const QDateTime& occurrenceStart) const;
+};
+
+// The occurrences of one event that meet the range, in increasing start order; at most 500
+// steps of the series are walked, starting two steps before the estimated first one in range.
+// A skipped start must equal the occurrence start to the millisecond. Daily and weekly steps
+// are calendar days in local time (the wall-clock time stays put across daylight-saving changes).
+QList<EventOccurrence> expandOccurrences(const QString& eventId, const QDateTime& firstStart,
+    const QDateTime& firstEnd, const EventRecurrence& recurrence, const DateRange& range,
+    const QList<QDateTime>& skipped = {});
+
+// "Không lặp lại", or "Lặp mỗi 2 tuần, đến 31/12/2026".
+QString recurrenceSummary(const EventRecurrence& recurrence);
+
+namespace RecurFreq {
+// "ngày", "tuần", "tháng", "năm"; the empty text for any other word.
+QString unit(const QString& frequency);
+} // namespace RecurFreq
+
+// "Công tác", "Họp", "Nghỉ phép", "Đào tạo", "Sự kiện nội bộ", else "Khác".
+QString eventCategoryLabel(const QString& category);
+
+} // namespace tl

@@ -1,0 +1,135 @@
+#include "src/core/models/message.h"
+
+#include "src/core/models/json_reader.h"
+
+namespace tl {
+
+using namespace Qt::StringLiterals;
+
+MessageReaction MessageReaction::fromJson(const QJsonObject& row)
+{
+    const JsonReader r(row, "MessageReaction");
+    r.requiredText("message_id");
+    MessageReaction m;
+    m.userId = r.requiredText("user_id");
+    m.emoji = r.requiredText("emoji");
+    if (const auto profile = r.object("profiles")) {
+        const JsonReader p(*profile, "MessageReaction.profiles");
+        m.displayName = p.optionalText("display_name");
+        m.avatarUrl = p.optionalText("avatar_url");
+    }
+    return m;
+}
+
+Message Message::fromJson(const QJsonObject& row)
+{
+    const JsonReader r(row, "Message");
+    Message m;
+    m.id = r.requiredText("id");
+    m.groupId = r.requiredText("group_id");
+    m.senderId = r.requiredText("sender_id");
+    m.content = r.text("content", QString());
+    m.contentType = r.text("content_type", m.contentType);
+    m.metadata = r.map("metadata");
+    m.replyTo = r.optionalText("reply_to");
+    m.recalled = r.flag("recalled");
+    m.pinned = r.flag("pinned");
+    m.edited = r.flag("edited");
+    m.editedAt = r.date("edited_at");
+    m.hiddenFor = r.textFormList("hidden_for");
+    const QJsonValue created = r.value("created_at");
+    if (auto parsed = created.isString() ? IsoDateTime::parse(created.toString()) : std::nullopt) {
+        m.createdAt = parsed->toLocal();
+        m.createdAtText = created.toString();
+    } else if (auto lenient = json::lenientDate(created)) {
+        m.createdAt = *lenient;
+    } else {
+        m.createdAt = QDateTime::currentDateTime();
+    }
+    m.sender = MiniProfile::fromJson(r.object("profiles"));
+    const QJsonArray reactions = r.list("message_reactions");
+    m.reactions.reserve(reactions.size());
+    for (const QJsonValue& element : reactions) {
+        if (!element.isObject())
+            r.fail("message_reactions", "must hold only objects");
+        // Reactions embedded in a message row need not carry their message id.
+        QJsonObject reaction = element.toObject();
+        reaction.insert("message_id"_L1, m.id);
+        m.reactions.append(MessageReaction::fromJson(reaction));
+    }
+    return m;
+}
+
+Message Message::copyWith(const Changes& c) const
+{
+    Message m = *this;
+    if (c.content)
+        m.content = *c.content;
+    if (c.contentType)
+        m.contentType = *c.contentType;
+    if (c.edited)
+        m.edited = *c.edited;
+    if (c.editedAt)
+        m.editedAt = c.editedAt;
+    if (c.metadata)
+        m.metadata = *c.metadata;
+    if (c.pinned)
+        m.pinned = *c.pinned;
+    if (c.reactions)
+        m.reactions = *c.reactions;
+    if (c.recalled)
+        m.recalled = *c.recalled;
+    if (c.replyInfo)
+        m.replyInfo = c.replyInfo;
+    if (c.sender)
+        m.sender = *c.sender;
+    return m;
+}
+
+QString Message::createdAtCursor() const
+{
+    if (!createdAtText.isEmpty()) {
+        if (const auto parsed = IsoDateTime::parse(createdAtText))
+            return toIsoUtc(parsed->toLocal(), parsed->subMillisecond());
+    }
+    return toIsoUtc(createdAt);
+}
+
+bool Message::isMultiImage() const
+{
+    return contentType == "image"_L1 && metadata.value("files"_L1).isArray();
+}
+
+std::optional<FileMetadata> Message::file() const
+{
+    if (metadata.isEmpty() || isMultiImage())
+        return std::nullopt;
+    if (contentType == "image"_L1 || contentType == "video"_L1 || contentType == "file"_L1 || contentType == "audio"_L1)
+        return FileMetadata::fromJson(metadata);
+    return std::nullopt;
+}
+
+std::optional<QList<FileMetadata>> Message::files() const
+{
+    if (!isMultiImage())
+        return std::nullopt;
+    const QJsonArray entries = metadata.value("files"_L1).toArray();
+    QList<FileMetadata> out;
+    out.reserve(entries.size());
+    for (const QJsonValue& entry : entries) {
+        if (!entry.isObject())
+            throw RecordReadError(QStringLiteral("Message"), QStringLiteral("files"), QStringLiteral("must hold only objects"));
+        out.append(FileMetadata::fromJson(entry.toObject()));
+    }
+    return out;
+}
+
+std::optional<QString> Message::topicReplyTo() const
+{
+    const QJsonValue v = metadata.value("reply_comment"_L1);
+    if (v.isString() && !v.toString().isEmpty())
+        return v.toString();
+    return std::nullopt;
+}
+
+} // namespace tl

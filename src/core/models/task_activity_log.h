@@ -1,0 +1,35 @@
+#pragma once
+
+#include "src/core/models/mini_profile.h"
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QString>
+
+#include <optional>
+
+namespace tl {
+
+// One line of a task's activity history ("task_activity_log").
+struct TaskActivityLog {
+    QString id;
+    QString taskId;
+    std::optional<QString> userId;
+    QString action; // such as "status_change"
+    std::optional<QString> detail;
+    QDateTime createdAt;
+    MiniProfile actor;
+
+    static TaskActivityLog fromJson(const QJsonObject& row);
+};
+
+// One member's acknowledgement of one due date of a task ("task_deadline_acks").
+struct DeadlineAck {
+    QString userId;
+    std::optional<QDateTime> dueDate;
+    QString status = QStringLiteral("pending"); // "pending", "confirmed" or "done_reported"
+
+    static DeadlineAck fromJson(const QJsonObject& row);
+};
+
+} // namespace tl
