@@ -1,0 +1,384 @@
+#include "src/core/widgets/pickers/date_spinner_sheet.h"
+
+#include "src/core/widgets/pickers/picker_fonts.h"
+#include "src/core/widgets/pickers/picker_icons.h"
+#include "src/core/widgets/pickers/picker_palette.h"
+
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace tl {
+
+using namespace pickers;
+using namespace Qt::StringLiterals;
+
+namespace {
+QString rgba(const QColor& c)
+{
+    return u"rgba(%1,%2,%3,%4)"_s.arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
+}
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+SpinnerField::SpinnerField(int value, QList<int> items, ItemText text, QWidget* parent)
+    : QWidget(parent), value_(value), items_(std::move(items)), text_(std::move(text))
+{
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // A press on the field while its menu is open only closes the menu.
+    setAttribute(Qt::WA_NoMouseReplay);
+    setAccessibleDescription(text_(value_));
+}
+
+SpinnerField::~SpinnerField()
+{
+    delete popup_;
+}
+
+void SpinnerField::setItems(QList<int> items, int value)
+{
+    items_ = std::move(items);
+    value_ = value;
+    setAccessibleDescription(text_(value_));
+    update();
+}
+
+QSize SpinnerField::sizeHint() const
+{
+    return QSize(96, 44);
+}
+
+QSize SpinnerField::minimumSizeHint() const
+{
+    return QSize(64, 44);
+}
+
+void SpinnerField::paintEvent(QPaintEvent*)
+{
+    const Pal pal = Pal::of(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(hasFocus() ? pal.accent : pal.border, 1));
+    p.setBrush(pal.fieldFill);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    const QFont font = pickerFont(this, 15, QFont::Bold);
+    p.setFont(font);
+    p.setPen(pal.strong);
+    const QRectF textRect(12, 0, width() - 12 - 30, height());
+    p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
+               QFontMetricsF(font).elidedText(text(), Qt::ElideRight, textRect.width()));
+    paintPickerIcon(p, QRectF(width() - 28, (height() - 16) / 2.0, 16, 16), PickerIcon::chevronDown, pal.secondary);
+}
+
+void SpinnerField::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton) {
+        toggleMenu();
+        event->accept();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void SpinnerField::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Down:
+        openMenu();
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+    }
+}
+
+bool SpinnerField::isMenuOpen() const
+{
+    return popup_ && popup_->isVisible();
+}
+
+QListWidget* SpinnerField::menu() const
+{
+    return isMenuOpen() ? list_ : nullptr;
+}
+
+void SpinnerField::toggleMenu()
+{
+    if (isMenuOpen())
+        closeMenu();
+    else
+        openMenu();
+}
+
+void SpinnerField::closeMenu()
+{
+    if (popup_)
+        popup_->hide();
+}
+
+void SpinnerField::openMenu()
+{
+    const Pal pal = Pal::of(this);
+    delete popup_;
+    auto* popup = new QFrame(this, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
+    popup_ = popup;
+    popup->setObjectName(u"spinnerMenu"_s);
+    popup->setAttribute(Qt::WA_StyledBackground);
+    popup->setStyleSheet(u"#spinnerMenu{background:%1;border:1px solid %2;border-radius:10px;}"_s.arg(
+        rgba(pal.sheet), rgba(pal.border)));
+    auto* layout = new QVBoxLayout(popup);
+    layout->setContentsMargins(1, 1, 1, 1);
+    list_ = new QListWidget(popup);
+    list_->setFrameShape(QFrame::NoFrame);
+    list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    list_->setUniformItemSizes(true);
+    list_->setStyleSheet(u"QListWidget{background:transparent;color:%1;outline:0;}"
+                         u"QListWidget::item{padding-left:10px;}"
+                         u"QListWidget::item:hover{background:%2;}"_s.arg(rgba(pal.strong), rgba(pal.fieldFill)));
+    layout->addWidget(list_);
+    const QFont normal = pickerFont(this, 14, QFont::Medium);
+    const QFont current = pickerFont(this, 14, QFont::ExtraBold);
+    int currentRow = -1;
+    for (int i = 0; i < items_.size(); ++i) {
+        auto* item = new QListWidgetItem(text_(items_[i]), list_);
+        item->setSizeHint(QSize(0, kSpinnerItemHeight));
+        item->setData(Qt::UserRole, items_[i]);
+        item->setFont(normal);
+        if (items_[i] == value_) {
+            currentRow = i;
+            QColor tint = pal.accent;
+            tint.setAlphaF(0.14);
+            item->setBackground(tint);
+            item->setForeground(pal.accent);
+            item->setFont(current);
+        }
+    }
+    connect(list_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+        choose(item->data(Qt::UserRole).toInt());
+    });
+    connect(list_, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
+        choose(item->data(Qt::UserRole).toInt());
+    });
+    list_->installEventFilter(this);
+
+    const int height = std::min(int(items_.size()) * kSpinnerItemHeight, kSpinnerMenuMaxHeight) + 2;
+    popup->resize(width(), height);
+    popup->move(mapToGlobal(QPoint(0, this->height() + kSpinnerMenuGap)));
+    popup->show();
+    list_->setFocus();
+    if (currentRow >= 0) {
+        list_->setCurrentRow(currentRow, QItemSelectionModel::NoUpdate);
+        list_->doItemsLayout();
+        list_->verticalScrollBar()->setValue(spinnerMenuOffset(currentRow, int(items_.size())));
+    }
+    update();
+}
+
+bool SpinnerField::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == list_ && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        // Escape closes the menu only; the sheet under it stays open.
+        closeMenu();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void SpinnerField::choose(int item)
+{
+    closeMenu();
+    value_ = item;
+    setAccessibleDescription(text_(value_));
+    update();
+    emit changed(item);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+DateSpinnerSheet::DateSpinnerSheet(DateSpinnerOptions options, QWidget* parent)
+    : QWidget(parent),
+      options_(std::move(options)),
+      model_(DateSpinnerModel::from(options_.initial, options_.monthOnly, options_.firstDate)),
+      currentYear_(QDate::currentDate().year())
+{
+    buildUi();
+    refresh();
+}
+
+void DateSpinnerSheet::buildUi()
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(20, 18, 20, 14);
+    column->setSpacing(12);
+    title_ = new QLabel(options_.title, this);
+    title_->setWordWrap(true);
+    column->addWidget(title_);
+
+    auto* row = new QHBoxLayout;
+    row->setSpacing(10);
+    const auto field = [&](const QString& label, SpinnerField* f) {
+        auto* box = new QVBoxLayout;
+        box->setSpacing(6);
+        auto* caption = new QLabel(label, this);
+        fieldLabels_ << caption;
+        box->addWidget(caption);
+        box->addWidget(f);
+        f->setAccessibleName(label);
+        row->addLayout(box, 1);
+    };
+    const auto number = [](int v) { return QString::number(v); };
+    if (!options_.monthOnly) {
+        day_ = new SpinnerField(model_.shownDay(), {}, number, this);
+        connect(day_, &SpinnerField::changed, this, [this](int v) {
+            model_.day = v;
+            refresh();
+        });
+        field(u"Ngày"_s, day_);
+    }
+    QList<int> months;
+    for (int m = 1; m <= 12; ++m)
+        months << m;
+    month_ = new SpinnerField(model_.month, months, [](int v) { return u"Th "_s + QString::number(v); }, this);
+    connect(month_, &SpinnerField::changed, this, [this](int v) {
+        model_.month = v;
+        refresh();
+    });
+    field(u"Tháng"_s, month_);
+    year_ = new SpinnerField(model_.year, {}, number, this);
+    connect(year_, &SpinnerField::changed, this, [this](int v) {
+        model_.year = v;
+        refresh();
+    });
+    field(u"Năm"_s, year_);
+    column->addLayout(row);
+
+    line_ = new QLabel(this);
+    line_->setObjectName(u"spinnerLine"_s);
+    column->addWidget(line_);
+    divider_ = new QWidget(this);
+    divider_->setFixedHeight(1);
+    divider_->setAttribute(Qt::WA_StyledBackground);
+    column->addWidget(divider_);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    if (options_.showToday) {
+        today_ = new QPushButton(u"Về hôm nay"_s, this);
+        connect(today_, &QPushButton::clicked, this, [this] { emit submitted(firstOfMonth(QDate::currentDate())); });
+        buttons->addWidget(today_);
+    }
+    buttons->addStretch(1);
+    cancel_ = new QPushButton(u"Huỷ"_s, this);
+    connect(cancel_, &QPushButton::clicked, this, [this] { emit cancelPressed(); });
+    done_ = new QPushButton(u"Xong"_s, this);
+    connect(done_, &QPushButton::clicked, this, [this] {
+        if (!model_.error())
+            emit submitted(model_.value());
+    });
+    buttons->addWidget(cancel_);
+    buttons->addWidget(done_);
+    for (auto* b : {today_, cancel_, done_}) {
+        if (!b)
+            continue;
+        b->setAutoDefault(false);
+        b->setMinimumHeight(38);
+        b->setCursor(Qt::PointingHandCursor);
+    }
+    column->addLayout(buttons);
+    applyStyle();
+}
+
+void DateSpinnerSheet::refresh()
+{
+    if (day_) {
+        QList<int> days;
+        for (int d = 1; d <= model_.daysInMonth(); ++d)
+            days << d;
+        day_->setItems(days, model_.shownDay());
+    }
+    month_->setItems(month_->items(), model_.month);
+    year_->setItems(model_.years(currentYear_), model_.shownYear(currentYear_));
+    const auto error = model_.error();
+    const Pal pal = Pal::of(this);
+    line_->setText(error.value_or(model_.preview()));
+    line_->setStyleSheet(u"color:%1;"_s.arg(rgba(error ? pal.danger : pal.secondary)));
+    done_->setEnabled(!error);
+}
+
+void DateSpinnerSheet::applyStyle()
+{
+    const Pal pal = Pal::of(this);
+    title_->setFont(pickerFont(this, 17, QFont::Bold));
+    title_->setStyleSheet(u"color:%1;"_s.arg(rgba(pal.strong)));
+    for (auto* caption : std::as_const(fieldLabels_)) {
+        caption->setFont(pickerFont(this, 12, QFont::Bold));
+        caption->setStyleSheet(u"color:%1;"_s.arg(rgba(pal.secondary)));
+    }
+    line_->setFont(pickerFont(this, 13.5, QFont::Medium));
+    divider_->setStyleSheet(u"background:%1;"_s.arg(rgba(pal.divider)));
+    const QFont buttonFont = pickerFont(this, 14, QFont::DemiBold);
+    const QString textButton = u"QPushButton{border:none;background:transparent;color:%1;padding:0 14px;"
+                               u"border-radius:10px;}QPushButton:hover{background:%2;}"_s;
+    if (today_) {
+        today_->setFont(buttonFont);
+        today_->setStyleSheet(textButton.arg(rgba(pal.accent), rgba(pal.fieldFill)));
+    }
+    cancel_->setFont(buttonFont);
+    cancel_->setStyleSheet(textButton.arg(rgba(pal.secondary), rgba(pal.fieldFill)));
+    QColor disabled = pal.accent;
+    disabled.setAlphaF(0.4);
+    done_->setFont(buttonFont);
+    done_->setStyleSheet(u"QPushButton{border:none;background:%1;color:white;padding:0 22px;border-radius:10px;}"
+                         u"QPushButton:hover{background:%2;}QPushButton:disabled{background:%3;}"_s.arg(
+                             rgba(pal.accent), rgba(pal.accent.darker(110)), rgba(disabled)));
+    refresh();
+}
+
+void DateSpinnerSheet::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::PaletteChange && done_)
+        applyStyle();
+    QWidget::changeEvent(event);
+}
+
+SpinnerField* DateSpinnerSheet::field(const QString& label) const
+{
+    if (label == u"Ngày"_s)
+        return day_;
+    if (label == u"Tháng"_s)
+        return month_;
+    if (label == u"Năm"_s)
+        return year_;
+    return nullptr;
+}
+
+QString DateSpinnerSheet::lineText() const
+{
+    return line_->text();
+}
+
+QPushButton* DateSpinnerSheet::button(const QString& text) const
+{
+    for (auto* b : findChildren<QPushButton*>())
+        if (b->text() == text)
+            return b;
+    return nullptr;
+}
+
+}  // namespace tl

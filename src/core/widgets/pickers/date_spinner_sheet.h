@@ -1,0 +1,116 @@
+#pragma once
+
+#include "src/core/widgets/pickers/calendar_math.h"
+
+#include <QDate>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QListWidget;
+class QPushButton;
+
+namespace tl {
+
+// A drop-down field of whole numbers: the current value in bold with a chevron; a tap opens a
+// menu of 40-pixel items under it (at most 260 high, the current value centred and highlighted),
+// or closes it when it is open.
+class SpinnerField : public QWidget {
+    Q_OBJECT
+public:
+    using ItemText = std::function<QString(int)>;
+
+    SpinnerField(int value, QList<int> items, ItemText text, QWidget* parent = nullptr);
+    ~SpinnerField() override;
+
+    void setItems(QList<int> items, int value);
+    int value() const { return value_; }
+    const QList<int>& items() const { return items_; }
+    QString text() const { return text_(value_); }
+
+    void toggleMenu();
+    void closeMenu();
+    bool isMenuOpen() const;
+    // The open menu's list, or null.
+    QListWidget* menu() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+signals:
+    void changed(int value);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void openMenu();
+    void choose(int item);
+
+    int value_;
+    QList<int> items_;
+    ItemText text_;
+    QPointer<QWidget> popup_;
+    QListWidget* list_ = nullptr;
+};
+
+struct DateSpinnerOptions {
+    QDate initial;
+    std::optional<QDate> firstDate;   // the earliest allowed day
+    QString title;
+    bool monthOnly = false;           // pick a month: no day field
+    bool showToday = false;           // "Về hôm nay"
+};
+
+// The content of the date and month spinner sheet: fields for the day (unless a month is
+// picked), the month and the year, the resulting date or the bound's error under them, and the
+// buttons. It reports through its signals; `showAppDateSpinner` and `showAppMonthSpinner` present it.
+class DateSpinnerSheet : public QWidget {
+    Q_OBJECT
+public:
+    explicit DateSpinnerSheet(DateSpinnerOptions options, QWidget* parent = nullptr);
+
+    const pickers::DateSpinnerModel& model() const { return model_; }
+    // The field labelled "Ngày", "Tháng" or "Năm", or null.
+    SpinnerField* field(const QString& label) const;
+    // The line under the fields: the error when there is one, else the preview.
+    QString lineText() const;
+    bool hasError() const { return model_.error().has_value(); }
+    QPushButton* button(const QString& text) const;
+
+signals:
+    void submitted(const QDate& value);   // "Xong", or "Về hôm nay" with the 1st of this month
+    void cancelPressed();
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void buildUi();
+    void refresh();
+    void applyStyle();
+
+    DateSpinnerOptions options_;
+    pickers::DateSpinnerModel model_;
+    int currentYear_;
+    QLabel* title_ = nullptr;
+    QList<QLabel*> fieldLabels_;
+    SpinnerField* day_ = nullptr;
+    SpinnerField* month_ = nullptr;
+    SpinnerField* year_ = nullptr;
+    QLabel* line_ = nullptr;
+    QWidget* divider_ = nullptr;
+    QPushButton* today_ = nullptr;
+    QPushButton* cancel_ = nullptr;
+    QPushButton* done_ = nullptr;
+};
+
+}  // namespace tl
