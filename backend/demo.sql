@@ -1,0 +1,175 @@
+-- Demo organisation for the local backend: 25 people (one administrator, members, one bot),
+-- departments and groups of every kind with some history. Sign-in names are in README.md.
+SET client_min_messages = warning;
+
+CREATE TEMP TABLE demo_people (username text, display_name text, department text, role text, password text);
+INSERT INTO demo_people VALUES
+  ('quantri',      'Nguyễn Văn An',   'Ban Giám Đốc', 'admin',  'QuanTri@2026'),
+  ('tranthibinh',  'Trần Thị Bình',   'Kế toán',      'member', 'MatKhau@2026'),
+  ('lequangcuong', 'Lê Quang Cường',  'Kỹ thuật',     'member', 'MatKhau@2026'),
+  ('phamthidung',  'Phạm Thị Dung',   'Nhân sự',      'member', 'MatKhau@2026'),
+  ('hoangvanem',   'Hoàng Văn Em',    'Kinh doanh',   'member', 'MatKhau@2026'),
+  ('vuthiphuong',  'Vũ Thị Phương',   'Marketing',    'member', 'MatKhau@2026'),
+  ('dangvangiang', 'Đặng Văn Giang',  'Kỹ thuật',     'member', 'MatKhau@2026'),
+  ('buithihoa',    'Bùi Thị Hoa',     'Kế toán',      'member', 'MatKhau@2026'),
+  ('dovanhung',    'Đỗ Văn Hùng',     'Kinh doanh',   'member', 'MatKhau@2026'),
+  ('ngothikhanh',  'Ngô Thị Khánh',   'Nhân sự',      'member', 'MatKhau@2026'),
+  ('duongvanlam',  'Dương Văn Lâm',   'Kỹ thuật',     'member', 'MatKhau@2026'),
+  ('lythimai',     'Lý Thị Mai',      'Marketing',    'member', 'MatKhau@2026'),
+  ('trinhvannam',  'Trịnh Văn Nam',   'Kinh doanh',   'member', 'MatKhau@2026'),
+  ('maithioanh',   'Mai Thị Oanh',    'Hành chính',   'member', 'MatKhau@2026'),
+  ('tovanphuc',    'Tô Văn Phúc',     'Kỹ thuật',     'member', 'MatKhau@2026'),
+  ('hathiquynh',   'Hà Thị Quỳnh',    'Kế toán',      'member', 'MatKhau@2026'),
+  ('lamvanson',    'Lâm Văn Sơn',     'Ban Giám Đốc', 'member', 'MatKhau@2026'),
+  ('caothitam',    'Cao Thị Tâm',     'Hành chính',   'member', 'MatKhau@2026'),
+  ('dinhvanthang', 'Đinh Văn Thắng',  'Kỹ thuật',     'member', 'MatKhau@2026'),
+  ('luuthiuyen',   'Lưu Thị Uyên',    'Marketing',    'member', 'MatKhau@2026'),
+  ('phanvanvinh',  'Phan Văn Vinh',   'Kinh doanh',   'member', 'MatKhau@2026'),
+  ('trieuthixuan', 'Triệu Thị Xuân',  'Nhân sự',      'member', 'MatKhau@2026'),
+  ('quachvanyen',  'Quách Văn Yên',   'Kỹ thuật',     'member', 'MatKhau@2026'),
+  ('kieuthithao',  'Kiều Thị Thảo',   'Ban Giám Đốc', 'member', 'MatKhau@2026'),
+  ('thongbao',     'Bot Thông báo',   'Hành chính',   'bot',    'BotThongBao@2026');
+
+SELECT private.create_user(username || '@teamlume.local', password, display_name, role, username) FROM demo_people;
+INSERT INTO public.employee_departments (user_id, department)
+SELECT p.id, d.department FROM demo_people d JOIN public.profiles p ON p.username = d.username;
+UPDATE public.profiles SET last_seen_at = now() - (random() * interval '3 days');
+
+CREATE FUNCTION pg_temp.uid(u text) RETURNS uuid LANGUAGE sql AS $$ SELECT id FROM public.profiles WHERE username = u $$;
+
+DO $$
+DECLARE
+  g_all uuid; g_tech uuid; g_sales uuid; g_news uuid; g_topic uuid; g_bot uuid; g_dm1 uuid; g_dm2 uuid;
+  m uuid; poll_msg uuid; poll uuid; root1 uuid; root2 uuid;
+  admin uuid := pg_temp.uid('quantri');
+  bot uuid := pg_temp.uid('thongbao');
+BEGIN
+  INSERT INTO public.groups (name, description, type, created_by, created_at)
+  VALUES ('Cả công ty', 'Trao đổi chung của toàn công ty', 'normal', admin, now() - interval '30 days') RETURNING id INTO g_all;
+  INSERT INTO public.group_members (group_id, user_id, role, created_at)
+  SELECT g_all, id, CASE WHEN id = admin THEN 'admin' ELSE 'member' END, now() - interval '30 days'
+  FROM public.profiles WHERE role <> 'bot';
+
+  INSERT INTO public.groups (name, description, type, created_by, created_at)
+  VALUES ('Phòng Kỹ thuật', 'Nhóm làm việc của phòng Kỹ thuật', 'normal', pg_temp.uid('lequangcuong'), now() - interval '20 days')
+  RETURNING id INTO g_tech;
+  INSERT INTO public.group_members (group_id, user_id, role)
+  SELECT g_tech, e.user_id, CASE WHEN p.username = 'lequangcuong' THEN 'admin' ELSE 'member' END
+  FROM public.employee_departments e JOIN public.profiles p ON p.id = e.user_id WHERE e.department = 'Kỹ thuật';
+
+  INSERT INTO public.groups (name, description, type, created_by, created_at)
+  VALUES ('Phòng Kinh doanh', 'Khách hàng, báo giá và hợp đồng', 'normal', pg_temp.uid('hoangvanem'), now() - interval '18 days')
+  RETURNING id INTO g_sales;
+  INSERT INTO public.group_members (group_id, user_id, role)
+  SELECT g_sales, e.user_id, CASE WHEN p.username = 'hoangvanem' THEN 'admin' ELSE 'member' END
+  FROM public.employee_departments e JOIN public.profiles p ON p.id = e.user_id WHERE e.department = 'Kinh doanh';
+  INSERT INTO public.group_members (group_id, user_id, role) VALUES (g_sales, admin, 'admin');
+
+  INSERT INTO public.groups (name, description, type, created_by, created_at)
+  VALUES ('Thông báo chung', 'Thông báo chính thức của Ban Giám Đốc', 'announcement', admin, now() - interval '29 days')
+  RETURNING id INTO g_news;
+  INSERT INTO public.group_members (group_id, user_id, role)
+  SELECT g_news, id, CASE WHEN username IN ('quantri', 'lamvanson', 'kieuthithao') THEN 'admin' ELSE 'member' END
+  FROM public.profiles WHERE role <> 'bot';
+
+  INSERT INTO public.groups (name, description, type, created_by, created_at)
+  VALUES ('Góp ý cải tiến', 'Mỗi chủ đề một ý tưởng, bình luận bên dưới', 'topic', admin, now() - interval '15 days')
+  RETURNING id INTO g_topic;
+  INSERT INTO public.group_members (group_id, user_id, role)
+  SELECT g_topic, id, CASE WHEN id = admin THEN 'admin' ELSE 'member' END FROM public.profiles WHERE role <> 'bot';
+
+  INSERT INTO public.groups (name, description, type, created_by, created_at)
+  VALUES ('Thông báo công việc', 'Kênh bot: nhắc việc và hạn chót', 'bot', admin, now() - interval '25 days')
+  RETURNING id INTO g_bot;
+  INSERT INTO public.group_members (group_id, user_id, role)
+  SELECT g_bot, id, CASE WHEN id IN (admin, bot) THEN 'admin' ELSE 'member' END FROM public.profiles;
+
+  INSERT INTO public.groups (name, type, created_by, created_at) VALUES ('', 'dm', admin, now() - interval '10 days') RETURNING id INTO g_dm1;
+  INSERT INTO public.group_members (group_id, user_id) VALUES (g_dm1, admin), (g_dm1, pg_temp.uid('tranthibinh'));
+  INSERT INTO public.groups (name, type, created_by, created_at)
+  VALUES ('', 'dm', pg_temp.uid('lequangcuong'), now() - interval '7 days') RETURNING id INTO g_dm2;
+  INSERT INTO public.group_members (group_id, user_id) VALUES (g_dm2, pg_temp.uid('lequangcuong')), (g_dm2, pg_temp.uid('dangvangiang'));
+
+  -- History
+  INSERT INTO public.messages (group_id, sender_id, content, created_at) VALUES
+    (g_all, admin, 'Chào mừng mọi người đến với TeamLume! 🎉', now() - interval '30 days'),
+    (g_all, pg_temp.uid('tranthibinh'), 'Chào cả nhà, em là Bình bên Kế toán ạ.', now() - interval '29 days 23 hours'),
+    (g_all, pg_temp.uid('lequangcuong'), 'Phòng Kỹ thuật có mặt 👋', now() - interval '29 days 22 hours'),
+    (g_all, pg_temp.uid('phamthidung'), 'Nhắc mọi người cập nhật thông tin cá nhân trước thứ Sáu nhé.', now() - interval '5 days'),
+    (g_all, pg_temp.uid('hoangvanem'), 'Tuần này phòng Kinh doanh chốt được hai hợp đồng mới!', now() - interval '2 days'),
+    (g_all, pg_temp.uid('vuthiphuong'), 'Chúc mừng anh Em và cả phòng 👏', now() - interval '2 days' + interval '5 minutes'),
+    (g_all, admin, 'Chiều thứ Sáu cả công ty liên hoan lúc 17h30 tại tầng 5.', now() - interval '1 day'),
+    (g_all, pg_temp.uid('maithioanh'), 'Em đã đặt bàn cho 25 người rồi ạ.', now() - interval '20 hours');
+  INSERT INTO public.messages (group_id, sender_id, content, pinned, created_at)
+  VALUES (g_all, admin, 'Quy định làm việc: 8h00–17h30, nghỉ trưa 12h00–13h00.', true, now() - interval '28 days')
+  RETURNING id INTO m;
+  INSERT INTO public.message_reactions (message_id, user_id, emoji)
+  VALUES (m, pg_temp.uid('tranthibinh'), 'thumbs_up'), (m, pg_temp.uid('lequangcuong'), 'thumbs_up'), (m, pg_temp.uid('vuthiphuong'), 'heart');
+
+  INSERT INTO public.messages (group_id, sender_id, content, created_at) VALUES
+    (g_tech, pg_temp.uid('lequangcuong'), 'Máy chủ thử nghiệm đã nâng cấp xong.', now() - interval '3 days'),
+    (g_tech, pg_temp.uid('dangvangiang'), 'Em kiểm tra lại bản dựng đêm qua thấy ổn rồi anh.', now() - interval '3 days' + interval '10 minutes'),
+    (g_tech, pg_temp.uid('duongvanlam'), 'Chiều nay họp rà soát mã lúc 15h nhé.', now() - interval '6 hours');
+  INSERT INTO public.messages (group_id, sender_id, content, edited, edited_at, created_at)
+  VALUES (g_tech, pg_temp.uid('tovanphuc'), 'Mình sẽ viết tài liệu hướng dẫn triển khai.', true, now() - interval '1 hour', now() - interval '2 hours')
+  RETURNING id INTO m;
+  INSERT INTO public.message_edit_history (message_id, old_content, edited_at)
+  VALUES (m, 'Mình sẽ viết tài liệu triển khai.', now() - interval '1 hour');
+
+  INSERT INTO public.messages (group_id, sender_id, content, content_type, created_at)
+  VALUES (g_tech, pg_temp.uid('lequangcuong'), 'Chọn ngày tổ chức buổi chia sẻ kỹ thuật?', 'poll', now() - interval '1 day')
+  RETURNING id INTO poll_msg;
+  INSERT INTO public.polls (message_id, question, options, multiple_choice, created_by)
+  VALUES (poll_msg, 'Chọn ngày tổ chức buổi chia sẻ kỹ thuật?',
+          '[{"text":"Thứ Ba"},{"text":"Thứ Năm"},{"text":"Thứ Sáu"}]', false, pg_temp.uid('lequangcuong'))
+  RETURNING id INTO poll;
+  INSERT INTO public.poll_votes (poll_id, user_id, option_index) VALUES
+    (poll, pg_temp.uid('dangvangiang'), 1), (poll, pg_temp.uid('duongvanlam'), 1), (poll, pg_temp.uid('tovanphuc'), 2);
+
+  INSERT INTO public.messages (group_id, sender_id, content, created_at) VALUES
+    (g_sales, pg_temp.uid('hoangvanem'), 'Báo giá cho khách hàng Minh Phát gửi trước 10h mai nhé.', now() - interval '1 day'),
+    (g_sales, pg_temp.uid('dovanhung'), 'Dạ em gửi rồi ạ.', now() - interval '23 hours'),
+    (g_sales, pg_temp.uid('phanvanvinh'), 'Khách hẹn ký hợp đồng vào thứ Hai.', now() - interval '3 hours');
+
+  INSERT INTO public.messages (group_id, sender_id, content, created_at) VALUES
+    (g_news, admin, 'Công ty nghỉ Tết Dương lịch từ 01/01 đến hết 02/01.', now() - interval '12 days'),
+    (g_news, pg_temp.uid('lamvanson'), 'Từ tháng sau áp dụng chấm công trên TeamLume.', now() - interval '4 days');
+
+  INSERT INTO public.messages (group_id, sender_id, content, created_at)
+  VALUES (g_topic, pg_temp.uid('vuthiphuong'), 'Đề xuất: thêm góc đọc sách ở tầng 3', now() - interval '6 days') RETURNING id INTO root1;
+  INSERT INTO public.messages (group_id, sender_id, content, reply_to, created_at) VALUES
+    (g_topic, pg_temp.uid('lythimai'), 'Ủng hộ! Em có thể góp vài cuốn.', root1, now() - interval '6 days' + interval '1 hour'),
+    (g_topic, admin, 'Hay đấy, phòng Hành chính xem giúp chỗ đặt kệ.', root1, now() - interval '5 days');
+  INSERT INTO public.messages (group_id, sender_id, content, created_at)
+  VALUES (g_topic, pg_temp.uid('dinhvanthang'), 'Đề xuất: họp giao ban 15 phút mỗi sáng', now() - interval '2 days') RETURNING id INTO root2;
+  INSERT INTO public.messages (group_id, sender_id, content, reply_to, created_at)
+  VALUES (g_topic, pg_temp.uid('quachvanyen'), 'Nên thử trong một tháng rồi đánh giá.', root2, now() - interval '1 day');
+
+  INSERT INTO public.messages (group_id, sender_id, content, created_at) VALUES
+    (g_bot, bot, 'Nhắc việc: nộp báo cáo tuần trước 17h hôm nay.', now() - interval '2 days'),
+    (g_bot, bot, 'Hạn chót: hoàn thiện hồ sơ dự thầu vào ngày mai.', now() - interval '5 hours');
+
+  INSERT INTO public.messages (group_id, sender_id, content, created_at) VALUES
+    (g_dm1, admin, 'Bình ơi, gửi anh bảng lương tháng này nhé.', now() - interval '3 days'),
+    (g_dm1, pg_temp.uid('tranthibinh'), 'Dạ, em gửi trong chiều nay ạ.', now() - interval '3 days' + interval '4 minutes'),
+    (g_dm2, pg_temp.uid('lequangcuong'), 'Giang xem giúp anh lỗi đăng nhập trên bản thử nhé.', now() - interval '1 day'),
+    (g_dm2, pg_temp.uid('dangvangiang'), 'Vâng anh, em đang xem.', now() - interval '23 hours');
+
+  -- Everyone has read everything up to a day ago.
+  UPDATE public.group_members SET last_read_at = now() - interval '1 day';
+
+  INSERT INTO public.chat_tags (user_id, name, sort_order) VALUES (admin, 'Quan trọng', 0), (admin, 'Theo dõi', 1);
+  INSERT INTO public.notifications (user_id, title, body, type, group_id, created_at) VALUES
+    (admin, 'Nhóm mới', 'Bạn được thêm vào nhóm "Phòng Kinh doanh"', 'group_added', g_sales, now() - interval '18 days'),
+    (pg_temp.uid('tranthibinh'), 'Nhắc việc', 'Nộp báo cáo tuần trước 17h hôm nay', 'task', NULL, now() - interval '2 days');
+  INSERT INTO public.leave_approver_pool (user_id, sort_order, active)
+  VALUES (admin, 3, true), (pg_temp.uid('lamvanson'), 2, true), (pg_temp.uid('kieuthithao'), 1, true);
+
+  INSERT INTO public.tasks (title, description, priority, created_by, assigned_by, assigned_by_ids, assigned_to,
+                            assigned_to_ids, due_date)
+  VALUES ('Chuẩn bị hồ sơ dự thầu', 'Tổng hợp hồ sơ năng lực và báo giá.', 'high', admin, admin, ARRAY[admin::text],
+          pg_temp.uid('hoangvanem'), ARRAY[pg_temp.uid('hoangvanem')::text], now() + interval '2 days'),
+         ('Cập nhật tài liệu triển khai', NULL, 'medium', pg_temp.uid('lequangcuong'), pg_temp.uid('lequangcuong'),
+          ARRAY[pg_temp.uid('lequangcuong')::text], pg_temp.uid('tovanphuc'), ARRAY[pg_temp.uid('tovanphuc')::text],
+          now() + interval '5 days');
+END $$;

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "backend/gateway/catalogue.h"
+#include "backend/gateway/config.h"
+#include "backend/gateway/http_server.h"
+#include "backend/gateway/pg.h"
+
+#include <QJsonObject>
+#include <QObject>
+
+#include <memory>
+#include <optional>
+
+namespace tl::backend {
+
+class Realtime;
+
+// Who is calling: the role the database runs the request as, and the verified claims.
+struct Caller {
+    QString role;  // "anon", "authenticated" or "service_role"
+    QJsonObject claims;
+    QString userId;
+    QString sessionId;
+    QByteArray token;
+};
+
+class Gateway : public QObject {
+    Q_OBJECT
+public:
+    explicit Gateway(Config config, QObject* parent = nullptr);
+    ~Gateway() override;
+
+    bool start(QString* error);
+    quint16 port() const { return http_.port(); }
+
+    const Config& config() const { return config_; }
+    PgConnection& db() { return db_; }
+    const Catalogue& catalogue() const { return catalogue_; }
+    QString baseUrl() const;
+
+    // The "apikey" header (or query parameter) must be a key this backend issued.
+    std::optional<HttpResponse> checkApiKey(const HttpRequest& req) const;
+    // Reads the bearer token. A request without one runs as the key's role.
+    std::optional<Caller> callerFrom(const HttpRequest& req, HttpResponse* failure);
+    std::optional<Caller> callerFromToken(const QByteArray& token, QString* error);
+    // Sets the caller's role and claims for the current transaction; checks that a user's session still stands.
+    bool actAs(const Caller& c, QString* error);
+
+    HttpResponse handle(const HttpRequest& req);
+
+private:
+    Config config_;
+    PgConnection db_;
+    Catalogue catalogue_;
+    HttpServer http_;
+    std::unique_ptr<Realtime> realtime_;
+};
+
+QByteArray toJson(const QJsonObject& o);
+
+}  // namespace tl::backend

@@ -1,0 +1,434 @@
+// "/rest/v1": the PostgREST grammar over the public schema, run as the caller with their claims.
+#include "backend/gateway/api.h"
+#include "backend/gateway/gateway.h"
+#include "backend/gateway/rest_query.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace tl::backend {
+
+QByteArray RestErrorJson(const QByteArray& code, const QString& message)
+{
+    return RestError{0, code, message, {}, {}}.toJson();
+}
+
+namespace {
+
+const QStringList reservedKeys = {"select", "order", "limit", "offset", "on_conflict", "columns", "apikey"};
+
+HttpResponse fail(const RestError& e) { return HttpResponse::json(e.status, e.toJson()); }
+
+RestError fromPg(const PgResult& r, const Caller& c)
+{
+    RestError e;
+    e.code = r.sqlState;
+    e.message = r.message;
+    e.details = r.detail;
+    e.hint = r.hint;
+    const QByteArray& s = r.sqlState;
+    if (s == "23503" || s == "23505")
+        e.status = 409;
+    else if (s == "42501")
+        e.status = c.role == QLatin1String("anon") ? 401 : 403;
+    else if (s == "42883" || s == "42P01")
+        e.status = 404;
+    else if (s == "57014")
+        e.status = 500;
+    else if (s.startsWith("08") || s.startsWith("53") || s.startsWith("58") || s.startsWith("XX"))
+        e.status = 503;
+    else
+        e.status = 400;
+    return e;
+}
+
+struct Shape {
+    QList<SelectItem> select;
+    QList<Condition> conditions;
+    QList<OrderTerm> order;
+    std::optional<qint64> limit;
+    std::optional<qint64> offset;
+    bool single = false;
+};
+
+std::optional<Shape> parseShape(const HttpRequest& req, RestError* error)
+{
+    Shape s;
+    auto sel = parseSelect(req.queryValue(QStringLiteral("select")), error);
+    if (!sel)
+        return std::nullopt;
+    s.select = *sel;
+    for (const auto& [key, value] : req.query) {
+        if (reservedKeys.contains(key))
+            continue;
+        std::optional<Condition> c;
+        if (key == QLatin1String("or") || key == QLatin1String("and"))
+            c = parseLogic(key == QLatin1String("or"), false, value, error);
+        else if (key == QLatin1String("not.or") || key == QLatin1String("not.and"))
+            c = parseLogic(key == QLatin1String("not.or"), true, value, error);
+        else
+            c = parseFilter(key, value, error);
+        if (!c)
+            return std::nullopt;
+        s.conditions << *c;
+    }
+    if (const QString o = req.queryValue(QStringLiteral("order")); !o.isEmpty()) {
+        auto terms = parseOrder(o, error);
+        if (!terms)
+            return std::nullopt;
+        s.order = *terms;
+    }
+    auto number = [&](const QString& key, std::optional<qint64>* out) {
+        const QString v = req.queryValue(key);
+        if (v.isEmpty())
+            return true;
+        bool ok = false;
+        const qint64 n = v.toLongLong(&ok);
+        if (!ok || n < 0) {
+            *error = {400, "PGRST100", QStringLiteral("\"failed to parse %1 (%2)\"").arg(key, v), {}, {}};
+            return false;
+        }
+        *out = n;
+        return true;
+    };
+    if (!number(QStringLiteral("limit"), &s.limit) || !number(QStringLiteral("offset"), &s.offset))
+        return std::nullopt;
+    const QByteArray range = req.header("range");
+    if (!range.isEmpty()) {
+        const QList<QByteArray> bits = range.split('-');
+        bool a = false, b = false;
+        const qint64 from = bits.value(0).toLongLong(&a);
+        const qint64 to = bits.value(1).toLongLong(&b);
+        if (a && b && to >= from) {
+            s.offset = from;
+            s.limit = to - from + 1;
+        }
+    }
+    s.single = req.header("accept").contains("application/vnd.pgrst.object+json");
+    return s;
+}
+
+QString limitSql(const Shape& s)
+{
+    QString out;
+    if (s.limit)
+        out += QStringLiteral(" LIMIT %1").arg(*s.limit);
+    if (s.offset)
+        out += QStringLiteral(" OFFSET %1").arg(*s.offset);
+    return out;
+}
+
+// Runs the JSON-producing query and shapes the reply (array, or one object on request).
+HttpResponse reply(const PgResult& r, const Shape& s, int okStatus, PgTransaction& tx, const Caller& c)
+{
+    if (!r.ok)
+        return fail(fromPg(r, c));
+    const QByteArray json = r.rows.empty() || !r.rows[0][0] ? QByteArray("[]") : *r.rows[0][0];
+    const qint64 count = r.rows.empty() || !r.rows[0][1] ? 0 : r.rows[0][1]->toLongLong();
+    if (s.single && count != 1)
+        return fail({406, "PGRST116", QStringLiteral("JSON object requested, multiple (or no) rows returned"),
+                     QStringLiteral("The result contains %1 rows").arg(count), {}});
+    const PgResult done = tx.commit();
+    if (!done.ok)
+        return fail(fromPg(done, c));
+    HttpResponse resp = HttpResponse::json(okStatus, s.single ? *r.rows[0][2] : json);
+    resp.withHeader("Content-Range", count > 0 ? QByteArray("0-" + QByteArray::number(count - 1) + "/*") : "*/*");
+    return resp;
+}
+
+HttpResponse tableRequest(Gateway& g, const HttpRequest& req, const Caller& caller, const QString& name)
+{
+    const TableInfo* table = g.catalogue().table(name);
+    if (!table)
+        return fail({404, "PGRST205", QStringLiteral("Could not find the table 'public.%1' in the schema cache").arg(name), {}, {}});
+    RestError err;
+    auto shape = parseShape(req, &err);
+    if (!shape)
+        return fail(err);
+    const QByteArray prefer = req.header("prefer");
+    const bool representation = prefer.contains("return=representation");
+    const QString from = QStringLiteral("public.") + quoteIdent(table->name);
+    PgConnection& db = g.db();
+    PgTransaction tx(db);
+    QString actError;
+    if (!tx.begun() || !g.actAs(caller, &actError))
+        return HttpResponse::json(401, RestErrorJson("PGRST301", actError.isEmpty() ? QStringLiteral("JWT invalid") : actError));
+
+    SqlBuilder b(g.catalogue());
+    if (req.method == "GET" || req.method == "HEAD") {
+        auto where = b.where(*table, QStringLiteral("_m"), shape->conditions, &err);
+        auto order = where ? b.order(*table, QStringLiteral("_m"), shape->order, &err) : std::nullopt;
+        auto sql = order ? b.selectJson(*table, from, QStringLiteral("_m"), shape->select, *where, *order,
+                                        limitSql(*shape), &err)
+                         : std::nullopt;
+        if (!sql)
+            return fail(err);
+        return reply(db.exec(sql->toUtf8(), b.params()), *shape, 200, tx, caller);
+    }
+
+    auto representationOf = [&](const QString& cte, PgParams params) -> std::pair<PgResult, Shape> {
+        // Builds "WITH _src AS (<write> RETURNING *) SELECT <select> FROM _src".
+        SqlBuilder sb(g.catalogue());
+        sb.params() = std::move(params);
+        RestError e;
+        auto order = sb.order(*table, QStringLiteral("_m"), shape->order, &e);
+        auto sql = order ? sb.selectJson(*table, QStringLiteral("_src"), QStringLiteral("_m"), shape->select, {},
+                                         *order, {}, &e)
+                         : std::nullopt;
+        if (!sql) {
+            PgResult bad;
+            bad.sqlState = e.code;
+            bad.message = e.message;
+            return {bad, *shape};
+        }
+        return {db.exec((QStringLiteral("WITH _src AS (") + cte + QStringLiteral(") ") + *sql).toUtf8(), sb.params()),
+                *shape};
+    };
+
+    if (req.method == "POST") {
+        QJsonParseError pe;
+        const QJsonDocument doc = QJsonDocument::fromJson(req.body, &pe);
+        if (pe.error != QJsonParseError::NoError || !(doc.isObject() || doc.isArray()))
+            return fail({400, "PGRST102", QStringLiteral("Empty or invalid json"), {}, {}});
+        QList<QJsonObject> rows;
+        if (doc.isObject())
+            rows << doc.object();
+        else
+            for (const QJsonValue& v : doc.array()) {
+                if (!v.isObject())
+                    return fail({400, "PGRST102", QStringLiteral("All object keys must match"), {}, {}});
+                rows << v.toObject();
+            }
+        if (rows.size() > 1000)
+            return fail({413, "PGRST413", QStringLiteral("Too many rows in one request"), {}, {}});
+        QStringList conflict;
+        for (const QString& c : req.queryValue(QStringLiteral("on_conflict")).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            if (!table->column(c.trimmed()))
+                return fail(columnNotFound(table->name, c.trimmed()));
+            conflict << quoteIdent(c.trimmed());
+        }
+        const bool merge = prefer.contains("resolution=merge-duplicates");
+        const bool ignore = prefer.contains("resolution=ignore-duplicates");
+        if ((merge || ignore) && conflict.isEmpty() && table->column(QStringLiteral("id")))
+            conflict << quoteIdent(QStringLiteral("id"));
+        QJsonArray all;
+        qint64 total = 0;
+        for (const QJsonObject& row : rows) {
+            QStringList cols;
+            for (auto it = row.begin(); it != row.end(); ++it) {
+                if (!table->column(it.key()))
+                    return fail({400, "PGRST204",
+                                 QStringLiteral("Could not find the '%1' column of '%2' in the schema cache")
+                                     .arg(it.key(), table->name),
+                                 {}, {}});
+                cols << quoteIdent(it.key());
+            }
+            QString sql;
+            if (cols.isEmpty())
+                sql = QStringLiteral("INSERT INTO ") + from + QStringLiteral(" DEFAULT VALUES");
+            else
+                sql = QStringLiteral("INSERT INTO ") + from + QStringLiteral(" (") + cols.join(QLatin1Char(',')) +
+                      QStringLiteral(") SELECT ") + cols.join(QLatin1Char(',')) +
+                      QStringLiteral(" FROM json_populate_record(NULL::") + from + QStringLiteral(", $1::json)");
+            if ((merge || ignore) && !conflict.isEmpty()) {
+                sql += QStringLiteral(" ON CONFLICT (") + conflict.join(QLatin1Char(',')) + QStringLiteral(") ");
+                QStringList sets;
+                for (const QString& c : cols)
+                    if (!conflict.contains(c))
+                        sets << c + QStringLiteral(" = EXCLUDED.") + c;
+                sql += ignore || sets.isEmpty() ? QStringLiteral("DO NOTHING")
+                                                : QStringLiteral("DO UPDATE SET ") + sets.join(QStringLiteral(", "));
+            }
+            sql += QStringLiteral(" RETURNING *");
+            PgParams params;
+            if (!cols.isEmpty())
+                params.push_back(QJsonDocument(row).toJson(QJsonDocument::Compact));
+            auto [r, sh] = representationOf(sql, params);
+            if (!r.ok)
+                return fail(fromPg(r, caller));
+            total += r.rows[0][1] ? r.rows[0][1]->toLongLong() : 0;
+            for (const QJsonValue& v : QJsonDocument::fromJson(r.rows[0][0].value_or("[]")).array())
+                all.append(v);
+        }
+        if (!representation) {
+            const PgResult done = tx.commit();
+            return done.ok ? HttpResponse::empty(201) : fail(fromPg(done, caller));
+        }
+        if (shape->single && total != 1)
+            return fail({406, "PGRST116", QStringLiteral("JSON object requested, multiple (or no) rows returned"),
+                         QStringLiteral("The result contains %1 rows").arg(total), {}});
+        const PgResult done = tx.commit();
+        if (!done.ok)
+            return fail(fromPg(done, caller));
+        return HttpResponse::json(201, shape->single ? QJsonDocument(all.at(0).toObject()).toJson(QJsonDocument::Compact)
+                                                     : QJsonDocument(all).toJson(QJsonDocument::Compact));
+    }
+
+    if (req.method == "PATCH" || req.method == "DELETE") {
+        QString sql;
+        if (req.method == "PATCH") {
+            QJsonParseError pe;
+            const QJsonDocument doc = QJsonDocument::fromJson(req.body, &pe);
+            if (pe.error != QJsonParseError::NoError || !doc.isObject())
+                return fail({400, "PGRST102", QStringLiteral("Empty or invalid json"), {}, {}});
+            const QJsonObject row = doc.object();
+            QStringList sets;
+            for (auto it = row.begin(); it != row.end(); ++it) {
+                if (!table->column(it.key()))
+                    return fail({400, "PGRST204",
+                                 QStringLiteral("Could not find the '%1' column of '%2' in the schema cache")
+                                     .arg(it.key(), table->name),
+                                 {}, {}});
+                sets << quoteIdent(it.key()) + QStringLiteral(" = _j.") + quoteIdent(it.key());
+            }
+            if (sets.isEmpty())
+                return HttpResponse::json(representation ? 200 : 204, representation ? "[]" : "");
+            b.param(QJsonDocument(row).toJson(QJsonDocument::Compact));
+            auto where = b.where(*table, QStringLiteral("_w"), shape->conditions, &err);
+            if (!where)
+                return fail(err);
+            sql = QStringLiteral("UPDATE ") + from + QStringLiteral(" AS _w SET ") + sets.join(QStringLiteral(", ")) +
+                  QStringLiteral(" FROM json_populate_record(NULL::") + from + QStringLiteral(", $1::json) AS _j") +
+                  *where + QStringLiteral(" RETURNING _w.*");
+        } else {
+            auto where = b.where(*table, QStringLiteral("_w"), shape->conditions, &err);
+            if (!where)
+                return fail(err);
+            sql = QStringLiteral("DELETE FROM ") + from + QStringLiteral(" AS _w") + *where +
+                  QStringLiteral(" RETURNING _w.*");
+        }
+        auto [r, sh] = representationOf(sql, b.params());
+        if (!representation) {
+            if (!r.ok)
+                return fail(fromPg(r, caller));
+            const PgResult done = tx.commit();
+            return done.ok ? HttpResponse::empty(204) : fail(fromPg(done, caller));
+        }
+        return reply(r, sh, 200, tx, caller);
+    }
+    return fail({405, "PGRST117", QStringLiteral("Unsupported HTTP method: %1").arg(QString::fromLatin1(req.method)), {}, {}});
+}
+
+QByteArray scalarText(const QJsonValue& v)
+{
+    if (v.isString())
+        return v.toString().toUtf8();
+    if (v.isBool())
+        return v.toBool() ? "true" : "false";
+    if (v.isDouble()) {
+        const double d = v.toDouble();
+        if (d == double(qint64(d)))
+            return QByteArray::number(qint64(d));
+        return QByteArray::number(d, 'g', 17);
+    }
+    if (v.isArray())
+        return QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact);
+    return QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact);
+}
+
+HttpResponse rpcRequest(Gateway& g, const HttpRequest& req, const Caller& caller, const QString& name)
+{
+    if (req.method != "POST")
+        return fail({405, "PGRST117", QStringLiteral("Unsupported HTTP method: %1").arg(QString::fromLatin1(req.method)), {}, {}});
+    QJsonObject args;
+    if (!req.body.trimmed().isEmpty()) {
+        QJsonParseError pe;
+        const QJsonDocument doc = QJsonDocument::fromJson(req.body, &pe);
+        if (pe.error != QJsonParseError::NoError || !doc.isObject())
+            return fail({400, "PGRST102", QStringLiteral("Empty or invalid json"), {}, {}});
+        args = doc.object();
+    }
+    const FunctionInfo* fn = nullptr;
+    for (const FunctionInfo* f : g.catalogue().functions(name)) {
+        QStringList names;
+        for (const FunctionArg& a : f->args)
+            names << a.name;
+        bool fits = true;
+        for (auto it = args.begin(); it != args.end(); ++it)
+            fits = fits && names.contains(it.key());
+        for (int i = 0; i < f->args.size() - f->defaults; ++i)
+            fits = fits && args.contains(f->args[i].name);
+        if (fits) {
+            fn = f;
+            break;
+        }
+    }
+    if (!fn)
+        return fail({404, "PGRST202",
+                     QStringLiteral("Could not find the function public.%1(%2) in the schema cache")
+                         .arg(name, args.keys().join(QStringLiteral(", "))),
+                     {}, {}});
+    RestError err;
+    auto shape = parseShape(req, &err);
+    if (!shape)
+        return fail(err);
+    SqlBuilder b(g.catalogue());
+    QStringList callArgs;
+    for (const FunctionArg& a : fn->args) {
+        if (!args.contains(a.name))
+            continue;
+        const QJsonValue v = args.value(a.name);
+        QString expr;
+        if (v.isNull() || v.isUndefined())
+            expr = b.param(PgValue{}) + QStringLiteral("::") + a.type;
+        else if (a.isJson) {
+            const QByteArray wrapped = QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact);
+            expr = b.param(wrapped.mid(1, wrapped.size() - 2)) + QStringLiteral("::") + a.type;
+        } else if (a.isArray && v.isArray())
+            expr = QStringLiteral("ARRAY(SELECT json_array_elements_text(%1::json))::%2").arg(b.param(scalarText(v)), a.type);
+        else
+            expr = b.param(scalarText(v)) + QStringLiteral("::") + a.type;
+        callArgs << quoteIdent(a.name) + QStringLiteral(" => ") + expr;
+    }
+    const QString call = QStringLiteral("public.") + quoteIdent(fn->name) + QLatin1Char('(') + callArgs.join(QStringLiteral(", ")) + QLatin1Char(')');
+    PgConnection& db = g.db();
+    PgTransaction tx(db);
+    QString actError;
+    if (!tx.begun() || !g.actAs(caller, &actError))
+        return HttpResponse::json(401, RestErrorJson("PGRST301", actError.isEmpty() ? QStringLiteral("JWT invalid") : actError));
+    if (fn->returnsSet && !fn->returnTable.isEmpty()) {
+        const TableInfo* table = g.catalogue().table(fn->returnTable);
+        auto where = b.where(*table, QStringLiteral("_m"), shape->conditions, &err);
+        auto order = where ? b.order(*table, QStringLiteral("_m"), shape->order, &err) : std::nullopt;
+        auto sql = order ? b.selectJson(*table, call, QStringLiteral("_m"), shape->select, *where, *order,
+                                        limitSql(*shape), &err)
+                         : std::nullopt;
+        if (!sql)
+            return fail(err);
+        return reply(db.exec(sql->toUtf8(), b.params()), *shape, 200, tx, caller);
+    }
+    if (fn->returnsSet) {
+        const QString sql = QStringLiteral("SELECT COALESCE(json_agg(_r), '[]'::json)::text, count(*), (json_agg(_r)->0)::text FROM (SELECT * FROM ") +
+                            call + QStringLiteral(" _r") + limitSql(*shape) + QStringLiteral(") _r");
+        return reply(db.exec(sql.toUtf8(), b.params()), *shape, 200, tx, caller);
+    }
+    const QString sql = fn->returnsVoid ? QStringLiteral("SELECT ") + call + QStringLiteral("::text")
+                                        : QStringLiteral("SELECT to_json(") + call + QStringLiteral(")::text");
+    const PgResult r = db.exec(sql.toUtf8(), b.params());
+    if (!r.ok)
+        return fail(fromPg(r, caller));
+    const PgResult done = tx.commit();
+    if (!done.ok)
+        return fail(fromPg(done, caller));
+    return HttpResponse::json(200, fn->returnsVoid ? QByteArray("null") : r.scalar().value_or("null"));
+}
+
+}  // namespace
+
+HttpResponse handleRest(Gateway& g, const HttpRequest& req)
+{
+    if (auto bad = g.checkApiKey(req))
+        return *bad;
+    HttpResponse failure;
+    auto caller = g.callerFrom(req, &failure);
+    if (!caller)
+        return failure;
+    const QString path = req.path().mid(int(qstrlen("/rest/v1/")));
+    if (path.startsWith(QLatin1String("rpc/")))
+        return rpcRequest(g, req, *caller, path.mid(4));
+    if (path.isEmpty() || path.contains(QLatin1Char('/')))
+        return fail({404, "PGRST125", QStringLiteral("Invalid path specified in request URL"), {}, {}});
+    return tableRequest(g, req, *caller, path);
+}
+
+}  // namespace tl::backend

@@ -1,0 +1,1191 @@
+-- TeamLume local backend schema. Loaded once into a fresh database by backend/start.
+-- Requests run as the role "anon" or "authenticated" with the caller's JWT claims in
+-- request.jwt.claims, so row-level security decides what each user reads and writes.
+
+SET client_min_messages = warning;
+CREATE EXTENSION IF NOT EXISTS pgcrypto;
+CREATE EXTENSION IF NOT EXISTS unaccent;
+
+DO $$
+BEGIN
+  IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'anon') THEN CREATE ROLE anon NOLOGIN NOINHERIT; END IF;
+  IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'authenticated') THEN CREATE ROLE authenticated NOLOGIN NOINHERIT; END IF;
+  IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'service_role') THEN CREATE ROLE service_role NOLOGIN NOINHERIT BYPASSRLS; END IF;
+END $$;
+
+CREATE SCHEMA auth;
+CREATE SCHEMA private;
+CREATE SCHEMA storage;
+REVOKE ALL ON SCHEMA public FROM PUBLIC;
+GRANT USAGE ON SCHEMA public TO anon, authenticated, service_role;
+GRANT USAGE ON SCHEMA auth, private TO anon, authenticated, service_role;
+-- Functions are callable only where granted.
+ALTER DEFAULT PRIVILEGES IN SCHEMA public REVOKE EXECUTE ON FUNCTIONS FROM PUBLIC;
+ALTER DEFAULT PRIVILEGES IN SCHEMA private REVOKE EXECUTE ON FUNCTIONS FROM PUBLIC;
+
+-- ---------------------------------------------------------------------------------------------
+-- Accounts
+-- ---------------------------------------------------------------------------------------------
+CREATE TABLE auth.users (
+  id uuid PRIMARY KEY DEFAULT gen_random_uuid(),
+  email text NOT NULL,
+  encrypted_password text NOT NULL,
+  raw_user_meta_data jsonb NOT NULL DEFAULT '{}',
+  created_at timestamptz NOT NULL DEFAULT now(),
+  last_sign_in_at timestamptz
+);
+CREATE UNIQUE INDEX users_email_key ON auth.users (lower(email));
+
+CREATE TABLE auth.sessions (
+  id uuid PRIMARY KEY DEFAULT gen_random_uuid(),
+  user_id uuid NOT NULL REFERENCES auth.users (id) ON DELETE CASCADE,
+  created_at timestamptz NOT NULL DEFAULT now()
+);
+
+CREATE TABLE auth.refresh_tokens (
+  token_hash text PRIMARY KEY,
+  user_id uuid NOT NULL REFERENCES auth.users (id) ON DELETE CASCADE,
+  session_id uuid NOT NULL REFERENCES auth.sessions (id) ON DELETE CASCADE,
+  revoked boolean NOT NULL DEFAULT false,
+  created_at timestamptz NOT NULL DEFAULT now()
+);
+
+CREATE FUNCTION auth.jwt() RETURNS jsonb LANGUAGE sql STABLE AS $$
+  SELECT COALESCE(NULLIF(current_setting('request.jwt.claims', true), ''), '{}')::jsonb
+$$;
+CREATE FUNCTION auth.uid() RETURNS uuid LANGUAGE sql STABLE AS $$
+  SELECT NULLIF(auth.jwt() ->> 'sub', '')::uuid
+$$;
+CREATE FUNCTION auth.role() RETURNS text LANGUAGE sql STABLE AS $$
+  SELECT auth.jwt() ->> 'role'
+$$;
+GRANT EXECUTE ON FUNCTION auth.jwt(), auth.uid(), auth.role() TO anon, authenticated, service_role;
+
+-- ---------------------------------------------------------------------------------------------
+-- People and groups
+-- ---------------------------------------------------------------------------------------------
+CREATE TABLE public.profiles (
+  id uuid PRIMARY KEY REFERENCES auth.users (id) ON DELETE CASCADE,
+  display_name text NOT NULL DEFAULT 'Người dùng',
+  avatar_url text,
+  role text NOT NULL DEFAULT 'member' CHECK (role IN ('admin', 'member', 'bot')),
+  status text NOT NULL DEFAULT 'active' CHECK (status IN ('active', 'disabled')),
+  email text,
+  username text CONSTRAINT profiles_username_key UNIQUE
+    CONSTRAINT profiles_username_check CHECK (username ~ '^[[:alpha:]0-9._-]{3,30}$'),
+  fcm_token text,
+  created_at timestamptz NOT NULL DEFAULT now(),
+  updated_at timestamptz NOT NULL DEFAULT now(),
+  last_seen_at timestamptz
+);
+CREATE UNIQUE INDEX profiles_username_lower ON public.profiles (lower(username));
+
+CREATE TABLE public.employee_departments (
+  id uuid PRIMARY KEY DEFAULT gen_random_uuid(),
+  user_id uuid NOT NULL REFERENCES public.profiles (id) ON DELETE CASCADE,
+  department text NOT NULL,
+  created_at timestamptz NOT NULL DEFAULT now()
+);
+
+CREATE TABLE public.groups (
+  id uuid PRIMARY KEY DEFAULT gen_random_uuid(),
+  name text NOT NULL DEFAULT 'Nhóm',
+  description text,
+  avatar_url text,
+  type text NOT NULL DEFAULT 'normal' CHECK (type IN ('normal', 'dm', 'bot', 'topic', 'announcement')),
+  created_by uuid REFERENCES public.profiles (id) ON DELETE SET NULL,
+  created_at timestamptz NOT NULL DEFAULT now()
+);
+
+CREATE TABLE public.chat_tags (
+  id uuid PRIMARY KEY DEFAULT gen_random_uuid(),
+  user_id uuid NOT NULL DEFAULT auth.uid() REFERENCES public.profiles (id) ON DELETE CASCADE,
+  name text NOT NULL,
+  sort_order int NOT NULL DEFAULT 0,
+  collapsed boolean NOT NULL DEFAULT false,
+  created_at timestamptz NOT NULL DEFAULT now()
+);
+
+CREATE TABLE public.group_members (
+  group_id uuid NOT NULL REFERENCES public.groups (id) ON DELETE CASCADE,
+  user_id uuid NOT NULL REFERENCES public.profiles (id) ON DELETE CASCADE,
+  role text NOT NULL DEFAULT 'member' CHECK (role IN ('admin', 'member')),
+  muted boolean NOT NULL DEFAULT false,
+  muted_until timestamptz,
+  pinned boolean NOT NULL DEFAULT false,
+  pinned_at timestamptz,
+  tag_id uuid,
+  last_read_at timestamptz,
+  created_at timestamptz NOT NULL DEFAULT now(),
+  PRIMARY KEY (group_id, user_id)
+);
+CREATE INDEX group_members_user ON public.group_members (user_id);
+
+-- ---------------------------------------------------------------------------------------------
+-- Chat
+-- ---------------------------------------------------------------------------------------------
+CREATE TABLE public.messages (
+  id uuid PRIMARY KEY DEFAULT gen_random_uuid(),
+  group_id uuid NOT NULL REFERENCES public.groups (id) ON DELETE CASCADE,
+  sender_id uuid NOT NULL CONSTRAINT messages_sender_id_fkey REFERENCES public.profiles (id),
+  content text NOT NULL DEFAULT '',
+  content_type text NOT NULL DEFAULT 'text',
+  metadata jsonb NOT NULL DEFAULT '{}',
+  reply_to uuid REFERENCES public.messages (id) ON DELETE SET NULL,
+  recalled boolean NOT NULL DEFAULT false,
+  pinned boolean NOT NULL DEFAULT false,
+  edited boolean NOT NULL DEFAULT false,
+  edited_at timestamptz,
+  hidden_for uuid[] NOT NULL DEFAULT '{}',
+  created_at timestamptz NOT NULL DEFAULT now()
+);
+CREATE INDEX messages_group_created ON public.messages (group_id, created_at DESC);
+
+CREATE TABLE public.message_reactions (
+  id uuid PRIMARY KEY DEFAULT gen_random_uuid(),
+  message_id uuid NOT NULL REFERENCES public.messages (id) ON DELETE CASCADE,
+  user_id uuid NOT NULL REFERENCES public.profiles (id) ON DELETE CASCADE,
+  emoji text NOT NULL,
+  group_id uuid,
+  created_at timestamptz NOT NULL DEFAULT now(),
+  CONSTRAINT message_reactions_message_id_user_id_key UNIQUE (message_id, user_id)
+);
+
+CREATE TABLE public.message_edit_history (
+  id uuid PRIMARY KEY DEFAULT gen_random_uuid(),
+  message_id uuid NOT NULL REFERENCES public.messages (id) ON DELETE CASCADE,
+  old_content text,
+  edited_at timestamptz NOT NULL DEFAULT now()
+);
+
+CREATE TABLE public.polls (
+  id uuid PRIMARY KEY DEFAULT gen_random_uuid(),
+  message_id uuid NOT NULL UNIQUE REFERENCES public.messages (id) ON DELETE CASCADE,
+  question text NOT NULL DEFAULT '',
+  options jsonb NOT NULL DEFAULT '[]',
+  multiple_choice boolean NOT NULL DEFAULT false,
+  anonymous boolean NOT NULL DEFAULT false,
+  allow_add_options boolean NOT NULL DEFAULT true,
+  created_by uuid REFERENCES public.profiles (id) ON DELETE SET NULL,
+  expires_at timestamptz,
+  created_at timestamptz NOT NULL DEFAULT now()
+);
+
+CREATE TABLE public.poll_votes (
+  id uuid PRIMARY KEY DEFAULT gen_random_uuid(),
+  poll_id uuid NOT NULL REFERENCES public.polls (id) ON DELETE CASCADE,
+  user_id uuid NOT NULL REFERENCES public.profiles (id) ON DELETE CASCADE,
+  option_index int NOT NULL CHECK (option_index >= 0),
+  created_at timestamptz NOT NULL DEFAULT now(),
+  UNIQUE (poll_id, user_id, option_index)
+);
+
+CREATE TABLE public.device_tokens (
+  id uuid PRIMARY KEY DEFAULT gen_random_uuid(),
+  user_id uuid NOT NULL REFERENCES public.profiles (id) ON DELETE CASCADE,
+  device_name text NOT NULL,
+  token text,
+  created_at timestamptz NOT NULL DEFAULT now()
+);
+
+CREATE TABLE public.notifications (
+  id uuid PRIMARY KEY DEFAULT gen_random_uuid(),
+  user_id uuid NOT NULL REFERENCES public.profiles (id) ON DELETE CASCADE,
+  title text NOT NULL DEFAULT '',
+  body text NOT NULL DEFAULT '',
+  type text NOT NULL DEFAULT 'task',
+  task_id uuid,
+  group_id uuid,
+  leave_request_id uuid,
+  created_at timestamptz NOT NULL DEFAULT now(),
+  read_at timestamptz
+);
+
+CREATE TABLE public.urgent_alerts (
+  id uuid PRIMARY KEY DEFAULT gen_random_uuid(),
+  target_user_id uuid NOT NULL REFERENCES public.profiles (id) ON DELETE CASCADE,
+  title text NOT NULL DEFAULT '',
+  body text NOT NULL DEFAULT '',
+  created_at timestamptz NOT NULL DEFAULT now()
+);
+
+-- ---------------------------------------------------------------------------------------------
+-- Calls
+-- ---------------------------------------------------------------------------------------------
+CREATE TABLE public.calls (
+  id uuid PRIMARY KEY DEFAULT gen_random_uuid(),
+  group_id uuid NOT NULL REFERENCES public.groups (id) ON DELETE CASCADE,
+  caller_id uuid NOT NULL REFERENCES public.profiles (id),
+  channel_name text NOT NULL,
+  call_type text NOT NULL DEFAULT 'voice' CHECK (call_type IN ('voice', 'video')),
+  status text NOT NULL DEFAULT 'ringing' CHECK (status IN ('ringing', 'active', 'ended', 'missed', 'cancelled', 'declined')),
+  started_at timestamptz,
+  ended_at timestamptz,
+  created_at timestamptz NOT NULL DEFAULT now()
+);
+
+CREATE TABLE public.call_participants (
+  call_id uuid NOT NULL REFERENCES public.calls (id) ON DELETE CASCADE,
+  user_id uuid NOT NULL REFERENCES public.profiles (id) ON DELETE CASCADE,
+  status text NOT NULL DEFAULT 'ringing' CHECK (status IN ('ringing', 'joined', 'left', 'declined', 'missed')),
+  agora_uid bigint,
+  joined_at timestamptz,
+  PRIMARY KEY (call_id, user_id)
+);
+
+-- ---------------------------------------------------------------------------------------------
+-- Tasks
+-- ---------------------------------------------------------------------------------------------
+CREATE SEQUENCE private.task_code_seq;
+
+CREATE TABLE public.tasks (
+  id uuid PRIMARY KEY DEFAULT gen_random_uuid(),
+  title text NOT NULL DEFAULT '',
+  description text,
+  status text NOT NULL DEFAULT 'in_progress',
+  priority text NOT NULL DEFAULT 'medium',
+  created_by uuid REFERENCES public.profiles (id) ON DELETE SET NULL,
+  assigned_by uuid,
+  assigned_by_ids text[],
+  assigned_to uuid,
+  assigned_to_ids text[],
+  due_date timestamptz,
+  completed_at timestamptz,
+  pending_action jsonb,
+  created_at timestamptz NOT NULL DEFAULT now(),
+  updated_at timestamptz,
+  code text DEFAULT ('CV-' || lpad(nextval('private.task_code_seq')::text, 5, '0')),
+  category text
+);
+
+CREATE TABLE public.task_checklist (
+  id uuid PRIMARY KEY DEFAULT gen_random_uuid(),
+  task_id uuid NOT NULL REFERENCES public.tasks (id) ON DELETE CASCADE,
+  title text NOT NULL DEFAULT '',
+  description text,
+  status text NOT NULL DEFAULT 'in_progress',
+  done boolean NOT NULL DEFAULT false,
+  sort_order int NOT NULL DEFAULT 0,
+  due_date timestamptz,
+  assignee_id uuid,
+  created_by uuid,
+  created_at timestamptz NOT NULL DEFAULT now()
+);
+
+CREATE TABLE public.task_comments (
+  id uuid PRIMARY KEY DEFAULT gen_random_uuid(),
+  task_id uuid NOT NULL REFERENCES public.tasks (id) ON DELETE CASCADE,
+  user_id uuid NOT NULL CONSTRAINT task_comments_user_id_fkey REFERENCES public.profiles (id),
+  content text NOT NULL DEFAULT '',
+  created_at timestamptz NOT NULL DEFAULT now(),
+  image_url text,
+  parent_id uuid REFERENCES public.task_comments (id) ON DELETE CASCADE,
+  likes text[] NOT NULL DEFAULT '{}',
+  edited boolean NOT NULL DEFAULT false,
+  edited_at timestamptz
+);
+
+CREATE TABLE public.task_comment_edit_history (
+  id uuid PRIMARY KEY DEFAULT gen_random_uuid(),
+  comment_id uuid NOT NULL REFERENCES public.task_comments (id) ON DELETE CASCADE,
+  old_content text,
+  edited_at timestamptz NOT NULL DEFAULT now()
+);
+
+CREATE TABLE public.task_attachments (
+  id uuid PRIMARY KEY DEFAULT gen_random_uuid(),
+  task_id uuid NOT NULL REFERENCES public.tasks (id) ON DELETE CASCADE,
+  user_id uuid REFERENCES public.profiles (id) ON DELETE SET NULL,
+  file_name text NOT NULL DEFAULT '',
+  file_size bigint NOT NULL DEFAULT 0,
+  mime_type text,
+  url text NOT NULL DEFAULT '',
+  created_at timestamptz NOT NULL DEFAULT now()
+);
+
+CREATE TABLE public.task_activity_log (
+  id uuid PRIMARY KEY DEFAULT gen_random_uuid(),
+  task_id uuid NOT NULL REFERENCES public.tasks (id) ON DELETE CASCADE,
+  user_id uuid CONSTRAINT task_activity_log_user_id_fkey REFERENCES public.profiles (id) ON DELETE SET NULL,
+  action text NOT NULL,
+  detail text,
+  metadata jsonb,
+  created_at timestamptz NOT NULL DEFAULT now()
+);
+
+CREATE TABLE public.task_deadline_acks (
+  task_id uuid NOT NULL REFERENCES public.tasks (id) ON DELETE CASCADE,
+  user_id uuid NOT NULL REFERENCES public.profiles (id) ON DELETE CASCADE,
+  due_date timestamptz,
+  phase text,
+  status text NOT NULL DEFAULT 'pending',
+  PRIMARY KEY (task_id, user_id)
+);
+
+-- ---------------------------------------------------------------------------------------------
+-- Calendar, duty rosters, leave requests
+-- ---------------------------------------------------------------------------------------------
+CREATE TABLE public.calendar_events (
+  id uuid PRIMARY KEY DEFAULT gen_random_uuid(),
+  title text NOT NULL DEFAULT 'Sự kiện',
+  description text,
+  location text,
+  start_at timestamptz NOT NULL,
+  end_at timestamptz NOT NULL,
+  all_day boolean NOT NULL DEFAULT false,
+  created_by uuid NOT NULL CONSTRAINT calendar_events_created_by_fkey REFERENCES public.profiles (id),
+  member_ids text[] NOT NULL DEFAULT '{}',
+  repeat_freq text NOT NULL DEFAULT 'none',
+  repeat_interval int NOT NULL DEFAULT 1,
+  repeat_until timestamptz,
+  status text NOT NULL DEFAULT 'active',
+  category text NOT NULL DEFAULT 'other',
+  created_at timestamptz NOT NULL DEFAULT now()
+);
+
+CREATE TABLE public.calendar_event_exceptions (
+  event_id uuid NOT NULL REFERENCES public.calendar_events (id) ON DELETE CASCADE,
+  occurrence_start timestamptz NOT NULL,
+  kind text NOT NULL DEFAULT 'skip',
+  UNIQUE (event_id, occurrence_start, kind)
+);
+
+CREATE TABLE public.duty_rosters (
+  id uuid PRIMARY KEY DEFAULT gen_random_uuid(),
+  title text NOT NULL DEFAULT 'Trực nhật',
+  description text,
+  location text,
+  created_by uuid NOT NULL CONSTRAINT duty_rosters_created_by_fkey REFERENCES public.profiles (id),
+  start_date date NOT NULL,
+  notify_time time NOT NULL DEFAULT '08:00',
+  status text NOT NULL DEFAULT 'active',
+  created_at timestamptz NOT NULL DEFAULT now()
+);
+CREATE UNIQUE INDEX duty_rosters_one_active ON public.duty_rosters ((true)) WHERE status = 'active';
+
+CREATE TABLE public.duty_roster_weekday_assignments (
+  roster_id uuid NOT NULL REFERENCES public.duty_rosters (id) ON DELETE CASCADE,
+  weekday int NOT NULL CHECK (weekday BETWEEN 1 AND 6),
+  assignee_id uuid NOT NULL CONSTRAINT duty_roster_weekday_assignments_assignee_id_fkey REFERENCES public.profiles (id),
+  created_at timestamptz NOT NULL DEFAULT now()
+);
+
+CREATE TABLE public.duty_roster_overrides (
+  roster_id uuid NOT NULL REFERENCES public.duty_rosters (id) ON DELETE CASCADE,
+  duty_date date NOT NULL,
+  assignee_id uuid CONSTRAINT duty_roster_overrides_assignee_id_fkey REFERENCES public.profiles (id),
+  created_at timestamptz NOT NULL DEFAULT now()
+);
+
+CREATE TABLE public.duty_roster_logs (
+  id uuid PRIMARY KEY DEFAULT gen_random_uuid(),
+  roster_id uuid NOT NULL REFERENCES public.duty_rosters (id) ON DELETE CASCADE,
+  duty_date date NOT NULL,
+  assignee_id uuid NOT NULL CONSTRAINT duty_roster_logs_assignee_id_fkey REFERENCES public.profiles (id),
+  status text NOT NULL DEFAULT 'pending',
+  reported_at timestamptz,
+  reviewed_at timestamptz,
+  review_note text,
+  excused boolean NOT NULL DEFAULT false,
+  excuse_reason text
+);
+
+CREATE TABLE public.duty_report_viewers (
+  user_id uuid PRIMARY KEY REFERENCES public.profiles (id) ON DELETE CASCADE,
+  active boolean NOT NULL DEFAULT true
+);
+
+CREATE TABLE public.leave_approver_pool (
+  user_id uuid PRIMARY KEY REFERENCES public.profiles (id) ON DELETE CASCADE,
+  sort_order int,
+  active boolean NOT NULL DEFAULT true
+);
+
+CREATE TABLE public.leave_requests (
+  id uuid PRIMARY KEY DEFAULT gen_random_uuid(),
+  requester_id uuid NOT NULL CONSTRAINT leave_requests_requester_id_fkey REFERENCES public.profiles (id),
+  type text NOT NULL,
+  start_at timestamptz NOT NULL,
+  end_at timestamptz NOT NULL,
+  total_days real NOT NULL DEFAULT 0,
+  reason text NOT NULL DEFAULT '',
+  handover_to uuid CONSTRAINT leave_requests_handover_to_fkey REFERENCES public.profiles (id),
+  attachment_url text,
+  approver_id uuid NOT NULL CONSTRAINT leave_requests_approver_id_fkey REFERENCES public.profiles (id),
+  dm_group_id uuid,
+  card_message_id uuid,
+  status text NOT NULL DEFAULT 'pending',
+  decided_at timestamptz,
+  decision_note text,
+  created_at timestamptz NOT NULL DEFAULT now()
+);
+
+CREATE TABLE public.employee_chat_links (
+  user_id uuid PRIMARY KEY REFERENCES public.profiles (id) ON DELETE CASCADE,
+  employee_id text,
+  created_at timestamptz NOT NULL DEFAULT now()
+);
+
+-- ---------------------------------------------------------------------------------------------
+-- Storage metadata (files live under DIR/storage/<bucket>/)
+-- ---------------------------------------------------------------------------------------------
+CREATE TABLE storage.buckets (
+  id text PRIMARY KEY,
+  public boolean NOT NULL DEFAULT false
+);
+CREATE TABLE storage.objects (
+  bucket_id text NOT NULL REFERENCES storage.buckets (id),
+  name text NOT NULL,
+  owner uuid,
+  content_type text,
+  size bigint,
+  created_at timestamptz NOT NULL DEFAULT now(),
+  updated_at timestamptz NOT NULL DEFAULT now(),
+  PRIMARY KEY (bucket_id, name)
+);
+INSERT INTO storage.buckets (id, public) VALUES ('autoupdate', true), ('chat-files', true), ('teamlume-files', true);
+
+-- ---------------------------------------------------------------------------------------------
+-- Access helpers (definer rights, so policies can consult membership without recursion)
+-- ---------------------------------------------------------------------------------------------
+CREATE FUNCTION private.is_member(g uuid) RETURNS boolean
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public AS $$
+  SELECT EXISTS (SELECT 1 FROM public.group_members WHERE group_id = g AND user_id = auth.uid())
+$$;
+
+CREATE FUNCTION private.is_group_admin(g uuid) RETURNS boolean
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public AS $$
+  SELECT EXISTS (SELECT 1 FROM public.group_members WHERE group_id = g AND user_id = auth.uid() AND role = 'admin')
+$$;
+
+CREATE FUNCTION private.is_admin() RETURNS boolean
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public AS $$
+  SELECT EXISTS (SELECT 1 FROM public.profiles WHERE id = auth.uid() AND role = 'admin' AND status = 'active')
+$$;
+
+CREATE FUNCTION private.group_of_message(m uuid) RETURNS uuid
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public AS $$
+  SELECT group_id FROM public.messages WHERE id = m
+$$;
+
+CREATE FUNCTION private.group_of_poll(p uuid) RETURNS uuid
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public AS $$
+  SELECT m.group_id FROM public.polls p2 JOIN public.messages m ON m.id = p2.message_id WHERE p2.id = p
+$$;
+
+CREATE FUNCTION private.group_of_call(c uuid) RETURNS uuid
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public AS $$
+  SELECT group_id FROM public.calls WHERE id = c
+$$;
+
+CREATE FUNCTION private.in_task(t uuid) RETURNS boolean
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public AS $$
+  SELECT EXISTS (
+    SELECT 1 FROM public.tasks x WHERE x.id = t AND (
+      x.created_by = auth.uid() OR x.assigned_by = auth.uid() OR x.assigned_to = auth.uid()
+      OR auth.uid()::text = ANY (COALESCE(x.assigned_by_ids, '{}'))
+      OR auth.uid()::text = ANY (COALESCE(x.assigned_to_ids, '{}'))
+      OR EXISTS (SELECT 1 FROM public.task_checklist c WHERE c.task_id = x.id AND c.assignee_id = auth.uid())))
+$$;
+
+-- Whether the caller may post into a group: members only; "bot" groups take replies only,
+-- "announcement" groups posts of their admins only, and a direct chat with a locked peer none.
+CREATE FUNCTION private.can_post(g uuid, reply_to uuid) RETURNS boolean
+LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = public AS $$
+DECLARE
+  t text;
+BEGIN
+  IF NOT private.is_member(g) THEN RETURN false; END IF;
+  SELECT type INTO t FROM public.groups WHERE id = g;
+  IF t = 'bot' THEN RETURN reply_to IS NOT NULL; END IF;
+  IF t = 'announcement' THEN RETURN private.is_group_admin(g); END IF;
+  IF t = 'dm' THEN
+    RETURN NOT EXISTS (SELECT 1 FROM public.group_members gm JOIN public.profiles p ON p.id = gm.user_id
+                       WHERE gm.group_id = g AND gm.user_id <> auth.uid() AND p.status = 'disabled');
+  END IF;
+  RETURN true;
+END $$;
+
+CREATE FUNCTION private.can_remove_member(g uuid, u uuid) RETURNS boolean
+LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = public AS $$
+DECLARE
+  creator uuid;
+BEGIN
+  IF u = auth.uid() THEN RETURN true; END IF;
+  IF NOT private.is_group_admin(g) THEN RETURN false; END IF;
+  IF EXISTS (SELECT 1 FROM public.profiles WHERE id = u AND role = 'bot') THEN RETURN false; END IF;
+  SELECT created_by INTO creator FROM public.groups WHERE id = g;
+  RETURN u IS DISTINCT FROM creator OR auth.uid() = creator;
+END $$;
+
+-- Used by the gateway before each request of a signed-in user: the session must still exist
+-- (not signed out) and the account must not be locked.
+CREATE FUNCTION private.session_active(u uuid, s text) RETURNS boolean
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public AS $$
+  SELECT EXISTS (SELECT 1 FROM public.profiles p WHERE p.id = u AND p.status = 'active')
+     AND (s IS NULL OR EXISTS (SELECT 1 FROM auth.sessions WHERE id::text = s AND user_id = u))
+$$;
+
+CREATE FUNCTION private.can_join_call_channel(ch text) RETURNS boolean
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public AS $$
+  SELECT EXISTS (SELECT 1 FROM public.calls c WHERE c.channel_name = ch
+                 AND (private.is_member(c.group_id)
+                      OR EXISTS (SELECT 1 FROM public.call_participants p WHERE p.call_id = c.id AND p.user_id = auth.uid())))
+$$;
+
+GRANT EXECUTE ON ALL FUNCTIONS IN SCHEMA private TO authenticated;
+
+-- ---------------------------------------------------------------------------------------------
+-- Triggers the client relies on
+-- ---------------------------------------------------------------------------------------------
+CREATE FUNCTION private.reaction_group() RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public AS $$
+BEGIN
+  NEW.group_id := (SELECT group_id FROM public.messages WHERE id = NEW.message_id);
+  RETURN NEW;
+END $$;
+CREATE TRIGGER reaction_group BEFORE INSERT OR UPDATE ON public.message_reactions
+  FOR EACH ROW EXECUTE FUNCTION private.reaction_group();
+
+-- Keeps the earlier text of every edited message, and lets a non-sender change only "pinned".
+CREATE FUNCTION private.messages_guard() RETURNS trigger
+LANGUAGE plpgsql SET search_path = public AS $$
+BEGIN
+  IF current_user = 'authenticated' AND OLD.sender_id IS DISTINCT FROM auth.uid() THEN
+    IF NEW.content IS DISTINCT FROM OLD.content OR NEW.content_type IS DISTINCT FROM OLD.content_type
+       OR NEW.edited IS DISTINCT FROM OLD.edited OR NEW.edited_at IS DISTINCT FROM OLD.edited_at
+       OR NEW.recalled IS DISTINCT FROM OLD.recalled THEN
+      RAISE EXCEPTION 'only the sender may change this message' USING ERRCODE = '42501';
+    END IF;
+  END IF;
+  RETURN NEW;
+END $$;
+CREATE TRIGGER messages_guard BEFORE UPDATE ON public.messages
+  FOR EACH ROW EXECUTE FUNCTION private.messages_guard();
+
+CREATE FUNCTION private.messages_history() RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public AS $$
+BEGIN
+  INSERT INTO public.message_edit_history (message_id, old_content) VALUES (OLD.id, OLD.content);
+  RETURN NULL;
+END $$;
+CREATE TRIGGER messages_history AFTER UPDATE OF content ON public.messages
+  FOR EACH ROW WHEN (NEW.content IS DISTINCT FROM OLD.content) EXECUTE FUNCTION private.messages_history();
+
+CREATE FUNCTION private.comment_history() RETURNS trigger
+LANGUAGE plpgsql SET search_path = public AS $$
+BEGIN
+  IF current_user = 'authenticated' AND OLD.user_id IS DISTINCT FROM auth.uid()
+     AND (NEW.content IS DISTINCT FROM OLD.content OR NEW.edited IS DISTINCT FROM OLD.edited) THEN
+    RAISE EXCEPTION 'only the author may edit this comment' USING ERRCODE = '42501';
+  END IF;
+  RETURN NEW;
+END $$;
+CREATE TRIGGER comment_guard BEFORE UPDATE ON public.task_comments
+  FOR EACH ROW EXECUTE FUNCTION private.comment_history();
+
+CREATE FUNCTION private.comment_history_write() RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public AS $$
+BEGIN
+  INSERT INTO public.task_comment_edit_history (comment_id, old_content) VALUES (OLD.id, OLD.content);
+  RETURN NULL;
+END $$;
+CREATE TRIGGER comment_history AFTER UPDATE OF content ON public.task_comments
+  FOR EACH ROW WHEN (NEW.content IS DISTINCT FROM OLD.content) EXECUTE FUNCTION private.comment_history_write();
+
+-- Users change only their own user name and avatar; only administrators change roles, never their own.
+CREATE FUNCTION private.profiles_guard() RETURNS trigger
+LANGUAGE plpgsql SET search_path = public AS $$
+BEGIN
+  IF current_user = 'authenticated' THEN
+    IF (NEW.username IS DISTINCT FROM OLD.username OR NEW.avatar_url IS DISTINCT FROM OLD.avatar_url)
+       AND OLD.id IS DISTINCT FROM auth.uid() THEN
+      RAISE EXCEPTION 'users change only their own profile' USING ERRCODE = '42501';
+    END IF;
+    IF NEW.role IS DISTINCT FROM OLD.role THEN
+      IF NOT private.is_admin() OR OLD.id = auth.uid() OR OLD.role = 'bot' OR NEW.role NOT IN ('admin', 'member') THEN
+        RAISE EXCEPTION 'only administrators change roles' USING ERRCODE = '42501';
+      END IF;
+    END IF;
+  END IF;
+  NEW.updated_at := now();
+  RETURN NEW;
+END $$;
+CREATE TRIGGER profiles_guard BEFORE UPDATE ON public.profiles
+  FOR EACH ROW EXECUTE FUNCTION private.profiles_guard();
+
+-- Own member row: mute, pin and tag only. Another member's row: mute by a group admin or an
+-- administrator (not in "dm" or "topic"); promotion by a group admin; demotion by the creator,
+-- never of the creator; never a bot's role.
+CREATE FUNCTION private.group_members_guard() RETURNS trigger
+LANGUAGE plpgsql SET search_path = public AS $$
+DECLARE
+  g public.groups;
+BEGIN
+  IF current_user <> 'authenticated' THEN RETURN NEW; END IF;
+  IF NEW.group_id IS DISTINCT FROM OLD.group_id OR NEW.user_id IS DISTINCT FROM OLD.user_id
+     OR NEW.last_read_at IS DISTINCT FROM OLD.last_read_at OR NEW.created_at IS DISTINCT FROM OLD.created_at THEN
+    RAISE EXCEPTION 'these member columns are not writable' USING ERRCODE = '42501';
+  END IF;
+  SELECT * INTO g FROM public.groups WHERE id = OLD.group_id;
+  IF OLD.user_id = auth.uid() THEN
+    IF NEW.role IS DISTINCT FROM OLD.role THEN
+      RAISE EXCEPTION 'members do not change their own role' USING ERRCODE = '42501';
+    END IF;
+    RETURN NEW;
+  END IF;
+  IF NEW.pinned IS DISTINCT FROM OLD.pinned OR NEW.pinned_at IS DISTINCT FROM OLD.pinned_at
+     OR NEW.tag_id IS DISTINCT FROM OLD.tag_id THEN
+    RAISE EXCEPTION 'pin and tag belong to the member' USING ERRCODE = '42501';
+  END IF;
+  IF (NEW.muted IS DISTINCT FROM OLD.muted OR NEW.muted_until IS DISTINCT FROM OLD.muted_until)
+     AND (NOT (private.is_group_admin(OLD.group_id) OR private.is_admin()) OR g.type IN ('dm', 'topic')) THEN
+    RAISE EXCEPTION 'only group managers mute members' USING ERRCODE = '42501';
+  END IF;
+  IF NEW.role IS DISTINCT FROM OLD.role THEN
+    IF EXISTS (SELECT 1 FROM public.profiles WHERE id = OLD.user_id AND role = 'bot') THEN
+      RAISE EXCEPTION 'a bot has no member role to change' USING ERRCODE = '42501';
+    END IF;
+    IF NEW.role = 'admin' AND NOT private.is_group_admin(OLD.group_id) THEN
+      RAISE EXCEPTION 'only group admins promote' USING ERRCODE = '42501';
+    END IF;
+    IF NEW.role = 'member' AND (auth.uid() IS DISTINCT FROM g.created_by OR OLD.user_id = g.created_by) THEN
+      RAISE EXCEPTION 'only the creator demotes' USING ERRCODE = '42501';
+    END IF;
+  END IF;
+  RETURN NEW;
+END $$;
+CREATE TRIGGER group_members_guard BEFORE UPDATE ON public.group_members
+  FOR EACH ROW EXECUTE FUNCTION private.group_members_guard();
+
+-- Rings every other member when a call starts; the caller counts as joined.
+CREATE FUNCTION private.call_ring() RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public AS $$
+BEGIN
+  INSERT INTO public.call_participants (call_id, user_id, status, agora_uid, joined_at)
+  SELECT NEW.id, gm.user_id,
+         CASE WHEN gm.user_id = NEW.caller_id THEN 'joined' ELSE 'ringing' END,
+         1 + floor(random() * 2000000000)::bigint,
+         CASE WHEN gm.user_id = NEW.caller_id THEN now() END
+  FROM public.group_members gm
+  JOIN public.profiles p ON p.id = gm.user_id
+  WHERE gm.group_id = NEW.group_id AND p.role <> 'bot';
+  RETURN NEW;
+END $$;
+CREATE TRIGGER call_ring AFTER INSERT ON public.calls FOR EACH ROW EXECUTE FUNCTION private.call_ring();
+
+-- Posts the call log card into the room once the call reaches a final state.
+CREATE FUNCTION private.call_card() RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public AS $$
+BEGIN
+  IF NEW.status IN ('ended', 'missed', 'cancelled', 'declined') AND OLD.status IN ('ringing', 'active') THEN
+    INSERT INTO public.messages (group_id, sender_id, content, content_type, metadata)
+    VALUES (NEW.group_id, NEW.caller_id,
+            CASE WHEN NEW.call_type = 'video' THEN 'Cuộc gọi video' ELSE 'Cuộc gọi thoại' END, 'system',
+            jsonb_strip_nulls(jsonb_build_object(
+              'kind', 'call', 'call_type', NEW.call_type, 'status', NEW.status,
+              'duration', CASE WHEN NEW.started_at IS NOT NULL
+                               THEN GREATEST(0, floor(extract(epoch FROM COALESCE(NEW.ended_at, now()) - NEW.started_at)))::int
+                               ELSE 0 END,
+              'started_at', NEW.started_at)));
+  END IF;
+  RETURN NEW;
+END $$;
+CREATE TRIGGER call_card AFTER UPDATE ON public.calls FOR EACH ROW EXECUTE FUNCTION private.call_card();
+
+-- Task delete takes its subtasks, comments and attachments (foreign keys cascade); the code is kept.
+
+-- ---------------------------------------------------------------------------------------------
+-- Change log for the realtime service (rows carry the whole old row, as with REPLICA IDENTITY FULL)
+-- ---------------------------------------------------------------------------------------------
+CREATE TABLE private.changes (
+  id bigserial PRIMARY KEY,
+  tbl text NOT NULL,
+  op text NOT NULL,
+  rec jsonb,
+  old jsonb,
+  created_at timestamptz NOT NULL DEFAULT now()
+);
+
+CREATE FUNCTION private.capture_change() RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public AS $$
+BEGIN
+  INSERT INTO private.changes (tbl, op, rec, old)
+  VALUES (TG_TABLE_NAME, TG_OP,
+          CASE WHEN TG_OP = 'DELETE' THEN NULL ELSE to_jsonb(NEW) END,
+          CASE WHEN TG_OP = 'INSERT' THEN NULL ELSE to_jsonb(OLD) END);
+  PERFORM pg_notify('tl_changes', '');
+  RETURN NULL;
+END $$;
+
+DO $$
+DECLARE
+  t text;
+BEGIN
+  FOREACH t IN ARRAY ARRAY['messages', 'message_reactions', 'group_members', 'groups', 'polls', 'poll_votes',
+                           'notifications', 'chat_tags', 'urgent_alerts', 'calls', 'call_participants', 'tasks',
+                           'task_checklist', 'task_comments', 'task_attachments', 'task_activity_log', 'profiles',
+                           'calendar_events', 'leave_requests', 'duty_roster_logs']
+  LOOP
+    EXECUTE format('CREATE TRIGGER capture_change AFTER INSERT OR UPDATE OR DELETE ON public.%I '
+                   'FOR EACH ROW EXECUTE FUNCTION private.capture_change()', t);
+    EXECUTE format('ALTER TABLE public.%I REPLICA IDENTITY FULL', t);
+  END LOOP;
+END $$;
+
+-- Whether the calling user may read a changed row (the realtime service asks before delivering).
+CREATE FUNCTION private.can_see(tbl text, r jsonb) RETURNS boolean
+LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = public AS $$
+DECLARE
+  me uuid := auth.uid();
+BEGIN
+  IF me IS NULL THEN RETURN false; END IF;
+  CASE tbl
+    WHEN 'messages', 'message_reactions' THEN RETURN private.is_member((r ->> 'group_id')::uuid);
+    WHEN 'group_members' THEN
+      RETURN (r ->> 'user_id')::uuid = me OR private.is_member((r ->> 'group_id')::uuid);
+    WHEN 'groups' THEN RETURN private.is_member((r ->> 'id')::uuid);
+    WHEN 'polls' THEN RETURN private.is_member(private.group_of_message((r ->> 'message_id')::uuid));
+    WHEN 'poll_votes' THEN RETURN private.is_member(private.group_of_poll((r ->> 'poll_id')::uuid));
+    WHEN 'notifications', 'chat_tags' THEN RETURN (r ->> 'user_id')::uuid = me;
+    WHEN 'urgent_alerts' THEN RETURN (r ->> 'target_user_id')::uuid = me;
+    WHEN 'calls' THEN RETURN private.is_member((r ->> 'group_id')::uuid);
+    WHEN 'call_participants' THEN RETURN private.is_member(private.group_of_call((r ->> 'call_id')::uuid));
+    WHEN 'tasks' THEN
+      RETURN (r ->> 'created_by')::uuid = me OR (r ->> 'assigned_by')::uuid = me OR (r ->> 'assigned_to')::uuid = me
+          OR COALESCE(r -> 'assigned_by_ids', '[]') ? me::text OR COALESCE(r -> 'assigned_to_ids', '[]') ? me::text
+          OR private.in_task((r ->> 'id')::uuid);
+    WHEN 'task_checklist', 'task_comments', 'task_attachments', 'task_activity_log' THEN
+      RETURN private.in_task((r ->> 'task_id')::uuid) OR (r ->> 'assignee_id')::uuid = me;
+    WHEN 'profiles' THEN RETURN true;
+    WHEN 'calendar_events' THEN
+      RETURN (r ->> 'created_by')::uuid = me OR COALESCE(r -> 'member_ids', '[]') ? me::text;
+    WHEN 'leave_requests' THEN
+      RETURN (r ->> 'requester_id')::uuid = me OR (r ->> 'approver_id')::uuid = me
+          OR (r ->> 'handover_to')::uuid = me OR private.is_admin();
+    WHEN 'duty_roster_logs' THEN RETURN true;
+    ELSE RETURN false;
+  END CASE;
+END $$;
+GRANT EXECUTE ON FUNCTION private.can_see(text, jsonb) TO authenticated;
+
+-- ---------------------------------------------------------------------------------------------
+-- Row-level security
+-- ---------------------------------------------------------------------------------------------
+DO $$
+DECLARE
+  t text;
+BEGIN
+  FOR t IN SELECT tablename FROM pg_tables WHERE schemaname = 'public' LOOP
+    EXECUTE format('ALTER TABLE public.%I ENABLE ROW LEVEL SECURITY', t);
+    EXECUTE format('GRANT ALL ON public.%I TO service_role', t);
+  END LOOP;
+END $$;
+GRANT USAGE ON SEQUENCE private.task_code_seq TO authenticated, service_role;
+
+-- profiles: every signed-in user reads all; own user name and avatar; roles by administrators.
+GRANT SELECT ON public.profiles TO authenticated;
+GRANT UPDATE (username, avatar_url, role) ON public.profiles TO authenticated;
+CREATE POLICY profiles_read ON public.profiles FOR SELECT TO authenticated USING (true);
+CREATE POLICY profiles_update ON public.profiles FOR UPDATE TO authenticated
+  USING (id = auth.uid() OR private.is_admin()) WITH CHECK (id = auth.uid() OR private.is_admin());
+
+GRANT SELECT ON public.employee_departments TO authenticated;
+CREATE POLICY employee_departments_read ON public.employee_departments FOR SELECT TO authenticated USING (true);
+
+-- groups: members read; changes only through functions.
+GRANT SELECT ON public.groups TO authenticated;
+CREATE POLICY groups_read ON public.groups FOR SELECT TO authenticated USING (private.is_member(id));
+
+GRANT SELECT, DELETE ON public.group_members TO authenticated;
+GRANT UPDATE (muted, muted_until, pinned, pinned_at, tag_id, role) ON public.group_members TO authenticated;
+CREATE POLICY group_members_read ON public.group_members FOR SELECT TO authenticated
+  USING (user_id = auth.uid() OR private.is_member(group_id));
+CREATE POLICY group_members_update ON public.group_members FOR UPDATE TO authenticated
+  USING (private.is_member(group_id)) WITH CHECK (private.is_member(group_id));
+CREATE POLICY group_members_delete ON public.group_members FOR DELETE TO authenticated
+  USING (private.can_remove_member(group_id, user_id));
+
+-- messages: members read; members post as themselves; senders edit, recall and delete; members pin.
+GRANT SELECT, DELETE ON public.messages TO authenticated;
+GRANT INSERT (group_id, sender_id, content, content_type, metadata, reply_to) ON public.messages TO authenticated;
+GRANT UPDATE (content, content_type, edited, edited_at, recalled, pinned) ON public.messages TO authenticated;
+CREATE POLICY messages_read ON public.messages FOR SELECT TO authenticated USING (private.is_member(group_id));
+CREATE POLICY messages_insert ON public.messages FOR INSERT TO authenticated
+  WITH CHECK (sender_id = auth.uid() AND private.can_post(group_id, reply_to));
+CREATE POLICY messages_update ON public.messages FOR UPDATE TO authenticated
+  USING (private.is_member(group_id)) WITH CHECK (private.is_member(group_id));
+CREATE POLICY messages_delete ON public.messages FOR DELETE TO authenticated USING (sender_id = auth.uid());
+
+GRANT SELECT, DELETE ON public.message_reactions TO authenticated;
+GRANT INSERT (message_id, user_id, emoji) ON public.message_reactions TO authenticated;
+GRANT UPDATE (emoji) ON public.message_reactions TO authenticated;
+CREATE POLICY reactions_read ON public.message_reactions FOR SELECT TO authenticated USING (private.is_member(group_id));
+CREATE POLICY reactions_insert ON public.message_reactions FOR INSERT TO authenticated
+  WITH CHECK (user_id = auth.uid() AND private.is_member(private.group_of_message(message_id)));
+CREATE POLICY reactions_update ON public.message_reactions FOR UPDATE TO authenticated
+  USING (user_id = auth.uid()) WITH CHECK (user_id = auth.uid());
+CREATE POLICY reactions_delete ON public.message_reactions FOR DELETE TO authenticated USING (user_id = auth.uid());
+
+GRANT SELECT ON public.message_edit_history TO authenticated;
+CREATE POLICY edit_history_read ON public.message_edit_history FOR SELECT TO authenticated
+  USING (private.is_member(private.group_of_message(message_id)));
+
+GRANT SELECT ON public.polls TO authenticated;
+GRANT INSERT (message_id, question, options, multiple_choice, anonymous, allow_add_options, created_by, expires_at)
+  ON public.polls TO authenticated;
+GRANT UPDATE (question, options, multiple_choice, anonymous, allow_add_options, expires_at) ON public.polls TO authenticated;
+CREATE POLICY polls_read ON public.polls FOR SELECT TO authenticated
+  USING (private.is_member(private.group_of_message(message_id)));
+CREATE POLICY polls_insert ON public.polls FOR INSERT TO authenticated
+  WITH CHECK (created_by = auth.uid()
+              AND EXISTS (SELECT 1 FROM public.messages m WHERE m.id = message_id AND m.sender_id = auth.uid()));
+CREATE POLICY polls_update ON public.polls FOR UPDATE TO authenticated
+  USING (created_by = auth.uid()) WITH CHECK (created_by = auth.uid());
+
+GRANT SELECT, DELETE ON public.poll_votes TO authenticated;
+GRANT INSERT (poll_id, user_id, option_index) ON public.poll_votes TO authenticated;
+CREATE POLICY poll_votes_read ON public.poll_votes FOR SELECT TO authenticated
+  USING (private.is_member(private.group_of_poll(poll_id)));
+CREATE POLICY poll_votes_insert ON public.poll_votes FOR INSERT TO authenticated
+  WITH CHECK (user_id = auth.uid() AND private.is_member(private.group_of_poll(poll_id))
+              AND EXISTS (SELECT 1 FROM public.polls p WHERE p.id = poll_id
+                          AND (p.expires_at IS NULL OR p.expires_at > now())));
+CREATE POLICY poll_votes_delete ON public.poll_votes FOR DELETE TO authenticated
+  USING (user_id = auth.uid() OR EXISTS (SELECT 1 FROM public.polls p WHERE p.id = poll_id AND p.created_by = auth.uid()));
+
+GRANT SELECT, INSERT, UPDATE, DELETE ON public.chat_tags TO authenticated;
+CREATE POLICY chat_tags_own ON public.chat_tags FOR ALL TO authenticated
+  USING (user_id = auth.uid()) WITH CHECK (user_id = auth.uid());
+
+GRANT SELECT, DELETE ON public.device_tokens TO authenticated;
+CREATE POLICY device_tokens_own ON public.device_tokens FOR ALL TO authenticated USING (user_id = auth.uid());
+
+GRANT SELECT ON public.notifications TO authenticated;
+GRANT UPDATE (read_at) ON public.notifications TO authenticated;
+CREATE POLICY notifications_own ON public.notifications FOR SELECT TO authenticated USING (user_id = auth.uid());
+CREATE POLICY notifications_read_at ON public.notifications FOR UPDATE TO authenticated
+  USING (user_id = auth.uid()) WITH CHECK (user_id = auth.uid());
+
+GRANT SELECT ON public.urgent_alerts TO authenticated;
+CREATE POLICY urgent_alerts_own ON public.urgent_alerts FOR SELECT TO authenticated USING (target_user_id = auth.uid());
+
+GRANT SELECT ON public.calls TO authenticated;
+GRANT INSERT (group_id, caller_id, channel_name, call_type, status) ON public.calls TO authenticated;
+GRANT UPDATE (status, started_at, ended_at) ON public.calls TO authenticated;
+CREATE POLICY calls_read ON public.calls FOR SELECT TO authenticated USING (private.is_member(group_id));
+CREATE POLICY calls_insert ON public.calls FOR INSERT TO authenticated
+  WITH CHECK (caller_id = auth.uid() AND private.is_member(group_id) AND status = 'ringing');
+CREATE POLICY calls_update ON public.calls FOR UPDATE TO authenticated
+  USING (private.is_member(group_id)) WITH CHECK (private.is_member(group_id));
+
+GRANT SELECT ON public.call_participants TO authenticated;
+GRANT UPDATE (status, joined_at) ON public.call_participants TO authenticated;
+CREATE POLICY call_participants_read ON public.call_participants FOR SELECT TO authenticated
+  USING (private.is_member(private.group_of_call(call_id)));
+CREATE POLICY call_participants_update ON public.call_participants FOR UPDATE TO authenticated
+  USING (user_id = auth.uid()) WITH CHECK (user_id = auth.uid());
+
+-- Tasks: rows involving the caller; the task screens decide the finer rights.
+GRANT SELECT, INSERT, UPDATE, DELETE ON public.tasks TO authenticated;
+CREATE POLICY tasks_read ON public.tasks FOR SELECT TO authenticated USING (private.in_task(id) OR created_by = auth.uid());
+CREATE POLICY tasks_insert ON public.tasks FOR INSERT TO authenticated WITH CHECK (created_by = auth.uid());
+CREATE POLICY tasks_update ON public.tasks FOR UPDATE TO authenticated USING (private.in_task(id));
+CREATE POLICY tasks_delete ON public.tasks FOR DELETE TO authenticated
+  USING (created_by = auth.uid() OR assigned_by = auth.uid() OR auth.uid()::text = ANY (COALESCE(assigned_by_ids, '{}')));
+
+GRANT SELECT, INSERT, UPDATE, DELETE ON public.task_checklist TO authenticated;
+CREATE POLICY task_checklist_all ON public.task_checklist FOR ALL TO authenticated
+  USING (private.in_task(task_id)) WITH CHECK (private.in_task(task_id));
+
+GRANT SELECT, INSERT, UPDATE, DELETE ON public.task_comments TO authenticated;
+CREATE POLICY task_comments_read ON public.task_comments FOR SELECT TO authenticated USING (private.in_task(task_id));
+CREATE POLICY task_comments_insert ON public.task_comments FOR INSERT TO authenticated
+  WITH CHECK (user_id = auth.uid() AND private.in_task(task_id));
+CREATE POLICY task_comments_update ON public.task_comments FOR UPDATE TO authenticated USING (private.in_task(task_id));
+CREATE POLICY task_comments_delete ON public.task_comments FOR DELETE TO authenticated USING (user_id = auth.uid());
+
+GRANT SELECT ON public.task_comment_edit_history TO authenticated;
+CREATE POLICY task_comment_history_read ON public.task_comment_edit_history FOR SELECT TO authenticated
+  USING (EXISTS (SELECT 1 FROM public.task_comments c WHERE c.id = comment_id));
+
+GRANT SELECT, INSERT, DELETE ON public.task_attachments TO authenticated;
+CREATE POLICY task_attachments_read ON public.task_attachments FOR SELECT TO authenticated USING (private.in_task(task_id));
+CREATE POLICY task_attachments_insert ON public.task_attachments FOR INSERT TO authenticated
+  WITH CHECK (user_id = auth.uid() AND private.in_task(task_id));
+CREATE POLICY task_attachments_delete ON public.task_attachments FOR DELETE TO authenticated USING (user_id = auth.uid());
+
+GRANT SELECT, INSERT ON public.task_activity_log TO authenticated;
+CREATE POLICY task_activity_read ON public.task_activity_log FOR SELECT TO authenticated USING (private.in_task(task_id));
+CREATE POLICY task_activity_insert ON public.task_activity_log FOR INSERT TO authenticated
+  WITH CHECK (user_id = auth.uid() AND private.in_task(task_id));
+
+GRANT SELECT ON public.task_deadline_acks TO authenticated;
+CREATE POLICY task_deadline_acks_read ON public.task_deadline_acks FOR SELECT TO authenticated USING (private.in_task(task_id));
+
+GRANT SELECT ON public.calendar_events TO authenticated;
+CREATE POLICY calendar_events_read ON public.calendar_events FOR SELECT TO authenticated
+  USING (created_by = auth.uid() OR auth.uid()::text = ANY (member_ids));
+GRANT SELECT ON public.calendar_event_exceptions TO authenticated;
+CREATE POLICY calendar_exceptions_read ON public.calendar_event_exceptions FOR SELECT TO authenticated
+  USING (EXISTS (SELECT 1 FROM public.calendar_events e WHERE e.id = event_id));
+
+GRANT SELECT ON public.duty_rosters, public.duty_roster_weekday_assignments, public.duty_roster_overrides,
+  public.duty_roster_logs, public.duty_report_viewers, public.leave_approver_pool, public.employee_chat_links TO authenticated;
+CREATE POLICY duty_rosters_read ON public.duty_rosters FOR SELECT TO authenticated USING (true);
+CREATE POLICY duty_assignments_read ON public.duty_roster_weekday_assignments FOR SELECT TO authenticated USING (true);
+CREATE POLICY duty_overrides_read ON public.duty_roster_overrides FOR SELECT TO authenticated USING (true);
+CREATE POLICY duty_logs_read ON public.duty_roster_logs FOR SELECT TO authenticated USING (true);
+CREATE POLICY duty_viewers_read ON public.duty_report_viewers FOR SELECT TO authenticated USING (true);
+CREATE POLICY leave_pool_read ON public.leave_approver_pool FOR SELECT TO authenticated USING (true);
+CREATE POLICY chat_links_read ON public.employee_chat_links FOR SELECT TO authenticated USING (user_id = auth.uid() OR private.is_admin());
+
+GRANT SELECT ON public.leave_requests TO authenticated;
+CREATE POLICY leave_requests_read ON public.leave_requests FOR SELECT TO authenticated
+  USING (requester_id = auth.uid() OR approver_id = auth.uid() OR handover_to = auth.uid() OR private.is_admin());
+
+-- ---------------------------------------------------------------------------------------------
+-- Remote procedures
+-- ---------------------------------------------------------------------------------------------
+
+-- Resolves a user name to its sign-in e-mail; callable before signing in.
+CREATE FUNCTION public.email_for_username(p_username text) RETURNS text
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public AS $$
+  SELECT u.email FROM public.profiles p JOIN auth.users u ON u.id = p.id
+  WHERE lower(p.username) = lower(btrim(p_username)) LIMIT 1
+$$;
+GRANT EXECUTE ON FUNCTION public.email_for_username(text) TO anon, authenticated;
+
+CREATE FUNCTION public.touch_last_seen() RETURNS void
+LANGUAGE sql SECURITY DEFINER SET search_path = public AS $$
+  UPDATE public.profiles SET last_seen_at = now() WHERE id = auth.uid()
+$$;
+
+-- Reminder jobs: every client in the foreground calls these every few minutes; the card
+-- posting they drive belongs to the task and calendar backends and is idempotent by design.
+CREATE FUNCTION public.run_deadline_reminders() RETURNS void LANGUAGE sql SECURITY DEFINER AS $$ SELECT $$;
+CREATE FUNCTION public.run_event_reminders() RETURNS void LANGUAGE sql SECURITY DEFINER AS $$ SELECT $$;
+
+CREATE FUNCTION public.admin_set_user_locked(p_user_id uuid, p_locked boolean) RETURNS jsonb
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public AS $$
+BEGIN
+  IF NOT private.is_admin() THEN RETURN jsonb_build_object('code', 'not_admin'); END IF;
+  IF p_user_id = auth.uid() THEN RETURN jsonb_build_object('code', 'self'); END IF;
+  UPDATE public.profiles SET status = CASE WHEN p_locked THEN 'disabled' ELSE 'active' END WHERE id = p_user_id;
+  IF NOT FOUND THEN RETURN jsonb_build_object('code', 'not_found'); END IF;
+  IF p_locked THEN
+    -- Signed out everywhere, and no more notifications.
+    DELETE FROM auth.sessions WHERE user_id = p_user_id;
+    DELETE FROM public.device_tokens WHERE user_id = p_user_id;
+  END IF;
+  RETURN jsonb_build_object('code', 'ok');
+END $$;
+
+-- Fails with 23503 while other rows still refer to the account.
+CREATE FUNCTION public.admin_delete_user(p_user_id uuid) RETURNS void
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public AS $$
+BEGIN
+  IF NOT private.is_admin() THEN
+    RAISE EXCEPTION 'only administrators delete accounts' USING ERRCODE = '42501';
+  END IF;
+  IF p_user_id = auth.uid() THEN
+    RAISE EXCEPTION 'administrators do not delete themselves here' USING ERRCODE = '42501';
+  END IF;
+  DELETE FROM auth.users WHERE id = p_user_id;
+END $$;
+
+-- One row per group of the caller: the last message visible to them, their unread count,
+-- the current topic post and who has read the last message.
+CREATE FUNCTION public.get_groups_preview()
+RETURNS TABLE (group_id uuid, last_message_id uuid, last_message_content text, last_message_content_type text,
+               last_message_at timestamptz, last_message_sender text, last_message_sender_id uuid,
+               last_message_recalled boolean, last_message_metadata jsonb, unread_count int,
+               topic_id uuid, topic_content text, topic_content_type text, topic_sender text,
+               topic_sender_id uuid, topic_recalled boolean, topic_metadata jsonb, seen_by uuid[])
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public AS $$
+  SELECT gm.group_id, lm.id, lm.content, lm.content_type, lm.created_at, lp.display_name, lm.sender_id,
+         lm.recalled, lm.metadata,
+         (SELECT count(*)::int FROM public.messages m
+          WHERE m.group_id = gm.group_id AND m.sender_id <> auth.uid() AND NOT (auth.uid() = ANY (m.hidden_for))
+            AND m.created_at > COALESCE(gm.last_read_at, '-infinity')),
+         tm.id, tm.content, tm.content_type, tp.display_name, tm.sender_id, tm.recalled, tm.metadata,
+         COALESCE((SELECT array_agg(o.user_id) FROM public.group_members o
+                   WHERE o.group_id = gm.group_id AND o.user_id <> auth.uid() AND lm.id IS NOT NULL
+                     AND o.last_read_at >= lm.created_at), '{}')
+  FROM public.group_members gm
+  JOIN public.groups g ON g.id = gm.group_id
+  LEFT JOIN LATERAL (SELECT * FROM public.messages m
+                     WHERE m.group_id = gm.group_id AND NOT (auth.uid() = ANY (m.hidden_for))
+                     ORDER BY m.created_at DESC LIMIT 1) lm ON true
+  LEFT JOIN public.profiles lp ON lp.id = lm.sender_id
+  LEFT JOIN LATERAL (SELECT * FROM public.messages m
+                     WHERE g.type = 'topic' AND m.group_id = gm.group_id AND m.reply_to IS NULL
+                       AND m.content_type <> 'system'
+                     ORDER BY m.created_at DESC LIMIT 1) tm ON true
+  LEFT JOIN public.profiles tp ON tp.id = tm.sender_id
+  WHERE gm.user_id = auth.uid()
+$$;
+
+CREATE FUNCTION public.mark_group_read(p_group_id uuid) RETURNS void
+LANGUAGE sql SECURITY DEFINER SET search_path = public AS $$
+  UPDATE public.group_members SET last_read_at = now() WHERE group_id = p_group_id AND user_id = auth.uid()
+$$;
+
+-- Hides a message for the caller only.
+CREATE FUNCTION public.hide_message_for_user(p_message_id uuid, p_user_id uuid) RETURNS void
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public AS $$
+BEGIN
+  IF p_user_id IS DISTINCT FROM auth.uid() THEN
+    RAISE EXCEPTION 'messages are hidden only for oneself' USING ERRCODE = '42501';
+  END IF;
+  UPDATE public.messages SET hidden_for = array_append(hidden_for, p_user_id)
+  WHERE id = p_message_id AND private.is_member(group_id) AND NOT (p_user_id = ANY (hidden_for));
+END $$;
+
+-- Accent-insensitive search over the caller's rooms (row-level security limits the rows), newest first.
+CREATE FUNCTION public.search_messages(q text, in_group uuid DEFAULT NULL, limit_n int DEFAULT 40)
+RETURNS SETOF public.messages
+LANGUAGE sql STABLE SET search_path = public AS $$
+  SELECT m.* FROM public.messages m
+  WHERE length(btrim(q)) >= 2
+    AND (in_group IS NULL OR m.group_id = in_group)
+    AND NOT m.recalled AND NOT (auth.uid() = ANY (m.hidden_for))
+    AND m.content_type IN ('text', 'html', 'file')
+    AND unaccent(lower(m.content)) LIKE
+        '%' || replace(replace(replace(unaccent(lower(btrim(q))), '\', '\\'), '%', '\%'), '_', '\_') || '%'
+  ORDER BY m.created_at DESC
+  LIMIT LEAST(GREATEST(COALESCE(limit_n, 40), 1), 500)
+$$;
+
+CREATE FUNCTION public.poll_add_option(p_poll_id uuid, p_text text) RETURNS void
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public AS $$
+DECLARE
+  p public.polls;
+  t text := btrim(p_text);
+BEGIN
+  SELECT * INTO p FROM public.polls WHERE id = p_poll_id FOR UPDATE;
+  IF NOT FOUND OR NOT private.is_member(private.group_of_message(p.message_id)) THEN
+    RAISE EXCEPTION 'poll not found' USING ERRCODE = 'P0002';
+  END IF;
+  IF t = '' OR length(t) > 200 THEN RAISE EXCEPTION 'option text required' USING ERRCODE = '22023'; END IF;
+  IF NOT p.allow_add_options OR (p.expires_at IS NOT NULL AND p.expires_at <= now()) THEN
+    RAISE EXCEPTION 'poll closed' USING ERRCODE = 'P0001';
+  END IF;
+  IF jsonb_array_length(p.options) >= 12 THEN RAISE EXCEPTION 'poll full' USING ERRCODE = 'P0001'; END IF;
+  IF EXISTS (SELECT 1 FROM jsonb_array_elements(p.options) o
+             WHERE lower(btrim(CASE WHEN jsonb_typeof(o) = 'string' THEN o #>> '{}' ELSE o ->> 'text' END)) = lower(t)) THEN
+    RAISE EXCEPTION 'duplicate option' USING ERRCODE = '23505';
+  END IF;
+  UPDATE public.polls SET options = options || jsonb_build_array(jsonb_build_object('text', t, 'by', auth.uid()))
+  WHERE id = p_poll_id;
+END $$;
+
+-- The direct chat of the caller and the target, created with both members when missing.
+CREATE FUNCTION public.create_dm_group(target_user_id uuid) RETURNS uuid
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public AS $$
+DECLARE
+  me uuid := auth.uid();
+  gid uuid;
+BEGIN
+  IF me IS NULL OR target_user_id IS NULL OR target_user_id = me THEN
+    RAISE EXCEPTION 'a direct chat needs another person' USING ERRCODE = '22023';
+  END IF;
+  IF NOT EXISTS (SELECT 1 FROM public.profiles WHERE id = target_user_id) THEN
+    RAISE EXCEPTION 'person not found' USING ERRCODE = 'P0002';
+  END IF;
+  -- Serialises concurrent creation for the same pair.
+  PERFORM pg_advisory_xact_lock(hashtextextended(LEAST(me, target_user_id)::text || GREATEST(me, target_user_id)::text, 0));
+  SELECT g.id INTO gid FROM public.groups g
+  WHERE g.type = 'dm'
+    AND EXISTS (SELECT 1 FROM public.group_members a WHERE a.group_id = g.id AND a.user_id = me)
+    AND EXISTS (SELECT 1 FROM public.group_members b WHERE b.group_id = g.id AND b.user_id = target_user_id)
+  ORDER BY g.created_at LIMIT 1;
+  IF gid IS NOT NULL THEN RETURN gid; END IF;
+  INSERT INTO public.groups (name, type, created_by) VALUES ('', 'dm', me) RETURNING id INTO gid;
+  INSERT INTO public.group_members (group_id, user_id, role) VALUES (gid, me, 'member'), (gid, target_user_id, 'member');
+  RETURN gid;
+END $$;
+
+-- Creates a group with the caller as its admin.
+CREATE FUNCTION public.create_group(p_name text, p_type text, p_description text DEFAULT NULL,
+                                    p_member_ids text[] DEFAULT '{}') RETURNS uuid
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public AS $$
+DECLARE
+  gid uuid;
+BEGIN
+  IF auth.uid() IS NULL THEN RAISE EXCEPTION 'sign in first' USING ERRCODE = '42501'; END IF;
+  IF p_type NOT IN ('normal', 'bot', 'topic', 'announcement') THEN
+    RAISE EXCEPTION 'bad group type' USING ERRCODE = '22023';
+  END IF;
+  IF p_type IN ('bot', 'announcement') AND NOT private.is_admin() THEN
+    RAISE EXCEPTION 'only administrators create this kind of group' USING ERRCODE = '42501';
+  END IF;
+  IF btrim(COALESCE(p_name, '')) = '' THEN RAISE EXCEPTION 'name required' USING ERRCODE = '22023'; END IF;
+  INSERT INTO public.groups (name, type, description, created_by)
+  VALUES (btrim(p_name), p_type, p_description, auth.uid()) RETURNING id INTO gid;
+  INSERT INTO public.group_members (group_id, user_id, role) VALUES (gid, auth.uid(), 'admin');
+  INSERT INTO public.group_members (group_id, user_id, role)
+  SELECT DISTINCT gid, p.id, 'member' FROM public.profiles p
+  WHERE p.id::text = ANY (COALESCE(p_member_ids, '{}')) AND p.id <> auth.uid()
+  ON CONFLICT DO NOTHING;
+  RETURN gid;
+END $$;
+
+CREATE FUNCTION public.add_member_to_group(p_group_id uuid, p_user_id uuid, p_role text DEFAULT 'member') RETURNS void
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public AS $$
+BEGIN
+  IF NOT (private.is_member(p_group_id) OR private.is_admin()) THEN
+    RAISE EXCEPTION 'only members add people' USING ERRCODE = '42501';
+  END IF;
+  IF EXISTS (SELECT 1 FROM public.groups WHERE id = p_group_id AND type = 'dm') THEN
+    RAISE EXCEPTION 'a direct chat has two members' USING ERRCODE = '42501';
+  END IF;
+  IF p_role = 'admin' AND NOT (private.is_group_admin(p_group_id) OR private.is_admin()) THEN
+    RAISE EXCEPTION 'only group admins add admins' USING ERRCODE = '42501';
+  END IF;
+  INSERT INTO public.group_members (group_id, user_id, role)
+  VALUES (p_group_id, p_user_id, CASE WHEN p_role = 'admin' THEN 'admin' ELSE 'member' END)
+  ON CONFLICT DO NOTHING;
+END $$;
+
+DO $$
+DECLARE
+  f regprocedure;
+BEGIN
+  FOR f IN SELECT p.oid::regprocedure FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace
+           WHERE n.nspname = 'public' AND p.proname <> 'email_for_username' LOOP
+    EXECUTE format('GRANT EXECUTE ON FUNCTION %s TO authenticated, service_role', f);
+  END LOOP;
+END $$;
+
+-- ---------------------------------------------------------------------------------------------
+-- Account administration used by the web API (runs with the gateway's own rights)
+-- ---------------------------------------------------------------------------------------------
+CREATE FUNCTION private.create_user(p_email text, p_password text, p_display_name text, p_role text,
+                                    p_username text) RETURNS uuid
+LANGUAGE plpgsql AS $$
+DECLARE
+  uid uuid;
+BEGIN
+  INSERT INTO auth.users (email, encrypted_password, raw_user_meta_data)
+  VALUES (lower(btrim(p_email)), crypt(p_password, gen_salt('bf', 8)), jsonb_build_object('display_name', p_display_name))
+  RETURNING id INTO uid;
+  INSERT INTO public.profiles (id, display_name, role, email, username)
+  VALUES (uid, p_display_name, p_role, lower(btrim(p_email)), p_username);
+  RETURN uid;
+END $$;
+
+-- Removes the sign-in and keeps the person's messages under an anonymous profile.
+CREATE FUNCTION private.delete_account(p_user_id uuid) RETURNS void
+LANGUAGE plpgsql AS $$
+BEGIN
+  DELETE FROM auth.sessions WHERE user_id = p_user_id;
+  DELETE FROM public.device_tokens WHERE user_id = p_user_id;
+  DELETE FROM public.group_members WHERE user_id = p_user_id;
+  UPDATE public.profiles SET display_name = 'Tài khoản đã xoá', avatar_url = NULL, email = NULL, username = NULL,
+                             status = 'disabled', fcm_token = NULL
+  WHERE id = p_user_id;
+  UPDATE auth.users SET email = 'deleted-' || id || '@invalid', encrypted_password = '!' WHERE id = p_user_id;
+END $$;
+REVOKE EXECUTE ON FUNCTION private.create_user(text, text, text, text, text), private.delete_account(uuid)
+  FROM authenticated;
