@@ -18,6 +18,7 @@
 #include <QScrollBar>
 #include <QStyleOption>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <functional>
@@ -272,11 +273,15 @@ void AppCalendar::buildUi()
     chipScroll_ = new QScrollArea(this);
     chipScroll_->setObjectName(u"pickerChips"_s);
     chipScroll_->setFrameShape(QFrame::NoFrame);
-    chipScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // The row scrolls sideways by wheel (see eventFilter); a scrollbar would cover the chips.
+    chipScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     chipScroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     chipScroll_->setWidgetResizable(true);
+    chipScroll_->setStyleSheet(u"QScrollArea,QScrollArea>QWidget>QWidget{background:transparent;}"_s);
     chipScroll_->viewport()->setAutoFillBackground(false);
+    chipScroll_->viewport()->installEventFilter(this);
     chipRow_ = new QWidget(chipScroll_);
+    chipRow_->setObjectName(u"pickerChipRow"_s);
     chipRow_->setAutoFillBackground(false);
     chipLayout_ = new QHBoxLayout(chipRow_);
     chipLayout_->setContentsMargins(0, 0, 0, 0);
@@ -370,6 +375,7 @@ void AppCalendar::buildChips()
         chip->setAutoDefault(false);
         chip->setCursor(Qt::PointingHandCursor);
         chip->setMinimumHeight(32);
+        chip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         connect(chip, &QPushButton::clicked, this, [this, i] {
             if (options_.mode == CalendarMode::single)
                 tapDay(chipDays_.at(i));
@@ -441,7 +447,7 @@ void AppCalendar::refresh()
         const bool on = selected[i];
         chip->setFont(on ? bold : normal);
         chip->setStyleSheet(u"QPushButton{background:%1;border:1px solid %2;color:%3;border-radius:16px;"
-                            u"padding:0 14px;}"_s
+                            u"padding:0 12px;min-width:0;}"_s
                                 .arg(rgba(on ? pal.accentTint : pal.fieldFill), rgba(on ? pal.accent : pal.border),
                                      rgba(on ? pal.accent : pal.dayText)));
     }
@@ -471,6 +477,13 @@ bool AppCalendar::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == timeBox_ && event->type() == QEvent::FocusOut)
         commitTime();
+    if (watched == chipScroll_->viewport() && event->type() == QEvent::Wheel) {
+        const auto* wheel = static_cast<QWheelEvent*>(event);
+        const QPoint delta = wheel->angleDelta();
+        QScrollBar* bar = chipScroll_->horizontalScrollBar();
+        bar->setValue(bar->value() - (delta.x() != 0 ? delta.x() : delta.y()) / 2);
+        return true;
+    }
     return QWidget::eventFilter(watched, event);
 }
 

@@ -41,6 +41,16 @@ QColor withAlpha(QColor c, qreal opacity)
     c.setAlphaF(c.alphaF() * opacity);
     return c;
 }
+
+// Qt's raster engine hands fills taller than about 96 scan lines to its thread pool; for the
+// many mid-sized fills of a month that hand-off costs more than the fill. Bands of 64 lines
+// stay on the painting thread.
+void fillInBands(QPainter& p, const QRectF& rect, const QColor& color)
+{
+    constexpr qreal kBand = 64;
+    for (qreal top = rect.top(); top < rect.bottom(); top += kBand)
+        p.fillRect(QRectF(rect.left(), top, rect.width(), std::min(kBand, rect.bottom() - top)), color);
+}
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -419,13 +429,15 @@ void AppMonthGrid::paintFull(QPainter& p, int index, const QRectF& cell, const C
 {
     const auto& marks = marks_[index];
     if (v.selected)
-        p.fillRect(cell, withAlpha(pal_.accent, 0.08));
+        fillInBands(p, cell, withAlpha(pal_.accent, 0.08));
     else if (!v.inMonth)
-        p.fillRect(cell, pal_.fieldFill);
-    // Top and left edges of every cell together draw the grid lines.
-    p.setPen(QPen(pal_.divider, 1));
-    p.drawLine(QPointF(cell.left() + 0.5, cell.top() + 0.5), QPointF(cell.right(), cell.top() + 0.5));
-    p.drawLine(QPointF(cell.left() + 0.5, cell.top() + 0.5), QPointF(cell.left() + 0.5, cell.bottom()));
+        fillInBands(p, cell, pal_.fieldFill);
+    // Top and left edges of every cell together draw the grid lines, filled on whole pixels:
+    // stroked lines cost more than the rest of the cell together.
+    const qreal left = std::floor(cell.left());
+    const qreal top = std::floor(cell.top());
+    p.fillRect(QRectF(left, top, std::ceil(cell.right()) - left, 1), pal_.divider);
+    fillInBands(p, QRectF(left, top + 1, 1, std::ceil(cell.bottom()) - top - 1), pal_.divider);
 
     const QFont& labelFont = v.today ? labelBoldFont_ : labelFont_;
     p.setFont(labelFont);

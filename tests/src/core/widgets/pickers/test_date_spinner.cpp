@@ -1,0 +1,188 @@
+#include "src/core/widgets/pickers/date_spinner_sheet.h"
+
+#include <QListWidget>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+using namespace tl;
+using namespace Qt::StringLiterals;
+
+namespace {
+QDate d(const char* iso)
+{
+    return QDate::fromString(QString::fromLatin1(iso), Qt::ISODate);
+}
+
+std::unique_ptr<DateSpinnerSheet> open(DateSpinnerOptions options)
+{
+    auto sheet = std::make_unique<DateSpinnerSheet>(std::move(options));
+    sheet->resize(380, sheet->sizeHint().height());
+    sheet->show();
+    sheet->activateWindow();
+    if (!QTest::qWaitForWindowActive(sheet.get()))
+        qWarning("sheet window not active");
+    return sheet;
+}
+
+// Opens a field's menu with a click and clicks the item showing `text`.
+void pick(DateSpinnerSheet& sheet, const QString& label, const QString& text)
+{
+    SpinnerField* field = sheet.field(label);
+    QVERIFY2(field, qPrintable(label));
+    QTest::mouseClick(field, Qt::LeftButton);
+    QListWidget* menu = field->menu();
+    QVERIFY2(menu, qPrintable(label));
+    const auto found = menu->findItems(text, Qt::MatchExactly);
+    QVERIFY2(found.size() == 1, qPrintable(text));
+    menu->scrollToItem(found.first());
+    QTest::mouseClick(menu->viewport(), Qt::LeftButton, {}, menu->visualItemRect(found.first()).center());
+    QVERIFY(!field->isMenuOpen());
+}
+
+QStringList itemTexts(SpinnerField* field)
+{
+    QStringList texts;
+    for (int item : field->items())
+        texts << QString::number(item);
+    return texts;
+}
+}  // namespace
+
+class TestDateSpinner : public QObject {
+    Q_OBJECT
+
+private slots:
+    void monthChangeClampsTheDay()
+    {
+        auto sheet = open({.initial = d("2025-01-31"), .title = u"Lặp đến ngày"_s});
+        QCOMPARE(sheet->lineText(), u"31/01/2025"_s);
+        pick(*sheet, u"Tháng"_s, u"Th 2"_s);
+        QCOMPARE(sheet->field(u"Ngày"_s)->text(), u"28"_s);
+        QCOMPARE(sheet->field(u"Ngày"_s)->items().size(), 28);
+        QCOMPARE(sheet->lineText(), u"28/02/2025"_s);
+        pick(*sheet, u"Tháng"_s, u"Th 3"_s);
+        QCOMPARE(sheet->field(u"Ngày"_s)->text(), u"31"_s);
+        QCOMPARE(sheet->lineText(), u"31/03/2025"_s);
+        QSignalSpy spy(sheet.get(), &DateSpinnerSheet::submitted);
+        QTest::mouseClick(sheet->button(u"Xong"_s), Qt::LeftButton);
+        QCOMPARE(spy.size(), 1);
+        QCOMPARE(spy.at(0).at(0).toDate(), d("2025-03-31"));
+    }
+
+    void leapDayAcrossYears()
+    {
+        // Keep 2024 and 2025 in the offered years whatever the clock says: a bound in 2024.
+        auto sheet = open({.initial = d("2024-02-29"), .firstDate = d("2024-01-01"), .title = u"Ngày"_s});
+        pick(*sheet, u"Năm"_s, u"2025"_s);
+        QCOMPARE(sheet->field(u"Ngày"_s)->text(), u"28"_s);
+        QCOMPARE(sheet->lineText(), u"28/02/2025"_s);
+        pick(*sheet, u"Năm"_s, u"2024"_s);
+        QCOMPARE(sheet->lineText(), u"29/02/2024"_s);
+    }
+
+    void lowerBound()
+    {
+        const QDateTime bound(d("2025-05-10"), QTime(15, 30));
+        auto sheet = open({.initial = d("2025-05-10"), .firstDate = bound.date(), .title = u"Lặp đến ngày"_s});
+        QVERIFY(!sheet->hasError());
+        QVERIFY(sheet->button(u"Xong"_s)->isEnabled());
+        pick(*sheet, u"Ngày"_s, u"9"_s);
+        QCOMPARE(sheet->lineText(), u"Phải từ 10/05/2025 trở đi."_s);
+        QVERIFY(!sheet->button(u"Xong"_s)->isEnabled());
+        QSignalSpy spy(sheet.get(), &DateSpinnerSheet::submitted);
+        QTest::mouseClick(sheet->button(u"Xong"_s), Qt::LeftButton);
+        QCOMPARE(spy.size(), 0);
+        pick(*sheet, u"Tháng"_s, u"Th 6"_s);
+        QCOMPARE(sheet->lineText(), u"09/06/2025"_s);
+        QVERIFY(sheet->button(u"Xong"_s)->isEnabled());
+        // Years start at the bound's year.
+        QCOMPARE(sheet->field(u"Năm"_s)->items().first(), 2025);
+    }
+
+    void yearsOffered()
+    {
+        const int now = QDate::currentDate().year();
+        {
+            auto sheet = open({.initial = QDate(now - 2, 4, 2), .title = u"Ngày bắt đầu áp dụng"_s});
+            QCOMPARE(sheet->field(u"Năm"_s)->items().first(), now - 2);
+            QCOMPARE(sheet->field(u"Năm"_s)->items().last(), now + 4);
+        }
+        {
+            auto sheet = open({.initial = QDate(now, 4, 2), .title = u"Chuyển nhanh"_s, .monthOnly = true,
+                               .showToday = true});
+            QVERIFY(!sheet->field(u"Ngày"_s));
+            QCOMPARE(itemTexts(sheet->field(u"Năm"_s)).first(), QString::number(now - 5));
+            QCOMPARE(itemTexts(sheet->field(u"Năm"_s)).last(), QString::number(now + 5));
+            QCOMPARE(sheet->lineText(), u"Tháng 4 năm %1"_s.arg(now));
+        }
+        {
+            // A year beyond the list: the field shows the first offered year, the value keeps it.
+            auto sheet = open({.initial = QDate(now + 9, 4, 2), .title = u"Lặp đến ngày"_s});
+            QCOMPARE(sheet->field(u"Năm"_s)->text(), QString::number(now));
+            QCOMPARE(sheet->lineText(), u"02/04/%1"_s.arg(now + 9));
+        }
+    }
+
+    void monthSpinnerTodayAndDone()
+    {
+        auto sheet = open({.initial = d("2025-04-17"), .title = u"Chuyển nhanh"_s, .monthOnly = true, .showToday = true});
+        pick(*sheet, u"Tháng"_s, u"Th 9"_s);
+        QSignalSpy spy(sheet.get(), &DateSpinnerSheet::submitted);
+        QTest::mouseClick(sheet->button(u"Xong"_s), Qt::LeftButton);
+        QCOMPARE(spy.at(0).at(0).toDate(), d("2025-09-01"));
+        QTest::mouseClick(sheet->button(u"Về hôm nay"_s), Qt::LeftButton);
+        const QDate today = QDate::currentDate();
+        QCOMPARE(spy.at(1).at(0).toDate(), QDate(today.year(), today.month(), 1));
+    }
+
+    void menuOpensCentredOnTheValue_data()
+    {
+        QTest::addColumn<int>("month");
+        QTest::addColumn<int>("offset");
+        QTest::newRow("December at the end") << 12 << 220;
+        QTest::newRow("January at the top") << 1 << 0;
+        QTest::newRow("June in the middle") << 6 << 90;
+    }
+    void menuOpensCentredOnTheValue()
+    {
+        QFETCH(int, month);
+        QFETCH(int, offset);
+        auto sheet = open({.initial = QDate(2025, month, 1), .title = u"Chuyển nhanh"_s, .monthOnly = true});
+        SpinnerField* field = sheet->field(u"Tháng"_s);
+        QTest::mouseClick(field, Qt::LeftButton);
+        QListWidget* menu = field->menu();
+        QVERIFY(menu);
+        QCOMPARE(menu->window()->height(), 262);   // 260 of items and the border
+        QCOMPARE(menu->window()->width(), field->width());
+        QCOMPARE(menu->window()->geometry().top(), field->mapToGlobal(QPoint(0, field->height() + 4)).y());
+        QCOMPARE(menu->verticalScrollBar()->value(), offset);
+        QCOMPARE(menu->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+        QCOMPARE(menu->item(month - 1)->foreground().color(), QColor::fromRgba(0xFF0E9F5D));
+        // A second tap on the field closes the menu; Escape in the menu closes only the menu.
+        QTest::mouseClick(field, Qt::LeftButton);
+        QVERIFY(!field->isMenuOpen());
+        QTest::mouseClick(field, Qt::LeftButton);
+        QVERIFY(field->isMenuOpen());
+        QTest::keyClick(field->menu(), Qt::Key_Escape);
+        QVERIFY(!field->isMenuOpen());
+        QVERIFY(sheet->isVisible());
+    }
+
+    void cancel()
+    {
+        auto sheet = open({.initial = d("2025-04-17"), .title = u"Lặp đến ngày"_s});
+        QSignalSpy cancelled(sheet.get(), &DateSpinnerSheet::cancelPressed);
+        QSignalSpy submitted(sheet.get(), &DateSpinnerSheet::submitted);
+        QTest::mouseClick(sheet->button(u"Huỷ"_s), Qt::LeftButton);
+        QCOMPARE(cancelled.size(), 1);
+        QCOMPARE(submitted.size(), 0);
+        QVERIFY(!sheet->button(u"Về hôm nay"_s));
+    }
+};
+
+QTEST_MAIN(TestDateSpinner)
+#include "test_date_spinner.moc"
