@@ -1,0 +1,50 @@
+#include "src/core/widgets/adaptive_sheet.h"
+
+#include <QPointer>
+
+#include <QCoro/QCoroSignal>
+
+#include "src/core/widgets/wide_layout.h"
+
+namespace tl {
+
+ModalRoute* openAdaptiveSheet(QWidget* context, const ModalBuilder& builder, const AdaptiveSheetOptions& options)
+{
+    ModalRoute::Options o;
+    o.backgroundColor = options.backgroundColor;
+    o.accessibleName = options.accessibleName;
+    if (kit::isWide(context)) {
+        o.form = ModalRoute::Form::Dialog;
+        o.maxWidth = options.dialogMaxWidth;
+        o.maxHeight = options.dialogMaxHeight;
+        o.scrollable = options.dialogScrollable;
+        o.radius = 20;
+    } else {
+        o.form = ModalRoute::Form::Sheet;
+        o.scrollControlled = options.isScrollControlled;
+        o.showDragHandle = options.showDragHandle;
+        o.useSafeArea = options.useSafeArea;
+        if (options.shapeTopRadius)
+            o.topRadius = *options.shapeTopRadius;
+    }
+    return ModalRoute::open(context, builder, o);
+}
+
+QCoro::Task<QVariant> routeResult(ModalRoute* route)
+{
+    if (!route)
+        co_return QVariant();
+    if (route->isClosing())
+        co_return route->result();
+    QPointer<ModalRoute> guard(route);
+    const QVariant value = co_await qCoro(route, &ModalRoute::closed);
+    co_return value;
+}
+
+QCoro::Task<QVariant> showAdaptiveSheet(QWidget* context, ModalBuilder builder, AdaptiveSheetOptions options)
+{
+    ModalRoute* route = openAdaptiveSheet(context, builder, options);
+    co_return co_await routeResult(route);
+}
+
+}  // namespace tl

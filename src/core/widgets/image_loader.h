@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QCache>
+#include <QHash>
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+
+class QNetworkAccessManager;
+class QWidget;
+
+namespace tl {
+
+// Network pictures for the kit (avatars, full-size views), one loader per window: a memory
+// cache of decoded images keyed by URL and decode width, a disk cache of the downloaded bytes
+// shared by the window, and one download per URL however many widgets ask. Images are decoded
+// off the UI thread at the width they are shown at, never larger.
+class ImageLoader : public QObject {
+    Q_OBJECT
+public:
+    enum class State { Loading, Ready, Failed };
+
+    // The loader of the window that holds `widget` (created on first use).
+    static ImageLoader* of(const QWidget* widget);
+    explicit ImageLoader(QObject* parent = nullptr);
+    ~ImageLoader() override;
+
+    // The image if decoded already; a null image otherwise. No side effect.
+    QImage peek(const QString& url, int decodeWidth) const;
+    // Starts (or joins) the load of `url` decoded so that its shorter side covers `decodeWidth`
+    // pixels (0 = full size); `noDiskCache` goes straight to the network and stores nothing on disk.
+    State request(const QString& url, int decodeWidth, bool noDiskCache = false);
+
+    void setNetworkAccessManager(QNetworkAccessManager* manager);
+    void setCacheDirectory(const QString& path);
+    QString cacheDirectory() const { return cacheDir_; }
+    int downloadsStarted() const { return downloads_; }
+    void clearMemory();
+
+signals:
+    void finished(const QString& url, int decodeWidth, bool ok);
+
+private:
+    struct Waiter {
+        int width;
+    };
+    QString key(const QString& url, int width) const;
+    QString diskPath(const QString& url) const;
+    void decode(const QString& url, const QByteArray& bytes, const QList<int>& widths);
+    void fail(const QString& url);
+    void startDownload(const QString& url, bool noDiskCache);
+
+    QNetworkAccessManager* nam_ = nullptr;
+    bool ownsNam_ = false;
+    QString cacheDir_;
+    QCache<QString, QImage> memory_;
+    QHash<QString, QList<int>> waiting_;    // url -> widths asked while its bytes load
+    QSet<QString> decoding_;
+    QHash<QString, qint64> failedAt_;       // url -> when its load failed
+    int downloads_ = 0;
+};
+
+}  // namespace tl

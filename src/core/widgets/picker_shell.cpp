@@ -1,0 +1,204 @@
+#include "src/core/widgets/picker_shell.h"
+
+#include <QKeyEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "src/core/theme/app_colors.h"
+#include "src/core/theme/app_icons.h"
+#include "src/core/theme/app_theme.h"
+#include "src/core/widgets/brand_header.h"
+#include "src/core/widgets/image_loader.h"
+#include "src/core/widgets/kit_buttons.h"
+#include "src/core/widgets/modal_route.h"
+#include "src/core/widgets/user_avatar.h"
+#include "src/core/widgets/wide_layout.h"
+
+namespace tl {
+
+
+LeavePickerShell::LeavePickerShell(const QString& icon, const QString& title, const QString& subtitle, QWidget* child,
+                                   QWidget* parent)
+    : QWidget(parent), child_(child)
+{
+    setAccessibleName(title);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    BrandHeader::Look look;
+    look.badge = 42;
+    look.iconSize = 22;
+    look.titleSize = 17.5;
+    look.subtitleSize = 12.5;
+    look.subtitleWeight = 500;
+    look.subtitleOpacity = 0.82;
+    header_ = new BrandHeader(icon, title, subtitle, look, this);
+    column->addWidget(header_);
+    connect(header_, &BrandHeader::closeRequested, this, [this] {
+        if (ModalRoute* route = ModalRoute::of(this))
+            route->pop();
+    });
+    if (child_) {
+        child_->setParent(this);
+        column->addWidget(child_, 1);
+    }
+}
+
+bool LeavePickerShell::hasCloseButton() const { return header_->closeButton() != nullptr; }
+
+void LeavePickerShell::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // The close button exists in the dialog form only; a sheet is dismissed by dragging or
+    // clicking outside.
+    const ModalRoute* route = ModalRoute::of(this);
+    const bool wide = route ? route->form() == ModalRoute::Form::Dialog : kit::isWide(this);
+    if (wide)
+        header_->addCloseButton();
+}
+
+LeavePickerTile::LeavePickerTile(QWidget* leading, const QString& title, const QString& subtitle, bool selected,
+                                 QWidget* parent)
+    : QAbstractButton(parent), leading_(leading), title_(title), subtitle_(subtitle), selected_(selected)
+{
+    setAccessibleName(subtitle.isEmpty() ? title : title + QStringLiteral(", ") + subtitle);
+    setCheckable(false);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_Hover);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    if (leading_) {
+        leading_->setParent(this);
+        leading_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    dot_ = fill_ = selected ? 1 : 0;
+    setAccessibleDescription(selected ? QStringLiteral("Đã chọn") : QString());
+}
+
+QSize LeavePickerTile::sizeHint() const { return {300, subtitle_.isEmpty() ? 58 : 64}; }
+QSize LeavePickerTile::minimumSizeHint() const { return {120, sizeHint().height()}; }
+
+void LeavePickerTile::keyPressEvent(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+        click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(e);
+}
+
+void LeavePickerTile::resizeEvent(QResizeEvent* event)
+{
+    QAbstractButton::resizeEvent(event);
+    if (leading_) {
+        const QSize s = leading_->sizeHint();
+        leading_->setGeometry(14, (height() - s.height()) / 2, s.width(), s.height());
+    }
+}
+
+void LeavePickerTile::paintEvent(QPaintEvent*)
+{
+    const AppTheme& t = AppTheme::of(this);
+    const QColor brand = QColor::fromRgba(AppColors::brand);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(rect()).adjusted(4.5, 2.5, -4.5, -2.5);
+    const QColor selectedFill = t.isDark() ? AppColors::withOpacity(brand, 0.15) : QColor::fromRgba(0xFFE6F7EE);
+    if (fill_ > 0) {
+        p.setPen(QPen(AppColors::withOpacity(brand, 0.45 * fill_), 1));
+        p.setBrush(AppColors::withOpacity(selectedFill, fill_));
+        p.drawRoundedRect(r, 14, 14);
+    }
+    if (underMouse() || isDown()) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(AppColors::withOpacity(brand, isDown() ? 0.1 : 0.06));
+        p.drawRoundedRect(r, 14, 14);
+    }
+    if (hasFocus()) {
+        p.setPen(QPen(brand, 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(r.adjusted(1, 1, -1, -1), 13, 13);
+    }
+    // The selection mark: 22 px, border 1.6, filled with a check when selected.
+    const QRectF dot(width() - 14 - 22, height() / 2.0 - 11, 22, 22);
+    const QColor idle = t.pick(0xFFE2E5EA, 0xFF2A3942);
+    p.setPen(QPen(dot_ > 0.5 ? brand : idle, 1.6));
+    p.setBrush(AppColors::withOpacity(brand, dot_));
+    p.drawEllipse(dot.adjusted(0.8, 0.8, -0.8, -0.8));
+    if (dot_ > 0) {
+        p.setOpacity(dot_);
+        AppIcons::paint(&p, dot.adjusted(4, 4, -4, -4), QStringLiteral("check"), Qt::white);
+        p.setOpacity(1);
+    }
+    const qreal left = leading_ ? 14 + leading_->sizeHint().width() + 12 : 16;
+    const qreal right = dot.left() - 12;
+    const qreal w = qMax<qreal>(0, right - left);
+    QFont titleFont = appFont(15 * t.textScale, selected_ ? 700 : 600);
+    QFont subFont = appFont(12 * t.textScale, 400);
+    const QFontMetricsF tfm(titleFont), sfm(subFont);
+    const qreal block = tfm.height() + (subtitle_.isEmpty() ? 0 : 2 + sfm.height());
+    qreal y = (height() - block) / 2;
+    p.setFont(titleFont);
+    p.setPen(selected_ ? brand : t.scheme.onSurface);
+    p.drawText(QRectF(left, y, w, tfm.height()), Qt::AlignLeft | Qt::AlignVCenter,
+               tfm.elidedText(title_, Qt::ElideRight, w));
+    if (!subtitle_.isEmpty()) {
+        y += tfm.height() + 2;
+        p.setFont(subFont);
+        p.setPen(selected_ ? AppColors::withOpacity(brand, 0.8) : t.mutedText);
+        p.drawText(QRectF(left, y, w, sfm.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                   sfm.elidedText(subtitle_, Qt::ElideRight, w));
+    }
+}
+
+LeavePickerAvatar::LeavePickerAvatar(const MiniProfile& profile, bool selected, QWidget* parent)
+    : QWidget(parent), profile_(profile), selected_(selected)
+{
+    setFixedSize(44, 44);
+    setAccessibleName(profile.displayName);
+    if (!showsInitials()) {
+        const QString url = *profile.avatarUrl;
+        const int width = avatar::decodeWidth(devicePixelRatioF(), 18);
+        ImageLoader* loader = ImageLoader::of(this);
+        image_ = loader->peek(url, width);
+        if (image_.isNull()) {
+            connect(loader, &ImageLoader::finished, this, [this, url, width](const QString& u, int w, bool ok) {
+                if (u == url && w == width && ok) {
+                    image_ = ImageLoader::of(this)->peek(url, width);
+                    update();
+                }
+            });
+            loader->request(url, width);
+        }
+    }
+}
+
+bool LeavePickerAvatar::showsInitials() const { return !profile_.avatarUrl || profile_.avatarUrl->isEmpty(); }
+
+void LeavePickerAvatar::paintEvent(QPaintEvent*)
+{
+    const AppTheme& t = AppTheme::of(this);
+    const QColor brand = QColor::fromRgba(AppColors::brand);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QPointF c(22, 22);
+    const QColor ring = selected_ ? brand : (t.isDark() ? QColor::fromRgba(0xFF2A3942) : AppColors::withOpacity(brand, 0.18));
+    p.setPen(QPen(ring, 1.6));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(c, 18 + 2 + 0.8, 18 + 2 + 0.8);
+    const QRectF circle(c.x() - 18, c.y() - 18, 36, 36);
+    p.setPen(Qt::NoPen);
+    p.setBrush(AppColors::withOpacity(brand, 0.12));
+    p.drawEllipse(circle);
+    if (!image_.isNull()) {
+        avatar::paintImage(&p, circle, image_);
+        return;
+    }
+    if (showsInitials() || image_.isNull()) {
+        p.setFont(appFont(14 * t.textScale, 700));
+        p.setPen(brand);
+        p.drawText(circle, Qt::AlignCenter, profile_.initials());
+    }
+}
+
+}  // namespace tl

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QWidget>
+
+#include "src/core/models/mini_profile.h"
+
+class QVariantAnimation;
+
+namespace tl {
+
+class BrandHeader;
+
+// The frame of every small picker sheet: a green header with the icon in a light circle, the
+// title and subtitle in white and, in the dialog form only, a close button "Đóng"; the body below
+// takes the remaining height.
+class LeavePickerShell : public QWidget {
+    Q_OBJECT
+public:
+    LeavePickerShell(const QString& icon, const QString& title, const QString& subtitle, QWidget* child,
+                     QWidget* parent = nullptr);
+    BrandHeader* header() const { return header_; }
+    QWidget* body() const { return child_; }
+    bool hasCloseButton() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    BrandHeader* header_ = nullptr;
+    QWidget* child_ = nullptr;
+};
+
+// One selectable picker row: leading picture, a one-line title, an optional one-line subtitle and
+// the round selection mark at the end.
+class LeavePickerTile : public QAbstractButton {
+    Q_OBJECT
+public:
+    LeavePickerTile(QWidget* leading, const QString& title, const QString& subtitle, bool selected,
+                    QWidget* parent = nullptr);
+    bool isSelected() const { return selected_; }
+    QString title() const { return title_; }
+    QString subtitle() const { return subtitle_; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    QWidget* leading_;
+    QString title_;
+    QString subtitle_;
+    bool selected_;
+    qreal dot_ = 0;      // selection mark, animated over 140 ms
+    qreal fill_ = 0;     // background, animated over 200 ms
+};
+
+// A person's picture inside a picker row: radius 18 in a 1.6-px ring with a 2-px gap.
+class LeavePickerAvatar : public QWidget {
+    Q_OBJECT
+public:
+    LeavePickerAvatar(const MiniProfile& profile, bool selected, QWidget* parent = nullptr);
+    QSize sizeHint() const override { return {44, 44}; }
+    bool showsInitials() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    MiniProfile profile_;
+    bool selected_;
+    QImage image_;
+};
+
+}  // namespace tl
