@@ -15,6 +15,7 @@ namespace tl::backend {
 
 namespace {
 constexpr qint64 maxHeaderBytes = 64 * 1024;
+constexpr qint64 maxDiscardBytes = 64 * 1024 * 1024;
 
 QByteArray reasonPhrase(int status)
 {
@@ -80,6 +81,8 @@ struct HttpServer::Pending {
     HttpRequest request;
     qint64 bodyLength = -1;  // -1 while the header is not parsed yet
     bool keepAlive = true;
+    bool discard = false;
+    qint64 discarded = 0;
 };
 
 HttpServer::HttpServer(QObject* parent)
@@ -174,15 +177,25 @@ void HttpServer::onReadyRead(QTcpSocket* s)
                 return;
             }
             const qint64 limit = bodyLimit_ ? bodyLimit_(r.method, r.rawPath) : 1024 * 1024;
-            if (length > limit) {
+            if (length > limit && length > maxDiscardBytes) {
                 finish(s, HttpResponse::json(413, errorJson("Payload too large", "413")), false);
                 return;
             }
             s->read(end + 4);
             p->bodyLength = length;
-            r.body.reserve(length);
+            // An oversized body is read and dropped so the client sees the answer, not a reset.
+            p->discard = length > limit;
+            if (!p->discard)
+                r.body.reserve(length);
         }
         HttpRequest& r = p->request;
+        if (p->discard) {
+            p->discarded += s->skip(p->bodyLength - p->discarded);
+            if (p->discarded < p->bodyLength)
+                return;
+            finish(s, HttpResponse::json(413, errorJson("Payload too large", "413")), false);
+            return;
+        }
         const qint64 missing = p->bodyLength - r.body.size();
         if (missing > 0)
             r.body += s->read(missing);

@@ -210,6 +210,8 @@ HttpResponse handleStorage(Gateway& g, const HttpRequest& req)
         const QString name = rest.section(QLatin1Char('/'), 1);
         if (!validBucket(bucket))
             return storageError(400, QStringLiteral("invalid_bucket"), QStringLiteral("Invalid bucket name"));
+        if (!validObjectName(name))
+            return storageError(400, QStringLiteral("InvalidKey"), QStringLiteral("Invalid key: %1").arg(name));
         const PgResult pub = g.db().exec("SELECT public FROM storage.buckets WHERE id = $1", {bucket.toUtf8()});
         if (pub.scalar() != QByteArray("t"))
             return storageError(400, QStringLiteral("not_found"), QStringLiteral("Bucket not found"));
@@ -242,6 +244,8 @@ HttpResponse handleStorage(Gateway& g, const HttpRequest& req)
     if (exists.rows.empty())
         return storageError(404, QStringLiteral("not_found"), QStringLiteral("Bucket not found"));
     const bool isService = caller->role == QLatin1String("service_role");
+    if (!name.isEmpty() && !validObjectName(name))
+        return storageError(400, QStringLiteral("InvalidKey"), QStringLiteral("Invalid key: %1").arg(name));
     if (req.method == "GET")
         return serveFile(g, bucket, name, false);
     if (req.method == "POST" || req.method == "PUT") {

@@ -1,0 +1,125 @@
+// The gateway's request grammar and token checks, without a database.
+#include "backend/gateway/jwt.h"
+#include "backend/gateway/rest_query.h"
+
+#include <QDateTime>
+#include <QTest>
+
+using namespace tl::backend;
+
+class GatewayUnits : public QObject {
+    Q_OBJECT
+private slots:
+    void select_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<QString>("shape");
+        QTest::newRow("empty") << QString() << true << "*";
+        QTest::newRow("columns") << "id, content" << true << "id,content";
+        QTest::newRow("message select")
+            << "*, profiles!messages_sender_id_fkey(display_name, avatar_url, role), message_reactions(emoji, user_id, profiles(display_name, avatar_url))"
+            << true << "*,profiles!messages_sender_id_fkey(display_name,avatar_url,role),message_reactions(emoji,user_id,profiles(display_name,avatar_url))";
+        QTest::newRow("alias") << "*, creator:profiles!calendar_events_created_by_fkey(id,display_name)" << true
+                               << "*,creator=profiles!calendar_events_created_by_fkey(id,display_name)";
+        QTest::newRow("quote") << "id\"" << false << "";
+        QTest::newRow("semicolon") << "id;drop" << false << "";
+        QTest::newRow("unbalanced") << "profiles(id" << false << "";
+        QTest::newRow("cast") << "id::text" << false << "";
+    }
+
+    void select()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, ok);
+        QFETCH(QString, shape);
+        RestError e;
+        auto items = parseSelect(text, &e);
+        QCOMPARE(bool(items), ok);
+        if (!ok) {
+            QCOMPARE(e.status, 400);
+            return;
+        }
+        std::function<QString(const QList<SelectItem>&)> render = [&](const QList<SelectItem>& list) {
+            QStringList out;
+            for (const SelectItem& i : list) {
+                if (i.kind == SelectItem::Kind::Star) {
+                    out << "*";
+                    continue;
+                }
+                QString s = (i.alias.isEmpty() ? QString() : i.alias + "=") + i.name + (i.hint.isEmpty() ? QString() : "!" + i.hint);
+                if (i.kind == SelectItem::Kind::Embed)
+                    s += "(" + render(i.children) + ")";
+                out << s;
+            }
+            return out.join(',');
+        };
+        QCOMPARE(render(*items), shape);
+    }
+
+    void filters_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("eq") << "group_id" << "eq.abc" << true;
+        QTest::newRow("not in") << "id" << "not.in.(a,b)" << true;
+        QTest::newRow("is null") << "started_at" << "is.null" << true;
+        QTest::newRow("unknown op") << "id" << "sql.1" << false;
+        QTest::newRow("no op") << "id" << "1" << false;
+        QTest::newRow("bad column") << "id;" << "eq.1" << false;
+        QTest::newRow("or") << "or" << "(created_by.eq.U,assigned_to_ids.cs.{U},and(a.gt.1,b.lt.2))" << true;
+        QTest::newRow("or unbalanced") << "or" << "(a.eq.1" << false;
+    }
+
+    void filters()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        QFETCH(bool, ok);
+        RestError e;
+        const bool parsed = key == "or" ? bool(parseLogic(true, false, value, &e)) : bool(parseFilter(key, value, &e));
+        QCOMPARE(parsed, ok);
+    }
+
+    void arrayLiteralEscapes()
+    {
+        const QByteArray expected = "{\"a\",\"b,c\",\"d\\\"e\",\"f\\\\g\"}";
+        QCOMPARE(pgArrayLiteral({"a", "b,c", "d\"e", "f\\g"}), expected);
+    }
+
+    void tokens_data()
+    {
+        QTest::addColumn<int>("expiresIn");
+        QTest::addColumn<bool>("tamper");
+        QTest::addColumn<int>("error");
+        QTest::newRow("valid") << 60 << false << int(Jwt::Error::None);
+        QTest::newRow("expired") << -1 << false << int(Jwt::Error::Expired);
+        QTest::newRow("tampered") << 60 << true << int(Jwt::Error::BadSignature);
+    }
+
+    void tokens()
+    {
+        QFETCH(int, expiresIn);
+        QFETCH(bool, tamper);
+        QFETCH(int, error);
+        const QByteArray secret = "0123456789abcdef0123456789abcdef";
+        QByteArray token = Jwt::sign({{"sub", "u1"}, {"role", "authenticated"},
+                                      {"exp", QDateTime::currentSecsSinceEpoch() + expiresIn}}, secret);
+        if (tamper) {
+            QList<QByteArray> parts = token.split('.');
+            parts[1] = QByteArray("{\"sub\":\"u2\",\"role\":\"authenticated\"}").toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+            token = parts.join('.');
+        }
+        Jwt::Error e = Jwt::Error::None;
+        auto claims = Jwt::verify(token, secret, &e);
+        QCOMPARE(int(e), error);
+        QCOMPARE(bool(claims), error == int(Jwt::Error::None));
+        QVERIFY(!Jwt::verify("a.b", secret));
+        const QByteArray none = QByteArray("{\"alg\":\"none\"}").toBase64() + ".e30.";
+        QVERIFY(!Jwt::verify(none, secret));
+    }
+};
+
+QTEST_GUILESS_MAIN(GatewayUnits)
+#include "test_gateway_units.moc"
