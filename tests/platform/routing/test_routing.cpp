@@ -1,0 +1,428 @@
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QVBoxLayout>
+#include <QtTest>
+
+#include <memory>
+
+#include "platform/routing/post_frame.h"
+#include "platform/routing/router.h"
+#include "support/coro_wait.h"
+
+using namespace tl::routing;
+
+namespace {
+
+struct AlarmPayload {
+    QString title;
+};
+
+// A page that shows what it was given; objectName = the location.
+QWidget* page(const RouteState& s)
+{
+    auto* w = new QWidget;
+    w->setObjectName(s.location);
+    auto* layout = new QVBoxLayout(w);
+    auto* label = new QLabel(QStringLiteral("%1 %2").arg(s.matchedPattern, s.location), w);
+    label->setObjectName("label");
+    layout->addWidget(label);
+    return w;
+}
+
+// The shape of the real table: a frame with its own stack around a branch shell and more pages,
+// and full-window pages outside the frame.
+struct App {
+    std::unique_ptr<Router> router;
+    QPointer<StatefulNavigationShell> shell;
+    QPointer<QWidget> frame;
+    int shellBuilds = 0;
+
+    explicit App(QString initial = QStringLiteral("/"))
+    {
+        RouterConfig config;
+        config.initialLocation = initial;
+        config.redirect = [](const RouteState& s) -> std::optional<QString> {
+            if (s.path == "/")
+                return QStringLiteral("/chat");
+            if (s.path == "/loop-a")
+                return QStringLiteral("/loop-b");
+            if (s.path == "/loop-b")
+                return QStringLiteral("/loop-a?again=1");
+            if (s.path == "/old-tasks")
+                return QStringLiteral("/tasks");
+            return std::nullopt;
+        };
+        auto p = [](const RouteState& s) { return page(s); };
+        config.routes = {
+            shellRoute(
+                [this](Router& router, QWidget* child) {
+                    auto* w = new QWidget;
+                    w->setObjectName("frame");
+                    auto* layout = new QVBoxLayout(w);
+                    auto* title = new QLabel(router.currentLocation(), w);
+                    title->setObjectName("title");
+                    QObject::connect(&router, &Router::locationChanged, title, &QLabel::setText);
+                    layout->addWidget(title);
+                    layout->addWidget(child);
+                    frame = w;
+                    return w;
+                },
+                {
+                    statefulShellRoute(
+                        [this](Router&, StatefulNavigationShell* s) {
+                            ++shellBuilds;
+                            shell = s;
+                            auto* w = new QWidget;
+                            w->setObjectName("appShell");
+                            auto* layout = new QVBoxLayout(w);
+                            layout->addWidget(s);
+                            const QStringList names{"Bot", "Chat", "Nhiệm vụ"};
+                            for (int i = 0; i < names.size(); ++i) {
+                                auto* b = new QPushButton(names[i], w);
+                                b->setObjectName(QStringLiteral("tab%1").arg(i));
+                                QObject::connect(b, &QPushButton::clicked, s, [s, i] {
+                                    s->goBranch(i, i == s->currentIndex());
+                                });
+                                layout->addWidget(b);
+                            }
+                            return w;
+                        },
+                        {
+                            Branch{{route("/notifications", p)}},
+                            Branch{{route("/chat", p)}},
+                            Branch{{route("/tasks", p), route("/tasks/done", p)}},
+                        }),
+                    route("/chat/:groupId", p),
+                    route("/search", p),
+                    route("/chat-media/:groupId", p),
+                    route("/tasks/new", p),
+                    route("/tasks/:taskId/edit", p),
+                    route("/tasks/:taskId", p),
+                    route("/calendar", p),
+                    route("/pick",
+                          [this](const RouteState& s) {
+                              auto* w = page(s);
+                              auto* ok = new QPushButton(QStringLiteral("Chọn"), w);
+                              ok->setObjectName("choose");
+                              QObject::connect(ok, &QPushButton::clicked, w,
+                                               [this] { router->pop(QStringLiteral("đã chọn")); });
+                              w->layout()->addWidget(ok);
+                              return w;
+                          }),
+                }),
+            route("/call", p),
+            route("/call/incoming/:callId", p),
+            route("/alarm",
+                  [](const RouteState& s) {
+                      auto* w = page(s);
+                      if (const auto* alarm = s.extraAs<AlarmPayload>())
+                          w->findChild<QLabel*>("label")->setText(alarm->title);
+                      return w;
+                  }),
+        };
+        config.errorBuilder = [](const RouteState& s) {
+            auto* w = new QLabel(QStringLiteral("Lỗi: ") + s.error);
+            w->setObjectName("error");
+            return w;
+        };
+        router = std::make_unique<Router>(std::move(config));
+    }
+
+    // The page the user sees: the deepest visible page widget.
+    QString shownLocation() const { return router->currentLocation(); }
+    QWidget* shownPage() const { return router->widget()->findChild<QWidget*>(router->currentLocation()); }
+};
+
+}  // namespace
+
+class TestRouting : public QObject {
+    Q_OBJECT
+
+private slots:
+    void matchesFirstWholePattern_data()
+    {
+        QTest::addColumn<QString>("location");
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<QString>("parameter");
+        QTest::newRow("branch") << "/chat" << "/chat" << "";
+        QTest::newRow("trailing slash") << "/chat/" << "/chat" << "";
+        QTest::newRow("parameter") << "/chat/g-1" << "/chat/:groupId" << "g-1";
+        QTest::newRow("encoded slash stays in its segment") << "/chat/a%2Fb" << "/chat/:groupId" << "a/b";
+        QTest::newRow("unicode parameter") << "/chat/nh%C3%B3m" << "/chat/:groupId" << "nhóm";
+        QTest::newRow("literal before parameter") << "/tasks/new" << "/tasks/new" << "";
+        QTest::newRow("id named like a literal elsewhere") << "/tasks/newer" << "/tasks/:taskId" << "newer";
+        QTest::newRow("longer pattern") << "/tasks/7/edit" << "/tasks/:taskId/edit" << "7";
+        QTest::newRow("branch-internal page") << "/tasks/done" << "/tasks/done" << "";
+        QTest::newRow("full window with parameter") << "/call/incoming/c9" << "/call/incoming/:callId" << "c9";
+        QTest::newRow("redirected root") << "/" << "/chat" << "";
+        QTest::newRow("redirected path") << "/old-tasks" << "/tasks" << "";
+    }
+    void matchesFirstWholePattern()
+    {
+        QFETCH(QString, location);
+        QFETCH(QString, pattern);
+        QFETCH(QString, parameter);
+        App app;
+        app.router->go(location);
+        const RouteState& s = app.router->currentState();
+        QCOMPARE(s.matchedPattern, pattern);
+        QCOMPARE(s.error, QString());
+        if (!parameter.isEmpty())
+            QCOMPARE(s.pathParameters.values().value(0), parameter);
+    }
+
+    void unknownPathShowsTheErrorPage_data()
+    {
+        QTest::addColumn<QString>("location");
+        QTest::newRow("no route") << "/nowhere";
+        QTest::newRow("extra segment") << "/chat/g1/more";
+        QTest::newRow("missing parameter") << "/call/incoming";
+        QTest::newRow("relative") << "chat";
+    }
+    void unknownPathShowsTheErrorPage()
+    {
+        QFETCH(QString, location);
+        App app;
+        app.router->go(location);
+        auto* error = app.router->widget()->findChild<QLabel*>("error");
+        QVERIFY(error);
+        QVERIFY(error->text().contains(QStringLiteral("no route")));
+        QCOMPARE(app.router->currentState().error.isEmpty(), false);
+        app.router->go("/chat");  // and navigation goes on from there
+        QCOMPARE(app.router->currentState().matchedPattern, QStringLiteral("/chat"));
+    }
+
+    void decodesQueries_data()
+    {
+        QTest::addColumn<QString>("location");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<int>("tab");
+        QTest::newRow("percent") << "/search?groupId=g%201" << "groupId" << "g 1" << 0;
+        QTest::newRow("plus is a space") << "/search?search=xin+ch%C3%A0o" << "search" << "xin chào" << 0;
+        QTest::newRow("last of a repeated key") << "/search?groupId=a&groupId=b" << "groupId" << "b" << 0;
+        QTest::newRow("empty value") << "/search?groupId=" << "groupId" << "" << 0;
+        QTest::newRow("tab number") << "/chat-media/g?tab=2" << "tab" << "2" << 2;
+        QTest::newRow("tab not a number") << "/chat-media/g?tab=abc" << "tab" << "abc" << 0;
+        QTest::newRow("tab missing") << "/chat-media/g" << "tab" << "" << 0;
+        QTest::newRow("fragment ignored") << "/search?groupId=x#top" << "groupId" << "x" << 0;
+    }
+    void decodesQueries()
+    {
+        QFETCH(QString, location);
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        QFETCH(int, tab);
+        App app;
+        app.router->go(location);
+        const RouteState& s = app.router->currentState();
+        QCOMPARE(s.query(key), value);
+        QCOMPARE(s.queryInt("tab"), tab);
+        QCOMPARE(s.location, location);
+    }
+
+    void buildLocationRoundTrips()
+    {
+        const QString text = QStringLiteral("a&b=c d/é?#+");
+        const QString loc = buildLocation("/chat/" + encodeSegment("id/1"), {{"jumpTo", "m1"}, {"search", text}});
+        const ParsedLocation parsed = parseLocation(loc);
+        QCOMPARE(parsed.segments, (QStringList{"chat", "id/1"}));
+        QCOMPARE(parsed.queryParameters.value("search"), text);
+        QCOMPARE(parsed.queryParameters.value("jumpTo"), QStringLiteral("m1"));
+    }
+
+    void redirectLoopIsRefusedWithAnError()
+    {
+        App app;
+        QSignalSpy spy(app.router.get(), &Router::locationChanged);
+        app.router->go("/loop-a");
+        QVERIFY(app.router->currentState().error.contains(QStringLiteral("redirect loop")));
+        QVERIFY(app.router->widget()->findChild<QLabel*>("error"));
+        QCOMPARE(spy.count(), 1);
+    }
+
+    void startsAtTheInitialLocationThroughTheRedirect()
+    {
+        App app;
+        QCOMPARE(app.router->currentLocation(), QStringLiteral("/chat"));
+        QCOMPARE(app.shell->currentIndex(), 1);
+        QVERIFY(!app.router->canPop());
+        QVERIFY(!app.router->pop());
+    }
+
+    void pushResumesWithThePoppedResult()
+    {
+        App app;
+        auto opened = app.router->push("/chat/g1");
+        QCOMPARE(app.router->stackLocations(), (QStringList{"/chat", "/chat/g1"}));
+        QVERIFY(app.router->canPop());
+        QVERIFY(app.router->pop(QStringLiteral("đã đọc")));
+        const std::any result = tl::test::wait(std::move(opened), 5000);
+        QCOMPARE(std::any_cast<QString>(result), QStringLiteral("đã đọc"));
+        QCOMPARE(app.router->currentLocation(), QStringLiteral("/chat"));
+    }
+
+    void pushClosedByGoResumesEmpty()
+    {
+        App app;
+        auto opened = app.router->push("/tasks/new");
+        app.router->go("/calendar");
+        const std::any result = tl::test::wait(std::move(opened), 5000);
+        QVERIFY(!result.has_value());
+        QCOMPARE(app.router->stackLocations(), QStringList{"/calendar"});
+    }
+
+    void userPicksOnAPushedPage()
+    {
+        App app;
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(app.router->widget());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        auto picked = app.router->push("/pick");
+        auto* choose = app.router->widget()->findChild<QPushButton*>("choose");
+        QVERIFY(choose && choose->isVisible());
+        QCOMPARE(app.frame->findChild<QLabel*>("title")->text(), QStringLiteral("/pick"));
+        QTest::mouseClick(choose, Qt::LeftButton);
+        QCOMPARE(std::any_cast<QString>(tl::test::wait(std::move(picked), 5000)), QStringLiteral("đã chọn"));
+        QCOMPARE(app.router->currentLocation(), QStringLiteral("/chat"));
+        QVERIFY(app.shownPage()->isVisible());
+        QCOMPARE(app.frame->findChild<QLabel*>("title")->text(), QStringLiteral("/chat"));
+    }
+
+    void branchStacksSurviveSwitches()
+    {
+        App app;
+        QWidget window;
+        (new QVBoxLayout(&window))->addWidget(app.router->widget());
+        window.show();
+
+        QPointer<QWidget> chatList = app.shownPage();
+        app.shell->goBranch(2);
+        QCOMPARE(app.router->currentLocation(), QStringLiteral("/tasks"));
+        auto done = app.router->push("/tasks/done");
+        QCOMPARE(app.router->stackLocations(), (QStringList{"/tasks", "/tasks/done"}));
+        QPointer<QWidget> donePage = app.shownPage();
+
+        QTest::mouseClick(window.findChild<QPushButton*>("tab1"), Qt::LeftButton);
+        QCOMPARE(app.router->currentLocation(), QStringLiteral("/chat"));
+        QCOMPARE(app.shownPage(), chatList.data());  // the same page, not a new one
+        QVERIFY(chatList->isVisible());
+
+        QTest::mouseClick(window.findChild<QPushButton*>("tab2"), Qt::LeftButton);
+        QCOMPARE(app.router->currentLocation(), QStringLiteral("/tasks/done"));
+        QCOMPARE(app.shownPage(), donePage.data());
+        QVERIFY(donePage->isVisible());
+
+        // A second tap on the shown tab goes back to its first page.
+        QTest::mouseClick(window.findChild<QPushButton*>("tab2"), Qt::LeftButton);
+        QCOMPARE(app.router->currentLocation(), QStringLiteral("/tasks"));
+        QVERIFY(!tl::test::wait(std::move(done), 5000).has_value());
+        QCOMPARE(app.shellBuilds, 1);
+    }
+
+    void goIntoAnotherBranchKeepsTheShell()
+    {
+        App app;
+        QSignalSpy index(app.shell.data(), &StatefulNavigationShell::currentIndexChanged);
+        app.router->go("/notifications");
+        app.router->go("/tasks");
+        QCOMPARE(app.shellBuilds, 1);
+        QCOMPARE(index.count(), 2);
+        QCOMPARE(app.shell->currentIndex(), 2);
+    }
+
+    void pageOverTheShellClosesWhenABranchIsChosen()
+    {
+        App app;
+        app.router->push("/chat/g1");
+        app.shell->goBranch(0);
+        QCOMPARE(app.router->stackLocations(), QStringList{"/notifications"});
+    }
+
+    void leavingTheBranchesEndsTheShell()
+    {
+        App app;
+        QPointer<StatefulNavigationShell> first = app.shell;
+        app.router->go("/calendar");
+        QCOMPARE(app.router->stackLocations(), QStringList{"/calendar"});
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!first);
+        app.router->go("/chat");
+        QCOMPARE(app.shellBuilds, 2);
+        QVERIFY(app.shell);
+    }
+
+    void fullWindowRoutesCoverTheFrame()
+    {
+        App app;
+        QWidget window;
+        (new QVBoxLayout(&window))->addWidget(app.router->widget());
+        window.show();
+        auto call = app.router->push("/call");
+        QCOMPARE(app.router->currentLocation(), QStringLiteral("/call"));
+        QVERIFY(!app.frame->isVisible());
+        QVERIFY(app.shownPage()->isVisible());
+        app.router->pop();
+        QVERIFY(app.frame->isVisible());
+        QCOMPARE(app.router->currentLocation(), QStringLiteral("/chat"));
+
+        app.router->go("/alarm", AlarmPayload{QStringLiteral("Báo thức khẩn")});
+        QCOMPARE(app.shownPage()->findChild<QLabel*>("label")->text(), QStringLiteral("Báo thức khẩn"));
+        QVERIFY(!app.frame->isVisible());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!app.frame);  // replaced wholesale, the frame went too
+    }
+
+    void currentLocationIsObservable()
+    {
+        App app;
+        QSignalSpy spy(app.router.get(), &Router::locationChanged);
+        app.router->go("/search?groupId=g1");
+        app.router->go("/search?groupId=g1");  // same location: no signal
+        auto pushed = app.router->push("/tasks/5");
+        app.router->pop();
+        QCOMPARE(spy.count(), 3);
+        QCOMPARE(spy.at(0).at(0).toString(), QStringLiteral("/search?groupId=g1"));
+        QCOMPARE(spy.at(1).at(0).toString(), QStringLiteral("/tasks/5"));
+        QCOMPARE(spy.at(2).at(0).toString(), QStringLiteral("/search?groupId=g1"));
+    }
+
+    void pushOntoUnknownShowsErrorAndPops()
+    {
+        App app;
+        auto missing = app.router->push("/nope");
+        QVERIFY(app.router->widget()->findChild<QLabel*>("error"));
+        QVERIFY(app.router->pop());
+        QCOMPARE(app.router->currentLocation(), QStringLiteral("/chat"));
+        QVERIFY(!tl::test::wait(std::move(missing), 5000).has_value());
+    }
+
+    void postFrameCallbacksRunAfterTheCurrentEvents()
+    {
+        QStringList order;
+        auto context = std::make_unique<QObject>();
+        auto dead = std::make_unique<QObject>();
+        addPostFrameCallback(context.get(), [&] { order << "after"; });
+        addPostFrameCallback(dead.get(), [&] { order << "never"; });
+        dead.reset();
+        order << "now";
+        QTRY_COMPARE(order, (QStringList{"now", "after"}));
+        QTest::qWait(5);
+        QCOMPARE(order, (QStringList{"now", "after"}));
+    }
+
+    void routerEndResumesPendingPushes()
+    {
+        auto app = std::make_unique<App>();
+        auto pushed = app->router->push("/tasks/1");
+        app.reset();
+        QVERIFY(!tl::test::wait(std::move(pushed), 5000).has_value());
+    }
+};
+
+QTEST_MAIN(TestRouting)
+#include "test_routing.moc"
