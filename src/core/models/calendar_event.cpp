@@ -92,6 +92,16 @@ public:
 
     QDateTime make(qint64 utcMs) { return QDateTime::fromMSecsSinceEpoch(utcMs, Qt::OffsetFromUTC, offsetSeconds(utcMs)); }
 
+    // The instant of a QDateTime. A local one is read from its wall-clock fields (cheap) and
+    // placed with this clock, sparing QDateTime's own conversion, which re-reads the zone.
+    qint64 epochMs(const QDateTime& t)
+    {
+        if (t.timeSpec() != Qt::LocalTime || !t.isValid())
+            return t.toMSecsSinceEpoch();
+        const qint64 days = t.date().toJulianDay() - 2440588; // 1970-01-01
+        return toUtc(days * kDayMs + t.time().msecsSinceStartOfDay());
+    }
+
 private:
     static int lookup(qint64 secs)
     {
@@ -162,15 +172,16 @@ QList<EventOccurrence> expandOccurrences(const QString& eventId, const QDateTime
     const QList<QDateTime>& skipped)
 {
     QList<EventOccurrence> out;
-    const qint64 s = firstStart.toMSecsSinceEpoch();
-    const qint64 d = firstEnd.toMSecsSinceEpoch() - s;
-    const qint64 a = range.start.toMSecsSinceEpoch();
-    const qint64 b = range.end.toMSecsSinceEpoch();
+    LocalClock clock;
+    const qint64 s = clock.epochMs(firstStart);
+    const qint64 d = clock.epochMs(firstEnd) - s;
+    const qint64 a = clock.epochMs(range.start);
+    const qint64 b = clock.epochMs(range.end);
 
     std::vector<qint64> skipKeys;
     skipKeys.reserve(size_t(skipped.size()));
     for (const QDateTime& k : skipped)
-        skipKeys.push_back(k.toMSecsSinceEpoch());
+        skipKeys.push_back(clock.epochMs(k));
     std::sort(skipKeys.begin(), skipKeys.end());
     const auto isSkipped = [&](qint64 start) { return std::binary_search(skipKeys.begin(), skipKeys.end(), start); };
 
@@ -185,14 +196,13 @@ QList<EventOccurrence> expandOccurrences(const QString& eventId, const QDateTime
     }
 
     const std::optional<qint64> until = recurrence.repeatUntil
-        ? std::optional<qint64>(recurrence.repeatUntil->toMSecsSinceEpoch())
+        ? std::optional<qint64>(clock.epochMs(*recurrence.repeatUntil))
         : std::nullopt;
     const qint64 interval = recurrence.repeatInterval >= 1 ? recurrence.repeatInterval : 1;
     const bool daily = freq == "daily"_L1;
     const bool weekly = freq == "weekly"_L1;
     const bool monthly = freq == "monthly"_L1;
 
-    LocalClock clock;
     const qint64 startWall = clock.toWall(s);
     const Civil startDay = civilFromDays(floorDiv(startWall, kDayMs));
     const qint64 startTimeOfDay = startWall - floorDiv(startWall, kDayMs) * kDayMs;

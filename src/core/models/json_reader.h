@@ -77,6 +77,10 @@ public:
     std::optional<QDateTime> strictOptionalDate(const char* key) const;
 
 private:
+    QJsonObject::const_iterator find(const char* key) const;
+    // The entry under key, or nullptr when absent or null.
+    bool present(QJsonObject::const_iterator it) const { return it != row_.constEnd() && !it->isNull(); }
+
     const QJsonObject& row_;
     const char* record_;
 };

@@ -6,10 +6,10 @@ namespace tl {
 
 using namespace Qt::StringLiterals;
 
-MessageReaction MessageReaction::fromJson(const QJsonObject& row)
+namespace {
+
+MessageReaction readReaction(const JsonReader& r)
 {
-    const JsonReader r(row, "MessageReaction");
-    r.requiredText("message_id");
     MessageReaction m;
     m.userId = r.requiredText("user_id");
     m.emoji = r.requiredText("emoji");
@@ -19,6 +19,15 @@ MessageReaction MessageReaction::fromJson(const QJsonObject& row)
         m.avatarUrl = p.optionalText("avatar_url");
     }
     return m;
+}
+
+} // namespace
+
+MessageReaction MessageReaction::fromJson(const QJsonObject& row)
+{
+    const JsonReader r(row, "MessageReaction");
+    r.requiredText("message_id");
+    return readReaction(r);
 }
 
 Message Message::fromJson(const QJsonObject& row)
@@ -38,9 +47,10 @@ Message Message::fromJson(const QJsonObject& row)
     m.editedAt = r.date("edited_at");
     m.hiddenFor = r.textFormList("hidden_for");
     const QJsonValue created = r.value("created_at");
-    if (auto parsed = created.isString() ? IsoDateTime::parse(created.toString()) : std::nullopt) {
+    const QString createdText = created.isString() ? created.toString() : QString();
+    if (auto parsed = createdText.isEmpty() ? std::nullopt : IsoDateTime::parse(createdText)) {
         m.createdAt = parsed->toLocal();
-        m.createdAtText = created.toString();
+        m.createdAtText = createdText;
     } else if (auto lenient = json::lenientDate(created)) {
         m.createdAt = *lenient;
     } else {
@@ -52,10 +62,10 @@ Message Message::fromJson(const QJsonObject& row)
     for (const QJsonValue& element : reactions) {
         if (!element.isObject())
             r.fail("message_reactions", "must hold only objects");
-        // Reactions embedded in a message row need not carry their message id.
-        QJsonObject reaction = element.toObject();
-        reaction.insert("message_id"_L1, m.id);
-        m.reactions.append(MessageReaction::fromJson(reaction));
+        // Reactions embedded in a message row belong to it whatever their own "message_id"
+        // says, so they are read without that check (and without copying the object).
+        const QJsonObject reaction = element.toObject();
+        m.reactions.append(readReaction(JsonReader(reaction, "MessageReaction")));
     }
     return m;
 }

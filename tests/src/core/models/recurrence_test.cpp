@@ -31,6 +31,8 @@ private slots:
     void expansion_data();
     void expansion();
     void wallClockKeptAcrossDaylightSaving();
+    void agreesWithLocalTimeThroughTheYear();
+    void skippedAndRepeatedHours();
     void occurrenceEndsAndDays();
     void untilAndRangeBounds();
     void skipsToTheMillisecond();
@@ -111,6 +113,41 @@ void RecurrenceTest::wallClockKeptAcrossDaylightSaving()
         {local(2026, 10, 19), local(2026, 11, 2, 23)});
     QCOMPARE(starts(weekly), (QList<QDateTime>{local(2026, 10, 19, 9), local(2026, 10, 26, 9), local(2026, 11, 2, 9)}));
     QCOMPARE(weekly[1].start.toLocalTime().time(), QTime(9, 0));
+}
+
+void RecurrenceTest::agreesWithLocalTimeThroughTheYear()
+{
+    // Every occurrence is the local wall-clock time of its calendar day, as QDateTime computes
+    // it, for series starting at many times of day over a year with two clock changes.
+    for (int minute = 7; minute < 24 * 60; minute += 53) {
+        const QTime time(minute / 60, minute % 60);
+        const QDateTime first(QDate(2025, 12, 29), time, Qt::LocalTime);
+        const auto list = expandOccurrences(u"e"_s, first, first.addSecs(1800), repeat("daily"),
+            {local(2026, 1, 1), local(2026, 12, 31, 23, 59)});
+        QVERIFY(!list.isEmpty());
+        for (const auto& o : list) {
+            const QDateTime expected(o.day(), time, Qt::LocalTime);
+            if (expected.time() != time)
+                continue; // a wall time the spring change skips
+            QCOMPARE(o.start.toMSecsSinceEpoch(), expected.toMSecsSinceEpoch());
+            QCOMPARE(o.end.toMSecsSinceEpoch(), o.start.toMSecsSinceEpoch() + 1800000);
+        }
+    }
+}
+
+void RecurrenceTest::skippedAndRepeatedHours()
+{
+    // 02:30 does not exist on 29 March 2026 here: the occurrence moves forward by the gap, as a
+    // local QDateTime does. On 25 October it exists twice; the occurrence keeps its wall time.
+    const auto spring = expandOccurrences(u"e"_s, local(2026, 3, 27, 2, 30), local(2026, 3, 27, 3), repeat("daily"),
+        {local(2026, 3, 29), local(2026, 3, 29, 23)});
+    QCOMPARE(spring.size(), 1);
+    QCOMPARE(spring[0].start.toLocalTime().time(), QTime(3, 30));
+    const auto autumn = expandOccurrences(u"e"_s, local(2026, 10, 23, 2, 30), local(2026, 10, 23, 3), repeat("daily"),
+        {local(2026, 10, 25), local(2026, 10, 25, 23)});
+    QCOMPARE(autumn.size(), 1);
+    QCOMPARE(autumn[0].start.toLocalTime().time(), QTime(2, 30));
+    QCOMPARE(autumn[0].start.msecsTo(autumn[0].end), 1800000);
 }
 
 void RecurrenceTest::occurrenceEndsAndDays()
