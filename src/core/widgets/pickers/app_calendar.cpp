@@ -217,6 +217,8 @@ AppCalendar::AppCalendar(AppCalendarOptions options, QWidget* parent) : QWidget(
 {
     setFocusPolicy(Qt::ClickFocus);
     setAttribute(Qt::WA_StyledBackground, false);
+    // A dialog gives the picker its full width; the grid's cells follow it.
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     today_ = QDate::currentDate();
     const bool range = options_.mode == CalendarMode::range;
     sel_.range = range;

@@ -191,10 +191,12 @@ void SpinnerField::openMenu()
 
 bool SpinnerField::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == list_ && event->type() == QEvent::KeyPress
+    if (watched == list_ && (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride)
         && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-        // Escape closes the menu only; the sheet under it stays open.
-        closeMenu();
+        // Escape closes the menu only: claimed before the sheet's own Escape shortcut sees it.
+        event->accept();
+        if (event->type() == QEvent::KeyPress)
+            closeMenu();
         return true;
     }
     return QWidget::eventFilter(watched, event);

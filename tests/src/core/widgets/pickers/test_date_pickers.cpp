@@ -1,0 +1,283 @@
+// The pickers as screens open them: over a window, as a dialog or a sheet, closed by the user.
+
+#include "src/core/widgets/pickers/date_pickers.h"
+
+#include "src/core/widgets/modal_route.h"
+#include "src/core/widgets/pickers/date_spinner_sheet.h"
+
+#include "support/coro_wait.h"
+
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+
+#include <memory>
+
+using namespace tl;
+using namespace Qt::StringLiterals;
+
+namespace {
+QDate d(const char* iso)
+{
+    return QDate::fromString(QString::fromLatin1(iso), Qt::ISODate);
+}
+
+std::unique_ptr<QWidget> window(int width)
+{
+    auto w = std::make_unique<QWidget>();
+    w->resize(width, 820);
+    w->show();
+    w->activateWindow();
+    if (!QTest::qWaitForWindowActive(w.get()))
+        qWarning("window not active");
+    return w;
+}
+
+template <typename T>
+T* shown(QWidget* window)
+{
+    ModalRoute* route = ModalRoute::topmost(window);
+    if (!route)
+        return nullptr;
+    return qobject_cast<T*>(route->content()) ? qobject_cast<T*>(route->content()) : route->findChild<T*>();
+}
+
+void clickDay(AppCalendar* cal, QDate day)
+{
+    QVERIFY2(!cal->dayRect(day).isEmpty(), qPrintable(day.toString(Qt::ISODate)));
+    QTest::mouseClick(cal->dayGrid(), Qt::LeftButton, {}, cal->dayRect(day).center());
+}
+}  // namespace
+
+class TestDatePickers : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { ModalRoute::setAnimationsEnabled(false); }
+
+    void dialogWhenWideSheetWhenNarrow_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("dialog");
+        QTest::newRow("900 is wide") << 900 << true;
+        QTest::newRow("899 is narrow") << 899 << false;
+    }
+    void dialogWhenWideSheetWhenNarrow()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, dialog);
+        auto w = window(width);
+        auto task = showAppDatePicker(w.get(), std::nullopt, false);
+        ModalRoute* route = ModalRoute::topmost(w.get());
+        QVERIFY(route);
+        QCOMPARE(route->form() == ModalRoute::Form::Dialog, dialog);
+        if (dialog)
+            QVERIFY(route->surface()->width() <= 380);
+        auto* cal = shown<AppCalendar>(w.get());
+        QVERIFY(cal);
+        QTest::mouseClick(cal->button(u"Xong"_s), Qt::LeftButton);
+        const DatePickResult result = test::wait(std::move(task), 5000);
+        QCOMPARE(result.date, QDateTime(QDate::currentDate(), QTime(0, 0)));
+    }
+
+    void escapeAndScrimReturnNothing()
+    {
+        auto w = window(1000);
+        {
+            auto task = showAppDatePicker(w.get(), QDateTime(d("2025-03-12"), QTime(9, 0)), true);
+            auto* cal = shown<AppCalendar>(w.get());
+            QVERIFY(cal);
+            // Even while the time box has the focus, Escape cancels the picker.
+            QTest::mouseClick(cal->timeBox(), Qt::LeftButton);
+            QTest::keyClick(cal->timeBox(), Qt::Key_Escape);
+            QVERIFY(test::wait(std::move(task), 5000).isNone());
+        }
+        {
+            auto task = showAppDateRangePicker(w.get(), std::nullopt, std::nullopt, {}, u"Khoảng báo cáo"_s);
+            QVERIFY(shown<AppCalendar>(w.get()));
+            QTest::mouseClick(ModalRoute::topmost(w.get()), Qt::LeftButton, {}, QPoint(5, 5));
+            QVERIFY(!test::wait(std::move(task), 5000));
+        }
+        QVERIFY(!ModalRoute::topmost(w.get()) || ModalRoute::topmost(w.get())->isClosing());
+    }
+
+    void cancelAndClear()
+    {
+        auto w = window(600);
+        {
+            auto task = showAppDatePicker(w.get(), std::nullopt, true, {.showClear = true});
+            QTest::mouseClick(shown<AppCalendar>(w.get())->button(u"Huỷ"_s), Qt::LeftButton);
+            QVERIFY(test::wait(std::move(task), 5000).isNone());
+        }
+        {
+            auto task = showAppDatePicker(w.get(), std::nullopt, true, {.showClear = true});
+            QTest::mouseClick(shown<AppCalendar>(w.get())->button(u"Xoá"_s), Qt::LeftButton);
+            const auto result = test::wait(std::move(task), 5000);
+            QVERIFY(result.isClear());
+            QVERIFY(!result.isDate());
+        }
+    }
+
+    void dueDateWithoutDeadline()
+    {
+        auto w = window(1000);
+        auto task = showDueDatePicker(w.get(), std::nullopt);
+        auto* cal = shown<AppCalendar>(w.get());
+        QVERIFY(cal);
+        QVERIFY(!cal->button(u"Xoá"_s));
+        QCOMPARE(cal->timeText(), u"18:00"_s);
+        QCOMPARE(cal->chipLabels(), (QStringList{u"Hôm nay"_s, u"Ngày mai"_s, u"Cuối tuần"_s, u"+1 tuần"_s}));
+        QTest::mouseClick(cal->button(u"Ngày mai"_s), Qt::LeftButton);
+        QTest::mouseClick(cal->button(u"Xong"_s), Qt::LeftButton);
+        QCOMPARE(test::wait(std::move(task), 5000).date, QDateTime(QDate::currentDate().addDays(1), QTime(18, 0)));
+    }
+
+    void dueDateInThePastStaysUntilChanged()
+    {
+        auto w = window(1000);
+        const QDate yesterday = QDate::currentDate().addDays(-1);
+        const QDateTime past(yesterday, QTime(9, 0));
+        {
+            auto task = showDueDatePicker(w.get(), past);
+            auto* cal = shown<AppCalendar>(w.get());
+            QVERIFY(cal->button(u"Xoá"_s));
+            QVERIFY(cal->isDayBlocked(yesterday));
+            // A tap on a past day does nothing; "Xong" returns the deadline unchanged.
+            const QDate older = yesterday.addDays(-1);
+            if (cal->dayRect(older).isValid())
+                clickDay(cal, older);
+            QCOMPARE(cal->selection().start, yesterday);
+            QTest::mouseClick(cal->button(u"Xong"_s), Qt::LeftButton);
+            QCOMPARE(test::wait(std::move(task), 5000).date, past);
+        }
+        {
+            // 14:30 next Friday, then "+1 tuần": today + 7 at 14:30.
+            const QDate today = QDate::currentDate();
+            const QDate friday = today.addDays((5 - today.dayOfWeek() + 7) % 7 + 7);
+            auto task = showDueDatePicker(w.get(), QDateTime(friday, QTime(14, 30)));
+            auto* cal = shown<AppCalendar>(w.get());
+            QTest::mouseClick(cal->button(u"+1 tuần"_s), Qt::LeftButton);
+            QTest::mouseClick(cal->button(u"Xong"_s), Qt::LeftButton);
+            QCOMPARE(test::wait(std::move(task), 5000).date, QDateTime(today.addDays(7), QTime(14, 30)));
+        }
+    }
+
+    void typedTimeThenDone()
+    {
+        auto w = window(1000);
+        auto task = showAppDatePicker(w.get(), QDateTime(d("2025-03-12"), QTime(18, 0)), true);
+        auto* cal = shown<AppCalendar>(w.get());
+        QTest::mouseClick(cal->timeBox(), Qt::LeftButton);
+        cal->timeBox()->selectAll();
+        QTest::keyClick(cal->timeBox(), Qt::Key_Backspace);
+        QTest::keyClicks(cal->timeBox(), u"7 : 5"_s);
+        QTest::keyClick(cal->timeBox(), Qt::Key_Return);   // normalises, does not close
+        QCOMPARE(cal->timeText(), u"07:05"_s);
+        QVERIFY(!ModalRoute::topmost(w.get())->isClosing());
+        clickDay(cal, d("2025-03-20"));
+        QTest::mouseClick(cal->button(u"Xong"_s), Qt::LeftButton);
+        QCOMPARE(test::wait(std::move(task), 5000).date, QDateTime(d("2025-03-20"), QTime(7, 5)));
+    }
+
+    void rangeFromLeaveFilter()
+    {
+        auto w = window(1000);
+        const QDate today = QDate::currentDate();
+        const QDate monday = today.addDays(1 - today.dayOfWeek());
+        const QList<CalendarPreset> presets{
+            {u"all"_s, u"Tất cả"_s, std::nullopt},
+            {u"today"_s, u"Hôm nay"_s, DateRange{today, today}},
+            {u"week"_s, u"Tuần này"_s, DateRange{monday, monday.addDays(6)}},
+        };
+        {
+            auto task = showAppDateRangePicker(w.get(), QDate(today.year() - 3, 1, 1), std::nullopt, presets,
+                                               u"Lọc theo thời gian"_s,
+                                               {.lastDate = QDate(today.year() + 2, 12, 31)});
+            QTest::mouseClick(shown<AppCalendar>(w.get())->button(u"Tất cả"_s), Qt::LeftButton);
+            const auto result = test::wait(std::move(task), 5000);
+            QVERIFY(result);
+            QCOMPARE(*result, (CalendarRangeResult{u"all"_s, std::nullopt}));
+        }
+        {
+            auto task = showAppDateRangePicker(w.get(), std::nullopt, DateRange{monday, monday.addDays(6)}, presets,
+                                               u"Lọc theo thời gian"_s, {.initialPresetId = u"week"_s});
+            auto* cal = shown<AppCalendar>(w.get());
+            QCOMPARE(cal->chipSelection(), (QList<bool>{false, false, true}));
+            QTest::mouseClick(cal->button(u"Xong"_s), Qt::LeftButton);
+            QCOMPARE(*test::wait(std::move(task), 5000),
+                     (CalendarRangeResult{u"week"_s, DateRange{monday, monday.addDays(6)}}));
+        }
+        {
+            auto task = showAppDateRangePicker(w.get(), std::nullopt, std::nullopt, presets, u"Chọn ngày huỷ trực"_s);
+            auto* cal = shown<AppCalendar>(w.get());
+            const QDate a = cal->selection().month.addDays(14);
+            const QDate b = cal->selection().month.addDays(9);
+            clickDay(cal, a);
+            clickDay(cal, b);
+            QTest::mouseClick(cal->button(u"Xong"_s), Qt::LeftButton);
+            QCOMPARE(*test::wait(std::move(task), 5000), (CalendarRangeResult{std::nullopt, DateRange{b, a}}));
+        }
+    }
+
+    void dateSpinner()
+    {
+        auto w = window(1000);
+        auto task = showAppDateSpinner(w.get(), d("2025-01-31"), u"Lặp đến ngày"_s, d("2025-02-10"));
+        auto* sheet = shown<DateSpinnerSheet>(w.get());
+        QVERIFY(sheet);
+        QVERIFY(ModalRoute::topmost(w.get())->surface()->width() <= 380);
+        QCOMPARE(sheet->lineText(), u"Phải từ 10/02/2025 trở đi."_s);
+        QVERIFY(!sheet->button(u"Xong"_s)->isEnabled());
+        SpinnerField* month = sheet->field(u"Tháng"_s);
+        QTest::mouseClick(month, Qt::LeftButton);
+        QListWidget* menu = month->menu();
+        QVERIFY(menu);
+        // Escape in an open menu closes the menu, not the sheet.
+        QTest::keyClick(menu, Qt::Key_Escape);
+        QVERIFY(!month->isMenuOpen());
+        QVERIFY(!ModalRoute::topmost(w.get())->isClosing());
+        QTest::mouseClick(month, Qt::LeftButton);
+        menu = month->menu();
+        QTest::mouseClick(menu->viewport(), Qt::LeftButton, {}, menu->visualItemRect(menu->item(1)).center());
+        QCOMPARE(sheet->lineText(), u"28/02/2025"_s);
+        QTest::mouseClick(sheet->button(u"Xong"_s), Qt::LeftButton);
+        QCOMPARE(test::wait(std::move(task), 5000), std::optional(d("2025-02-28")));
+    }
+
+    void monthSpinner()
+    {
+        auto w = window(600);
+        {
+            auto task = showAppMonthSpinner(w.get(), d("2025-04-17"));
+            auto* sheet = shown<DateSpinnerSheet>(w.get());
+            QVERIFY(sheet);
+            QCOMPARE(ModalRoute::topmost(w.get())->form(), ModalRoute::Form::Sheet);
+            QTest::mouseClick(sheet->button(u"Về hôm nay"_s), Qt::LeftButton);
+            const QDate today = QDate::currentDate();
+            QCOMPARE(test::wait(std::move(task), 5000), std::optional(QDate(today.year(), today.month(), 1)));
+        }
+        {
+            auto task = showAppMonthSpinner(w.get(), d("2025-04-17"));
+            QTest::keyClick(shown<DateSpinnerSheet>(w.get()), Qt::Key_Escape);
+            QCOMPARE(test::wait(std::move(task), 5000), std::nullopt);
+        }
+        {
+            auto task = showAppMonthSpinner(w.get(), d("2025-04-17"));
+            QTest::mouseClick(shown<DateSpinnerSheet>(w.get())->button(u"Xong"_s), Qt::LeftButton);
+            QCOMPARE(test::wait(std::move(task), 5000), std::optional(d("2025-04-01")));
+        }
+    }
+
+    void windowClosedWhilePickerOpen()
+    {
+        auto w = window(1000);
+        auto task = showAppDatePicker(w.get(), std::nullopt, true);
+        QVERIFY(shown<AppCalendar>(w.get()));
+        w.reset();
+        QVERIFY(test::wait(std::move(task), 5000).isNone());
+    }
+};
+
+QTEST_MAIN(TestDatePickers)
+#include "test_date_pickers.moc"
