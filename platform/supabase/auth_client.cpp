@@ -161,7 +161,7 @@ QCoro::Task<Session> AuthClient::refreshSession()
         co_await qCoro(this, &AuthClient::refreshFinished);
         if (refreshError_)
             std::rethrow_exception(refreshError_);
-        co_return *refreshResult_;
+        co_return Session(*refreshResult_);
     }
     if (!session_)
         throw AuthError(QString::fromUtf8("Auth session missing!"));
@@ -246,7 +246,7 @@ QCoro::Task<QString> AuthClient::accessTokenForRequest()
     if (!session_)
         co_return QString();
     if (session_->expiresAt - now() > options_.expiryMarginSecs)
-        co_return session_->accessToken;
+        co_return QString(session_->accessToken);
     bool refreshed = false;
     QString token;
     try {

@@ -18,7 +18,7 @@ QCoro::Task<QString> ClientCore::bearer() const
     QString token;
     if (bearerToken)
         token = co_await bearerToken();
-    co_return token.isEmpty() ? anonKey : token;
+    co_return token.isEmpty() ? QString(anonKey) : token;
 }
 
 QCoro::Task<HttpRequest> ClientCore::authorizedRequest(QByteArray method, QUrl target) const

@@ -47,13 +47,15 @@ public:
 };
 
 // Keeps the session for this run only.
+// (Coroutines here return copies of members on purpose: GCC 12 moves from a member named in
+// co_return.)
 class MemorySessionStore final : public SessionStore {
 public:
     explicit MemorySessionStore(std::optional<QString> initial = std::nullopt) : text_(std::move(initial)) {}
 
     QCoro::Task<> initialize() override { co_return; }
     QCoro::Task<bool> hasAccessToken() const override { co_return text_.has_value(); }
-    QCoro::Task<std::optional<QString>> accessToken() const override { co_return text_; }
+    QCoro::Task<std::optional<QString>> accessToken() const override { co_return std::optional<QString>(text_); }
     QCoro::Task<> persistSession(QString session) override
     {
         text_ = std::move(session);
