@@ -583,6 +583,33 @@ void RecordsTest::chatTagOrder()
     mergeSort(byName, &ChatTag::compare);
     QCOMPARE(byName[0].name, u"Zed"_s);
 
+    // Times on some tags and not on others make a cycle (A before C by time, B before A and
+    // C before B by name): the sort still keeps every tag exactly once, the same way each time.
+    const QList<ChatTag> cycle{tag("z", 0, local(2026, 1, 5, 9)), tag("a", 0, local(2026, 1, 5, 10)), tag("m", 0, {})};
+    QVERIFY(ChatTag::compare(cycle[0], cycle[1]) < 0);
+    QVERIFY(ChatTag::compare(cycle[2], cycle[0]) < 0);
+    QVERIFY(ChatTag::compare(cycle[1], cycle[2]) < 0);
+    QList<ChatTag> sorted = cycle;
+    mergeSort(sorted, &ChatTag::compare);
+    QStringList got;
+    for (const ChatTag& t : sorted)
+        got.append(t.name);
+    QList<ChatTag> again = cycle;
+    mergeSort(again, &ChatTag::compare);
+    QStringList gotAgain;
+    for (const ChatTag& t : again)
+        gotAgain.append(t.name);
+    QCOMPARE(gotAgain, got);
+    got.sort();
+    QCOMPARE(got, (QStringList{u"a"_s, u"m"_s, u"z"_s}));
+
+    // A comparator that always answers "first" loses nothing either.
+    QList<int> numbers{5, 3, 9, 1, 7, 2, 8};
+    mergeSort(numbers, [](int, int) { return -1; });
+    QList<int> check = numbers;
+    std::sort(check.begin(), check.end());
+    QCOMPARE(check, (QList<int>{1, 2, 3, 5, 7, 8, 9}));
+
     const ChatTag read = ChatTag::fromJson(row(R"({"id":"t","sort_order":3.7,"created_at":"no"})"));
     QCOMPARE(read.sortOrder, 3);
     QVERIFY(!read.createdAt && !read.collapsed);
