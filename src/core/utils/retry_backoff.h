@@ -2,10 +2,11 @@
 
 // One retry with a randomised delay for backend calls that may fail transiently.
 
+#include <QTimer>
+
 #include <QCoro/QCoroTask>
 #include <QCoro/QCoroTimer>
 
-#include <chrono>
 #include <exception>
 #include <functional>
 #include <type_traits>
@@ -44,8 +45,12 @@ Task retryBackoff(Action action, RetryOptions options = {})
         if (!transient || attempt >= options.maxAttempts)
             std::rethrow_exception(failure);
         const double r = options.random ? options.random() : retryRandom();
-        co_await QCoro::sleepFor(
-            std::chrono::milliseconds(retryDelayMs(attempt, r, options.baseDelayMs, options.maxDelayMs)));
+        // A precise timer: the default coarse one may fire 5 % early.
+        QTimer timer;
+        timer.setTimerType(Qt::PreciseTimer);
+        timer.setSingleShot(true);
+        timer.start(retryDelayMs(attempt, r, options.baseDelayMs, options.maxDelayMs));
+        co_await timer;
     }
 }
 
