@@ -236,7 +236,8 @@ void UserAvatar::load()
         return;
     }
     const QString url = fields_.avatarUrl;
-    connect(loader, &ImageLoader::finished, this,
+    disconnect(loaded_);
+    loaded_ = connect(loader, &ImageLoader::finished, this,
             [this, url, width](const QString& u, int w, bool ok) {
                 if (u != url || w != width || fields_.avatarUrl != url)
                     return;
@@ -244,8 +245,7 @@ void UserAvatar::load()
                     image_ = ImageLoader::of(this)->peek(url, width);
                 failed_ = !ok || image_.isNull();
                 update();
-            },
-            Qt::UniqueConnection);
+            });
     if (loader->request(url, width, fields_.noDiskCache) == ImageLoader::State::Failed)
         failed_ = true;
 }

@@ -81,6 +81,7 @@ private:
     QImage image_;
     bool failed_ = false;
     int requestedWidth_ = 0;
+    QMetaObject::Connection loaded_;
     QVariantAnimation* ring_ = nullptr;
     qreal ringValue_ = 0;
 };
