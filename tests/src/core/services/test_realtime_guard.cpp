@@ -161,7 +161,8 @@ private slots:
         timers.fireDead();  // second build fails too
         QTRY_COMPARE(timers.deadCount(), 1);
         QCOMPARE(timers.deadDelay(), 17234);
-        timers.fireDead();  // third build joins
+        QTRY_COMPARE(fake->joins.size(), 2);  // the second build was refused
+        timers.fireDead();  // the third build joins
         QTRY_COMPARE(fake->activeJoins("realtime:messages:g:1:2").size(), 1);
         QTRY_COMPARE(timers.deadCount(), 0);
         QCOMPARE(guard.attempt(), 0);
