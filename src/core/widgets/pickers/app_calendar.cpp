@@ -28,6 +28,10 @@ namespace tl {
 using namespace pickers;
 using namespace Qt::StringLiterals;
 
+namespace {
+constexpr int kMaxDayCell = 52;
+}  // namespace
+
 // ---------------------------------------------------------------------------------------------
 // The summary: a calendar icon and the current choice on one line, cut with an ellipsis.
 
@@ -175,7 +179,7 @@ protected:
     }
 
 private:
-    qreal cellSide(int w) const { return std::min(w / qreal(kGridColumns), 52.0); }
+    qreal cellSide(int w) const { return std::min(w / qreal(kGridColumns), qreal(kMaxDayCell)); }
     QRectF cellRect(int index) const
     {
         const qreal side = cellSide(width());
@@ -317,11 +321,25 @@ void AppCalendar::buildUi()
     connect(next_, &QPushButton::clicked, this, [this] { changeMonth(1); });
     column->addLayout(header);
 
-    column->addWidget(new AppMonthWeekdayRow(false, this));
-    grid_ = new CalendarDayGrid(this, this);
+    // The weekday row and the days share one column width; a wide sheet centres them rather
+    // than blowing the cells up.
+    auto* body = new QWidget(this);
+    body->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    body->setMaximumWidth(kGridColumns * kMaxDayCell);
+    auto* bodyLayout = new QVBoxLayout(body);
+    bodyLayout->setContentsMargins(0, 0, 0, 0);
+    bodyLayout->setSpacing(2);
+    bodyLayout->addWidget(new AppMonthWeekdayRow(false, body));
+    grid_ = new CalendarDayGrid(this, body);
     grid_->setObjectName(u"pickerDayGrid"_s);
     grid_->onTap = [this](QDate day) { tapDay(day); };
-    column->addWidget(grid_);
+    bodyLayout->addWidget(grid_);
+    auto* centred = new QHBoxLayout;
+    centred->setContentsMargins(0, 0, 0, 0);
+    centred->addStretch(1);
+    centred->addWidget(body, 1000);
+    centred->addStretch(1);
+    column->addLayout(centred);
 
     dividers_.append(makeDivider(this));
     column->addWidget(dividers_.back());
@@ -398,6 +416,7 @@ void AppCalendar::applyStyle()
         return;
     styling_ = true;
     const Pal pal = Pal::of(this);
+    styledDark_ = pal.dark;
     if (title_) {
         title_->setFont(pickerFont(this, 17, QFont::Bold));
         title_->setStyleSheet(u"color:%1;"_s.arg(rgba(pal.strong)));
@@ -461,6 +480,15 @@ void AppCalendar::changeEvent(QEvent* event)
     if (event->type() == QEvent::PaletteChange && grid_)
         applyStyle();
     QWidget::changeEvent(event);
+}
+
+bool AppCalendar::event(QEvent* event)
+{
+    // Built before it is placed in a window, the picker takes that window's theme when shown.
+    if ((event->type() == QEvent::Show || event->type() == QEvent::ParentChange) && grid_
+        && Pal::of(this).dark != styledDark_)
+        applyStyle();
+    return QWidget::event(event);
 }
 
 void AppCalendar::paintEvent(QPaintEvent*)

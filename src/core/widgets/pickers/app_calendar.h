@@ -98,6 +98,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
@@ -132,6 +133,7 @@ private:
     QPushButton* done_ = nullptr;
     QList<QWidget*> dividers_;
     bool styling_ = false;
+    bool styledDark_ = false;
 };
 
 }  // namespace tl

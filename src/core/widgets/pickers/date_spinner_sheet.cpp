@@ -326,6 +326,7 @@ void DateSpinnerSheet::refresh()
 void DateSpinnerSheet::applyStyle()
 {
     const Pal pal = Pal::of(this);
+    styledDark_ = pal.dark;
     title_->setFont(pickerFont(this, 17, QFont::Bold));
     title_->setStyleSheet(u"color:%1;"_s.arg(rgba(pal.strong)));
     for (auto* caption : std::as_const(fieldLabels_)) {
@@ -357,6 +358,14 @@ void DateSpinnerSheet::changeEvent(QEvent* event)
     if (event->type() == QEvent::PaletteChange && done_)
         applyStyle();
     QWidget::changeEvent(event);
+}
+
+bool DateSpinnerSheet::event(QEvent* event)
+{
+    if ((event->type() == QEvent::Show || event->type() == QEvent::ParentChange) && done_
+        && Pal::of(this).dark != styledDark_)
+        applyStyle();
+    return QWidget::event(event);
 }
 
 SpinnerField* DateSpinnerSheet::field(const QString& label) const

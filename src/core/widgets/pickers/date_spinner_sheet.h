@@ -92,11 +92,14 @@ signals:
 
 protected:
     void changeEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void buildUi();
     void refresh();
     void applyStyle();
+
+    bool styledDark_ = false;
 
     DateSpinnerOptions options_;
     pickers::DateSpinnerModel model_;
