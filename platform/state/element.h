@@ -2,6 +2,7 @@
 
 // Internal bookkeeping of the provider container: one element per provider instance.
 
+#include <QDebug>
 #include <QHashFunctions>
 #include <QString>
 
@@ -174,7 +175,12 @@ public:
             l->last = *value_;
             l->lastError = nullptr;
             const V next = *value_;
-            l->onChange(previous, next);
+            try {
+                l->onChange(previous, next);
+            } catch (const std::exception& e) {
+                // One faulty listener must not keep the others uninformed.
+                qWarning().noquote() << "[state] listener of" << name() << "threw:" << e.what();
+            }
         }
     }
 

@@ -1,5 +1,6 @@
 #include "platform/state/provider_container.h"
 
+#include <QDebug>
 #include <QMetaObject>
 
 #include <algorithm>
@@ -245,8 +246,16 @@ void ProviderContainer::flush()
         for (auto* e : batch)
             e->queuedForNotify_ = false;
         for (auto* e : batch) {
-            if (!e->disposed_)
+            if (e->disposed_)
+                continue;
+            try {
                 e->notifyListeners();
+            } catch (const std::exception& ex) {
+                // One faulty listener must not stop the others or wedge the container.
+                qWarning().noquote() << "[state] listener of" << e->name() << "threw:" << ex.what();
+            } catch (...) {
+                qWarning().noquote() << "[state] listener of" << e->name() << "threw";
+            }
         }
     }
     flushing_ = false;

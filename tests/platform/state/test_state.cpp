@@ -308,6 +308,20 @@ private slots:
         QCOMPARE(calls, (QList<QPair<QString, QString>>{{"<none>", "a"}, {"a", "b"}, {"b", "bc"}}));
     }
 
+    void aThrowingListenerDoesNotSilenceTheOthers()
+    {
+        StateProvider<int> n{[](Ref&) { return 0; }};
+        ProviderContainer c;
+        QList<int> heard;
+        auto bad = c.listen(n, [](const auto&, const int&) { throw std::runtime_error("hỏng"); });
+        auto good = c.listen(n, [&](const auto&, const int& v) { heard << v; });
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("listener .* threw"));
+        c.notifier(n)->setState(1);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("listener .* threw"));
+        c.notifier(n)->setState(2);
+        QCOMPARE(heard, (QList<int>{1, 2}));
+    }
+
     void refListenEndsWithTheBuild()
     {
         StateProvider<int> source{[](Ref&) { return 0; }};
