@@ -9,6 +9,7 @@
 #include "platform/supabase/realtime_client.h"
 #include "platform/supabase/session.h"
 #include "platform/supabase/storage_client.h"
+#include "platform/supabase/timestamp.h"
 
 #include <QJsonObject>
 #include <QString>

@@ -330,6 +330,43 @@ private slots:
         }
     }
 
+    void timestamps_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("utc");  // formatted back; empty: does not parse
+        QTest::newRow("backend text") << "2026-12-14T08:00:00.123456+00:00" << "2026-12-14T08:00:00.123456Z";
+        QTest::newRow("one microsecond apart") << "2026-12-14T08:00:00.123457+00:00" << "2026-12-14T08:00:00.123457Z";
+        QTest::newRow("offset") << "2026-12-14 15:00:00.5+07" << "2026-12-14T08:00:00.500000Z";
+        QTest::newRow("offset with minutes") << "2026-12-14T13:30:00-05:30" << "2026-12-14T19:00:00.000000Z";
+        QTest::newRow("compact") << "20261214T080000.000001Z" << "2026-12-14T08:00:00.000001Z";
+        QTest::newRow("nanoseconds are cut") << "2026-12-14T08:00:00.1234569Z" << "2026-12-14T08:00:00.123456Z";
+        QTest::newRow("before the epoch") << "1969-12-31T23:59:59.999999Z" << "1969-12-31T23:59:59.999999Z";
+        QTest::newRow("minutes only") << "2026-12-14T08:00Z" << "2026-12-14T08:00:00.000000Z";
+        QTest::newRow("bad month") << "2026-13-01T00:00:00Z" << "";
+        QTest::newRow("trailing text") << "2026-12-14T08:00:00Zjunk" << "";
+        QTest::newRow("empty") << "" << "";
+    }
+
+    void timestamps()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, utc);
+        const auto micros = parseTimestampMicros(text);
+        QCOMPARE(micros.has_value(), !utc.isEmpty());
+        if (micros) {
+            QCOMPARE(formatTimestampMicros(*micros), utc);
+            QCOMPARE(parseTimestampMicros(utc), micros);
+        }
+    }
+
+    void zonelessTimesAreLocal()
+    {
+        const auto local = parseTimestampMicros(u"2026-06-01T12:00:00");
+        QVERIFY(local);
+        QCOMPARE(*local / 1000, QDateTime(QDate(2026, 6, 1), QTime(12, 0), Qt::LocalTime).toMSecsSinceEpoch());
+        QCOMPARE(parseTimestampMicros(u"2026-06-01"), parseTimestampMicros(u"2026-06-01T00:00"));
+    }
+
     void functions()
     {
         server->on("POST", "/functions/v1/agora-token", [](const ScriptedRequest& r) {
