@@ -1,5 +1,6 @@
 #include "backend/gateway/realtime.h"
 
+#include <QDateTime>
 #include <QJsonDocument>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -368,6 +369,9 @@ bool Realtime::visible(const Caller& caller, const QString& table, const QJsonOb
     if (caller.role == QLatin1String("service_role"))
         return true;
     if (caller.role != QLatin1String("authenticated"))
+        return false;
+    // A channel whose token ran out hears nothing until the client hands over a fresh one.
+    if (caller.claims.value("exp").toDouble() <= double(QDateTime::currentSecsSinceEpoch()))
         return false;
     auto it = cache.constFind(caller.userId);
     if (it != cache.cend())

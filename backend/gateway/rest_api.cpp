@@ -211,11 +211,28 @@ HttpResponse tableRequest(Gateway& g, const HttpRequest& req, const Caller& call
         const bool ignore = prefer.contains("resolution=ignore-duplicates");
         if ((merge || ignore) && conflict.isEmpty() && table->column(QStringLiteral("id")))
             conflict << quoteIdent(QStringLiteral("id"));
+        // With "columns", those columns are written and a key missing from an object is null,
+        // or the column default with "missing=default"; other keys are ignored.
+        QStringList named;
+        const bool missingDefault = prefer.contains("missing=default");
+        for (QString c : req.queryValue(QStringLiteral("columns")).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            c = c.trimmed();
+            if (c.size() >= 2 && c.startsWith(QLatin1Char('"')) && c.endsWith(QLatin1Char('"')))
+                c = c.mid(1, c.size() - 2);
+            if (!table->column(c))
+                return fail({400, "PGRST204",
+                             QStringLiteral("Could not find the '%1' column of '%2' in the schema cache").arg(c, table->name),
+                             {}, {}});
+            if (!named.contains(c))
+                named << c;
+        }
         QJsonArray all;
         qint64 total = 0;
         for (const QJsonObject& row : rows) {
             QStringList cols;
             for (auto it = row.begin(); it != row.end(); ++it) {
+                if (!named.isEmpty())
+                    continue;
                 if (!table->column(it.key()))
                     return fail({400, "PGRST204",
                                  QStringLiteral("Could not find the '%1' column of '%2' in the schema cache")
@@ -223,6 +240,9 @@ HttpResponse tableRequest(Gateway& g, const HttpRequest& req, const Caller& call
                                  {}, {}});
                 cols << quoteIdent(it.key());
             }
+            for (const QString& c : std::as_const(named))
+                if (!missingDefault || row.contains(c))
+                    cols << quoteIdent(c);
             QString sql;
             if (cols.isEmpty())
                 sql = QStringLiteral("INSERT INTO ") + from + QStringLiteral(" DEFAULT VALUES");

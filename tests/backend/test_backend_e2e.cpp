@@ -468,6 +468,32 @@ private slots:
         QCOMPARE(refresh.status, 400);
     }
 
+    void bulkInsertFillsMissingKeys_data()
+    {
+        QTest::addColumn<QByteArray>("prefer");
+        QTest::addColumn<int>("status");
+        QTest::newRow("missing keys take defaults") << QByteArray("return=representation,missing=default") << 201;
+        QTest::newRow("missing keys are null") << QByteArray("return=representation") << 400;
+    }
+
+    void bulkInsertFillsMissingKeys()
+    {
+        QFETCH(QByteArray, prefer);
+        QFETCH(int, status);
+        const QByteArray body = R"([{"name":"Việc gấp","sort_order":3},{"name":"Theo dõi"}])";
+        const Reply r = http_->send("POST", QStringLiteral("/rest/v1/chat_tags?columns=%22name%22,%22sort_order%22&select=name,sort_order,collapsed,user_id"),
+                                    body, {{"Prefer", prefer}}, a_.accessToken);
+        QVERIFY2(r.status == status, r.body.constData());
+        if (status != 201)
+            return;
+        const QJsonArray rows = r.json().toArray();
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows.at(0).toObject().value("sort_order").toInt(), 3);
+        QCOMPARE(rows.at(1).toObject().value("sort_order").toInt(), 0);
+        QCOMPARE(rows.at(1).toObject().value("collapsed").toBool(), false);
+        QCOMPARE(rows.at(1).toObject().value("user_id").toString(), a_.userId);
+    }
+
     void directChatIsReused()
     {
         const Reply first = http_->send("POST", QStringLiteral("/rest/v1/rpc/create_dm_group"),
