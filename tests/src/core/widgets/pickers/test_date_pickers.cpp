@@ -5,8 +5,11 @@
 #include "src/core/widgets/modal_route.h"
 #include "src/core/widgets/pickers/date_spinner_sheet.h"
 
+#include "src/core/theme/theme_host.h"
+
 #include "support/coro_wait.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -267,6 +270,34 @@ private slots:
             QTest::mouseClick(shown<DateSpinnerSheet>(w.get())->button(u"Xong"_s), Qt::LeftButton);
             QCOMPARE(test::wait(std::move(task), 5000), std::optional(d("2025-04-01")));
         }
+    }
+
+    void takesTheWindowsTheme()
+    {
+        // What the user sees where the month header is: the sheet under it and its text.
+        const auto lightPixels = [](QWidget* title) {
+            QWidget* surface = ModalRoute::of(title)->surface();
+            const QImage image = surface->grab(QRect(title->mapTo(surface, QPoint()), title->size())).toImage();
+            int light = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    light += QColor(image.pixel(x, y)).lightness() > 200;
+            return light;
+        };
+        auto w = window(1000);
+        ThemeHost* host = ThemeHost::install(w.get(), ThemeMode::Dark);
+        auto task = showAppDatePicker(w.get(), std::nullopt, false, {.title = u"Hạn chót"_s});
+        auto* cal = shown<AppCalendar>(w.get());
+        QCOMPARE(ModalRoute::topmost(w.get())->options().backgroundColor,
+                 std::optional(host->theme().scheme.surfaceContainerHigh));
+        auto* title = cal->findChild<QLabel*>(u"pickerMonthTitle"_s);
+        QVERIFY(title);
+        // Light text on the dark sheet.
+        const int area = title->width() * title->height();
+        QVERIFY(lightPixels(title) > 0);
+        QVERIFY(lightPixels(title) < area / 4);
+        QTest::keyClick(cal, Qt::Key_Escape);
+        QVERIFY(test::wait(std::move(task), 5000).isNone());
     }
 
     void windowClosedWhilePickerOpen()
