@@ -326,6 +326,7 @@ private:
         static_cast<AsyncElement*>(e.get())->complete(std::move(result), error);
     }
 
+protected:
     void complete(std::optional<T> result, std::exception_ptr error)
     {
         const AsyncValue<T> previous = this->value_ ? *this->value_ : AsyncValue<T>::loading();
@@ -348,7 +349,76 @@ private:
         }
     }
 
+private:
     std::vector<std::shared_ptr<QPromise<T>>> waiters_;
+};
+
+template <typename T>
+class StreamElement;
+
+}  // namespace detail
+
+// Where a stream provider's builder puts each new value (or failure) as it comes. Copyable;
+// once its build has ended (rebuild, disposal) whatever it is given is dropped.
+template <typename T>
+class StreamSink {
+public:
+    void add(T value) const { deliver(std::move(value), nullptr); }
+    void addError(std::exception_ptr error) const { deliver(std::nullopt, std::move(error)); }
+    bool isActive() const
+    {
+        auto e = element_.lock();
+        return e && !e->disposed_ && e->generation_ == generation_;
+    }
+
+private:
+    template <typename>
+    friend class detail::StreamElement;
+    StreamSink(std::weak_ptr<detail::ElementBase> element, quint64 generation)
+        : element_(std::move(element)), generation_(generation)
+    {
+    }
+    void deliver(std::optional<T> value, std::exception_ptr error) const;
+
+    std::weak_ptr<detail::ElementBase> element_;
+    quint64 generation_ = 0;
+};
+
+namespace detail {
+
+template <typename T>
+class StreamElement final : public AsyncElement<T> {
+public:
+    using NotifierType = void;
+    using Builder = std::function<void(Ref&, StreamSink<T>)>;
+
+    StreamElement(ProviderContainer* c, ProviderId id, ProviderOptions o, Builder builder)
+        : AsyncElement<T>(c, std::move(id), o), builder_(std::move(builder))
+    {
+    }
+
+    bool performBuild(Ref& ref) override
+    {
+        auto before = this->value_;
+        auto beforeError = this->error_;
+        const AsyncValue<T> previous = this->value_ ? *this->value_ : AsyncValue<T>::loading();
+        this->value_ = AsyncValue<T>::loading().withPrevious(previous);
+        this->error_ = nullptr;
+        try {
+            builder_(ref, StreamSink<T>(this->weak_from_this(), this->generation_));
+        } catch (...) {
+            this->complete(std::nullopt, std::current_exception());
+        }
+        return this->changedSince(before, beforeError);
+    }
+
+    void receive(std::optional<T> value, std::exception_ptr error) { this->complete(std::move(value), error); }
+
+protected:
+    std::function<QCoro::Task<T>(Ref&)> starter(Ref&) override { return {}; }
+
+private:
+    Builder builder_;
 };
 
 template <typename T>
@@ -417,4 +487,14 @@ private:
 };
 
 }  // namespace detail
+
+template <typename T>
+void StreamSink<T>::deliver(std::optional<T> value, std::exception_ptr error) const
+{
+    auto e = element_.lock();
+    if (!e || e->disposed_ || e->generation_ != generation_)
+        return;
+    static_cast<detail::StreamElement<T>*>(e.get())->receive(std::move(value), std::move(error));
+}
+
 }  // namespace tl::state

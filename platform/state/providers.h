@@ -249,4 +249,49 @@ private:
     Builder builder_;
 };
 
+// ---- values that keep coming (a live query): the builder hands each one to its sink ----
+
+template <typename T>
+class StreamProvider final : public ProviderDefinition<StreamProvider<T>> {
+public:
+    using Element = detail::StreamElement<T>;
+    using Builder = std::function<void(Ref&, StreamSink<T>)>;
+
+    explicit StreamProvider(Builder builder, ProviderOptions options = {})
+        : ProviderDefinition<StreamProvider<T>>(options), builder_(std::move(builder))
+    {
+    }
+    detail::ProviderId id() const { return {this, nullptr}; }
+    std::shared_ptr<detail::ElementBase> createElement(ProviderContainer& c) const
+    {
+        const auto* o = c.overrideFor<Builder>(this);
+        return std::make_shared<Element>(&c, id(), this->options_, o ? *o : builder_);
+    }
+
+private:
+    Builder builder_;
+};
+
+template <typename T, typename Arg>
+class StreamProviderFamily final : public FamilyDefinition<StreamProviderFamily<T, Arg>, Arg> {
+public:
+    using Element = detail::StreamElement<T>;
+    using Builder = std::function<void(Ref&, StreamSink<T>, const Arg&)>;
+
+    explicit StreamProviderFamily(Builder builder, ProviderOptions options = {})
+        : FamilyDefinition<StreamProviderFamily, Arg>(options), builder_(std::move(builder))
+    {
+    }
+    std::shared_ptr<detail::ElementBase> createMember(ProviderContainer& c, detail::ProviderId id, const Arg& arg) const
+    {
+        const auto* o = c.overrideFor<Builder>(this);
+        Builder b = o ? *o : builder_;
+        return std::make_shared<Element>(&c, std::move(id), this->options_,
+                                         [b, arg](Ref& ref, StreamSink<T> sink) { b(ref, std::move(sink), arg); });
+    }
+
+private:
+    Builder builder_;
+};
+
 }  // namespace tl::state

@@ -523,6 +523,54 @@ private slots:
         QCOMPARE(c.read(count).value(), 1);  // the stale answer never lands
     }
 
+    void streamProviderFollowsALiveSource()
+    {
+        // A live query: a first load, then a new value at every change event, until disposed.
+        struct Channel {
+            std::function<void()> onChange;
+            bool open = true;
+        };
+        auto channel = std::make_shared<Channel>();
+        int votes = 0;
+        StreamProviderFamily<int, QString> pollVotes{
+            [&](Ref& ref, StreamSink<int> sink, const QString& pollId) {
+                Q_ASSERT(pollId == QStringLiteral("p1"));
+                sink.add(votes);
+                channel->open = true;
+                channel->onChange = [sink, &votes] {
+                    if (votes < 0)
+                        sink.addError(std::make_exception_ptr(std::runtime_error("đọc lỗi")));
+                    else
+                        sink.add(votes);
+                };
+                ref.onDispose([channel] { channel->open = false; });
+            },
+            {.autoDispose = true}};
+        ProviderContainer c;
+        QList<int> seen;
+        {
+            auto sub = c.listen(pollVotes("p1"), [&](const auto&, const AsyncValue<int>& v) {
+                if (v.hasValue() && !v.hasError())
+                    seen << v.value();
+            });
+            QCOMPARE(c.read(pollVotes("p1")).value(), 0);
+            votes = 2;
+            channel->onChange();
+            votes = -1;
+            channel->onChange();
+            const auto failed = c.read(pollVotes("p1"));
+            QCOMPARE(failed.errorMessage(), QStringLiteral("đọc lỗi"));
+            QCOMPARE(*failed.valueOrNull(), 2);
+            votes = 3;
+            channel->onChange();
+        }
+        QCoreApplication::processEvents();
+        QVERIFY(!channel->open);
+        channel->onChange();  // a late event of a closed channel changes nothing
+        QVERIFY(!c.exists(pollVotes("p1")));
+        QCOMPARE(seen, (QList<int>{2, 3}));
+    }
+
     void futureWaitsForData()
     {
         ProviderContainer c;
