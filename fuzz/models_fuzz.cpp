@@ -15,6 +15,7 @@
 #include "src/core/models/profile.h"
 #include "src/core/models/record_read_error.h"
 #include "src/core/models/task.h"
+#include "src/core/models/deadline_ack.h"
 #include "src/core/models/task_activity_log.h"
 #include "src/core/models/task_attachment.h"
 #include "src/core/models/task_checklist_item.h"

@@ -18,14 +18,4 @@ TaskActivityLog TaskActivityLog::fromJson(const QJsonObject& row)
     return l;
 }
 
-DeadlineAck DeadlineAck::fromJson(const QJsonObject& row)
-{
-    const JsonReader r(row, "DeadlineAck");
-    DeadlineAck a;
-    a.userId = r.text("user_id", QString());
-    a.dueDate = r.date("due_date");
-    a.status = r.text("status", a.status);
-    return a;
-}
-
 } // namespace tl

@@ -23,13 +23,4 @@ struct TaskActivityLog {
     static TaskActivityLog fromJson(const QJsonObject& row);
 };
 
-// One member's acknowledgement of one due date of a task ("task_deadline_acks").
-struct DeadlineAck {
-    QString userId;
-    std::optional<QDateTime> dueDate;
-    QString status = QStringLiteral("pending"); // "pending", "confirmed" or "done_reported"
-
-    static DeadlineAck fromJson(const QJsonObject& row);
-};
-
 } // namespace tl

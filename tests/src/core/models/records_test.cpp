@@ -18,6 +18,7 @@
 #include "src/core/models/rpc_error_text.h"
 #include "src/core/models/status_sticker.h"
 #include "src/core/models/task.h"
+#include "src/core/models/deadline_ack.h"
 #include "src/core/models/task_activity_log.h"
 #include "src/core/models/task_attachment.h"
 #include "src/core/models/task_checklist_item.h"
