@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <limits>
 #include <vector>
 
 namespace tl {
@@ -222,9 +223,9 @@ QList<EventOccurrence> expandOccurrences(const QString& eventId, const QDateTime
 
     // The n-th start of the series, counted from the first; none once it leaves the calendar.
     const auto nth = [&](qint64 n) -> std::optional<qint64> {
-        qint64 k = 0;
-        if (__builtin_mul_overflow(n, interval, &k))
+        if (n != 0 && interval > std::numeric_limits<qint64>::max() / n)
             return std::nullopt;
+        const qint64 k = n * interval;
         if (daily || weekly) {
             if (k > 4000000)
                 return std::nullopt;
