@@ -158,49 +158,49 @@ QCoro::Task<Session> AuthClient::doRefresh(QString refreshToken)
 QCoro::Task<Session> AuthClient::refreshSession()
 {
     if (refreshing_) {
-        co_await qCoro(this, &AuthClient::refreshFinished);
-        if (refreshError_)
-            std::rethrow_exception(refreshError_);
-        co_return Session(*refreshResult_);
+        const auto flight = refreshing_;
+        co_await qCoro(flight.get(), &detail::RefreshFlight::done);
+        if (flight->error)
+            std::rethrow_exception(flight->error);
+        co_return Session(*flight->result);
     }
     if (!session_)
         throw AuthError(QString::fromUtf8("Auth session missing!"));
 
-    refreshing_ = true;
-    refreshResult_.reset();
-    refreshError_ = nullptr;
+    const auto flight = std::make_shared<detail::RefreshFlight>();
+    refreshing_ = flight;
     const auto generation = generation_;
     bool sessionRejected = false;
     std::optional<Session> fresh;
     try {
         fresh = co_await doRefresh(session_->refreshToken);
     } catch (const AuthError& error) {
-        refreshError_ = std::current_exception();
+        flight->error = std::current_exception();
         // 4xx: the refresh token is no longer valid; anything else may pass.
         sessionRejected = error.status() >= 400 && error.status() < 500;
     } catch (...) {
-        refreshError_ = std::current_exception();
+        flight->error = std::current_exception();
     }
 
     if (generation != generation_) {
         // Signed out or in again meanwhile: this outcome belongs to a session that is gone.
         fresh.reset();
-        if (!refreshError_)
-            refreshError_ = std::make_exception_ptr(AuthError(QString::fromUtf8("Auth session missing!")));
+        if (!flight->error)
+            flight->error = std::make_exception_ptr(AuthError(QString::fromUtf8("Auth session missing!")));
     } else if (fresh) {
         co_await applySession(AuthChangeEvent::TokenRefreshed, fresh);
-        refreshResult_ = fresh;
+        flight->result = fresh;
     } else if (sessionRejected) {
         ++generation_;
         co_await applySession(AuthChangeEvent::SignedOut, std::nullopt);
     }
 
-    refreshing_ = false;
-    const auto error = refreshError_;
-    emit refreshFinished();
-    if (error)
-        std::rethrow_exception(error);
-    co_return *fresh;
+    if (refreshing_ == flight)
+        refreshing_.reset();
+    emit flight->done();
+    if (flight->error)
+        std::rethrow_exception(flight->error);
+    co_return Session(*flight->result);
 }
 
 void AuthClient::backgroundRefresh()

@@ -42,6 +42,18 @@ private:
     quint64 id_ = 0;
 };
 
+namespace detail {
+// One refresh in flight; every caller that arrives meanwhile waits for its outcome.
+class RefreshFlight : public QObject {
+    Q_OBJECT
+public:
+    std::optional<Session> result;
+    std::exception_ptr error;
+signals:
+    void done();
+};
+}  // namespace detail
+
 struct AuthOptions {
     bool autoRefreshToken = true;
     // Refresh this long before the access token expires.
@@ -93,9 +105,6 @@ public:
         tokenObserver_ = std::move(observer);
     }
 
-signals:
-    void refreshFinished();
-
 private:
     qint64 now() const;
     QCoro::Task<Session> doRefresh(QString refreshToken);
@@ -112,9 +121,7 @@ private:
     std::shared_ptr<AuthSubscription::Registry> registry_;
     std::function<void(const std::optional<Session>&)> tokenObserver_;
     QTimer refreshTimer_;
-    bool refreshing_ = false;
-    std::optional<Session> refreshResult_;
-    std::exception_ptr refreshError_;
+    std::shared_ptr<detail::RefreshFlight> refreshing_;
     quint64 generation_ = 0;  // bumped by sign-in and sign-out, so a late refresh is dropped
 };
 

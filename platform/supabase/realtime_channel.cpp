@@ -81,12 +81,17 @@ RealtimeChannel::RealtimeChannel(RealtimeClient* client, QString topic, ChannelO
 
 RealtimeChannel::~RealtimeChannel()
 {
-    std::vector<QString> refs;
-    for (const auto& [ref, timer] : pendingPushes_)
-        refs.push_back(ref);
-    pendingPushes_.clear();
-    for (const auto& ref : refs)
-        emit pushFinished(ref, SendResult::Error);
+    failPendingPushes();
+}
+
+void RealtimeChannel::failPendingPushes()
+{
+    auto pending = std::exchange(pendingPushes_, {});
+    for (auto& [ref, push] : pending) {
+        push.timer.release()->deleteLater();
+        if (push.waiter)
+            emit push.waiter->finished(SendResult::Error);
+    }
 }
 
 QString RealtimeChannel::subTopic() const
@@ -201,12 +206,7 @@ void RealtimeChannel::close(bool notify)
     joinedOnce_ = false;
     joinTimer_.stop();
     rejoinTimer_.stop();
-    std::vector<QString> refs;
-    for (const auto& [ref, timer] : pendingPushes_)
-        refs.push_back(ref);
-    pendingPushes_.clear();
-    for (const auto& ref : refs)
-        emit pushFinished(ref, SendResult::Error);
+    failPendingPushes();
     if (client_)
         client_->forget(this);
     if (notify && !wasClosed)
@@ -230,7 +230,8 @@ void RealtimeChannel::unsubscribe()
     close(true);
 }
 
-QString RealtimeChannel::push(const QString& event, const QJsonObject& payload, int timeoutMs)
+QString RealtimeChannel::push(const QString& event, const QJsonObject& payload, int timeoutMs,
+                              std::shared_ptr<detail::PushWaiter> waiter)
 {
     if (!client_)
         return {};
@@ -245,7 +246,7 @@ QString RealtimeChannel::push(const QString& event, const QJsonObject& payload, 
         timer->setSingleShot(true);
         connect(timer.get(), &QTimer::timeout, this, [this, ref] { finishPush(ref, SendResult::TimedOut); });
         timer->start(timeoutMs);
-        pendingPushes_[ref] = std::move(timer);
+        pendingPushes_[ref] = PendingPush{std::move(timer), std::move(waiter)};
     }
     return ref;
 }
@@ -257,9 +258,11 @@ void RealtimeChannel::finishPush(const QString& ref, SendResult result)
         return;
     auto keep = weak_from_this().lock();
     // The timer may be the one running this slot.
-    it->second.release()->deleteLater();
+    it->second.timer.release()->deleteLater();
+    const auto waiter = it->second.waiter;
     pendingPushes_.erase(it);
-    emit pushFinished(ref, result);
+    if (waiter)
+        emit waiter->finished(result);
     if (ref == leaveRef_) {
         leaveRef_.clear();
         close(true);
@@ -271,12 +274,10 @@ QCoro::Task<SendResult> RealtimeChannel::pushAndWait(QString event, QJsonObject 
     if (state_ != State::Joined || !client_ || !client_->isConnected())
         co_return SendResult::Error;
     auto keep = shared_from_this();
-    const QString ref = push(event, payload, timeoutMs_);
-    while (true) {
-        const auto [doneRef, result] = co_await qCoro(this, &RealtimeChannel::pushFinished);
-        if (doneRef == ref)
-            co_return result;
-    }
+    auto waiter = std::make_shared<detail::PushWaiter>();
+    push(event, payload, timeoutMs_, waiter);
+    const SendResult result = co_await qCoro(waiter.get(), &detail::PushWaiter::finished);
+    co_return result;
 }
 
 QCoro::Task<SendResult> RealtimeChannel::sendBroadcast(QString event, QJsonObject payload)

@@ -64,6 +64,15 @@ using PresenceSyncCallback = std::function<void()>;
 // presence key -> the presences under it; each holds the tracked payload and "presence_ref".
 using PresenceState = QMap<QString, QList<QJsonObject>>;
 
+namespace detail {
+// One acknowledged push waiting for its answer; it finishes exactly once.
+class PushWaiter : public QObject {
+    Q_OBJECT
+signals:
+    void finished(tl::supabase::SendResult result);
+};
+}  // namespace detail
+
 // A realtime channel (topic) of the backend: database changes, broadcast and presence.
 // Created by RealtimeClient::channel(); listeners are added before subscribe().
 class RealtimeChannel : public QObject, public std::enable_shared_from_this<RealtimeChannel> {
@@ -96,9 +105,6 @@ public:
     QCoro::Task<SendResult> untrack();
     PresenceState presenceState() const { return presence_; }
 
-signals:
-    void pushFinished(QString ref, tl::supabase::SendResult result);
-
 private:
     friend class RealtimeClient;
     RealtimeChannel(RealtimeClient* client, QString topic, ChannelOptions options);
@@ -122,7 +128,9 @@ private:
     void onSocketOpen();
     void onSocketError();
     void pushAccessToken(const QString& token);
-    QString push(const QString& event, const QJsonObject& payload, int timeoutMs);
+    QString push(const QString& event, const QJsonObject& payload, int timeoutMs,
+                 std::shared_ptr<detail::PushWaiter> waiter = nullptr);
+    void failPendingPushes();
     QCoro::Task<SendResult> pushAndWait(QString event, QJsonObject payload);
     void report(SubscribeStatus status, const QString& error = {});
     void finishPush(const QString& ref, SendResult result);
@@ -145,7 +153,11 @@ private:
     PresenceState presence_;
     QString presenceJoinRef_;
     std::vector<QJsonObject> pendingDiffs_;
-    std::map<QString, std::unique_ptr<QTimer>> pendingPushes_;
+    struct PendingPush {
+        std::unique_ptr<QTimer> timer;
+        std::shared_ptr<detail::PushWaiter> waiter;
+    };
+    std::map<QString, PendingPush> pendingPushes_;
 };
 
 }  // namespace tl::supabase

@@ -163,6 +163,20 @@ private slots:
         QTRY_COMPARE(seen, QStringList{"after"});
     }
 
+    void socketDroppedWhileJoining()
+    {
+        auto client = makeClient();
+        fake->replyJoins = false;
+        StatusLog log;
+        auto channel = client->channel("messages:g-2:5:0");
+        channel->subscribe(log.callback());
+        QTRY_COMPARE(fake->joins.size(), 1);
+        server->dropSockets();
+        fake->replyJoins = true;
+        QTRY_COMPARE(log.statuses, (QList<SubscribeStatus>{SubscribeStatus::ChannelError, SubscribeStatus::Subscribed}));
+        QCOMPARE(fake->activeJoins(channel->topic()).size(), 1);
+    }
+
     void heartbeatTimeoutReconnects()
     {
         auto client = makeClient({.heartbeatIntervalMs = 100});
@@ -217,6 +231,20 @@ private slots:
         QCOMPARE(heardBySecond.first().value("event").toString(), QString("read_synced"));
         QTest::qWait(30);
         QVERIFY(heardByFirst.isEmpty());
+
+        // Several acknowledged sends in flight at once each get their own answer.
+        auto several = [](RealtimeChannel* channel) -> QCoro::Task<QList<SendResult>> {
+            auto one = channel->sendBroadcast("read_synced", QJsonObject{{"group_id", "g-2"}});
+            auto two = channel->sendBroadcast("read_synced", QJsonObject{{"group_id", "g-3"}});
+            auto three = channel->track(QJsonObject{{"user_id", "u-1"}});
+            QList<SendResult> results;
+            results.append(co_await one);
+            results.append(co_await two);
+            results.append(co_await three);
+            co_return results;
+        };
+        QCOMPARE(tl::test::wait(several(a.get())), (QList<SendResult>{SendResult::Ok, SendResult::Ok, SendResult::Ok}));
+        QTRY_COMPARE(heardBySecond.size(), 3);
 
         // No answer from the server: the acknowledged send times out.
         auto quiet = makeClient({.timeoutMs = 150});
