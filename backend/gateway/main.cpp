@@ -8,7 +8,21 @@
 #include <QCoreApplication>
 #include <QTextStream>
 
+#include <QSocketNotifier>
+
 #include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+int signalPipe[2] = {-1, -1};
+
+void onSignal(int)
+{
+    const char b = 1;
+    [[maybe_unused]] const auto n = ::write(signalPipe[0], &b, 1);
+}
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -46,8 +60,15 @@ int main(int argc, char** argv)
         return 0;
     }
     std::signal(SIGPIPE, SIG_IGN);
-    std::signal(SIGTERM, [](int) { QCoreApplication::quit(); });
-    std::signal(SIGINT, [](int) { QCoreApplication::quit(); });
+    // Termination signals reach the event loop through a socket pair, the one safe way out of a handler.
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0) {
+        err << "gateway: socketpair failed\n";
+        return 1;
+    }
+    QSocketNotifier quitNotifier(signalPipe[1], QSocketNotifier::Read);
+    QObject::connect(&quitNotifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
+    std::signal(SIGTERM, onSignal);
+    std::signal(SIGINT, onSignal);
     tl::backend::Gateway gateway(config);
     if (!gateway.start(&error)) {
         err << "gateway: " << error << "\n";

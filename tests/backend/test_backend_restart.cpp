@@ -1,6 +1,8 @@
 // Killing the gateway loses nothing committed: after a restart on the same address the data is
 // there and realtime clients can connect again.
 #include "backend_client.h"
+#include "platform/supabase/supabase_client.h"
+#include "support/coro_wait.h"
 
 #include <QFile>
 #include <QProcess>
@@ -31,6 +33,29 @@ private slots:
                                      {}, admin->accessToken);
         QCOMPARE(sent.status, 201);
 
+        // The application's client, subscribed before the gateway goes away.
+        tl::supabase::ClientOptions options;
+        options.url = QUrl(env.url);
+        options.anonKey = QString::fromLatin1(env.anonKey);
+        options.realtime.reconnectAfterMs = [](int) { return 200; };
+        options.realtime.rejoinAfterMs = [](int) { return 200; };
+        tl::supabase::SupabaseClient client(options);
+        tl::test::wait(client.initialize());
+        tl::test::wait(client.auth().signInWithPassword(QStringLiteral("quantri@teamlume.local"), QStringLiteral("QuanTri@2026")));
+        int subscribed = 0;
+        QStringList heard;
+        auto channel = client.channel(QStringLiteral("messages:restart"));
+        channel->onPostgresChanges({QStringLiteral("INSERT"), QStringLiteral("public"), QStringLiteral("messages"),
+                                    QStringLiteral("group_id=eq.") + group},
+                                   [&](const tl::supabase::PostgresChangePayload& p) {
+                                       heard << p.newRecord.value("content").toString();
+                                   });
+        channel->subscribe([&](tl::supabase::SubscribeStatus st, const QString&) {
+            if (st == tl::supabase::SubscribeStatus::Subscribed)
+                ++subscribed;
+        });
+        QTRY_COMPARE_WITH_TIMEOUT(subscribed, 1, 5000);
+
         QFile pidFile(env.dataDir + QStringLiteral("/run/gateway.pid"));
         QVERIFY(pidFile.open(QIODevice::ReadOnly));
         const qint64 pid = pidFile.readAll().trimmed().toLongLong();
@@ -57,6 +82,8 @@ private slots:
                                           {"filter", QStringLiteral("group_id=eq.") + group}}};
         QCOMPARE(rt.join(QStringLiteral("messages:after"), changesConfig(subs), admin->accessToken).value("status").toString(),
                  QStringLiteral("ok"));
+        // The client's channel comes back by itself.
+        QTRY_VERIFY_WITH_TIMEOUT(subscribed >= 2, 15000);
         const QString after = uniqueName(QStringLiteral("sau khi bật "));
         QCOMPARE(http.send("POST", QStringLiteral("/rest/v1/messages"),
                            QJsonDocument(QJsonObject{{"group_id", group}, {"sender_id", admin->userId}, {"content", after}})
@@ -65,6 +92,11 @@ private slots:
         QVERIFY(rt.waitFor([&](const QJsonObject& m) {
             return m.value("payload").toObject().value("data").toObject().value("new").toObject().value("content").toString() == after;
         }, 5000));
+        QTRY_VERIFY_WITH_TIMEOUT(heard.contains(after), 5000);
+        // The session made before the restart still reads.
+        const QJsonValue rows = tl::test::wait(client.from(QStringLiteral("messages")).select(QStringLiteral("content"))
+                                                   .eq(QStringLiteral("content"), text).execute());
+        QCOMPARE(rows.toArray().size(), 1);
     }
 };
 
