@@ -410,10 +410,10 @@ QString Router::currentLocation() const
     return leaf ? leaf->state.location : QString();
 }
 
-const RouteState& Router::currentState() const
+RouteState Router::currentState() const
 {
     const Entry* leaf = currentLeaf();
-    return leaf ? leaf->state : empty_;
+    return leaf ? leaf->state : RouteState{};
 }
 
 QStringList Router::stackLocations() const

@@ -139,7 +139,7 @@ public:
     bool canPop() const;
 
     QString currentLocation() const;
-    const RouteState& currentState() const;
+    RouteState currentState() const;
 
     // The current page stack, bottom first, as locations (innermost stacks included).
     QStringList stackLocations() const;
@@ -167,7 +167,6 @@ private:
     RouterConfig config_;
     std::unique_ptr<detail::Navigator> root_;
     QPointer<QStackedWidget> host_;
-    RouteState empty_;
     QString lastLocation_;
 };
 

@@ -3,6 +3,7 @@
 // Ties provider subscriptions to the lifetime of a QObject (usually a widget), and lets a widget
 // find the container of its window.
 
+#include <QDebug>
 #include <QObject>
 #include <QWidget>
 
@@ -49,11 +50,16 @@ WatchHandle* watch(QObject* owner, ProviderContainer& container, const P& provid
     return new WatchHandle(owner, std::move(sub));
 }
 
+// The same, with the container of the window that holds `owner` (null when it has none yet).
 template <typename P, typename F>
 WatchHandle* watch(QWidget* owner, const P& provider, F&& onValue)
 {
     auto* container = containerOf(owner);
-    Q_ASSERT_X(container, "tl::state::watch", "widget is outside any window with a provider container");
+    if (!container) {
+        // A widget not yet placed in its window: pass the container explicitly instead.
+        qWarning().noquote() << "[state] watch: widget is outside any window with a provider container";
+        return nullptr;
+    }
     return watch(owner, *container, provider, std::forward<F>(onValue));
 }
 

@@ -675,6 +675,32 @@ private slots:
         QVERIFY(!c.exists(messagesProvider("g1")));
     }
 
+    void widgetOutsideAWindowIsRefusedPolitely()
+    {
+        QWidget orphan;
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("outside any window"));
+        QVERIFY(!watch(&orphan, currentUserIdProvider, [](const std::optional<QString>&) {}));
+    }
+
+    void refOfAnEndedBuildRefusesWork()
+    {
+        StateProvider<int> input{[](Ref&) { return 1; }};
+        std::optional<Ref> kept;
+        Provider<int> holder{[&](Ref& ref) {
+            kept.emplace(ref);
+            return ref.watch(input);
+        }};
+        ProviderContainer c;
+        c.read(holder);
+        std::optional<Ref> first = kept;
+        QVERIFY(first->mounted());
+        c.invalidate(holder);
+        QVERIFY(!first->mounted());
+        QVERIFY_THROWS_EXCEPTION(DisposedError, first->read(input));
+        c.read(holder);
+        QVERIFY(kept->mounted());
+    }
+
     void containerOutlivedByItsWindow()
     {
         QWidget window;
