@@ -18,6 +18,13 @@ namespace {
 
 constexpr const char* kHostName = "tl_theme_host";
 
+// The desktop's own palette, taken before the first theme replaces the application palette.
+QPalette& desktopPalette()
+{
+    static QPalette palette = QGuiApplication::palette();
+    return palette;
+}
+
 const AppTheme& fallbackTheme()
 {
     static const AppTheme theme = AppTheme::light();
@@ -32,6 +39,9 @@ void ensureAppResources()
     if (done)
         return;
     done = true;
+    // Stylesheets otherwise stop the window's palette and font from reaching its widgets.
+    QCoreApplication::setAttribute(Qt::AA_UseStyleSheetPropagationInWidgetStyles, true);
+    desktopPalette();
     initAssetResources();
     const QDir fonts(QStringLiteral(":/teamlume/fonts"));
     for (const QString& f : fonts.entryList({QStringLiteral("*.ttf")}))
@@ -45,18 +55,17 @@ void ensureAppResources()
         QApplication::setStyle(new AppStyle);
 }
 
+
 bool systemPrefersDark()
 {
-    const QColor window = QGuiApplication::palette().color(QPalette::Window);
-    const QColor text = QGuiApplication::palette().color(QPalette::WindowText);
-    return window.lightness() < text.lightness();
+    const QPalette& p = desktopPalette();
+    return p.color(QPalette::Window).lightness() < p.color(QPalette::WindowText).lightness();
 }
 
 ThemeHost::ThemeHost(QWidget* window, ThemeMode mode, qreal textScale)
     : QObject(window), window_(window), mode_(mode), textScale_(textScale)
 {
     setObjectName(QLatin1String(kHostName));
-    window->installEventFilter(this);
 }
 
 ThemeHost* ThemeHost::install(QWidget* window, ThemeMode mode, qreal textScale)
@@ -115,23 +124,18 @@ void ThemeHost::rebuild()
     const bool dark = mode_ == ThemeMode::Dark || (mode_ == ThemeMode::System && systemPrefersDark());
     theme_ = AppTheme::build(dark ? Brightness::Dark : Brightness::Light, textScale_);
     if (window_) {
+        // The stylesheet first: polishing under a new sheet resets palettes, so the palette and
+        // font applied after it are the ones that propagate to the window's widgets.
+        window_->setStyleSheet(theme_.styleSheet());
         window_->setPalette(theme_.palette());
         window_->setFont(theme_.defaultFont());
-        window_->setStyleSheet(theme_.styleSheet());
+        // Popups, tooltips and widgets polished before they joined the window take the
+        // application's palette: keep it on the theme too (every window follows one setting).
+        QApplication::setPalette(theme_.palette());
+        QApplication::setFont(theme_.defaultFont());
         window_->setAutoFillBackground(true);
     }
     emit themeChanged();
-}
-
-bool ThemeHost::eventFilter(QObject* watched, QEvent* event)
-{
-    // The desktop switched between light and dark: follow it when the mode says so.
-    if (event->type() == QEvent::ApplicationPaletteChange && watched == window_ && mode_ == ThemeMode::System) {
-        const bool dark = systemPrefersDark();
-        if (dark != theme_.isDark())
-            rebuild();
-    }
-    return QObject::eventFilter(watched, event);
 }
 
 }  // namespace tl

@@ -34,9 +34,6 @@ public:
 signals:
     void themeChanged();
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     ThemeHost(QWidget* window, ThemeMode mode, qreal textScale);
     void rebuild();
@@ -47,8 +44,8 @@ private:
     AppTheme theme_;
 };
 
-// True when the desktop asks for dark colours (read from the application palette the platform
-// gives), the choice of ThemeMode::System.
+// True when the desktop asks for dark colours (its palette as the program started), the choice
+// of ThemeMode::System.
 bool systemPrefersDark();
 
 // Registers the vendored fonts and images and installs the app's widget style. Idempotent;

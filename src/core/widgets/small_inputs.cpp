@@ -136,7 +136,8 @@ void StyledField::relayout()
     const QRect box = rect().adjusted(kGlow, kGlow, -kGlow, -kGlow);
     const int left = box.left() + 14 + 20 + 12;
     const int right = eye_ ? box.right() - 44 : box.right() - 14;
-    edit_->setGeometry(left, box.top() + 24, qMax(10, right - left), 26);
+    // QLineEdit keeps 2 px before its text; line the text up with the label.
+    edit_->setGeometry(left - 2, box.top() + 24, qMax(10, right - left + 2), 26);
     if (eye_) {
         const QSize s = eye_->sizeHint();
         eye_->setGeometry(box.right() - 6 - s.width(), box.center().y() - s.height() / 2 + 1, s.width(), s.height());
