@@ -2,7 +2,10 @@
 
 #include <QDebug>
 #include <QLabel>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <QCoro/QCoroTimer>
 
 #include <algorithm>
 
@@ -320,16 +323,35 @@ void Router::showError(const Resolved& r, bool asPush, std::shared_ptr<QPromise<
 
 void Router::go(const QString& location, std::any extra)
 {
-    const Resolved r = resolve(location, std::move(extra));
-    if (!r.error.isEmpty())
-        showError(r, false, nullptr);
-    else
-        fill(root_.get(), r, 0);
+    if (navigating_) {
+        QMetaObject::invokeMethod(
+            this, [this, location, extra = std::move(extra)]() mutable { go(location, std::move(extra)); },
+            Qt::QueuedConnection);
+        return;
+    }
+    {
+        Busy busy(navigating_);
+        const Resolved r = resolve(location, std::move(extra));
+        if (!r.error.isEmpty())
+            showError(r, false, nullptr);
+        else
+            fill(root_.get(), r, 0);
+    }
     changed();
 }
 
-QCoro::Task<std::any> Router::push(const QString& location, std::any extra)
+QCoro::Task<std::any> Router::push(QString location, std::any extra)
 {
+    if (navigating_) {
+        QPointer<Router> self(this);
+        QTimer later;
+        later.setSingleShot(true);
+        later.start(0);
+        co_await later;
+        if (!self)
+            co_return std::any{};
+    }
+    std::optional<Busy> busy(std::in_place, navigating_);
     auto promise = std::make_shared<QPromise<std::any>>();
     promise->start();
     QFuture<std::any> done = promise->future();
@@ -364,6 +386,7 @@ QCoro::Task<std::any> Router::push(const QString& location, std::any extra)
         entry->completion = promise;
         pushEntry(nav, std::move(entry));
     }
+    busy.reset();
     changed();
     co_return co_await done;
 }
@@ -380,6 +403,11 @@ bool Router::canPop() const
 
 bool Router::pop(std::any result)
 {
+    if (navigating_) {
+        QMetaObject::invokeMethod(
+            this, [this, result = std::move(result)]() mutable { pop(std::move(result)); }, Qt::QueuedConnection);
+        return canPop();
+    }
     Navigator* target = nullptr;
     for (Navigator* nav = root_.get(); nav && !nav->stack.empty(); nav = nav->stack.back()->activeChild()) {
         if (nav->stack.size() > 1)
@@ -387,8 +415,11 @@ bool Router::pop(std::any result)
     }
     if (!target)
         return false;
-    target->stack.back()->complete(std::move(result));
-    removeEntry(target, target->stack.size() - 1);
+    {
+        Busy busy(navigating_);
+        target->stack.back()->complete(std::move(result));
+        removeEntry(target, target->stack.size() - 1);
+    }
     changed();
     return true;
 }
@@ -474,6 +505,17 @@ void Router::initBranch(Entry* shellEntry, int index)
 
 void Router::switchBranch(Entry* shellEntry, int index, bool initialLocation)
 {
+    if (navigating_) {
+        QPointer<StatefulNavigationShell> shell = shellEntry->shell;
+        QMetaObject::invokeMethod(
+            this, [shell, index, initialLocation] {
+                if (shell)
+                    shell->goBranch(index, initialLocation);
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    std::optional<Busy> busy(std::in_place, navigating_);
     bringToTop(shellEntry);
     if (initialLocation || shellEntry->branches[size_t(index)]->stack.empty())
         initBranch(shellEntry, index);
@@ -482,6 +524,7 @@ void Router::switchBranch(Entry* shellEntry, int index, bool initialLocation)
         shellEntry->shell->branchStack_->setCurrentIndex(index);
         emit shellEntry->shell->currentIndexChanged(index);
     }
+    busy.reset();
     changed();
 }
 

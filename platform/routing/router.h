@@ -133,7 +133,7 @@ public:
     void go(const QString& location, std::any extra = {});
     // Opens `location` over the current page; resumes with what its page is popped with
     // (empty when it is closed any other way).
-    QCoro::Task<std::any> push(const QString& location, std::any extra = {});
+    QCoro::Task<std::any> push(QString location, std::any extra = {});
     // Closes the topmost page of the innermost stack that has more than one.
     bool pop(std::any result = {});
     bool canPop() const;
@@ -163,6 +163,14 @@ private:
     detail::Navigator* branchNavigator(detail::Entry* shellEntry, int index) const;
     const detail::Entry* currentLeaf() const;
     void changed();
+
+    // Set while stacks are being changed; a page that navigates from its constructor waits.
+    int navigating_ = 0;
+    struct Busy {
+        explicit Busy(int& n) : n_(n) { ++n_; }
+        ~Busy() { --n_; }
+        int& n_;
+    };
 
     RouterConfig config_;
     std::unique_ptr<detail::Navigator> root_;

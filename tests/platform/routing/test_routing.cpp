@@ -100,6 +100,13 @@ struct App {
                     route("/tasks/:taskId/edit", p),
                     route("/tasks/:taskId", p),
                     route("/calendar", p),
+                    route("/bounce",
+                          [this](const RouteState& s) {
+                              router->go("/calendar");  // navigating while being built
+                              auto bounced = router->push("/tasks/9");
+                              Q_UNUSED(bounced);
+                              return page(s);
+                          }),
                     route("/pick",
                           [this](const RouteState& s) {
                               auto* w = page(s);
@@ -399,6 +406,14 @@ private slots:
         QVERIFY(app.router->pop());
         QCOMPARE(app.router->currentLocation(), QStringLiteral("/chat"));
         QVERIFY(!tl::test::wait(std::move(missing), 5000).has_value());
+    }
+
+    void navigationFromAPageBeingBuiltWaitsItsTurn()
+    {
+        App app;
+        app.router->go("/bounce");
+        QCOMPARE(app.router->currentLocation(), QStringLiteral("/bounce"));
+        QTRY_COMPARE(app.router->stackLocations(), (QStringList{"/calendar", "/tasks/9"}));
     }
 
     void postFrameCallbacksRunAfterTheCurrentEvents()
