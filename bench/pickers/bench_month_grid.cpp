@@ -18,7 +18,8 @@ QList<CalendarDayMark> threeMarks(QDate day)
     static const QColor colors[] = {QColor(0xFF2563EB), QColor(0xFFE11D48), QColor(0xFF0E9F5D)};
     QList<CalendarDayMark> marks;
     for (int i = 0; i < 3; ++i)
-        marks.append({colors[i], QStringLiteral("Họp giao ban %1 – phòng %2").arg(day.day()).arg(i + 1), [] {}, i == 2});
+        marks.append(
+            {colors[i], QStringLiteral("Họp giao ban %1 – phòng %2").arg(day.day()).arg(i + 1), [] {}, i == 2});
     return marks;
 }
 
@@ -57,12 +58,24 @@ void repaint(benchmark::State& state, AppMonthGridVariant variant, QSize size)
 }
 
 // Full cells of the desktop month view: 130 × 110, so every cell shows two chips and "+1 nữa".
-void BM_FullMonthBuildAndPaint(benchmark::State& s) { buildAndPaint(s, AppMonthGridVariant::full, QSize(910, 660)); }
-void BM_FullMonthRepaint(benchmark::State& s) { repaint(s, AppMonthGridVariant::full, QSize(910, 660)); }
+void BM_FullMonthBuildAndPaint(benchmark::State& s)
+{
+    buildAndPaint(s, AppMonthGridVariant::full, QSize(910, 660));
+}
+void BM_FullMonthRepaint(benchmark::State& s)
+{
+    repaint(s, AppMonthGridVariant::full, QSize(910, 660));
+}
 // Roomy compact cells of the narrow month view (labels), and the sidebar's dots.
-void BM_CompactMonthBuildAndPaint(benchmark::State& s) { buildAndPaint(s, AppMonthGridVariant::compact, QSize(490, 480)); }
-void BM_MiniMonthBuildAndPaint(benchmark::State& s) { buildAndPaint(s, AppMonthGridVariant::compact, QSize(280, 240)); }
-}  // namespace
+void BM_CompactMonthBuildAndPaint(benchmark::State& s)
+{
+    buildAndPaint(s, AppMonthGridVariant::compact, QSize(490, 480));
+}
+void BM_MiniMonthBuildAndPaint(benchmark::State& s)
+{
+    buildAndPaint(s, AppMonthGridVariant::compact, QSize(280, 240));
+}
+} // namespace
 
 BENCHMARK(BM_FullMonthBuildAndPaint)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FullMonthRepaint)->Unit(benchmark::kMicrosecond);

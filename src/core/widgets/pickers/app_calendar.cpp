@@ -30,14 +30,15 @@ using namespace Qt::StringLiterals;
 
 namespace {
 constexpr int kMaxDayCell = 52;
-}  // namespace
+} // namespace
 
 // ---------------------------------------------------------------------------------------------
 // The summary: a calendar icon and the current choice on one line, cut with an ellipsis.
 
 class SummaryBox : public QWidget {
 public:
-    explicit SummaryBox(QWidget* parent) : QWidget(parent)
+    explicit SummaryBox(QWidget* parent)
+        : QWidget(parent)
     {
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         setAccessibleName(u"Ngày đã chọn"_s);
@@ -69,7 +70,7 @@ protected:
         p.setPen(pal.strong);
         const QRectF textRect(36, 0, width() - 46, height());
         p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
-                   QFontMetricsF(font).elidedText(text_, Qt::ElideRight, textRect.width()));
+            QFontMetricsF(font).elidedText(text_, Qt::ElideRight, textRect.width()));
     }
 
 private:
@@ -81,7 +82,9 @@ private:
 
 class CalendarDayGrid : public QWidget {
 public:
-    CalendarDayGrid(AppCalendar* calendar, QWidget* parent) : QWidget(parent), calendar_(calendar)
+    CalendarDayGrid(AppCalendar* calendar, QWidget* parent)
+        : QWidget(parent)
+        , calendar_(calendar)
     {
         QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         policy.setHeightForWidth(true);
@@ -215,9 +218,11 @@ QString rgba(const QColor& c)
 {
     return u"rgba(%1,%2,%3,%4)"_s.arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
 }
-}  // namespace
+} // namespace
 
-AppCalendar::AppCalendar(AppCalendarOptions options, QWidget* parent) : QWidget(parent), options_(std::move(options))
+AppCalendar::AppCalendar(AppCalendarOptions options, QWidget* parent)
+    : QWidget(parent)
+    , options_(std::move(options))
 {
     setFocusPolicy(Qt::ClickFocus);
     setAttribute(Qt::WA_StyledBackground, false);
@@ -231,8 +236,8 @@ AppCalendar::AppCalendar(AppCalendarOptions options, QWidget* parent) : QWidget(
         sel_.end = options_.initialRange ? options_.initialRange->end : today_;
         sel_.presetId = options_.initialPresetId;
     } else {
-        const QDateTime initial = options_.initial.value_or(
-            atTime(today_, QTime(std::clamp(options_.defaultHour, 0, 23), 0)));
+        const QDateTime initial
+            = options_.initial.value_or(atTime(today_, QTime(std::clamp(options_.defaultHour, 0, 23), 0)));
         time_ = QTime(initial.time().hour(), initial.time().minute());
         sel_.start = initial.date();
     }
@@ -434,8 +439,8 @@ void AppCalendar::applyStyle()
     if (timeBox_) {
         timeBox_->setFont(pickerFont(this, 15, QFont::DemiBold));
         timeBox_->setStyleSheet(u"QLineEdit{background:%1;color:%2;border:1px solid transparent;border-radius:10px;"
-                                u"padding:0 6px;}QLineEdit:focus{border:1px solid %3;}"_s
-                                    .arg(rgba(pal.fieldFill), rgba(pal.strong), rgba(pal.accent)));
+                                u"padding:0 6px;}QLineEdit:focus{border:1px solid %3;}"_s.arg(
+                                    rgba(pal.fieldFill), rgba(pal.strong), rgba(pal.accent)));
     }
     const QFont buttonFont = pickerFont(this, 14, QFont::DemiBold);
     const QString textButton = u"QPushButton{border:none;background:transparent;color:%1;padding:0 14px;"
@@ -468,9 +473,8 @@ void AppCalendar::refresh()
         const bool on = selected[i];
         chip->setFont(on ? bold : normal);
         chip->setStyleSheet(u"QPushButton{background:%1;border:1px solid %2;color:%3;border-radius:16px;"
-                            u"padding:0 12px;min-width:0;}"_s
-                                .arg(rgba(on ? pal.accentTint : pal.fieldFill), rgba(on ? pal.accent : pal.border),
-                                     rgba(on ? pal.accent : pal.dayText)));
+                            u"padding:0 12px;min-width:0;}"_s.arg(rgba(on ? pal.accentTint : pal.fieldFill),
+                                rgba(on ? pal.accent : pal.border), rgba(on ? pal.accent : pal.dayText)));
     }
     grid_->sync();
 }
@@ -557,7 +561,7 @@ void AppCalendar::applyPreset(int index)
         sel_.month = firstOfMonth(sel_.start);
     }
     refresh();
-    emit rangeSubmitted(CalendarRangeResult{preset.id, preset.range});
+    emit rangeSubmitted(CalendarRangeResult {preset.id, preset.range});
 }
 
 QDateTime AppCalendar::submittedDate() const
@@ -569,7 +573,7 @@ QDateTime AppCalendar::submittedDate() const
 
 CalendarRangeResult AppCalendar::submittedRange() const
 {
-    return CalendarRangeResult{sel_.presetId, sel_.submittedRange()};
+    return CalendarRangeResult {sel_.presetId, sel_.submittedRange()};
 }
 
 void AppCalendar::submit()
@@ -641,4 +645,4 @@ QPushButton* AppCalendar::button(const QString& text) const
     return nullptr;
 }
 
-}  // namespace tl
+} // namespace tl

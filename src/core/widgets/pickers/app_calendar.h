@@ -23,15 +23,15 @@ enum class CalendarMode { single, range };
 
 // One quick choice of the range picker.
 struct CalendarPreset {
-    QString id;                        // returned in the result
-    QString label;                     // the chip's text
-    std::optional<DateRange> range;    // none: a preset without a limit ("Tất cả")
+    QString id; // returned in the result
+    QString label; // the chip's text
+    std::optional<DateRange> range; // none: a preset without a limit ("Tất cả")
 };
 
 // What the range picker gives.
 struct CalendarRangeResult {
-    std::optional<QString> presetId;   // the preset in force; none once a day was tapped
-    std::optional<DateRange> range;    // none only for a preset without a range
+    std::optional<QString> presetId; // the preset in force; none once a day was tapped
+    std::optional<DateRange> range; // none only for a preset without a range
     bool operator==(const CalendarRangeResult&) const = default;
 };
 
@@ -39,15 +39,15 @@ struct CalendarRangeResult {
 struct AppCalendarOptions {
     CalendarMode mode = CalendarMode::single;
     std::optional<QString> title;
-    std::optional<QDateTime> initial;         // single mode
-    std::optional<DateRange> initialRange;    // range mode
-    std::optional<QString> initialPresetId;   // range mode
-    std::optional<QDate> firstDate;           // first selectable day
-    std::optional<QDate> lastDate;            // last selectable day
-    bool withTime = false;                    // single mode: the time box
-    int defaultHour = 18;                     // the hour when `initial` is none
-    bool showClear = false;                   // "Xoá"
-    QList<CalendarPreset> presets;            // range mode
+    std::optional<QDateTime> initial; // single mode
+    std::optional<DateRange> initialRange; // range mode
+    std::optional<QString> initialPresetId; // range mode
+    std::optional<QDate> firstDate; // first selectable day
+    std::optional<QDate> lastDate; // last selectable day
+    bool withTime = false; // single mode: the time box
+    int defaultHour = 18; // the hour when `initial` is none
+    bool showClear = false; // "Xoá"
+    QList<CalendarPreset> presets; // range mode
 };
 
 class CalendarDayGrid;
@@ -89,10 +89,10 @@ public:
     void changeMonth(int delta);
 
 signals:
-    void dateSubmitted(const QDateTime& value);          // single mode, "Xong"
-    void rangeSubmitted(const CalendarRangeResult& value);  // range mode, "Xong" or a preset chip
-    void clearPressed();                                 // "Xoá"
-    void cancelPressed();                                // "Huỷ"
+    void dateSubmitted(const QDateTime& value); // single mode, "Xong"
+    void rangeSubmitted(const CalendarRangeResult& value); // range mode, "Xong" or a preset chip
+    void clearPressed(); // "Xoá"
+    void cancelPressed(); // "Huỷ"
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -123,7 +123,7 @@ private:
     QWidget* chipRow_ = nullptr;
     QHBoxLayout* chipLayout_ = nullptr;
     QList<QPushButton*> chips_;
-    QList<QDate> chipDays_;   // single mode: the day of each chip
+    QList<QDate> chipDays_; // single mode: the day of each chip
     QLabel* monthTitle_ = nullptr;
     QPushButton* prev_ = nullptr;
     QPushButton* next_ = nullptr;
@@ -136,6 +136,6 @@ private:
     bool styledDark_ = false;
 };
 
-}  // namespace tl
+} // namespace tl
 
 Q_DECLARE_METATYPE(tl::CalendarRangeResult)

@@ -51,11 +51,13 @@ void fillInBands(QPainter& p, const QRectF& rect, const QColor& color)
     for (qreal top = rect.top(); top < rect.bottom(); top += kBand)
         p.fillRect(QRectF(rect.left(), top, rect.width(), std::min(kBand, rect.bottom() - top)), color);
 }
-}  // namespace
+} // namespace
 
 // ---------------------------------------------------------------------------------------------
 
-AppMonthWeekdayRow::AppMonthWeekdayRow(bool large, QWidget* parent) : QWidget(parent), large_(large)
+AppMonthWeekdayRow::AppMonthWeekdayRow(bool large, QWidget* parent)
+    : QWidget(parent)
+    , large_(large)
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
@@ -79,7 +81,8 @@ void AppMonthWeekdayRow::paintEvent(QPaintEvent*)
 
 // ---------------------------------------------------------------------------------------------
 
-AppMonthGrid::AppMonthGrid(QWidget* parent) : QWidget(parent)
+AppMonthGrid::AppMonthGrid(QWidget* parent)
+    : QWidget(parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -249,8 +252,8 @@ QRectF AppMonthGrid::markRectF(int index, const QRectF& cell, int markIndex) con
     if (markIndex < 0 || markIndex >= v.labels)
         return {};
     if (variant_ == AppMonthGridVariant::full) {
-        return QRectF(cell.left() + 4, cell.top() + kFullChipTop + markIndex * kFullChipStep, cell.width() - 8,
-                      kFullChipHeight);
+        return QRectF(
+            cell.left() + 4, cell.top() + kFullChipTop + markIndex * kFullChipStep, cell.width() - 8, kFullChipHeight);
     }
     const qreal top = cell.top() + kRoomyTop + v.circle + kLabelGap + markIndex * (kLabelHeight + kLabelGap);
     return QRectF(cell.left() + 2, top, cell.width() - 4, kLabelHeight);
@@ -413,14 +416,14 @@ void AppMonthGrid::paintCompact(QPainter& p, int index, const QRectF& cell, cons
             p.setPen(mark.color);
             const QRectF textRect = r.adjusted(3, 0, -3, 0);
             p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
-                       fm.elidedText(mark.label, Qt::ElideRight, textRect.width()));
+                fm.elidedText(mark.label, Qt::ElideRight, textRect.width()));
         }
         if (v.rest > 0) {
             const qreal y = cell.top() + kRoomyTop + d + kLabelGap + v.labels * (kLabelHeight + kLabelGap);
             p.setFont(smallFont_);
             p.setPen(pal_.secondary);
             p.drawText(QRectF(cell.left() + 2, y, cell.width() - 4, kRestHeight), Qt::AlignVCenter | Qt::AlignHCenter,
-                       u"+"_s + QString::number(v.rest));
+                u"+"_s + QString::number(v.rest));
         }
     }
 }
@@ -442,8 +445,7 @@ void AppMonthGrid::paintFull(QPainter& p, int index, const QRectF& cell, const C
     const QFont& labelFont = v.today ? labelBoldFont_ : labelFont_;
     p.setFont(labelFont);
     const QFontMetricsF lfm(labelFont);
-    QRectF label(cell.left() + 6, cell.top() + kFullLabelTop, lfm.horizontalAdvance(v.dayLabel) + 14,
-                 kFullLabelHeight);
+    QRectF label(cell.left() + 6, cell.top() + kFullLabelTop, lfm.horizontalAdvance(v.dayLabel) + 14, kFullLabelHeight);
     label.setWidth(std::min(label.width(), cell.width() - 12));
     if (v.today) {
         p.setPen(Qt::NoPen);
@@ -468,16 +470,16 @@ void AppMonthGrid::paintFull(QPainter& p, int index, const QRectF& cell, const C
         p.setFont(mark.struck ? smallStruckFont_ : smallFont_);
         p.setPen(mark.color);
         const QRectF textRect = r.adjusted(16, 0, -6, 0);
-        p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
-                   fm.elidedText(mark.label, Qt::ElideRight, textRect.width()));
+        p.drawText(
+            textRect, Qt::AlignVCenter | Qt::AlignLeft, fm.elidedText(mark.label, Qt::ElideRight, textRect.width()));
     }
     if (v.rest > 0) {
         const qreal y = cell.top() + kFullChipTop + v.labels * kFullChipStep;
         p.setFont(smallFont_);
         p.setPen(pal_.secondary);
-        p.drawText(QRectF(cell.left() + 8, y, cell.width() - 12, 17), Qt::AlignVCenter | Qt::AlignLeft,
-                   moreMarksText(v.rest));
+        p.drawText(
+            QRectF(cell.left() + 8, y, cell.width() - 12, 17), Qt::AlignVCenter | Qt::AlignLeft, moreMarksText(v.rest));
     }
 }
 
-}  // namespace tl
+} // namespace tl

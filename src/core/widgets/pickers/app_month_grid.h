@@ -20,8 +20,8 @@ enum class AppMonthGridVariant { compact, full };
 struct CalendarDayMark {
     QColor color;
     QString label;
-    std::function<void()> onTap;   // the chip's action (full cells); none lets the tap select the day
-    bool struck = false;           // e.g. a cancelled duty day
+    std::function<void()> onTap; // the chip's action (full cells); none lets the tap select the day
+    bool struck = false; // e.g. a cancelled duty day
 };
 
 // The weekday labels "T2" … "CN" above a month grid, in seven equal columns.
@@ -76,11 +76,11 @@ public:
         bool today = false;
         bool selected = false;
         qreal height = 0;
-        bool roomy = false;       // compact
-        qreal circle = 0;         // compact: diameter of the circle behind the number
-        int dots = 0;             // compact, not roomy
-        int labels = 0;           // compact roomy: labels shown; full: chips shown
-        int rest = 0;             // marks not shown ("+3", "+2 nữa"); 0 for dots
+        bool roomy = false; // compact
+        qreal circle = 0; // compact: diameter of the circle behind the number
+        int dots = 0; // compact, not roomy
+        int labels = 0; // compact roomy: labels shown; full: chips shown
+        int rest = 0; // marks not shown ("+3", "+2 nữa"); 0 for dots
         QString dayLabel;
     };
     CellView cellView(QDate day) const;
@@ -107,7 +107,7 @@ protected:
 private:
     struct Hit {
         int cell = -1;
-        int mark = -1;   // a chip with an action
+        int mark = -1; // a chip with an action
     };
     void rebuildMarks();
     qreal rowHeightFor(int width, int height, int row) const;
@@ -134,4 +134,4 @@ private:
     mutable pickers::Pal pal_;
 };
 
-}  // namespace tl
+} // namespace tl

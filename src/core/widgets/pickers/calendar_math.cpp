@@ -11,7 +11,7 @@ using namespace Qt::StringLiterals;
 
 const QStringList& weekdayLabels()
 {
-    static const QStringList labels{u"T2"_s, u"T3"_s, u"T4"_s, u"T5"_s, u"T6"_s, u"T7"_s, u"CN"_s};
+    static const QStringList labels {u"T2"_s, u"T3"_s, u"T4"_s, u"T5"_s, u"T6"_s, u"T7"_s, u"CN"_s};
     return labels;
 }
 
@@ -30,7 +30,9 @@ QString fmtDate(QDate day)
 
 QString fmtTime(QTime time)
 {
-    return QStringLiteral("%1:%2").arg(time.hour(), 2, 10, QLatin1Char('0')).arg(time.minute(), 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1:%2")
+        .arg(time.hour(), 2, 10, QLatin1Char('0'))
+        .arg(time.minute(), 2, 10, QLatin1Char('0'));
 }
 
 QString monthTitle(int year, int month)
@@ -90,11 +92,11 @@ bool isBlocked(QDate day, const std::optional<QDate>& firstDate, const std::opti
     return (firstDate && day < *firstDate) || (lastDate && day > *lastDate);
 }
 
-QList<QuickChoice> quickChoices(QDate today, const std::optional<QDate>& firstDate,
-                                const std::optional<QDate>& lastDate)
+QList<QuickChoice> quickChoices(
+    QDate today, const std::optional<QDate>& firstDate, const std::optional<QDate>& lastDate)
 {
     const int toSaturday = ((6 - today.dayOfWeek()) % 7 + 7) % 7;
-    const QList<QuickChoice> all{
+    const QList<QuickChoice> all {
         {u"Hôm nay"_s, today},
         {u"Ngày mai"_s, today.addDays(1)},
         {u"Cuối tuần"_s, today.addDays(toSaturday)},
@@ -210,9 +212,8 @@ qreal compactCircleDiameter(qreal height, bool hasMarks)
 
 int fullCellChipCount(qreal height, int marks)
 {
-    const auto fit = [&](qreal reserved) {
-        return std::clamp(int(std::floor((height - reserved) / 26)), 0, std::max(0, marks));
-    };
+    const auto fit
+        = [&](qreal reserved) { return std::clamp(int(std::floor((height - reserved) / 26)), 0, std::max(0, marks)); };
     int n = fit(40);
     if (n < marks)
         n = fit(59);
@@ -231,4 +232,4 @@ QString moreMarksText(int rest)
     return u"+"_s + QString::number(rest) + u" nữa"_s;
 }
 
-}  // namespace tl::pickers
+} // namespace tl::pickers

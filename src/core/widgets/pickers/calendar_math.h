@@ -23,7 +23,7 @@ struct DateRange {
     bool operator==(const DateRange&) const = default;
 };
 
-}  // namespace tl
+} // namespace tl
 
 namespace tl::pickers {
 
@@ -70,15 +70,15 @@ struct QuickChoice {
     QDate day;
     bool operator==(const QuickChoice&) const = default;
 };
-QList<QuickChoice> quickChoices(QDate today, const std::optional<QDate>& firstDate,
-                                const std::optional<QDate>& lastDate);
+QList<QuickChoice> quickChoices(
+    QDate today, const std::optional<QDate>& firstDate, const std::optional<QDate>& lastDate);
 
 // The selection of the calendar picker: single day, or a range built by two taps.
 struct CalendarSelection {
     bool range = false;
     QDate start;
-    std::optional<QDate> end;   // range: none while the second tap is awaited
-    QDate month;                // the 1st of the month on display
+    std::optional<QDate> end; // range: none while the second tap is awaited
+    QDate month; // the 1st of the month on display
     std::optional<QString> presetId;
 
     void tapDay(QDate day);
@@ -94,7 +94,7 @@ struct CalendarSelection {
 
 // The date and month spinner: fields for day, month and year and the value they give.
 struct DateSpinnerModel {
-    int day = 1;     // as picked; not lowered for a shorter month
+    int day = 1; // as picked; not lowered for a shorter month
     int month = 1;
     int year = 2000;
     bool monthOnly = false;
@@ -130,4 +130,4 @@ QString fullCellDayLabel(QDate day);
 // "+2 nữa"
 QString moreMarksText(int rest);
 
-}  // namespace tl::pickers
+} // namespace tl::pickers

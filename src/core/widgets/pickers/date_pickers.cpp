@@ -51,12 +51,12 @@ ModalRoute* openCalendar(QWidget* context, AppCalendarOptions options)
         context,
         [options = std::move(options)](ModalRoute* route) -> QWidget* {
             auto* calendar = new AppCalendar(options);
-            QObject::connect(calendar, &AppCalendar::dateSubmitted, route,
-                             [route](const QDateTime& value) { route->pop(value); });
+            QObject::connect(
+                calendar, &AppCalendar::dateSubmitted, route, [route](const QDateTime& value) { route->pop(value); });
             QObject::connect(calendar, &AppCalendar::rangeSubmitted, route,
-                             [route](const CalendarRangeResult& value) { route->pop(QVariant::fromValue(value)); });
-            QObject::connect(calendar, &AppCalendar::clearPressed, route,
-                             [route] { route->pop(DatePickResult::kClear); });
+                [route](const CalendarRangeResult& value) { route->pop(QVariant::fromValue(value)); });
+            QObject::connect(
+                calendar, &AppCalendar::clearPressed, route, [route] { route->pop(DatePickResult::kClear); });
             QObject::connect(calendar, &AppCalendar::cancelPressed, route, [route] { route->pop(); });
             return calendar;
         },
@@ -73,8 +73,8 @@ ModalRoute* openSpinner(QWidget* context, DateSpinnerOptions options)
         context,
         [options = std::move(options)](ModalRoute* route) -> QWidget* {
             auto* content = new DateSpinnerSheet(options);
-            QObject::connect(content, &DateSpinnerSheet::submitted, route,
-                             [route](const QDate& value) { route->pop(value); });
+            QObject::connect(
+                content, &DateSpinnerSheet::submitted, route, [route](const QDate& value) { route->pop(value); });
             QObject::connect(content, &DateSpinnerSheet::cancelPressed, route, [route] { route->pop(); });
             return content;
         },
@@ -97,35 +97,35 @@ std::optional<QDate> toDate(const QVariant& value)
     return std::nullopt;
 }
 
-}  // namespace
+} // namespace
 
-QCoro::Task<DatePickResult> showAppDatePicker(QWidget* context, std::optional<QDateTime> initial, bool withTime,
-                                              DatePickerOptions options)
+QCoro::Task<DatePickResult> showAppDatePicker(
+    QWidget* context, std::optional<QDateTime> initial, bool withTime, DatePickerOptions options)
 {
-    ModalRoute* route = openCalendar(context, {.mode = CalendarMode::single,
-                                               .title = options.title,
-                                               .initial = initial,
-                                               .firstDate = options.firstDate,
-                                               .lastDate = options.lastDate,
-                                               .withTime = withTime,
-                                               .defaultHour = options.defaultHour,
-                                               .showClear = options.showClear});
+    ModalRoute* route = openCalendar(context,
+        {.mode = CalendarMode::single,
+            .title = options.title,
+            .initial = initial,
+            .firstDate = options.firstDate,
+            .lastDate = options.lastDate,
+            .withTime = withTime,
+            .defaultHour = options.defaultHour,
+            .showClear = options.showClear});
     co_return toDatePick(co_await awaitRoute(route));
 }
 
 QCoro::Task<std::optional<CalendarRangeResult>> showAppDateRangePicker(QWidget* context, std::optional<QDate> firstDate,
-                                                                       std::optional<DateRange> initialRange,
-                                                                       QList<CalendarPreset> presets,
-                                                                       std::optional<QString> title,
-                                                                       DateRangePickerOptions options)
+    std::optional<DateRange> initialRange, QList<CalendarPreset> presets, std::optional<QString> title,
+    DateRangePickerOptions options)
 {
-    ModalRoute* route = openCalendar(context, {.mode = CalendarMode::range,
-                                               .title = title,
-                                               .initialRange = initialRange,
-                                               .initialPresetId = options.initialPresetId,
-                                               .firstDate = firstDate,
-                                               .lastDate = options.lastDate,
-                                               .presets = std::move(presets)});
+    ModalRoute* route = openCalendar(context,
+        {.mode = CalendarMode::range,
+            .title = title,
+            .initialRange = initialRange,
+            .initialPresetId = options.initialPresetId,
+            .firstDate = firstDate,
+            .lastDate = options.lastDate,
+            .presets = std::move(presets)});
     const QVariant value = co_await awaitRoute(route);
     if (!value.canConvert<CalendarRangeResult>() || value.typeId() != qMetaTypeId<CalendarRangeResult>())
         co_return std::nullopt;
@@ -134,12 +134,12 @@ QCoro::Task<std::optional<CalendarRangeResult>> showAppDateRangePicker(QWidget* 
 
 QCoro::Task<DatePickResult> showDueDatePicker(QWidget* context, std::optional<QDateTime> current)
 {
-    return showAppDatePicker(context, current, true,
-                             {.firstDate = QDate::currentDate(), .showClear = current.has_value()});
+    return showAppDatePicker(
+        context, current, true, {.firstDate = QDate::currentDate(), .showClear = current.has_value()});
 }
 
-QCoro::Task<std::optional<QDate>> showAppDateSpinner(QWidget* context, QDate initial, QString title,
-                                                     std::optional<QDate> firstDate)
+QCoro::Task<std::optional<QDate>> showAppDateSpinner(
+    QWidget* context, QDate initial, QString title, std::optional<QDate> firstDate)
 {
     ModalRoute* route = openSpinner(context, {.initial = initial, .firstDate = firstDate, .title = std::move(title)});
     co_return toDate(co_await awaitRoute(route));
@@ -147,11 +147,9 @@ QCoro::Task<std::optional<QDate>> showAppDateSpinner(QWidget* context, QDate ini
 
 QCoro::Task<std::optional<QDate>> showAppMonthSpinner(QWidget* context, QDate initial)
 {
-    ModalRoute* route = openSpinner(context, {.initial = initial,
-                                              .title = QStringLiteral("Chuyển nhanh"),
-                                              .monthOnly = true,
-                                              .showToday = true});
+    ModalRoute* route = openSpinner(
+        context, {.initial = initial, .title = QStringLiteral("Chuyển nhanh"), .monthOnly = true, .showToday = true});
     co_return toDate(co_await awaitRoute(route));
 }
 
-}  // namespace tl
+} // namespace tl

@@ -43,8 +43,8 @@ struct DatePickerOptions {
 
 // One day, or with `withTime` one day at the time of the time box (seconds zero); without
 // `withTime` the day at midnight.
-QCoro::Task<DatePickResult> showAppDatePicker(QWidget* context, std::optional<QDateTime> initial, bool withTime,
-                                              DatePickerOptions options = {});
+QCoro::Task<DatePickResult> showAppDatePicker(
+    QWidget* context, std::optional<QDateTime> initial, bool withTime, DatePickerOptions options = {});
 
 struct DateRangePickerOptions {
     std::optional<QString> initialPresetId;
@@ -53,21 +53,19 @@ struct DateRangePickerOptions {
 
 // A range of days with preset chips; a preset chip closes at once with its own range.
 QCoro::Task<std::optional<CalendarRangeResult>> showAppDateRangePicker(QWidget* context, std::optional<QDate> firstDate,
-                                                                       std::optional<DateRange> initialRange,
-                                                                       QList<CalendarPreset> presets,
-                                                                       std::optional<QString> title,
-                                                                       DateRangePickerOptions options = {});
+    std::optional<DateRange> initialRange, QList<CalendarPreset> presets, std::optional<QString> title,
+    DateRangePickerOptions options = {});
 
 // A deadline from today on, with a time (18:00 when none is set) and "Xoá" when one is set.
 QCoro::Task<DatePickResult> showDueDatePicker(QWidget* context, std::optional<QDateTime> current);
 
 // A date through day, month and year fields, not before `firstDate`: the day at midnight on
 // "Xong", nothing on "Huỷ" or dismissal.
-QCoro::Task<std::optional<QDate>> showAppDateSpinner(QWidget* context, QDate initial, QString title,
-                                                     std::optional<QDate> firstDate = std::nullopt);
+QCoro::Task<std::optional<QDate>> showAppDateSpinner(
+    QWidget* context, QDate initial, QString title, std::optional<QDate> firstDate = std::nullopt);
 
 // A month ("Chuyển nhanh"): the 1st of the chosen month, the 1st of the current month on
 // "Về hôm nay", nothing on "Huỷ" or dismissal.
 QCoro::Task<std::optional<QDate>> showAppMonthSpinner(QWidget* context, QDate initial);
 
-}  // namespace tl
+} // namespace tl

@@ -26,12 +26,15 @@ QString rgba(const QColor& c)
 {
     return u"rgba(%1,%2,%3,%4)"_s.arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
 }
-}  // namespace
+} // namespace
 
 // ---------------------------------------------------------------------------------------------
 
 SpinnerField::SpinnerField(int value, QList<int> items, ItemText text, QWidget* parent)
-    : QWidget(parent), value_(value), items_(std::move(items)), text_(std::move(text))
+    : QWidget(parent)
+    , value_(value)
+    , items_(std::move(items))
+    , text_(std::move(text))
 {
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
@@ -77,7 +80,7 @@ void SpinnerField::paintEvent(QPaintEvent*)
     p.setPen(pal.strong);
     const QRectF textRect(12, 0, width() - 12 - 30, height());
     p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
-               QFontMetricsF(font).elidedText(text(), Qt::ElideRight, textRect.width()));
+        QFontMetricsF(font).elidedText(text(), Qt::ElideRight, textRect.width()));
     paintPickerIcon(p, QRectF(width() - 28, (height() - 16) / 2.0, 16, 16), PickerIcon::chevronDown, pal.secondary);
 }
 
@@ -168,12 +171,10 @@ void SpinnerField::openMenu()
             item->setFont(current);
         }
     }
-    connect(list_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
-        choose(item->data(Qt::UserRole).toInt());
-    });
-    connect(list_, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
-        choose(item->data(Qt::UserRole).toInt());
-    });
+    connect(list_, &QListWidget::itemClicked, this,
+        [this](QListWidgetItem* item) { choose(item->data(Qt::UserRole).toInt()); });
+    connect(list_, &QListWidget::itemActivated, this,
+        [this](QListWidgetItem* item) { choose(item->data(Qt::UserRole).toInt()); });
     list_->installEventFilter(this);
 
     const int height = std::min(int(items_.size()) * kSpinnerItemHeight, kSpinnerMenuMaxHeight) + 2;
@@ -214,10 +215,10 @@ void SpinnerField::choose(int item)
 // ---------------------------------------------------------------------------------------------
 
 DateSpinnerSheet::DateSpinnerSheet(DateSpinnerOptions options, QWidget* parent)
-    : QWidget(parent),
-      options_(std::move(options)),
-      model_(DateSpinnerModel::from(options_.initial, options_.monthOnly, options_.firstDate)),
-      currentYear_(QDate::currentDate().year())
+    : QWidget(parent)
+    , options_(std::move(options))
+    , model_(DateSpinnerModel::from(options_.initial, options_.monthOnly, options_.firstDate))
+    , currentYear_(QDate::currentDate().year())
 {
     buildUi();
     refresh();
@@ -256,7 +257,8 @@ void DateSpinnerSheet::buildUi()
     QList<int> months;
     for (int m = 1; m <= 12; ++m)
         months << m;
-    month_ = new SpinnerField(model_.month, months, [](int v) { return u"Th "_s + QString::number(v); }, this);
+    month_ = new SpinnerField(
+        model_.month, months, [](int v) { return u"Th "_s + QString::number(v); }, this);
     connect(month_, &SpinnerField::changed, this, [this](int v) {
         model_.month = v;
         refresh();
@@ -392,4 +394,4 @@ QPushButton* DateSpinnerSheet::button(const QString& text) const
     return nullptr;
 }
 
-}  // namespace tl
+} // namespace tl

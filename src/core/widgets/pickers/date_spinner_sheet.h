@@ -64,10 +64,10 @@ private:
 
 struct DateSpinnerOptions {
     QDate initial;
-    std::optional<QDate> firstDate;   // the earliest allowed day
+    std::optional<QDate> firstDate; // the earliest allowed day
     QString title;
-    bool monthOnly = false;           // pick a month: no day field
-    bool showToday = false;           // "Về hôm nay"
+    bool monthOnly = false; // pick a month: no day field
+    bool showToday = false; // "Về hôm nay"
 };
 
 // The content of the date and month spinner sheet: fields for the day (unless a month is
@@ -87,7 +87,7 @@ public:
     QPushButton* button(const QString& text) const;
 
 signals:
-    void submitted(const QDate& value);   // "Xong", or "Về hôm nay" with the 1st of this month
+    void submitted(const QDate& value); // "Xong", or "Về hôm nay" with the 1st of this month
     void cancelPressed();
 
 protected:
@@ -116,4 +116,4 @@ private:
     QPushButton* done_ = nullptr;
 };
 
-}  // namespace tl
+} // namespace tl

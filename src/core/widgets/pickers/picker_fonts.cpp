@@ -12,4 +12,4 @@ QFont pickerFont(const QWidget* widget, qreal px, QFont::Weight weight)
     return appFont(px * scale, int(weight));
 }
 
-}  // namespace tl::pickers
+} // namespace tl::pickers

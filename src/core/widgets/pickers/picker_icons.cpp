@@ -23,7 +23,7 @@ QString iconName(PickerIcon icon)
     }
     return {};
 }
-}  // namespace
+} // namespace
 
 void paintPickerIcon(QPainter& painter, const QRectF& rect, PickerIcon icon, const QColor& color)
 {
@@ -35,4 +35,4 @@ QIcon pickerIcon(PickerIcon icon, const QColor& color)
     return AppIcons::icon(iconName(icon), color);
 }
 
-}  // namespace tl::pickers
+} // namespace tl::pickers

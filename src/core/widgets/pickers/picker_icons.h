@@ -14,4 +14,4 @@ enum class PickerIcon { calendar, clock, chevronLeft, chevronRight, chevronDown 
 void paintPickerIcon(QPainter& painter, const QRectF& rect, PickerIcon icon, const QColor& color);
 QIcon pickerIcon(PickerIcon icon, const QColor& color);
 
-}  // namespace tl::pickers
+} // namespace tl::pickers

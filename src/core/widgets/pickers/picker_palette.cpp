@@ -13,10 +13,10 @@ QColor alpha(QColor c, qreal opacity)
     c.setAlphaF(c.alphaF() * opacity);
     return c;
 }
-}  // namespace
+} // namespace
 
 Pal Pal::fromRoles(bool dark, const QColor& onSurface, const QColor& onSurfaceVariant, const QColor& outlineVariant,
-                   const QColor& surface, const QColor& surfaceHigh)
+    const QColor& surface, const QColor& surfaceHigh)
 {
     const QColor variant = onSurfaceVariant.isValid() ? onSurfaceVariant : onSurface;
     const QColor outline = outlineVariant.isValid() ? outlineVariant : onSurface;
@@ -41,8 +41,8 @@ Pal Pal::of(const QWidget* widget)
 {
     const AppTheme& theme = AppTheme::of(widget);
     const ColorScheme& s = theme.scheme;
-    return fromRoles(theme.isDark(), s.onSurface, s.onSurfaceVariant, s.outlineVariant, s.surface,
-                     s.surfaceContainerHigh);
+    return fromRoles(
+        theme.isDark(), s.onSurface, s.onSurfaceVariant, s.outlineVariant, s.surface, s.surfaceContainerHigh);
 }
 
-}  // namespace tl::pickers
+} // namespace tl::pickers

@@ -54,7 +54,7 @@ void typeTime(AppCalendar& cal, const QString& text, bool byKeys = false)
         box->insert(text);
     }
 }
-}  // namespace
+} // namespace
 
 class TestAppCalendar : public QObject {
     Q_OBJECT
@@ -104,13 +104,13 @@ private slots:
         QTest::mouseClick(cal->findChild<QPushButton*>(u"pickerNextMonth"_s), Qt::LeftButton);
         QTest::mouseClick(cal->findChild<QPushButton*>(u"pickerNextMonth"_s), Qt::LeftButton);
         QCOMPARE(cal->monthTitleText(), u"Tháng 2 năm 2025"_s);
-        QCOMPARE(cal->selection().start, d("2025-01-31"));   // browsing never moves the choice
-        QVERIFY(cal->dayRect(d("2025-01-31")).isValid());     // shown in the first row of February
+        QCOMPARE(cal->selection().start, d("2025-01-31")); // browsing never moves the choice
+        QVERIFY(cal->dayRect(d("2025-01-31")).isValid()); // shown in the first row of February
     }
 
     void rangeTapsAndBand()
     {
-        auto cal = open({.mode = CalendarMode::range, .initialRange = DateRange{d("2025-05-05"), d("2025-05-09")}});
+        auto cal = open({.mode = CalendarMode::range, .initialRange = DateRange {d("2025-05-05"), d("2025-05-09")}});
         QCOMPARE(cal->summaryText(), u"05/05/2025 – 09/05/2025"_s);
         clickDay(*cal, d("2025-05-12"));
         QCOMPARE(cal->summaryText(), u"12/05/2025"_s);
@@ -118,13 +118,13 @@ private slots:
         clickDay(*cal, d("2025-05-03"));
         QCOMPARE(cal->summaryText(), u"03/05/2025 – 12/05/2025"_s);
         QVERIFY(cal->selection().inBand(d("2025-05-07")));
-        clickDay(*cal, d("2025-06-01"));   // a day of the next month: the display stays
+        clickDay(*cal, d("2025-06-01")); // a day of the next month: the display stays
         QCOMPARE(cal->monthTitleText(), u"Tháng 5 năm 2025"_s);
         QCOMPARE(cal->summaryText(), u"01/06/2025"_s);
         QSignalSpy spy(cal.get(), &AppCalendar::rangeSubmitted);
         clickButton(*cal, u"Xong"_s);
         const auto result = spy.at(0).at(0).value<CalendarRangeResult>();
-        QCOMPARE(result, (CalendarRangeResult{std::nullopt, DateRange{d("2025-06-01"), d("2025-06-01")}}));
+        QCOMPARE(result, (CalendarRangeResult {std::nullopt, DateRange {d("2025-06-01"), d("2025-06-01")}}));
     }
 
     void rangeSameDayTwice()
@@ -137,47 +137,47 @@ private slots:
         clickDay(*cal, day);
         QCOMPARE(cal->summaryText(), pickers::fmtDate(day));
         QVERIFY(!cal->selection().hasBand());
-        QCOMPARE(cal->submittedRange().range, (DateRange{day, day}));
+        QCOMPARE(cal->submittedRange().range, (DateRange {day, day}));
     }
 
     void presets()
     {
-        const QList<CalendarPreset> presets{
+        const QList<CalendarPreset> presets {
             {u"all"_s, u"Tất cả"_s, std::nullopt},
-            {u"today"_s, u"Hôm nay"_s, DateRange{d("2025-05-14"), d("2025-05-14")}},
+            {u"today"_s, u"Hôm nay"_s, DateRange {d("2025-05-14"), d("2025-05-14")}},
         };
         {
             auto cal = open({.mode = CalendarMode::range, .presets = presets});
-            QCOMPARE(cal->chipLabels(), (QStringList{u"Tất cả"_s, u"Hôm nay"_s}));
+            QCOMPARE(cal->chipLabels(), (QStringList {u"Tất cả"_s, u"Hôm nay"_s}));
             QSignalSpy spy(cal.get(), &AppCalendar::rangeSubmitted);
             clickButton(*cal, u"Tất cả"_s);
             QCOMPARE(spy.size(), 1);
-            QCOMPARE(spy.at(0).at(0).value<CalendarRangeResult>(), (CalendarRangeResult{u"all"_s, std::nullopt}));
+            QCOMPARE(spy.at(0).at(0).value<CalendarRangeResult>(), (CalendarRangeResult {u"all"_s, std::nullopt}));
         }
         {
             // Opening on a preset and pressing "Xong" at once keeps the preset, also after
             // browsing months.
             auto cal = open({.mode = CalendarMode::range,
-                             .initialRange = DateRange{d("2025-05-01"), d("2025-05-31")},
-                             .initialPresetId = u"today"_s,
-                             .firstDate = d("2025-06-01"),
-                             .presets = presets});
-            QCOMPARE(cal->chipSelection(), (QList<bool>{false, true}));
+                .initialRange = DateRange {d("2025-05-01"), d("2025-05-31")},
+                .initialPresetId = u"today"_s,
+                .firstDate = d("2025-06-01"),
+                .presets = presets});
+            QCOMPARE(cal->chipSelection(), (QList<bool> {false, true}));
             cal->changeMonth(2);
             QSignalSpy spy(cal.get(), &AppCalendar::rangeSubmitted);
             clickButton(*cal, u"Xong"_s);
             QCOMPARE(spy.at(0).at(0).value<CalendarRangeResult>(),
-                     (CalendarRangeResult{u"today"_s, DateRange{d("2025-05-01"), d("2025-05-31")}}));
+                (CalendarRangeResult {u"today"_s, DateRange {d("2025-05-01"), d("2025-05-31")}}));
         }
         {
             // A tap clears the preset; a preset chip closes with its own range.
             auto cal = open({.mode = CalendarMode::range, .initialPresetId = u"all"_s, .presets = presets});
             clickDay(*cal, cal->selection().month.addDays(10));
-            QCOMPARE(cal->chipSelection(), (QList<bool>{false, false}));
+            QCOMPARE(cal->chipSelection(), (QList<bool> {false, false}));
             QSignalSpy spy(cal.get(), &AppCalendar::rangeSubmitted);
             clickButton(*cal, u"Hôm nay"_s);
             QCOMPARE(spy.at(0).at(0).value<CalendarRangeResult>(),
-                     (CalendarRangeResult{u"today"_s, DateRange{d("2025-05-14"), d("2025-05-14")}}));
+                (CalendarRangeResult {u"today"_s, DateRange {d("2025-05-14"), d("2025-05-14")}}));
             QCOMPARE(cal->monthTitleText(), u"Tháng 5 năm 2025"_s);
         }
     }
@@ -189,7 +189,7 @@ private slots:
         QVERIFY(!cal->chipLabels().contains(u"Hôm nay"_s));
         QVERIFY(cal->chipLabels().contains(u"Ngày mai"_s));
         QVERIFY(cal->isDayBlocked(today));
-        clickDay(*cal, today);   // muted and dead
+        clickDay(*cal, today); // muted and dead
         QCOMPARE(cal->selection().start, today);
         QCOMPARE(cal->chipSelection(), QList<bool>(cal->chipLabels().size(), false));
         clickButton(*cal, u"Ngày mai"_s);
@@ -202,7 +202,7 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QTime>("time");
         QTest::addColumn<bool>("byKeys");
-        QTest::addColumn<QString>("shown");   // after leaving the box
+        QTest::addColumn<QString>("shown"); // after leaving the box
         QTest::newRow("blanks, typed") << u"7 : 5"_s << QTime(7, 5) << true << u"07:05"_s;
         QTest::newRow("hour 24") << u"24:00"_s << QTime(18, 0) << false << u"18:00"_s;
         QTest::newRow("hour 24, typed") << u"24:00"_s << QTime(18, 0) << true << u"18:00"_s;
@@ -243,7 +243,7 @@ private slots:
         typeTime(*cal, u"abc"_s);
         QTest::keyClick(cal->timeBox(), Qt::Key_Enter);
         QCOMPARE(cal->timeText(), u"09:05"_s);
-        clickButton(*cal, u"Ngày mai"_s);   // a quick choice keeps the time
+        clickButton(*cal, u"Ngày mai"_s); // a quick choice keeps the time
         QCOMPARE(cal->time(), QTime(9, 5));
     }
 

@@ -16,7 +16,7 @@ QDate d(const char* iso)
 {
     return QDate::fromString(QString::fromLatin1(iso), Qt::ISODate);
 }
-}  // namespace
+} // namespace
 
 class TestCalendarMath : public QObject {
     Q_OBJECT
@@ -28,7 +28,7 @@ private slots:
         QCOMPARE(fmtDate(QDate(987, 1, 9)), u"09/01/987"_s);
         QCOMPARE(fmtTime(QTime(9, 5)), u"09:05"_s);
         QCOMPARE(monthTitle(2025, 3), u"Tháng 3 năm 2025"_s);
-        QCOMPARE(weekdayLabels(), (QStringList{u"T2"_s, u"T3"_s, u"T4"_s, u"T5"_s, u"T6"_s, u"T7"_s, u"CN"_s}));
+        QCOMPARE(weekdayLabels(), (QStringList {u"T2"_s, u"T3"_s, u"T4"_s, u"T5"_s, u"T6"_s, u"T7"_s, u"CN"_s}));
         QCOMPARE(weekdayLabel(d("2025-03-03")), u"T2"_s);
         QCOMPARE(weekdayLabel(d("2025-03-09")), u"CN"_s);
     }
@@ -77,7 +77,7 @@ private slots:
     void typedTime_data()
     {
         QTest::addColumn<QString>("text");
-        QTest::addColumn<QTime>("time");   // invalid: ignored
+        QTest::addColumn<QTime>("time"); // invalid: ignored
         QTest::newRow("blanks around") << u"7 : 5"_s << QTime(7, 5);
         QTest::newRow("plain") << u"07:30"_s << QTime(7, 30);
         QTest::newRow("intermediate") << u"12:3"_s << QTime(12, 3);
@@ -106,19 +106,20 @@ private slots:
     void quickChoicesOffered_data()
     {
         QTest::addColumn<QDate>("today");
-        QTest::addColumn<QDate>("firstDate");   // invalid: none
+        QTest::addColumn<QDate>("firstDate"); // invalid: none
         QTest::addColumn<QDate>("lastDate");
         QTest::addColumn<QStringList>("labels");
-        QTest::addColumn<QDate>("weekend");     // invalid: not offered
-        const QStringList all{u"Hôm nay"_s, u"Ngày mai"_s, u"Cuối tuần"_s, u"+1 tuần"_s};
+        QTest::addColumn<QDate>("weekend"); // invalid: not offered
+        const QStringList all {u"Hôm nay"_s, u"Ngày mai"_s, u"Cuối tuần"_s, u"+1 tuần"_s};
         QTest::newRow("wednesday") << d("2025-03-05") << QDate() << QDate() << all << d("2025-03-08");
         QTest::newRow("saturday is its own weekend") << d("2025-03-08") << QDate() << QDate() << all << d("2025-03-08");
         QTest::newRow("sunday looks six days ahead") << d("2025-03-09") << QDate() << QDate() << all << d("2025-03-15");
-        QTest::newRow("first date tomorrow") << d("2025-03-05") << d("2025-03-06") << QDate()
-                                             << QStringList{u"Ngày mai"_s, u"Cuối tuần"_s, u"+1 tuần"_s} << d("2025-03-08");
+        QTest::newRow("first date tomorrow")
+            << d("2025-03-05") << d("2025-03-06") << QDate()
+            << QStringList {u"Ngày mai"_s, u"Cuối tuần"_s, u"+1 tuần"_s} << d("2025-03-08");
         QTest::newRow("first date tomorrow on a saturday")
-            << d("2025-03-08") << d("2025-03-09") << QDate() << QStringList{u"Ngày mai"_s, u"+1 tuần"_s} << QDate();
-        QTest::newRow("last date today") << d("2025-03-05") << QDate() << d("2025-03-05") << QStringList{u"Hôm nay"_s}
+            << d("2025-03-08") << d("2025-03-09") << QDate() << QStringList {u"Ngày mai"_s, u"+1 tuần"_s} << QDate();
+        QTest::newRow("last date today") << d("2025-03-05") << QDate() << d("2025-03-05") << QStringList {u"Hôm nay"_s}
                                          << QDate();
     }
     void quickChoicesOffered()
@@ -129,7 +130,7 @@ private slots:
         QFETCH(QStringList, labels);
         QFETCH(QDate, weekend);
         const auto choices = quickChoices(today, firstDate.isValid() ? std::optional(firstDate) : std::nullopt,
-                                          lastDate.isValid() ? std::optional(lastDate) : std::nullopt);
+            lastDate.isValid() ? std::optional(lastDate) : std::nullopt);
         QStringList got;
         for (const auto& c : choices) {
             got << c.label;
@@ -143,8 +144,11 @@ private slots:
 
     void rangeTaps()
     {
-        CalendarSelection s{.range = true, .start = d("2025-05-05"), .end = d("2025-05-09"),
-                            .month = d("2025-05-01"), .presetId = u"week"_s};
+        CalendarSelection s {.range = true,
+            .start = d("2025-05-05"),
+            .end = d("2025-05-09"),
+            .month = d("2025-05-01"),
+            .presetId = u"week"_s};
         QVERIFY(s.hasBand());
         s.tapDay(d("2025-05-12"));
         QCOMPARE(s.start, d("2025-05-12"));
@@ -159,8 +163,8 @@ private slots:
         s.tapDay(d("2025-06-20"));
         QCOMPARE(s.start, d("2025-06-20"));
         QVERIFY(!s.end);
-        QCOMPARE(s.month, d("2025-05-01"));   // range mode keeps the display
-        QCOMPARE(s.submittedRange(), (DateRange{d("2025-06-20"), d("2025-06-20")}));
+        QCOMPARE(s.month, d("2025-05-01")); // range mode keeps the display
+        QCOMPARE(s.submittedRange(), (DateRange {d("2025-06-20"), d("2025-06-20")}));
         s.tapDay(d("2025-06-20"));
         QCOMPARE(*s.end, d("2025-06-20"));
         QVERIFY(!s.hasBand());
@@ -169,7 +173,7 @@ private slots:
 
     void singleTapMovesMonth()
     {
-        CalendarSelection s{.start = d("2025-03-03"), .month = d("2025-03-01")};
+        CalendarSelection s {.start = d("2025-03-03"), .month = d("2025-03-01")};
         QCOMPARE(s.summary(), u"T2, 03/03/2025"_s);
         s.tapDay(d("2025-04-02"));
         QCOMPARE(s.month, d("2025-04-01"));
@@ -200,7 +204,7 @@ private slots:
         QFETCH(int, shownDay);
         QFETCH(QString, preview);
         auto m = DateSpinnerModel::from(initial, false, std::nullopt);
-        m.month = 2;   // a detour through the shortest month never loses the picked day
+        m.month = 2; // a detour through the shortest month never loses the picked day
         m.year = 2025;
         m.month = month;
         m.year = year;
@@ -219,9 +223,12 @@ private slots:
         QTest::addColumn<int>("from");
         QTest::addColumn<int>("to");
         QTest::addColumn<int>("shown");
-        QTest::newRow("date, no bound, earlier year") << d("2023-04-02") << false << QDate() << 2025 << 2023 << 2029 << 2023;
-        QTest::newRow("date, bound year smaller") << d("2026-04-02") << false << d("2024-01-01") << 2025 << 2024 << 2030 << 2026;
-        QTest::newRow("date, year beyond the list") << d("2034-04-02") << false << QDate() << 2025 << 2025 << 2031 << 2025;
+        QTest::newRow("date, no bound, earlier year")
+            << d("2023-04-02") << false << QDate() << 2025 << 2023 << 2029 << 2023;
+        QTest::newRow("date, bound year smaller")
+            << d("2026-04-02") << false << d("2024-01-01") << 2025 << 2024 << 2030 << 2026;
+        QTest::newRow("date, year beyond the list")
+            << d("2034-04-02") << false << QDate() << 2025 << 2025 << 2031 << 2025;
         QTest::newRow("month, this year") << d("2025-04-02") << true << QDate() << 2025 << 2020 << 2030 << 2025;
         QTest::newRow("month, far ahead") << d("2040-04-02") << true << QDate() << 2025 << 2020 << 2045 << 2040;
     }
@@ -234,7 +241,8 @@ private slots:
         QFETCH(int, from);
         QFETCH(int, to);
         QFETCH(int, shown);
-        const auto m = DateSpinnerModel::from(initial, monthOnly, firstDate.isValid() ? std::optional(firstDate) : std::nullopt);
+        const auto m
+            = DateSpinnerModel::from(initial, monthOnly, firstDate.isValid() ? std::optional(firstDate) : std::nullopt);
         const auto years = m.years(currentYear);
         QCOMPARE(years.first(), from);
         QCOMPARE(years.last(), to);

@@ -37,8 +37,7 @@ std::unique_ptr<QWidget> window(int width)
     return w;
 }
 
-template <typename T>
-T* shown(QWidget* window)
+template <typename T> T* shown(QWidget* window)
 {
     ModalRoute* route = ModalRoute::topmost(window);
     if (!route)
@@ -51,7 +50,7 @@ void clickDay(AppCalendar* cal, QDate day)
     QVERIFY2(!cal->dayRect(day).isEmpty(), qPrintable(day.toString(Qt::ISODate)));
     QTest::mouseClick(cal->dayGrid(), Qt::LeftButton, {}, cal->dayRect(day).center());
 }
-}  // namespace
+} // namespace
 
 class TestDatePickers : public QObject {
     Q_OBJECT
@@ -130,7 +129,7 @@ private slots:
         QVERIFY(cal);
         QVERIFY(!cal->button(u"Xoá"_s));
         QCOMPARE(cal->timeText(), u"18:00"_s);
-        QCOMPARE(cal->chipLabels(), (QStringList{u"Hôm nay"_s, u"Ngày mai"_s, u"Cuối tuần"_s, u"+1 tuần"_s}));
+        QCOMPARE(cal->chipLabels(), (QStringList {u"Hôm nay"_s, u"Ngày mai"_s, u"Cuối tuần"_s, u"+1 tuần"_s}));
         QTest::mouseClick(cal->button(u"Ngày mai"_s), Qt::LeftButton);
         QTest::mouseClick(cal->button(u"Xong"_s), Qt::LeftButton);
         QCOMPARE(test::wait(std::move(task), 5000).date, QDateTime(QDate::currentDate().addDays(1), QTime(18, 0)));
@@ -175,7 +174,7 @@ private slots:
         cal->timeBox()->selectAll();
         QTest::keyClick(cal->timeBox(), Qt::Key_Backspace);
         QTest::keyClicks(cal->timeBox(), u"7 : 5"_s);
-        QTest::keyClick(cal->timeBox(), Qt::Key_Return);   // normalises, does not close
+        QTest::keyClick(cal->timeBox(), Qt::Key_Return); // normalises, does not close
         QCOMPARE(cal->timeText(), u"07:05"_s);
         QVERIFY(!ModalRoute::topmost(w.get())->isClosing());
         clickDay(cal, d("2025-03-20"));
@@ -188,28 +187,27 @@ private slots:
         auto w = window(1000);
         const QDate today = QDate::currentDate();
         const QDate monday = today.addDays(1 - today.dayOfWeek());
-        const QList<CalendarPreset> presets{
+        const QList<CalendarPreset> presets {
             {u"all"_s, u"Tất cả"_s, std::nullopt},
-            {u"today"_s, u"Hôm nay"_s, DateRange{today, today}},
-            {u"week"_s, u"Tuần này"_s, DateRange{monday, monday.addDays(6)}},
+            {u"today"_s, u"Hôm nay"_s, DateRange {today, today}},
+            {u"week"_s, u"Tuần này"_s, DateRange {monday, monday.addDays(6)}},
         };
         {
             auto task = showAppDateRangePicker(w.get(), QDate(today.year() - 3, 1, 1), std::nullopt, presets,
-                                               u"Lọc theo thời gian"_s,
-                                               {.lastDate = QDate(today.year() + 2, 12, 31)});
+                u"Lọc theo thời gian"_s, {.lastDate = QDate(today.year() + 2, 12, 31)});
             QTest::mouseClick(shown<AppCalendar>(w.get())->button(u"Tất cả"_s), Qt::LeftButton);
             const auto result = test::wait(std::move(task), 5000);
             QVERIFY(result);
-            QCOMPARE(*result, (CalendarRangeResult{u"all"_s, std::nullopt}));
+            QCOMPARE(*result, (CalendarRangeResult {u"all"_s, std::nullopt}));
         }
         {
-            auto task = showAppDateRangePicker(w.get(), std::nullopt, DateRange{monday, monday.addDays(6)}, presets,
-                                               u"Lọc theo thời gian"_s, {.initialPresetId = u"week"_s});
+            auto task = showAppDateRangePicker(w.get(), std::nullopt, DateRange {monday, monday.addDays(6)}, presets,
+                u"Lọc theo thời gian"_s, {.initialPresetId = u"week"_s});
             auto* cal = shown<AppCalendar>(w.get());
-            QCOMPARE(cal->chipSelection(), (QList<bool>{false, false, true}));
+            QCOMPARE(cal->chipSelection(), (QList<bool> {false, false, true}));
             QTest::mouseClick(cal->button(u"Xong"_s), Qt::LeftButton);
             QCOMPARE(*test::wait(std::move(task), 5000),
-                     (CalendarRangeResult{u"week"_s, DateRange{monday, monday.addDays(6)}}));
+                (CalendarRangeResult {u"week"_s, DateRange {monday, monday.addDays(6)}}));
         }
         {
             auto task = showAppDateRangePicker(w.get(), std::nullopt, std::nullopt, presets, u"Chọn ngày huỷ trực"_s);
@@ -219,7 +217,7 @@ private slots:
             clickDay(cal, a);
             clickDay(cal, b);
             QTest::mouseClick(cal->button(u"Xong"_s), Qt::LeftButton);
-            QCOMPARE(*test::wait(std::move(task), 5000), (CalendarRangeResult{std::nullopt, DateRange{b, a}}));
+            QCOMPARE(*test::wait(std::move(task), 5000), (CalendarRangeResult {std::nullopt, DateRange {b, a}}));
         }
     }
 
@@ -289,7 +287,7 @@ private slots:
         auto task = showAppDatePicker(w.get(), std::nullopt, false, {.title = u"Hạn chót"_s});
         auto* cal = shown<AppCalendar>(w.get());
         QCOMPARE(ModalRoute::topmost(w.get())->options().backgroundColor,
-                 std::optional(host->theme().scheme.surfaceContainerHigh));
+            std::optional(host->theme().scheme.surfaceContainerHigh));
         auto* title = cal->findChild<QLabel*>(u"pickerMonthTitle"_s);
         QVERIFY(title);
         // Light text on the dark sheet.

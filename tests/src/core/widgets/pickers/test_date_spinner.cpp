@@ -50,7 +50,7 @@ QStringList itemTexts(SpinnerField* field)
         texts << QString::number(item);
     return texts;
 }
-}  // namespace
+} // namespace
 
 class TestDateSpinner : public QObject {
     Q_OBJECT
@@ -112,8 +112,8 @@ private slots:
             QCOMPARE(sheet->field(u"Năm"_s)->items().last(), now + 4);
         }
         {
-            auto sheet = open({.initial = QDate(now, 4, 2), .title = u"Chuyển nhanh"_s, .monthOnly = true,
-                               .showToday = true});
+            auto sheet
+                = open({.initial = QDate(now, 4, 2), .title = u"Chuyển nhanh"_s, .monthOnly = true, .showToday = true});
             QVERIFY(!sheet->field(u"Ngày"_s));
             QCOMPARE(itemTexts(sheet->field(u"Năm"_s)).first(), QString::number(now - 5));
             QCOMPARE(itemTexts(sheet->field(u"Năm"_s)).last(), QString::number(now + 5));
@@ -129,7 +129,8 @@ private slots:
 
     void monthSpinnerTodayAndDone()
     {
-        auto sheet = open({.initial = d("2025-04-17"), .title = u"Chuyển nhanh"_s, .monthOnly = true, .showToday = true});
+        auto sheet
+            = open({.initial = d("2025-04-17"), .title = u"Chuyển nhanh"_s, .monthOnly = true, .showToday = true});
         pick(*sheet, u"Tháng"_s, u"Th 9"_s);
         QSignalSpy spy(sheet.get(), &DateSpinnerSheet::submitted);
         QTest::mouseClick(sheet->button(u"Xong"_s), Qt::LeftButton);
@@ -156,7 +157,7 @@ private slots:
         QTest::mouseClick(field, Qt::LeftButton);
         QListWidget* menu = field->menu();
         QVERIFY(menu);
-        QCOMPARE(menu->window()->height(), 262);   // 260 of items and the border
+        QCOMPARE(menu->window()->height(), 262); // 260 of items and the border
         QCOMPARE(menu->window()->width(), field->width());
         QCOMPARE(menu->window()->geometry().top(), field->mapToGlobal(QPoint(0, field->height() + 4)).y());
         QCOMPARE(menu->verticalScrollBar()->value(), offset);

@@ -24,7 +24,7 @@ void click(QWidget* w, QPoint pos)
 {
     QTest::mouseClick(w, Qt::LeftButton, {}, pos);
 }
-}  // namespace
+} // namespace
 
 class TestMonthGrid : public QObject {
     Q_OBJECT
@@ -75,7 +75,7 @@ private slots:
 
     void fullCells_data()
     {
-        QTest::addColumn<int>("gridHeight");   // six rows share it
+        QTest::addColumn<int>("gridHeight"); // six rows share it
         QTest::addColumn<int>("markCount");
         QTest::addColumn<int>("chips");
         QTest::addColumn<int>("rest");
@@ -182,8 +182,8 @@ private slots:
         QCOMPARE(cell.width(), cell.height());
         QCOMPARE(grid.heightForWidth(280), 240);
         const auto view = grid.cellView(d("2025-04-09"));
-        QCOMPARE(view.circle, 28.0);   // min(28, 40 − 4)
-        QCOMPARE(view.dots, 0);        // no marks function: no dots, no labels
+        QCOMPARE(view.circle, 28.0); // min(28, 40 − 4)
+        QCOMPARE(view.dots, 0); // no marks function: no dots, no labels
         QCOMPARE(view.labels, 0);
     }
 
