@@ -28,6 +28,22 @@ Realtime::~Realtime()
 
 bool Realtime::start(QString* error)
 {
+    if (!openListener(error))
+        return false;
+    maintenance_ = new QTimer(this);
+    maintenance_->setInterval(60 * 1000);
+    connect(maintenance_, &QTimer::timeout, this, [this] {
+        if (!listen_.isOpen())
+            return;
+        listen_.exec("DELETE FROM private.changes WHERE created_at < now() - interval '10 minutes'");
+        drainNotifications();
+    });
+    maintenance_->start();
+    return true;
+}
+
+bool Realtime::openListener(QString* error)
+{
     if (!listen_.open(conninfo_ + QStringLiteral(" application_name=gateway-listen"), error))
         return false;
     const PgResult l = listen_.exec("LISTEN tl_changes");
@@ -37,17 +53,29 @@ bool Realtime::start(QString* error)
             *error = l.ok ? last.message : l.message;
         return false;
     }
-    lastChange_ = last.scalar().value_or("0").toLongLong();
+    // After a reconnect, changes committed meanwhile are still delivered (ids only grow).
+    if (lastChange_ == 0)
+        lastChange_ = last.scalar().value_or("0").toLongLong();
+    delete notifier_;
     notifier_ = new QSocketNotifier(listen_.socket(), QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, [this] { drainNotifications(); });
-    maintenance_ = new QTimer(this);
-    maintenance_->setInterval(60 * 1000);
-    connect(maintenance_, &QTimer::timeout, this, [this] {
-        listen_.exec("DELETE FROM private.changes WHERE created_at < now() - interval '10 minutes'");
-        drainNotifications();
-    });
-    maintenance_->start();
     return true;
+}
+
+void Realtime::listenerLost()
+{
+    if (notifier_) {
+        notifier_->setEnabled(false);
+        notifier_->deleteLater();
+        notifier_ = nullptr;
+    }
+    QTimer::singleShot(1000, this, [this] {
+        QString error;
+        if (openListener(&error))
+            drainNotifications();
+        else
+            listenerLost();
+    });
 }
 
 void Realtime::accept(QWebSocket* socket)
@@ -342,9 +370,12 @@ void Realtime::presenceDiff(const QString& topic, const QJsonObject& joins, cons
 
 void Realtime::drainNotifications()
 {
-    if (!listen_.raw())
+    if (!notifier_)
         return;
-    PQconsumeInput(listen_.raw());
+    if (!listen_.raw() || !PQconsumeInput(listen_.raw()) || PQstatus(listen_.raw()) != CONNECTION_OK) {
+        listenerLost();
+        return;
+    }
     while (PGnotify* n = PQnotifies(listen_.raw()))
         PQfreemem(n);
     const PgResult r = listen_.exec(
@@ -352,8 +383,11 @@ void Realtime::drainNotifications()
         "to_char(created_at AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"') "
         "FROM private.changes WHERE id > $1 ORDER BY id LIMIT 1000",
         {QByteArray::number(lastChange_)});
-    if (!r.ok)
+    if (!r.ok) {
+        if (!listen_.isOpen())
+            listenerLost();
         return;
+    }
     for (const auto& row : r.rows) {
         lastChange_ = row[0]->toLongLong();
         dispatch(lastChange_, QString::fromUtf8(*row[1]), QString::fromUtf8(*row[2]),

@@ -68,6 +68,8 @@ private:
     void presenceDiff(const QString& topic, const QJsonObject& joins, const QJsonObject& leaves);
     QJsonObject presenceState(const QString& topic) const;
     void drainNotifications();
+    bool openListener(QString* error);
+    void listenerLost();
     void dispatch(qint64 id, const QString& table, const QString& type, const QJsonObject& rec,
                   const QJsonObject& old, const QString& at);
     bool visible(const Caller& caller, const QString& table, const QJsonObject& row, QHash<QString, bool>& cache);

@@ -4,11 +4,13 @@
 #include "platform/supabase/supabase_client.h"
 #include "support/coro_wait.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTest>
 
 #include <csignal>
+#include <unistd.h>
 
 using namespace tl::backend::test;
 
@@ -97,6 +99,47 @@ private slots:
         const QJsonValue rows = tl::test::wait(client.from(QStringLiteral("messages")).select(QStringLiteral("content"))
                                                    .eq(QStringLiteral("content"), text).execute());
         QCOMPARE(rows.toArray().size(), 1);
+    }
+
+    void databaseRestartKeepsServing()
+    {
+        Env env = Env::load();
+        QVERIFY(env.ok);
+        QProcess pg;
+        QStringList versions = QDir(QStringLiteral("/usr/lib/postgresql")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        std::sort(versions.begin(), versions.end(), [](const QString& a, const QString& b) { return a.toInt() < b.toInt(); });
+        QVERIFY(!versions.isEmpty());
+        const QString pgCtl = QStringLiteral("/usr/lib/postgresql/%1/bin/pg_ctl").arg(versions.last());
+        QStringList args{QStringLiteral("-D"), env.dataDir + QStringLiteral("/pgdata"), QStringLiteral("-m"),
+                         QStringLiteral("fast"), QStringLiteral("-w"), QStringLiteral("restart")};
+        if (::geteuid() == 0)
+            pg.start(QStringLiteral("runuser"), QStringList{QStringLiteral("-u"), QStringLiteral("postgres"), QStringLiteral("--"), pgCtl} + args);
+        else
+            pg.start(pgCtl, args);
+        QVERIFY(pg.waitForFinished(60000));
+        QCOMPARE(pg.exitCode(), 0);
+
+        Http http(env);
+        std::optional<Session> admin;
+        QTRY_VERIFY_WITH_TIMEOUT((admin = signIn(http, QStringLiteral("quantri@teamlume.local"), QStringLiteral("QuanTri@2026"))).has_value(), 5000);
+        const QString group = http.send("GET", QStringLiteral("/rest/v1/groups?select=id&type=eq.normal&limit=1"), {}, {},
+                                        admin->accessToken).json().toArray().at(0).toObject().value("id").toString();
+        QVERIFY(!group.isEmpty());
+        RealtimeClient rt(env);
+        QVERIFY(rt.open());
+        const QJsonArray subs{QJsonObject{{"event", "INSERT"}, {"schema", "public"}, {"table", "messages"},
+                                          {"filter", QStringLiteral("group_id=eq.") + group}}};
+        QCOMPARE(rt.join(QStringLiteral("messages:db"), changesConfig(subs), admin->accessToken).value("status").toString(),
+                 QStringLiteral("ok"));
+        const QString text = uniqueName(QStringLiteral("sau khi khởi động lại cơ sở dữ liệu "));
+        // The change listener reconnects within a second or two; until then changes wait in the log.
+        QCOMPARE(http.send("POST", QStringLiteral("/rest/v1/messages"),
+                           QJsonDocument(QJsonObject{{"group_id", group}, {"sender_id", admin->userId}, {"content", text}})
+                               .toJson(QJsonDocument::Compact),
+                           {}, admin->accessToken).status, 201);
+        QVERIFY(rt.waitFor([&](const QJsonObject& m) {
+            return m.value("payload").toObject().value("data").toObject().value("new").toObject().value("content").toString() == text;
+        }, 8000));
     }
 };
 
