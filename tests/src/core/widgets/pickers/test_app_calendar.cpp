@@ -5,6 +5,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <ctime>
 #include <memory>
 
 using namespace tl;
@@ -245,6 +246,41 @@ private slots:
         QCOMPARE(cal->timeText(), u"09:05"_s);
         clickButton(*cal, u"Ngày mai"_s); // a quick choice keeps the time
         QCOMPARE(cal->time(), QTime(9, 5));
+    }
+
+    // Where the clock skips midnight (Sao Paulo, 4 November 2018), the picked day is still that
+    // day, and the days around it are each shown once.
+    void daylightSavingDay()
+    {
+        const QByteArray oldTz = qgetenv("TZ");
+        qputenv("TZ", "America/Sao_Paulo");
+        tzset();
+        {
+            auto cal = open({.initial = QDateTime(d("2018-11-03"), QTime(18, 0)), .withTime = true});
+            QList<QRect> cells;
+            for (QDate day = d("2018-10-29"); day <= d("2018-12-09"); day = day.addDays(1)) {
+                const QRect r = cal->dayRect(day);
+                QVERIFY(r.isValid());
+                QVERIFY(!cells.contains(r));
+                cells << r;
+            }
+            clickDay(*cal, d("2018-11-04"));
+            QSignalSpy spy(cal.get(), &AppCalendar::dateSubmitted);
+            clickButton(*cal, u"Xong"_s);
+            QCOMPARE(spy.at(0).at(0).toDateTime(), QDateTime(d("2018-11-04"), QTime(18, 0)));
+        }
+        {
+            auto cal = open({.initial = QDateTime(d("2018-11-03"), QTime(18, 0))});
+            clickDay(*cal, d("2018-11-04"));
+            QSignalSpy spy(cal.get(), &AppCalendar::dateSubmitted);
+            clickButton(*cal, u"Xong"_s);
+            QCOMPARE(spy.at(0).at(0).toDateTime().date(), d("2018-11-04"));
+        }
+        if (oldTz.isNull())
+            qunsetenv("TZ");
+        else
+            qputenv("TZ", oldTz);
+        tzset();
     }
 
     void clearAndCancel()
