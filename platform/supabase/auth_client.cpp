@@ -27,7 +27,8 @@ struct AuthSubscription::Registry {
 };
 
 AuthSubscription::AuthSubscription(AuthSubscription&& other) noexcept
-    : registry_(std::move(other.registry_)), id_(std::exchange(other.id_, 0))
+    : registry_(std::move(other.registry_))
+    , id_(std::exchange(other.id_, 0))
 {
 }
 
@@ -71,10 +72,11 @@ QString authChangeEventName(AuthChangeEvent event)
     return {};
 }
 
-AuthClient::AuthClient(std::shared_ptr<const ClientCore> core, std::shared_ptr<SessionStore> store,
-                       AuthOptions options)
-    : core_(std::move(core)), store_(std::move(store)), options_(std::move(options)),
-      registry_(std::make_shared<AuthSubscription::Registry>())
+AuthClient::AuthClient(std::shared_ptr<const ClientCore> core, std::shared_ptr<SessionStore> store, AuthOptions options)
+    : core_(std::move(core))
+    , store_(std::move(store))
+    , options_(std::move(options))
+    , registry_(std::make_shared<AuthSubscription::Registry>())
 {
     if (!store_)
         store_ = std::make_shared<MemorySessionStore>();
@@ -125,9 +127,8 @@ QCoro::Task<HttpResponse> AuthClient::post(const QString& path, const QJsonObjec
 
 QCoro::Task<Session> AuthClient::signInWithPassword(QString email, QString password)
 {
-    QJsonObject body{{QString::fromUtf8("email"), email},
-                     {QString::fromUtf8("password"), password},
-                     {QString::fromUtf8("gotrue_meta_security"), QJsonObject{}}};
+    QJsonObject body {{QString::fromUtf8("email"), email}, {QString::fromUtf8("password"), password},
+        {QString::fromUtf8("gotrue_meta_security"), QJsonObject {}}};
     const auto response = co_await post(QString::fromUtf8("/auth/v1/token?grant_type=password"), body, core_->anonKey);
     if (!response.ok())
         throw AuthError::fromResponse(response.status, response.body);
@@ -144,8 +145,8 @@ QCoro::Task<Session> AuthClient::doRefresh(QString refreshToken)
 {
     QJsonObject body;
     body.insert(QString::fromUtf8("refresh_token"), refreshToken);
-    const auto response =
-        co_await post(QString::fromUtf8("/auth/v1/token?grant_type=refresh_token"), body, core_->anonKey);
+    const auto response
+        = co_await post(QString::fromUtf8("/auth/v1/token?grant_type=refresh_token"), body, core_->anonKey);
     if (!response.ok())
         throw AuthError::fromResponse(response.status, response.body);
     const auto json = parseJsonBody(response.body);
@@ -229,8 +230,8 @@ QCoro::Task<> AuthClient::signOut()
         co_return;
     QString failure;
     try {
-        const auto response = co_await post(QString::fromUtf8("/auth/v1/logout?scope=global"), QJsonObject{},
-                                            previous->accessToken);
+        const auto response
+            = co_await post(QString::fromUtf8("/auth/v1/logout?scope=global"), QJsonObject {}, previous->accessToken);
         // Already revoked or unknown to the server: nothing left to do there.
         if (!response.ok() && response.status != 401 && response.status != 403 && response.status != 404)
             failure = AuthError::fromResponse(response.status, response.body).message();
@@ -337,7 +338,7 @@ void AuthClient::notify(AuthChangeEvent event, const std::optional<Session>& ses
 AuthSubscription AuthClient::onAuthStateChange(AuthListener listener)
 {
     const auto id = registry_->nextId++;
-    registry_->listeners[id] = AuthSubscription::Registry::Entry{std::move(listener), 0};
+    registry_->listeners[id] = AuthSubscription::Registry::Entry {std::move(listener), 0};
     if (registry_->latest) {
         const auto seqAtSubscribe = registry_->seq;
         std::weak_ptr<AuthSubscription::Registry> weak = registry_;
@@ -369,4 +370,4 @@ void AuthClient::scheduleRefresh()
     refreshTimer_.start(static_cast<int>(capped));
 }
 
-}  // namespace tl::supabase
+} // namespace tl::supabase

@@ -18,7 +18,7 @@ namespace tl::supabase {
 
 enum class AuthChangeEvent { InitialSession, SignedIn, SignedOut, TokenRefreshed, UserUpdated };
 
-QString authChangeEventName(AuthChangeEvent event);  // "INITIAL_SESSION", "SIGNED_IN", …
+QString authChangeEventName(AuthChangeEvent event); // "INITIAL_SESSION", "SIGNED_IN", …
 
 using AuthListener = std::function<void(AuthChangeEvent, const std::optional<Session>&)>;
 
@@ -37,7 +37,11 @@ public:
 private:
     friend class AuthClient;
     struct Registry;
-    AuthSubscription(std::weak_ptr<Registry> registry, quint64 id) : registry_(std::move(registry)), id_(id) {}
+    AuthSubscription(std::weak_ptr<Registry> registry, quint64 id)
+        : registry_(std::move(registry))
+        , id_(id)
+    {
+    }
     std::weak_ptr<Registry> registry_;
     quint64 id_ = 0;
 };
@@ -52,7 +56,7 @@ public:
 signals:
     void done();
 };
-}  // namespace detail
+} // namespace detail
 
 struct AuthOptions {
     bool autoRefreshToken = true;
@@ -62,7 +66,7 @@ struct AuthOptions {
     int expiryMarginSecs = 30;
     // Pause before another attempt after a refresh that could not reach the server.
     int retryAfterMs = 10000;
-    std::function<qint64()> nowSecs;  // default: the system clock
+    std::function<qint64()> nowSecs; // default: the system clock
 };
 
 // The authentication service: password and refresh-token grants, sign-out, the user,
@@ -122,7 +126,7 @@ private:
     std::function<void(const std::optional<Session>&)> tokenObserver_;
     QTimer refreshTimer_;
     std::shared_ptr<detail::RefreshFlight> refreshing_;
-    quint64 generation_ = 0;  // bumped by sign-in and sign-out, so a late refresh is dropped
+    quint64 generation_ = 0; // bumped by sign-in and sign-out, so a late refresh is dropped
 };
 
-}  // namespace tl::supabase
+} // namespace tl::supabase

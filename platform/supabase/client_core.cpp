@@ -32,4 +32,4 @@ QCoro::Task<HttpRequest> ClientCore::authorizedRequest(QByteArray method, QUrl t
     co_return request;
 }
 
-}  // namespace tl::supabase
+} // namespace tl::supabase

@@ -27,4 +27,4 @@ struct ClientCore {
     QCoro::Task<HttpRequest> authorizedRequest(QByteArray method, QUrl url) const;
 };
 
-}  // namespace tl::supabase
+} // namespace tl::supabase

@@ -36,23 +36,26 @@ QString fallbackMessage(int status, const QByteArray& body)
     return QStringLiteral("HTTP %1").arg(status);
 }
 
-}  // namespace
+} // namespace
 
-SupabaseError::SupabaseError(const QString& message) : std::runtime_error(message.toStdString()), message_(message) {}
-
-TimeoutError::TimeoutError(int timeoutMs)
-    : SupabaseError(QStringLiteral("Request timed out after %1 ms").arg(timeoutMs)), timeoutMs_(timeoutMs)
+SupabaseError::SupabaseError(const QString& message)
+    : std::runtime_error(message.toStdString())
+    , message_(message)
 {
 }
 
-HttpError::HttpError(int status, QByteArray body)
-    : SupabaseError(fallbackMessage(status, body)), status_(status), body_(std::move(body))
+TimeoutError::TimeoutError(int timeoutMs)
+    : SupabaseError(QStringLiteral("Request timed out after %1 ms").arg(timeoutMs))
+    , timeoutMs_(timeoutMs)
 {
 }
 
 PostgrestError::PostgrestError(QString code, const QString& message, QString details, QString hint, int status)
-    : SupabaseError(message), code_(std::move(code)), details_(std::move(details)), hint_(std::move(hint)),
-      status_(status)
+    : SupabaseError(message)
+    , code_(std::move(code))
+    , details_(std::move(details))
+    , hint_(std::move(hint))
+    , status_(status)
 {
 }
 
@@ -63,13 +66,15 @@ PostgrestError PostgrestError::fromResponse(int status, const QByteArray& body)
         const auto object = json->toObject();
         const auto message = textOf(object, "message");
         return PostgrestError(textOf(object, "code"), message.isEmpty() ? fallbackMessage(status, body) : message,
-                              textOf(object, "details"), textOf(object, "hint"), status);
+            textOf(object, "details"), textOf(object, "hint"), status);
     }
     return PostgrestError(QString::number(status), fallbackMessage(status, body), {}, {}, status);
 }
 
 AuthError::AuthError(const QString& message, int status, QString code)
-    : SupabaseError(message), status_(status), code_(std::move(code))
+    : SupabaseError(message)
+    , status_(status)
+    , code_(std::move(code))
 {
 }
 
@@ -88,7 +93,9 @@ AuthError AuthError::fromResponse(int status, const QByteArray& body)
 }
 
 StorageError::StorageError(const QString& message, int status, QString error)
-    : SupabaseError(message), status_(status), error_(std::move(error))
+    : SupabaseError(message)
+    , status_(status)
+    , error_(std::move(error))
 {
 }
 
@@ -106,8 +113,9 @@ StorageError StorageError::fromResponse(int status, const QByteArray& body)
 }
 
 FunctionsError::FunctionsError(int status, QByteArray body)
-    : SupabaseError(QStringLiteral("Edge Function returned a non-2xx status code: %1").arg(status)), status_(status),
-      body_(std::move(body))
+    : SupabaseError(QStringLiteral("Edge Function returned a non-2xx status code: %1").arg(status))
+    , status_(status)
+    , body_(std::move(body))
 {
 }
 
@@ -116,4 +124,4 @@ QJsonValue FunctionsError::json() const
     return parseJsonBody(body_).value_or(QJsonValue(QString::fromUtf8(body_)));
 }
 
-}  // namespace tl::supabase
+} // namespace tl::supabase

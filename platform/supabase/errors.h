@@ -34,18 +34,6 @@ private:
     int timeoutMs_;
 };
 
-// A response with a failure status that the service did not describe in its own error format.
-class HttpError : public SupabaseError {
-public:
-    HttpError(int status, QByteArray body);
-    int status() const { return status_; }
-    QByteArray body() const { return body_; }
-
-private:
-    int status_;
-    QByteArray body_;
-};
-
 // A failure answered by the database REST API: its code (SQLSTATE or PGRST…), message,
 // details and hint, and the HTTP status.
 class PostgrestError : public SupabaseError {
@@ -105,4 +93,4 @@ private:
     QByteArray body_;
 };
 
-}  // namespace tl::supabase
+} // namespace tl::supabase

@@ -25,7 +25,7 @@ QCoro::Task<FunctionResponse> FunctionsClient::invoke(QString name, InvokeOption
     const auto response = co_await core->http->send(std::move(request));
     if (!response.ok())
         throw FunctionsError(response.status, response.body);
-    co_return FunctionResponse{response.status, response.body, response.header("Content-Type")};
+    co_return FunctionResponse {response.status, response.body, response.header("Content-Type")};
 }
 
-}  // namespace tl::supabase
+} // namespace tl::supabase

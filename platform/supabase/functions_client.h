@@ -14,7 +14,7 @@
 namespace tl::supabase {
 
 struct InvokeOptions {
-    std::optional<QJsonValue> body;  // sent as JSON; none sends no body
+    std::optional<QJsonValue> body; // sent as JSON; none sends no body
     HttpHeaders headers;
     QByteArray method = "POST";
 };
@@ -31,11 +31,14 @@ struct FunctionResponse {
 // FunctionsError, which keeps the status and the body.
 class FunctionsClient {
 public:
-    explicit FunctionsClient(std::shared_ptr<const ClientCore> core) : core_(std::move(core)) {}
+    explicit FunctionsClient(std::shared_ptr<const ClientCore> core)
+        : core_(std::move(core))
+    {
+    }
     QCoro::Task<FunctionResponse> invoke(QString name, InvokeOptions options = {}) const;
 
 private:
     std::shared_ptr<const ClientCore> core_;
 };
 
-}  // namespace tl::supabase
+} // namespace tl::supabase

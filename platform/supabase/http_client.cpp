@@ -35,7 +35,7 @@ struct ReplyDeleter {
     }
 };
 
-}  // namespace
+} // namespace
 
 void HttpRequest::setHeader(const QByteArray& name, const QByteArray& value)
 {
@@ -58,7 +58,10 @@ QByteArray HttpResponse::header(const QByteArray& name) const
     return findHeader(headers, name);
 }
 
-PlainHttpClient::PlainHttpClient() : manager_(std::make_unique<QNetworkAccessManager>()) {}
+PlainHttpClient::PlainHttpClient()
+    : manager_(std::make_unique<QNetworkAccessManager>())
+{
+}
 
 PlainHttpClient::~PlainHttpClient() = default;
 
@@ -116,4 +119,4 @@ QCoro::Task<HttpResponse> PlainHttpClient::send(HttpRequest request)
     co_return response;
 }
 
-}  // namespace tl::supabase
+} // namespace tl::supabase

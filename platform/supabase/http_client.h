@@ -45,7 +45,7 @@ class HttpClient {
 public:
     virtual ~HttpClient() = default;
     virtual QCoro::Task<HttpResponse> send(HttpRequest request) = 0;
-    virtual void close() {}
+    virtual void close() { }
 };
 
 // Qt Network underneath; lives on the thread that created it.
@@ -61,4 +61,4 @@ private:
     std::unique_ptr<QNetworkAccessManager> manager_;
 };
 
-}  // namespace tl::supabase
+} // namespace tl::supabase

@@ -14,4 +14,4 @@ std::optional<QJsonValue> parseJsonBody(const QByteArray& body);
 
 QByteArray toJsonBytes(const QJsonValue& value);
 
-}  // namespace tl::supabase
+} // namespace tl::supabase

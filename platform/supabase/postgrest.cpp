@@ -27,11 +27,12 @@ QString prefixed(const QString& table, const char* key)
 
 PostgrestError shapeError(qsizetype rows)
 {
-    return PostgrestError(QStringLiteral("PGRST116"), QStringLiteral("JSON object requested, multiple (or no) rows returned"),
-                          QStringLiteral("The result contains %1 rows").arg(rows), {}, 406);
+    return PostgrestError(QStringLiteral("PGRST116"),
+        QStringLiteral("JSON object requested, multiple (or no) rows returned"),
+        QStringLiteral("The result contains %1 rows").arg(rows), {}, 406);
 }
 
-}  // namespace
+} // namespace
 
 FilterValue::FilterValue(const QJsonValue& value)
 {
@@ -54,7 +55,9 @@ FilterValue::FilterValue(const QJsonValue& value)
 }
 
 PostgrestQuery::PostgrestQuery(std::shared_ptr<const ClientCore> core, QString path, QByteArray method)
-    : core_(std::move(core)), path_(std::move(path)), method_(std::move(method))
+    : core_(std::move(core))
+    , path_(std::move(path))
+    , method_(std::move(method))
 {
 }
 
@@ -246,8 +249,8 @@ QCoro::Task<QJsonValue> PostgrestQuery::run(PostgrestQuery query)
 
     auto parsed = parseJsonBody(response.body);
     if (!parsed)
-        throw PostgrestError(QString::fromUtf8("PGRST000"), QString::fromUtf8("Invalid JSON in the response"), {}, {},
-                             response.status);
+        throw PostgrestError(
+            QString::fromUtf8("PGRST000"), QString::fromUtf8("Invalid JSON in the response"), {}, {}, response.status);
     QJsonValue data = std::move(*parsed);
     if (query.shape_ == Shape::Rows)
         co_return data;
@@ -267,7 +270,8 @@ QCoro::Task<QJsonValue> PostgrestQuery::run(PostgrestQuery query)
 }
 
 PostgrestTable::PostgrestTable(std::shared_ptr<const ClientCore> core, QString table)
-    : core_(std::move(core)), table_(std::move(table))
+    : core_(std::move(core))
+    , table_(std::move(table))
 {
 }
 
@@ -305,7 +309,7 @@ void addColumns(const QJsonValue& values, QList<QPair<QString, QString>>& params
         params.append({QStringLiteral("columns"), columns.join(QLatin1Char(','))});
 }
 
-}  // namespace
+} // namespace
 
 PostgrestQuery PostgrestTable::insert(const QJsonValue& values, const InsertOptions& options) const
 {
@@ -348,4 +352,4 @@ PostgrestQuery PostgrestTable::delete_() const
     return query;
 }
 
-}  // namespace tl::supabase
+} // namespace tl::supabase

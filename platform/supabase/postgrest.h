@@ -22,14 +22,38 @@ namespace tl::supabase {
 // their shortest form, true/false, null).
 class FilterValue {
 public:
-    FilterValue(const QString& text) : text_(text) {}
-    FilterValue(const char* text) : text_(QString::fromUtf8(text)) {}
-    FilterValue(QStringView text) : text_(text.toString()) {}
-    FilterValue(int number) : text_(QString::number(number)) {}
-    FilterValue(qint64 number) : text_(QString::number(number)) {}
-    FilterValue(double number) : text_(QString::number(number, 'g', 17)) {}
-    FilterValue(bool flag) : text_(flag ? QStringLiteral("true") : QStringLiteral("false")) {}
-    FilterValue(std::nullptr_t) : text_(QStringLiteral("null")) {}
+    FilterValue(const QString& text)
+        : text_(text)
+    {
+    }
+    FilterValue(const char* text)
+        : text_(QString::fromUtf8(text))
+    {
+    }
+    FilterValue(QStringView text)
+        : text_(text.toString())
+    {
+    }
+    FilterValue(int number)
+        : text_(QString::number(number))
+    {
+    }
+    FilterValue(qint64 number)
+        : text_(QString::number(number))
+    {
+    }
+    FilterValue(double number)
+        : text_(QString::number(number, 'g', 17))
+    {
+    }
+    FilterValue(bool flag)
+        : text_(flag ? QStringLiteral("true") : QStringLiteral("false"))
+    {
+    }
+    FilterValue(std::nullptr_t)
+        : text_(QStringLiteral("null"))
+    {
+    }
     FilterValue(const QJsonValue& value);
 
     const QString& text() const { return text_; }
@@ -40,8 +64,8 @@ private:
 
 struct OrderOptions {
     bool ascending = true;
-    std::optional<bool> nullsFirst;  // unset: the database's default
-    QString referencedTable;         // order rows of an embedded resource
+    std::optional<bool> nullsFirst; // unset: the database's default
+    QString referencedTable; // order rows of an embedded resource
 };
 
 struct TableOption {
@@ -54,7 +78,7 @@ struct InsertOptions {
 };
 
 struct UpsertOptions {
-    QString onConflict;  // "message_id,user_id"
+    QString onConflict; // "message_id,user_id"
     bool ignoreDuplicates = false;
     bool defaultToNull = true;
 };
@@ -75,10 +99,10 @@ public:
     PostgrestQuery& lte(const QString& column, const FilterValue& value);
     PostgrestQuery& like(const QString& column, const QString& pattern);
     PostgrestQuery& ilike(const QString& column, const QString& pattern);
-    PostgrestQuery& is(const QString& column, const FilterValue& value);  // null, true, false
+    PostgrestQuery& is(const QString& column, const FilterValue& value); // null, true, false
     PostgrestQuery& in(const QString& column, const QList<FilterValue>& values);
     PostgrestQuery& in(const QString& column, const QStringList& values);
-    PostgrestQuery& contains(const QString& column, const QStringList& values);  // array column "cs"
+    PostgrestQuery& contains(const QString& column, const QStringList& values); // array column "cs"
     // "(a.eq.1,b.is.null)"; quote outside values with quotePostgrestValue().
     PostgrestQuery& or_(const QString& filters, const TableOption& option = {});
     PostgrestQuery& not_(const QString& column, const QString& op, const FilterValue& value);
@@ -107,7 +131,7 @@ public:
         void await_suspend(std::coroutine_handle<> awaiting) { task.operator co_await().await_suspend(awaiting); }
         QJsonValue await_resume() { return task.operator co_await().await_resume(); }
     };
-    Awaiter operator co_await() const { return Awaiter{execute()}; }
+    Awaiter operator co_await() const { return Awaiter {execute()}; }
 
 private:
     friend class PostgrestTable;
@@ -149,4 +173,4 @@ private:
     QString table_;
 };
 
-}  // namespace tl::supabase
+} // namespace tl::supabase

@@ -14,9 +14,9 @@ namespace {
 
 bool isLifecycle(const QString& event)
 {
-    return event == QLatin1String("phx_close") || event == QLatin1String("phx_error") ||
-           event == QLatin1String("phx_leave") || event == QLatin1String("phx_join") ||
-           event == QLatin1String("phx_reply");
+    return event == QLatin1String("phx_close") || event == QLatin1String("phx_error")
+        || event == QLatin1String("phx_leave") || event == QLatin1String("phx_join")
+        || event == QLatin1String("phx_reply");
 }
 
 qint64 idOf(const QJsonValue& value)
@@ -43,7 +43,7 @@ QString presenceRef(const QJsonObject& presence)
     return ref.isString() ? ref.toString() : QString::number(ref.toInteger());
 }
 
-}  // namespace
+} // namespace
 
 QString subscribeStatusName(SubscribeStatus status)
 {
@@ -61,8 +61,10 @@ QString subscribeStatusName(SubscribeStatus status)
 }
 
 RealtimeChannel::RealtimeChannel(RealtimeClient* client, QString topic, ChannelOptions options)
-    : client_(client), topic_(std::move(topic)), options_(std::move(options)),
-      timeoutMs_(client->options().timeoutMs)
+    : client_(client)
+    , topic_(std::move(topic))
+    , options_(std::move(options))
+    , timeoutMs_(client->options().timeoutMs)
 {
     joinTimer_.setSingleShot(true);
     connect(&joinTimer_, &QTimer::timeout, this, [this] {
@@ -101,7 +103,7 @@ QString RealtimeChannel::subTopic() const
 
 RealtimeChannel& RealtimeChannel::onPostgresChanges(PostgresChangesFilter filter, PostgresCallback callback)
 {
-    postgres_.push_back(PostgresBinding{std::move(filter), std::move(callback), -1});
+    postgres_.push_back(PostgresBinding {std::move(filter), std::move(callback), -1});
     return *this;
 }
 
@@ -121,22 +123,20 @@ QJsonObject RealtimeChannel::joinPayload() const
 {
     QJsonArray changes;
     for (const auto& binding : postgres_) {
-        QJsonObject change{{QStringLiteral("event"), binding.filter.event},
-                           {QStringLiteral("schema"), binding.filter.schema},
-                           {QStringLiteral("table"), binding.filter.table}};
+        QJsonObject change {{QStringLiteral("event"), binding.filter.event},
+            {QStringLiteral("schema"), binding.filter.schema}, {QStringLiteral("table"), binding.filter.table}};
         if (!binding.filter.filter.isEmpty())
             change.insert(QStringLiteral("filter"), binding.filter.filter);
         changes.append(change);
     }
-    const QJsonObject config{
-        {QStringLiteral("broadcast"),
-         QJsonObject{{QStringLiteral("ack"), options_.broadcast.ack}, {QStringLiteral("self"), options_.broadcast.self}}},
+    const QJsonObject config {{QStringLiteral("broadcast"),
+                                  QJsonObject {{QStringLiteral("ack"), options_.broadcast.ack},
+                                      {QStringLiteral("self"), options_.broadcast.self}}},
         {QStringLiteral("presence"),
-         QJsonObject{{QStringLiteral("key"), options_.presence.key},
-                     {QStringLiteral("enabled"), !presenceSync_.empty() || !options_.presence.key.isEmpty()}}},
-        {QStringLiteral("postgres_changes"), changes},
-        {QStringLiteral("private"), options_.isPrivate}};
-    QJsonObject payload{{QStringLiteral("config"), config}};
+            QJsonObject {{QStringLiteral("key"), options_.presence.key},
+                {QStringLiteral("enabled"), !presenceSync_.empty() || !options_.presence.key.isEmpty()}}},
+        {QStringLiteral("postgres_changes"), changes}, {QStringLiteral("private"), options_.isPrivate}};
+    QJsonObject payload {{QStringLiteral("config"), config}};
     if (client_)
         payload.insert(QStringLiteral("access_token"), client_->accessToken());
     return payload;
@@ -164,11 +164,9 @@ void RealtimeChannel::sendJoin()
         return;
     state_ = State::Joining;
     joinRef_ = client_->makeRef();
-    client_->send(QJsonObject{{QStringLiteral("topic"), topic_},
-                              {QStringLiteral("event"), QStringLiteral("phx_join")},
-                              {QStringLiteral("payload"), joinPayload()},
-                              {QStringLiteral("ref"), joinRef_},
-                              {QStringLiteral("join_ref"), joinRef_}});
+    client_->send(QJsonObject {{QStringLiteral("topic"), topic_}, {QStringLiteral("event"), QStringLiteral("phx_join")},
+        {QStringLiteral("payload"), joinPayload()}, {QStringLiteral("ref"), joinRef_},
+        {QStringLiteral("join_ref"), joinRef_}});
     joinTimer_.start(timeoutMs_);
 }
 
@@ -224,29 +222,26 @@ void RealtimeChannel::unsubscribe()
         return;
     state_ = State::Leaving;
     if (previous == State::Joined && client_ && client_->isConnected()) {
-        leaveRef_ = push(QStringLiteral("phx_leave"), QJsonObject{}, timeoutMs_);
+        leaveRef_ = push(QStringLiteral("phx_leave"), QJsonObject {}, timeoutMs_);
         return;
     }
     close(true);
 }
 
-QString RealtimeChannel::push(const QString& event, const QJsonObject& payload, int timeoutMs,
-                              std::shared_ptr<detail::PushWaiter> waiter)
+QString RealtimeChannel::push(
+    const QString& event, const QJsonObject& payload, int timeoutMs, std::shared_ptr<detail::PushWaiter> waiter)
 {
     if (!client_)
         return {};
     const QString ref = client_->makeRef();
-    client_->send(QJsonObject{{QStringLiteral("topic"), topic_},
-                              {QStringLiteral("event"), event},
-                              {QStringLiteral("payload"), payload},
-                              {QStringLiteral("ref"), ref},
-                              {QStringLiteral("join_ref"), joinRef_}});
+    client_->send(QJsonObject {{QStringLiteral("topic"), topic_}, {QStringLiteral("event"), event},
+        {QStringLiteral("payload"), payload}, {QStringLiteral("ref"), ref}, {QStringLiteral("join_ref"), joinRef_}});
     if (timeoutMs > 0) {
         auto timer = std::make_unique<QTimer>();
         timer->setSingleShot(true);
         connect(timer.get(), &QTimer::timeout, this, [this, ref] { finishPush(ref, SendResult::TimedOut); });
         timer->start(timeoutMs);
-        pendingPushes_[ref] = PendingPush{std::move(timer), std::move(waiter)};
+        pendingPushes_[ref] = PendingPush {std::move(timer), std::move(waiter)};
     }
     return ref;
 }
@@ -282,9 +277,8 @@ QCoro::Task<SendResult> RealtimeChannel::pushAndWait(QString event, QJsonObject 
 
 QCoro::Task<SendResult> RealtimeChannel::sendBroadcast(QString event, QJsonObject payload)
 {
-    QJsonObject message{{QString::fromUtf8("type"), QString::fromUtf8("broadcast")},
-                        {QString::fromUtf8("event"), event},
-                        {QString::fromUtf8("payload"), payload}};
+    QJsonObject message {{QString::fromUtf8("type"), QString::fromUtf8("broadcast")},
+        {QString::fromUtf8("event"), event}, {QString::fromUtf8("payload"), payload}};
     if (options_.broadcast.ack)
         co_return co_await pushAndWait(QString::fromUtf8("broadcast"), message);
     if (state_ != State::Joined || !client_ || !client_->isConnected())
@@ -314,7 +308,7 @@ void RealtimeChannel::pushAccessToken(const QString& token)
 {
     if (state_ != State::Joined || !client_)
         return;
-    push(QStringLiteral("access_token"), QJsonObject{{QStringLiteral("access_token"), token}}, 0);
+    push(QStringLiteral("access_token"), QJsonObject {{QStringLiteral("access_token"), token}}, 0);
 }
 
 void RealtimeChannel::onSocketOpen()
@@ -332,12 +326,12 @@ void RealtimeChannel::onSocketError()
         setErrored(SubscribeStatus::ChannelError, QStringLiteral("socket closed"));
 }
 
-void RealtimeChannel::handleMessage(const QString& event, const QJsonObject& payload, const QString& ref,
-                                    const QString& joinRef)
+void RealtimeChannel::handleMessage(
+    const QString& event, const QJsonObject& payload, const QString& ref, const QString& joinRef)
 {
     auto keep = shared_from_this();
     if (!joinRef.isEmpty() && joinRef != joinRef_ && isLifecycle(event))
-        return;  // an answer to an earlier join of this topic
+        return; // an answer to an earlier join of this topic
 
     if (event == QLatin1String("phx_reply")) {
         if (ref == joinRef_ && state_ == State::Joining) {
@@ -375,10 +369,10 @@ void RealtimeChannel::handleMessage(const QString& event, const QJsonObject& pay
         // Copies: a callback may add listeners or remove this channel.
         const auto bindings = postgres_;
         for (const auto& binding : bindings) {
-            const bool idMatches = std::any_of(ids.begin(), ids.end(),
-                                               [&](const QJsonValue& id) { return idOf(id) == binding.serverId; });
-            const bool eventMatches = binding.filter.event == QLatin1String("*") ||
-                                      binding.filter.event.compare(change.eventType, Qt::CaseInsensitive) == 0;
+            const bool idMatches = std::any_of(
+                ids.begin(), ids.end(), [&](const QJsonValue& id) { return idOf(id) == binding.serverId; });
+            const bool eventMatches = binding.filter.event == QLatin1String("*")
+                || binding.filter.event.compare(change.eventType, Qt::CaseInsensitive) == 0;
             if (idMatches && eventMatches && binding.callback)
                 binding.callback(change);
         }
@@ -424,14 +418,14 @@ void RealtimeChannel::handleJoinReply(const QJsonObject& payload)
     for (std::size_t i = 0; i < postgres_.size(); ++i) {
         auto& binding = postgres_[i];
         const auto change = i < static_cast<std::size_t>(server.size()) ? server.at(i).toObject() : QJsonObject();
-        const bool same = !change.isEmpty() && change.value(QLatin1String("event")).toString() == binding.filter.event &&
-                          change.value(QLatin1String("schema")).toString() == binding.filter.schema &&
-                          change.value(QLatin1String("table")).toString() == binding.filter.table &&
-                          change.value(QLatin1String("filter")).toString() == binding.filter.filter;
+        const bool same = !change.isEmpty() && change.value(QLatin1String("event")).toString() == binding.filter.event
+            && change.value(QLatin1String("schema")).toString() == binding.filter.schema
+            && change.value(QLatin1String("table")).toString() == binding.filter.table
+            && change.value(QLatin1String("filter")).toString() == binding.filter.filter;
         if (!same) {
             state_ = State::Errored;
             report(SubscribeStatus::ChannelError,
-                   QStringLiteral("mismatch between server and client bindings for postgres changes"));
+                QStringLiteral("mismatch between server and client bindings for postgres changes"));
             unsubscribe();
             return;
         }
@@ -455,7 +449,8 @@ void RealtimeChannel::handlePresenceState(const QJsonObject& payload)
     presenceJoinRef_ = joinRef_;
     const auto pending = std::exchange(pendingDiffs_, {});
     for (const auto& diff : pending)
-        applyPresenceDiff(diff.value(QLatin1String("joins")).toObject(), diff.value(QLatin1String("leaves")).toObject());
+        applyPresenceDiff(
+            diff.value(QLatin1String("joins")).toObject(), diff.value(QLatin1String("leaves")).toObject());
     const auto listeners = presenceSync_;
     for (const auto& listener : listeners)
         listener();
@@ -468,8 +463,8 @@ void RealtimeChannel::handlePresenceDiff(const QJsonObject& payload)
         pendingDiffs_.push_back(payload);
         return;
     }
-    applyPresenceDiff(payload.value(QLatin1String("joins")).toObject(),
-                      payload.value(QLatin1String("leaves")).toObject());
+    applyPresenceDiff(
+        payload.value(QLatin1String("joins")).toObject(), payload.value(QLatin1String("leaves")).toObject());
     const auto listeners = presenceSync_;
     for (const auto& listener : listeners)
         listener();
@@ -503,4 +498,4 @@ void RealtimeChannel::applyPresenceDiff(const QJsonObject& joins, const QJsonObj
     }
 }
 
-}  // namespace tl::supabase
+} // namespace tl::supabase

@@ -21,7 +21,7 @@ namespace tl::supabase {
 class RealtimeClient;
 
 enum class SubscribeStatus { Subscribed, ChannelError, TimedOut, Closed };
-QString subscribeStatusName(SubscribeStatus status);  // "SUBSCRIBED", "CHANNEL_ERROR", "TIMED_OUT", "CLOSED"
+QString subscribeStatusName(SubscribeStatus status); // "SUBSCRIBED", "CHANNEL_ERROR", "TIMED_OUT", "CLOSED"
 
 enum class SendResult { Ok, TimedOut, Error };
 
@@ -48,7 +48,7 @@ struct PostgresChangesFilter {
 struct PostgresChangePayload {
     QString schema;
     QString table;
-    QString eventType;  // "INSERT", "UPDATE", "DELETE"
+    QString eventType; // "INSERT", "UPDATE", "DELETE"
     QString commitTimestamp;
     QJsonObject newRecord;
     QJsonObject oldRecord;
@@ -71,7 +71,7 @@ class PushWaiter : public QObject {
 signals:
     void finished(tl::supabase::SendResult result);
 };
-}  // namespace detail
+} // namespace detail
 
 // A realtime channel (topic) of the backend: database changes, broadcast and presence.
 // Created by RealtimeClient::channel(); listeners are added before subscribe().
@@ -83,13 +83,13 @@ public:
 
     ~RealtimeChannel() override;
 
-    QString topic() const { return topic_; }  // "realtime:" + the name given
-    QString subTopic() const;                 // the name given
+    QString topic() const { return topic_; } // "realtime:" + the name given
+    QString subTopic() const; // the name given
     State state() const { return state_; }
     const ChannelOptions& options() const { return options_; }
 
     RealtimeChannel& onPostgresChanges(PostgresChangesFilter filter, PostgresCallback callback);
-    RealtimeChannel& onBroadcast(QString event, BroadcastCallback callback);  // event "*" hears all
+    RealtimeChannel& onBroadcast(QString event, BroadcastCallback callback); // event "*" hears all
     RealtimeChannel& onPresenceSync(PresenceSyncCallback callback);
 
     // Joins; every later status (also those of automatic rejoins) reaches `callback`.
@@ -129,7 +129,7 @@ private:
     void onSocketError();
     void pushAccessToken(const QString& token);
     QString push(const QString& event, const QJsonObject& payload, int timeoutMs,
-                 std::shared_ptr<detail::PushWaiter> waiter = nullptr);
+        std::shared_ptr<detail::PushWaiter> waiter = nullptr);
     void failPendingPushes();
     QCoro::Task<SendResult> pushAndWait(QString event, QJsonObject payload);
     void report(SubscribeStatus status, const QString& error = {});
@@ -160,4 +160,4 @@ private:
     std::map<QString, PendingPush> pendingPushes_;
 };
 
-}  // namespace tl::supabase
+} // namespace tl::supabase

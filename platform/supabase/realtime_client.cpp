@@ -33,10 +33,11 @@ void dropSocket(std::unique_ptr<QWebSocket>& socket, bool abort)
     raw->deleteLater();
 }
 
-}  // namespace
+} // namespace
 
 RealtimeClient::RealtimeClient(std::shared_ptr<const ClientCore> core, RealtimeOptions options)
-    : core_(std::move(core)), options_(std::move(options))
+    : core_(std::move(core))
+    , options_(std::move(options))
 {
     if (!options_.reconnectAfterMs)
         options_.reconnectAfterMs = defaultReconnectAfter;
@@ -142,10 +143,11 @@ void RealtimeClient::connectSocket()
         if (raw == socket_.get())
             onDisconnected();
     });
-    connect(raw, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this, [this, raw](QAbstractSocket::SocketError) {
-        if (raw == socket_.get())
-            onDisconnected();
-    });
+    connect(raw, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this,
+        [this, raw](QAbstractSocket::SocketError) {
+            if (raw == socket_.get())
+                onDisconnected();
+        });
     connect(raw, &QWebSocket::textMessageReceived, this, &RealtimeClient::onTextMessage);
     raw->open(endpointUrl());
 }
@@ -236,10 +238,9 @@ void RealtimeClient::sendHeartbeat()
         return;
     }
     pendingHeartbeatRef_ = makeRef();
-    send(QJsonObject{{QStringLiteral("topic"), QStringLiteral("phoenix")},
-                     {QStringLiteral("event"), QStringLiteral("heartbeat")},
-                     {QStringLiteral("payload"), QJsonObject{}},
-                     {QStringLiteral("ref"), pendingHeartbeatRef_}});
+    send(QJsonObject {{QStringLiteral("topic"), QStringLiteral("phoenix")},
+        {QStringLiteral("event"), QStringLiteral("heartbeat")}, {QStringLiteral("payload"), QJsonObject {}},
+        {QStringLiteral("ref"), pendingHeartbeatRef_}});
 }
 
 void RealtimeClient::onTextMessage(const QString& text)
@@ -252,11 +253,13 @@ void RealtimeClient::onTextMessage(const QString& text)
     const auto event = message.value(QLatin1String("event")).toString();
     const auto payload = message.value(QLatin1String("payload")).toObject();
     const auto refValue = message.value(QLatin1String("ref"));
-    const auto ref = refValue.isString() ? refValue.toString() : refValue.isDouble() ? QString::number(refValue.toInteger()) : QString();
+    const auto ref = refValue.isString() ? refValue.toString()
+        : refValue.isDouble()            ? QString::number(refValue.toInteger())
+                                         : QString();
     const auto joinRefValue = message.value(QLatin1String("join_ref"));
-    const auto joinRef = joinRefValue.isString()   ? joinRefValue.toString()
-                         : joinRefValue.isDouble() ? QString::number(joinRefValue.toInteger())
-                                                   : QString();
+    const auto joinRef = joinRefValue.isString() ? joinRefValue.toString()
+        : joinRefValue.isDouble()                ? QString::number(joinRefValue.toInteger())
+                                                 : QString();
 
     if (topic == QLatin1String("phoenix")) {
         if (event == QLatin1String("phx_reply") && ref == pendingHeartbeatRef_)
@@ -272,4 +275,4 @@ void RealtimeClient::onTextMessage(const QString& text)
     }
 }
 
-}  // namespace tl::supabase
+} // namespace tl::supabase

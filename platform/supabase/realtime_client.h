@@ -16,7 +16,7 @@ namespace tl::supabase {
 
 struct RealtimeOptions {
     int heartbeatIntervalMs = 25000;
-    int timeoutMs = 10000;  // join, leave and acknowledged pushes
+    int timeoutMs = 10000; // join, leave and acknowledged pushes
     // Pause before reconnecting the socket, by attempt (1, 2, …).
     std::function<int(int tries)> reconnectAfterMs;
     // Pause before rejoining a failed channel, by attempt.
@@ -81,4 +81,4 @@ private:
     QString accessToken_;
 };
 
-}  // namespace tl::supabase
+} // namespace tl::supabase

@@ -13,9 +13,9 @@ QJsonObject Session::toJson() const
     json.insert(QStringLiteral("refresh_token"), refreshToken);
     json.insert(QStringLiteral("token_type"), tokenType);
     json.insert(QStringLiteral("provider_token"),
-                providerToken.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(providerToken));
+        providerToken.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(providerToken));
     json.insert(QStringLiteral("provider_refresh_token"),
-                providerRefreshToken.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(providerRefreshToken));
+        providerRefreshToken.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(providerRefreshToken));
     json.insert(QStringLiteral("user"), user);
     return json;
 }
@@ -53,4 +53,4 @@ std::optional<Session> Session::deserialize(const QString& text, qint64 nowSecs)
     return fromJson(doc.object(), nowSecs);
 }
 
-}  // namespace tl::supabase
+} // namespace tl::supabase

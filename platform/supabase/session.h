@@ -14,8 +14,8 @@ struct Session {
     QString accessToken;
     QString refreshToken;
     QString tokenType = QStringLiteral("bearer");
-    qint64 expiresIn = 0;  // seconds
-    qint64 expiresAt = 0;  // seconds since the epoch, UTC
+    qint64 expiresIn = 0; // seconds
+    qint64 expiresAt = 0; // seconds since the epoch, UTC
     QString providerToken;
     QString providerRefreshToken;
     QJsonObject user;
@@ -51,7 +51,10 @@ public:
 // co_return.)
 class MemorySessionStore final : public SessionStore {
 public:
-    explicit MemorySessionStore(std::optional<QString> initial = std::nullopt) : text_(std::move(initial)) {}
+    explicit MemorySessionStore(std::optional<QString> initial = std::nullopt)
+        : text_(std::move(initial))
+    {
+    }
 
     QCoro::Task<> initialize() override { co_return; }
     QCoro::Task<bool> hasAccessToken() const override { co_return text_.has_value(); }
@@ -73,4 +76,4 @@ private:
     std::optional<QString> text_;
 };
 
-}  // namespace tl::supabase
+} // namespace tl::supabase

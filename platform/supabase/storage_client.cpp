@@ -22,17 +22,19 @@ QString cleanPath(QString path)
     return path;
 }
 
-}  // namespace
+} // namespace
 
 StorageBucket::StorageBucket(std::shared_ptr<const ClientCore> core, QString bucket)
-    : core_(std::move(core)), bucket_(std::move(bucket))
+    : core_(std::move(core))
+    , bucket_(std::move(bucket))
 {
 }
 
 QString StorageBucket::getPublicUrl(const QString& path) const
 {
-    return core_->endpoint(QString::fromUtf8("/storage/v1/object/public/") + QString::fromUtf8(encodePath(bucket_)) +
-                           QLatin1Char('/') + QString::fromUtf8(encodePath(cleanPath(path))))
+    return core_
+        ->endpoint(QString::fromUtf8("/storage/v1/object/public/") + QString::fromUtf8(encodePath(bucket_))
+            + QLatin1Char('/') + QString::fromUtf8(encodePath(cleanPath(path))))
         .toString(QUrl::FullyEncoded);
 }
 
@@ -40,10 +42,10 @@ QCoro::Task<QString> StorageBucket::upload(QString path, QByteArray data, FileOp
 {
     auto core = core_;
     const QString bucket = bucket_;
-    const auto objectPath = QString::fromUtf8(encodePath(bucket_)) + QLatin1Char('/') +
-                            QString::fromUtf8(encodePath(cleanPath(path)));
-    HttpRequest request =
-        co_await core->authorizedRequest("POST", core->endpoint(QString::fromUtf8("/storage/v1/object/") + objectPath));
+    const auto objectPath
+        = QString::fromUtf8(encodePath(bucket_)) + QLatin1Char('/') + QString::fromUtf8(encodePath(cleanPath(path)));
+    HttpRequest request = co_await core->authorizedRequest(
+        "POST", core->endpoint(QString::fromUtf8("/storage/v1/object/") + objectPath));
     request.setHeader("Content-Type", options.contentType.toUtf8());
     request.setHeader("cache-control", "max-age=" + options.cacheControl.toUtf8());
     request.setHeader("x-upsert", options.upsert ? "true" : "false");
@@ -59,8 +61,8 @@ QCoro::Task<QString> StorageBucket::upload(QString path, QByteArray data, FileOp
 QCoro::Task<QByteArray> StorageBucket::download(QString path) const
 {
     auto core = core_;
-    const auto objectPath = QString::fromUtf8(encodePath(bucket_)) + QLatin1Char('/') +
-                            QString::fromUtf8(encodePath(cleanPath(path)));
+    const auto objectPath
+        = QString::fromUtf8(encodePath(bucket_)) + QLatin1Char('/') + QString::fromUtf8(encodePath(cleanPath(path)));
     HttpRequest request = co_await core->authorizedRequest(
         "GET", core->endpoint(QString::fromUtf8("/storage/v1/object/") + objectPath));
     const auto response = co_await core->http->send(std::move(request));
@@ -78,11 +80,12 @@ QCoro::Task<QJsonArray> StorageBucket::remove(QStringList paths) const
     HttpRequest request = co_await core->authorizedRequest(
         "DELETE", core->endpoint(QString::fromUtf8("/storage/v1/object/") + QString::fromUtf8(encodePath(bucket_))));
     request.setHeader("Content-Type", "application/json");
-    request.body = QJsonDocument(QJsonObject{{QString::fromUtf8("prefixes"), prefixes}}).toJson(QJsonDocument::Compact);
+    request.body
+        = QJsonDocument(QJsonObject {{QString::fromUtf8("prefixes"), prefixes}}).toJson(QJsonDocument::Compact);
     const auto response = co_await core->http->send(std::move(request));
     if (!response.ok())
         throw StorageError::fromResponse(response.status, response.body);
     co_return parseJsonBody(response.body).value_or(QJsonValue()).toArray();
 }
 
-}  // namespace tl::supabase
+} // namespace tl::supabase

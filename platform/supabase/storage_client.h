@@ -39,11 +39,14 @@ private:
 
 class StorageClient {
 public:
-    explicit StorageClient(std::shared_ptr<const ClientCore> core) : core_(std::move(core)) {}
+    explicit StorageClient(std::shared_ptr<const ClientCore> core)
+        : core_(std::move(core))
+    {
+    }
     StorageBucket from(const QString& bucket) const { return StorageBucket(core_, bucket); }
 
 private:
     std::shared_ptr<const ClientCore> core_;
 };
 
-}  // namespace tl::supabase
+} // namespace tl::supabase

@@ -8,7 +8,8 @@ namespace {
 SupabaseClient* g_instance = nullptr;
 }
 
-SupabaseClient::SupabaseClient(ClientOptions options) : options_(std::move(options))
+SupabaseClient::SupabaseClient(ClientOptions options)
+    : options_(std::move(options))
 {
     core_ = std::make_shared<ClientCore>();
     core_->url = options_.url;
@@ -64,4 +65,4 @@ void SupabaseClient::setInstance(SupabaseClient* client)
     g_instance = client;
 }
 
-}  // namespace tl::supabase
+} // namespace tl::supabase

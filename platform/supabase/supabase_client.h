@@ -22,10 +22,10 @@ namespace tl::supabase {
 enum class AuthFlow { Implicit, Pkce };
 
 struct ClientOptions {
-    QUrl url;         // the backend's base URL
-    QString anonKey;  // the public key
-    std::shared_ptr<HttpClient> httpClient;      // default: PlainHttpClient
-    std::shared_ptr<SessionStore> sessionStore;  // default: MemorySessionStore
+    QUrl url; // the backend's base URL
+    QString anonKey; // the public key
+    std::shared_ptr<HttpClient> httpClient; // default: PlainHttpClient
+    std::shared_ptr<SessionStore> sessionStore; // default: MemorySessionStore
     bool autoRefreshToken = true;
     // Only redirect-based sign-ins use the flow; password and refresh grants are the same in both.
     AuthFlow flowType = AuthFlow::Pkce;
@@ -77,4 +77,4 @@ private:
     std::unique_ptr<RealtimeClient> realtime_;
 };
 
-}  // namespace tl::supabase
+} // namespace tl::supabase

@@ -2,14 +2,16 @@
 
 #include <QDateTime>
 
-
 namespace tl::supabase {
 
 namespace {
 
 class Reader {
 public:
-    explicit Reader(QStringView text) : text_(text) {}
+    explicit Reader(QStringView text)
+        : text_(text)
+    {
+    }
     bool atEnd() const { return pos_ >= text_.size(); }
     QChar peek() const { return atEnd() ? QChar() : text_[pos_]; }
     bool take(QChar c)
@@ -44,7 +46,7 @@ qint64 floorDiv(qint64 a, qint64 b)
     return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
 }
 
-}  // namespace
+} // namespace
 
 std::optional<qint64> parseTimestampMicros(QStringView text)
 {
@@ -137,8 +139,8 @@ QString formatTimestampMicros(qint64 micros)
     const qint64 secs = floorDiv(micros, 1000000);
     const qint64 rest = micros - secs * 1000000;
     const QDateTime time = QDateTime::fromSecsSinceEpoch(secs, Qt::UTC);
-    return time.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + QLatin1Char('.') +
-           QStringLiteral("%1").arg(rest, 6, 10, QLatin1Char('0')) + QLatin1Char('Z');
+    return time.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + QLatin1Char('.')
+        + QStringLiteral("%1").arg(rest, 6, 10, QLatin1Char('0')) + QLatin1Char('Z');
 }
 
-}  // namespace tl::supabase
+} // namespace tl::supabase

@@ -20,4 +20,4 @@ std::optional<qint64> parseTimestampMicros(QStringView text);
 // "2026-12-14T08:00:00.123456Z".
 QString formatTimestampMicros(qint64 micros);
 
-}  // namespace tl::supabase
+} // namespace tl::supabase

@@ -6,8 +6,8 @@ namespace {
 
 bool keepsAsIs(char c)
 {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '*' || c == '-' ||
-           c == '.' || c == '_';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '*' || c == '-'
+        || c == '.' || c == '_';
 }
 
 QByteArray percentEncode(const QByteArray& bytes, bool keepSlash)
@@ -47,7 +47,7 @@ QString quoted(const QString& value)
     return QLatin1Char('"') + escaped + QLatin1Char('"');
 }
 
-}  // namespace
+} // namespace
 
 QByteArray encodeQueryComponent(const QString& text)
 {
@@ -97,4 +97,4 @@ QString cleanColumns(const QString& columns)
     return out;
 }
 
-}  // namespace tl::supabase
+} // namespace tl::supabase

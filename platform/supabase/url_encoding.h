@@ -28,4 +28,4 @@ QString quoteArrayElement(const QString& value);
 // Removes blanks outside double quotes from a column list, as the REST API expects.
 QString cleanColumns(const QString& columns);
 
-}  // namespace tl::supabase
+} // namespace tl::supabase

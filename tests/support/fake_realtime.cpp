@@ -2,7 +2,8 @@
 
 namespace tl::test {
 
-FakeRealtime::FakeRealtime(ScriptedServer& server) : server_(server)
+FakeRealtime::FakeRealtime(ScriptedServer& server)
+    : server_(server)
 {
     server_.onWsMessage([this](QWebSocket* socket, const QJsonObject& message) { onMessage(socket, message); });
 }
@@ -27,27 +28,26 @@ QList<FakeRealtime::Join> FakeRealtime::activeJoins(const QString& topic) const
     return out;
 }
 
-void FakeRealtime::reply(QWebSocket* socket, const QJsonObject& message, const QString& status,
-                         const QJsonObject& response)
+void FakeRealtime::reply(
+    QWebSocket* socket, const QJsonObject& message, const QString& status, const QJsonObject& response)
 {
-    ScriptedServer::sendWs(socket, QJsonObject{{QStringLiteral("topic"), message.value(QLatin1String("topic"))},
-                                               {QStringLiteral("event"), QStringLiteral("phx_reply")},
-                                               {QStringLiteral("payload"),
-                                                QJsonObject{{QStringLiteral("status"), status},
-                                                            {QStringLiteral("response"), response}}},
-                                               {QStringLiteral("ref"), message.value(QLatin1String("ref"))},
-                                               {QStringLiteral("join_ref"), message.value(QLatin1String("join_ref"))}});
+    ScriptedServer::sendWs(socket,
+        QJsonObject {{QStringLiteral("topic"), message.value(QLatin1String("topic"))},
+            {QStringLiteral("event"), QStringLiteral("phx_reply")},
+            {QStringLiteral("payload"),
+                QJsonObject {{QStringLiteral("status"), status}, {QStringLiteral("response"), response}}},
+            {QStringLiteral("ref"), message.value(QLatin1String("ref"))},
+            {QStringLiteral("join_ref"), message.value(QLatin1String("join_ref"))}});
 }
 
 void FakeRealtime::sendTo(const Join& join, const QString& event, const QJsonObject& payload)
 {
     if (!join.socket)
         return;
-    ScriptedServer::sendWs(join.socket, QJsonObject{{QStringLiteral("topic"), join.topic},
-                                                    {QStringLiteral("event"), event},
-                                                    {QStringLiteral("payload"), payload},
-                                                    {QStringLiteral("ref"), QJsonValue::Null},
-                                                    {QStringLiteral("join_ref"), join.joinRef}});
+    ScriptedServer::sendWs(join.socket,
+        QJsonObject {{QStringLiteral("topic"), join.topic}, {QStringLiteral("event"), event},
+            {QStringLiteral("payload"), payload}, {QStringLiteral("ref"), QJsonValue::Null},
+            {QStringLiteral("join_ref"), join.joinRef}});
 }
 
 void FakeRealtime::onMessage(QWebSocket* socket, const QJsonObject& message)
@@ -89,7 +89,7 @@ void FakeRealtime::onMessage(QWebSocket* socket, const QJsonObject& message)
         if (joinReply) {
             if (const auto answer = joinReply(join)) {
                 reply(socket, message, answer->value(QLatin1String("status")).toString(),
-                      answer->value(QLatin1String("response")).toObject());
+                    answer->value(QLatin1String("response")).toObject());
                 if (answer->value(QLatin1String("status")).toString() != QLatin1String("ok"))
                     joins.last().left = true;
                 else
@@ -97,7 +97,7 @@ void FakeRealtime::onMessage(QWebSocket* socket, const QJsonObject& message)
                 return;
             }
         }
-        reply(socket, message, QStringLiteral("ok"), QJsonObject{{QStringLiteral("postgres_changes"), changes}});
+        reply(socket, message, QStringLiteral("ok"), QJsonObject {{QStringLiteral("postgres_changes"), changes}});
         emit joined(topic);
         return;
     }
@@ -143,11 +143,12 @@ void FakeRealtime::onMessage(QWebSocket* socket, const QJsonObject& message)
         if (!sender)
             return;
         reply(socket, message, QStringLiteral("ok"), {});
-        const auto key = sender->config.value(QLatin1String("presence")).toObject().value(QLatin1String("key")).toString();
+        const auto key
+            = sender->config.value(QLatin1String("presence")).toObject().value(QLatin1String("key")).toString();
         const QString ref = QStringLiteral("ref-%1").arg(nextPresenceRef_++);
         QJsonObject meta = payload.value(QLatin1String("payload")).toObject();
         meta.insert(QStringLiteral("phx_ref"), ref);
-        const QJsonObject entry{{key, QJsonObject{{QStringLiteral("metas"), QJsonArray{meta}}}}};
+        const QJsonObject entry {{key, QJsonObject {{QStringLiteral("metas"), QJsonArray {meta}}}}};
         if (payload.value(QLatin1String("event")).toString() == QLatin1String("track"))
             pushPresenceDiff(topic, entry, {});
         return;
@@ -155,7 +156,7 @@ void FakeRealtime::onMessage(QWebSocket* socket, const QJsonObject& message)
 }
 
 void FakeRealtime::pushChange(const QString& topic, const QString& table, const QString& type,
-                              const QJsonObject& record, const QJsonObject& oldRecord)
+    const QJsonObject& record, const QJsonObject& oldRecord)
 {
     for (const auto& join : activeJoins(topic)) {
         QJsonArray ids;
@@ -168,16 +169,13 @@ void FakeRealtime::pushChange(const QString& topic, const QString& table, const 
         }
         if (ids.isEmpty())
             continue;
-        const QJsonObject data{{QStringLiteral("schema"), QStringLiteral("public")},
-                               {QStringLiteral("table"), table},
-                               {QStringLiteral("commit_timestamp"), QStringLiteral("2026-12-14T08:00:00.123456Z")},
-                               {QStringLiteral("type"), type},
-                               {QStringLiteral("record"), record},
-                               {QStringLiteral("old_record"), oldRecord},
-                               {QStringLiteral("columns"), QJsonArray{}},
-                               {QStringLiteral("errors"), QJsonValue::Null}};
+        const QJsonObject data {{QStringLiteral("schema"), QStringLiteral("public")}, {QStringLiteral("table"), table},
+            {QStringLiteral("commit_timestamp"), QStringLiteral("2026-12-14T08:00:00.123456Z")},
+            {QStringLiteral("type"), type}, {QStringLiteral("record"), record},
+            {QStringLiteral("old_record"), oldRecord}, {QStringLiteral("columns"), QJsonArray {}},
+            {QStringLiteral("errors"), QJsonValue::Null}};
         sendTo(join, QStringLiteral("postgres_changes"),
-               QJsonObject{{QStringLiteral("ids"), ids}, {QStringLiteral("data"), data}});
+            QJsonObject {{QStringLiteral("ids"), ids}, {QStringLiteral("data"), data}});
     }
 }
 
@@ -185,9 +183,8 @@ void FakeRealtime::pushBroadcast(const QString& topic, const QString& event, con
 {
     for (const auto& join : activeJoins(topic)) {
         sendTo(join, QStringLiteral("broadcast"),
-               QJsonObject{{QStringLiteral("type"), QStringLiteral("broadcast")},
-                           {QStringLiteral("event"), event},
-                           {QStringLiteral("payload"), payload}});
+            QJsonObject {{QStringLiteral("type"), QStringLiteral("broadcast")}, {QStringLiteral("event"), event},
+                {QStringLiteral("payload"), payload}});
     }
 }
 
@@ -201,7 +198,7 @@ void FakeRealtime::pushPresenceDiff(const QString& topic, const QJsonObject& joi
 {
     for (const auto& join : activeJoins(topic)) {
         sendTo(join, QStringLiteral("presence_diff"),
-               QJsonObject{{QStringLiteral("joins"), joins}, {QStringLiteral("leaves"), leaves}});
+            QJsonObject {{QStringLiteral("joins"), joins}, {QStringLiteral("leaves"), leaves}});
     }
 }
 
@@ -211,4 +208,4 @@ void FakeRealtime::pushEvent(const QString& topic, const QString& event, const Q
         sendTo(join, event, payload);
 }
 
-}  // namespace tl::test
+} // namespace tl::test

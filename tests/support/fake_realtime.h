@@ -31,7 +31,7 @@ public:
         QString joinRef;
         QJsonObject config;
         QString accessToken;
-        QList<qint64> ids;  // server ids of its database-change subscriptions, in order
+        QList<qint64> ids; // server ids of its database-change subscriptions, in order
         bool left = false;
     };
 
@@ -50,7 +50,7 @@ public:
 
     // Sends to every socket joined on the topic.
     void pushChange(const QString& topic, const QString& table, const QString& type, const QJsonObject& record,
-                    const QJsonObject& oldRecord = {});
+        const QJsonObject& oldRecord = {});
     void pushBroadcast(const QString& topic, const QString& event, const QJsonObject& payload);
     void pushPresenceState(const QString& topic, const QJsonObject& state);
     void pushPresenceDiff(const QString& topic, const QJsonObject& joins, const QJsonObject& leaves);
@@ -69,4 +69,4 @@ private:
     int nextPresenceRef_ = 1;
 };
 
-}  // namespace tl::test
+} // namespace tl::test

@@ -34,7 +34,7 @@ QList<QPair<QString, QString>> ScriptedRequest::queryItems() const
         const QByteArray key = eq < 0 ? part : part.left(eq);
         const QByteArray value = eq < 0 ? QByteArray() : part.mid(eq + 1);
         items.append({QString::fromUtf8(QByteArray::fromPercentEncoding(key)),
-                      QString::fromUtf8(QByteArray::fromPercentEncoding(value))});
+            QString::fromUtf8(QByteArray::fromPercentEncoding(value))});
     }
     return items;
 }
@@ -58,7 +58,7 @@ ScriptedResponse ScriptedResponse::json(int status, const QJsonValue& value)
     else if (value.isArray())
         response.body = QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact);
     else if (!value.isUndefined()) {
-        const auto wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+        const auto wrapped = QJsonDocument(QJsonArray {value}).toJson(QJsonDocument::Compact);
         response.body = wrapped.mid(1, wrapped.size() - 2);
     }
     return response;
@@ -73,7 +73,8 @@ ScriptedResponse ScriptedResponse::text(int status, const QByteArray& body)
     return response;
 }
 
-ScriptedServer::ScriptedServer() : ws_(QStringLiteral("scripted"), QWebSocketServer::NonSecureMode)
+ScriptedServer::ScriptedServer()
+    : ws_(QStringLiteral("scripted"), QWebSocketServer::NonSecureMode)
 {
     connect(&tcp_, &QTcpServer::newConnection, this, &ScriptedServer::onNewConnection);
     connect(&ws_, &QWebSocketServer::newConnection, this, [this] {
@@ -223,7 +224,8 @@ void ScriptedServer::handle(QTcpSocket* socket, const ScriptedRequest& request)
     emit requestReceived();
     if (stalled_)
         return;
-    ScriptedResponse response = ScriptedResponse::json(404, QJsonObject{{QStringLiteral("message"), QStringLiteral("no route")}});
+    ScriptedResponse response
+        = ScriptedResponse::json(404, QJsonObject {{QStringLiteral("message"), QStringLiteral("no route")}});
     for (const auto& [key, handler] : routes_) {
         const auto& [method, path] = key;
         const bool methodMatches = method == "*" || method == request.method;
@@ -257,4 +259,4 @@ void ScriptedServer::write(QTcpSocket* socket, const ScriptedResponse& response)
     socket->write(out);
 }
 
-}  // namespace tl::test
+} // namespace tl::test

@@ -23,9 +23,9 @@ namespace tl::test {
 
 struct ScriptedRequest {
     QByteArray method;
-    QByteArray target;  // path and query exactly as sent
+    QByteArray target; // path and query exactly as sent
     QByteArray path;
-    QByteArray query;  // without "?"
+    QByteArray query; // without "?"
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
 
@@ -40,8 +40,8 @@ struct ScriptedResponse {
     int status = 200;
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
-    int delayMs = 0;    // wait this long before answering
-    bool hang = false;  // never answer
+    int delayMs = 0; // wait this long before answering
+    bool hang = false; // never answer
 
     static ScriptedResponse json(int status, const QJsonValue& value);
     static ScriptedResponse text(int status, const QByteArray& body);
@@ -104,4 +104,4 @@ private:
     bool stalled_ = false;
 };
 
-}  // namespace tl::test
+} // namespace tl::test

@@ -4,9 +4,11 @@
 
 namespace tl {
 
-CountingHttpClient::CountingHttpClient(std::shared_ptr<supabase::HttpClient> inner, int timeoutMs,
-                                       RequestCounter* counter)
-    : inner_(std::move(inner)), timeoutMs_(timeoutMs), counter_(counter)
+CountingHttpClient::CountingHttpClient(
+    std::shared_ptr<supabase::HttpClient> inner, int timeoutMs, RequestCounter* counter)
+    : inner_(std::move(inner))
+    , timeoutMs_(timeoutMs)
+    , counter_(counter)
 {
 }
 
@@ -42,4 +44,4 @@ void CountingHttpClient::close()
     inner_->close();
 }
 
-}  // namespace tl
+} // namespace tl

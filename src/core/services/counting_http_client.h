@@ -15,7 +15,7 @@ public:
     static constexpr int kDefaultTimeoutMs = 15000;
 
     explicit CountingHttpClient(std::shared_ptr<supabase::HttpClient> inner, int timeoutMs = kDefaultTimeoutMs,
-                                RequestCounter* counter = &requestCounter());
+        RequestCounter* counter = &requestCounter());
 
     QCoro::Task<supabase::HttpResponse> send(supabase::HttpRequest request) override;
     void close() override;
@@ -30,4 +30,4 @@ private:
     RequestCounter* counter_;
 };
 
-}  // namespace tl
+} // namespace tl

@@ -15,7 +15,8 @@ namespace {
 
 class QtGuardTimer final : public GuardTimer {
 public:
-    QtGuardTimer(std::chrono::milliseconds delay, bool periodic, std::function<void()> fire) : timer_(new QTimer)
+    QtGuardTimer(std::chrono::milliseconds delay, bool periodic, std::function<void()> fire)
+        : timer_(new QTimer)
     {
         timer_->setSingleShot(!periodic);
         QObject::connect(timer_, &QTimer::timeout, timer_, std::move(fire));
@@ -32,12 +33,15 @@ private:
     QTimer* timer_;
 };
 
-}  // namespace
+} // namespace
 
 RealtimeGuard::RealtimeGuard(QString topic, BuildChannel buildChannel, std::function<void()> onReconnected,
-                             bool uniqueTopic, GuardEnvironment environment)
-    : topic_(std::move(topic)), buildChannel_(std::move(buildChannel)), onReconnected_(std::move(onReconnected)),
-      uniqueTopic_(uniqueTopic), env_(std::move(environment))
+    bool uniqueTopic, GuardEnvironment environment)
+    : topic_(std::move(topic))
+    , buildChannel_(std::move(buildChannel))
+    , onReconnected_(std::move(onReconnected))
+    , uniqueTopic_(uniqueTopic)
+    , env_(std::move(environment))
 {
     if (!env_.startTimer) {
         env_.startTimer = [](std::chrono::milliseconds delay, bool periodic, std::function<void()> fire) {
@@ -150,4 +154,4 @@ void RealtimeGuard::healthCheck()
         rebuild();
 }
 
-}  // namespace tl
+} // namespace tl

@@ -24,8 +24,8 @@ public:
 // What the guard needs from outside: timers, a random source and the realtime client.
 // Tests replace the timers and the random source to drive the back-off by hand.
 struct GuardEnvironment {
-    std::function<std::unique_ptr<GuardTimer>(std::chrono::milliseconds delay, bool periodic,
-                                              std::function<void()> fire)>
+    std::function<std::unique_ptr<GuardTimer>(
+        std::chrono::milliseconds delay, bool periodic, std::function<void()> fire)>
         startTimer;
     // A whole number uniformly drawn from [0, bound).
     std::function<int(int bound)> random;
@@ -42,10 +42,10 @@ class RealtimeGuard : public QObject {
 public:
     using BuildChannel = std::function<std::shared_ptr<supabase::RealtimeChannel>(const QString& topic)>;
 
-    static constexpr std::chrono::milliseconds kHealthInterval{45000};
+    static constexpr std::chrono::milliseconds kHealthInterval {45000};
 
     RealtimeGuard(QString topic, BuildChannel buildChannel, std::function<void()> onReconnected = {},
-                  bool uniqueTopic = true, GuardEnvironment environment = {});
+        bool uniqueTopic = true, GuardEnvironment environment = {});
     ~RealtimeGuard() override;
 
     void start();
@@ -77,4 +77,4 @@ private:
     qint64 attempt_ = 0;
 };
 
-}  // namespace tl
+} // namespace tl

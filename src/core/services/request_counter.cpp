@@ -4,7 +4,11 @@
 
 namespace tl {
 
-RequestCounter::RequestCounter(std::function<QDateTime()> now) : now_(std::move(now)), appStartTime_(this->now()) {}
+RequestCounter::RequestCounter(std::function<QDateTime()> now)
+    : now_(std::move(now))
+    , appStartTime_(this->now())
+{
+}
 
 QDateTime RequestCounter::now() const
 {
@@ -22,7 +26,7 @@ EndpointStat& RequestCounter::entry(const QString& endpoint)
     if (it != index_.constEnd())
         return endpoints_[*it];
     index_.insert(endpoint, endpoints_.size());
-    endpoints_.append(EndpointStat{endpoint, 0, 0, std::nullopt});
+    endpoints_.append(EndpointStat {endpoint, 0, 0, std::nullopt});
     return endpoints_.last();
 }
 
@@ -75,4 +79,4 @@ RequestCounter& requestCounter()
     return counter;
 }
 
-}  // namespace tl
+} // namespace tl

@@ -14,7 +14,7 @@ struct EndpointStat {
     QString endpoint;
     qint64 count = 0;
     qint64 timeouts = 0;
-    std::optional<QDateTime> lastTime;  // none for an entry made by a time-out alone
+    std::optional<QDateTime> lastTime; // none for an entry made by a time-out alone
 };
 
 // Counts the backend requests of the process per endpoint ("GET /rest/v1/messages"), in the
@@ -43,7 +43,7 @@ private:
 
     std::function<QDateTime()> now_;
     QDateTime appStartTime_;
-    QList<EndpointStat> endpoints_;  // in order of first use
+    QList<EndpointStat> endpoints_; // in order of first use
     QHash<QString, qsizetype> index_;
     std::optional<QDateTime> hourStart_;
     qint64 hourCount_ = 0;
@@ -54,4 +54,4 @@ private:
 // The process's counter, created on first use.
 RequestCounter& requestCounter();
 
-}  // namespace tl
+} // namespace tl

@@ -19,11 +19,8 @@ namespace {
 
 QJsonObject sessionJson(const QString& access, const QString& refresh, qint64 expiresIn, qint64 expiresAt = 0)
 {
-    QJsonObject json{{"access_token", access},
-                     {"token_type", "bearer"},
-                     {"expires_in", expiresIn},
-                     {"refresh_token", refresh},
-                     {"user", QJsonObject{{"id", "u-1"}, {"email", "an@example.com"}}}};
+    QJsonObject json {{"access_token", access}, {"token_type", "bearer"}, {"expires_in", expiresIn},
+        {"refresh_token", refresh}, {"user", QJsonObject {{"id", "u-1"}, {"email", "an@example.com"}}}};
     if (expiresAt)
         json.insert("expires_at", expiresAt);
     return json;
@@ -38,7 +35,9 @@ struct Recorder {
     QList<QPair<AuthChangeEvent, std::optional<Session>>> events;
     AuthListener listener()
     {
-        return [this](AuthChangeEvent event, const std::optional<Session>& session) { events.append({event, session}); };
+        return [this](AuthChangeEvent event, const std::optional<Session>& session) {
+            events.append({event, session});
+        };
     }
     QList<AuthChangeEvent> kinds() const
     {
@@ -49,7 +48,7 @@ struct Recorder {
     }
 };
 
-}  // namespace
+} // namespace
 
 class AuthTest : public QObject {
     Q_OBJECT
@@ -63,7 +62,7 @@ private:
     {
         store = std::make_shared<MemorySessionStore>(stored);
         return std::make_unique<SupabaseClient>(
-            ClientOptions{.url = server->url(), .anonKey = "anon", .sessionStore = store});
+            ClientOptions {.url = server->url(), .anonKey = "anon", .sessionStore = store});
     }
 
     static qint64 now() { return QDateTime::currentSecsSinceEpoch(); }
@@ -78,9 +77,11 @@ private slots:
             const auto body = r.json().toObject();
             if (r.queryValue("grant_type") == "password" && body.value("password").toString() == " secret ")
                 return ScriptedResponse::json(200, sessionJson("access-1", "refresh-1", 3600, now() + 3600));
-            return ScriptedResponse::json(400, QJsonObject{{"error", "invalid_grant"}, {"error_description", "Invalid login credentials"}});
+            return ScriptedResponse::json(
+                400, QJsonObject {{"error", "invalid_grant"}, {"error_description", "Invalid login credentials"}});
         });
-        server->on("*", "/rest/v1/*", [](const ScriptedRequest&) { return ScriptedResponse::json(200, QJsonArray{}); });
+        server->on(
+            "*", "/rest/v1/*", [](const ScriptedRequest&) { return ScriptedResponse::json(200, QJsonArray {}); });
     }
 
     void cleanup() { server.reset(); }
@@ -91,7 +92,7 @@ private slots:
         tl::test::wait(client->initialize());
         Recorder recorder;
         auto subscription = client->auth().onAuthStateChange(recorder.listener());
-        QTRY_COMPARE(recorder.kinds(), QList<AuthChangeEvent>{AuthChangeEvent::InitialSession});
+        QTRY_COMPARE(recorder.kinds(), QList<AuthChangeEvent> {AuthChangeEvent::InitialSession});
         QVERIFY(!recorder.events.first().second);
 
         const Session session = tl::test::wait(client->auth().signInWithPassword("an@example.com", " secret "));
@@ -114,9 +115,11 @@ private slots:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("code");
-        QTest::newRow("older shape") << QByteArray(R"({"error":"invalid_grant","error_description":"Invalid login credentials"})")
+        QTest::newRow("older shape") << QByteArray(
+            R"({"error":"invalid_grant","error_description":"Invalid login credentials"})")
                                      << QString("Invalid login credentials") << QString("invalid_grant");
-        QTest::newRow("newer shape") << QByteArray(R"({"code":400,"error_code":"email_not_confirmed","msg":"Email not confirmed"})")
+        QTest::newRow("newer shape") << QByteArray(
+            R"({"code":400,"error_code":"email_not_confirmed","msg":"Email not confirmed"})")
                                      << QString("Email not confirmed") << QString("email_not_confirmed");
         QTest::newRow("banned") << QByteArray(R"({"code":400,"error_code":"user_banned","msg":"User is banned"})")
                                 << QString("User is banned") << QString("user_banned");
@@ -125,7 +128,8 @@ private slots:
     void authErrors()
     {
         QFETCH(QByteArray, body);
-        server->on("POST", "/auth/v1/token", [body](const ScriptedRequest&) { return ScriptedResponse::text(400, body); });
+        server->on(
+            "POST", "/auth/v1/token", [body](const ScriptedRequest&) { return ScriptedResponse::text(400, body); });
         auto client = makeClient();
         try {
             tl::test::wait(client->auth().signInWithPassword("an@example.com", "x"));
@@ -145,7 +149,7 @@ private slots:
         QCOMPARE(client->auth().currentSession()->accessToken, QString("stored"));
         Recorder recorder;
         auto subscription = client->auth().onAuthStateChange(recorder.listener());
-        QVERIFY(recorder.events.isEmpty());  // delivered on the next turn, not inside the call
+        QVERIFY(recorder.events.isEmpty()); // delivered on the next turn, not inside the call
         QTRY_COMPARE(recorder.events.size(), 1);
         QCOMPARE(recorder.events.first().first, AuthChangeEvent::InitialSession);
         QCOMPARE(recorder.events.first().second->accessToken, QString("stored"));
@@ -159,14 +163,15 @@ private slots:
         server->on("POST", "/auth/v1/token", [this](const ScriptedRequest& r) {
             ++refreshCount;
             if (r.json().toObject().value("refresh_token").toString() != "r-old")
-                return ScriptedResponse::json(400, QJsonObject{{"msg", "Invalid Refresh Token"}});
+                return ScriptedResponse::json(400, QJsonObject {{"msg", "Invalid Refresh Token"}});
             return ScriptedResponse::json(200, sessionJson("fresh", "r-new", 3600));
         });
         auto client = makeClient(storedSession("stale", "r-old", now() - 10));
         Recorder recorder;
         auto subscription = client->auth().onAuthStateChange(recorder.listener());
         tl::test::wait(client->initialize());
-        QTRY_COMPARE(recorder.kinds(), (QList<AuthChangeEvent>{AuthChangeEvent::InitialSession, AuthChangeEvent::TokenRefreshed}));
+        QTRY_COMPARE(recorder.kinds(),
+            (QList<AuthChangeEvent> {AuthChangeEvent::InitialSession, AuthChangeEvent::TokenRefreshed}));
         QCOMPARE(refreshCount, 1);
         QCOMPARE(server->requestsTo("/auth/v1/token").last().queryValue("grant_type"), QString("refresh_token"));
         QCOMPARE(Session::deserialize(*store->text(), 0)->accessToken, QString("fresh"));
@@ -176,20 +181,24 @@ private slots:
     void rejectedRefreshSignsOut()
     {
         server->on("POST", "/auth/v1/token", [](const ScriptedRequest&) {
-            return ScriptedResponse::json(400, QJsonObject{{"error_code", "refresh_token_not_found"}, {"msg", "Invalid Refresh Token: Refresh Token Not Found"}});
+            return ScriptedResponse::json(400,
+                QJsonObject {{"error_code", "refresh_token_not_found"},
+                    {"msg", "Invalid Refresh Token: Refresh Token Not Found"}});
         });
         auto client = makeClient(storedSession("stale", "gone", now() - 10));
         Recorder recorder;
         auto subscription = client->auth().onAuthStateChange(recorder.listener());
         tl::test::wait(client->initialize());
-        QTRY_COMPARE(recorder.kinds(), (QList<AuthChangeEvent>{AuthChangeEvent::InitialSession, AuthChangeEvent::SignedOut}));
+        QTRY_COMPARE(
+            recorder.kinds(), (QList<AuthChangeEvent> {AuthChangeEvent::InitialSession, AuthChangeEvent::SignedOut}));
         QVERIFY(!store->text());
         QVERIFY(!client->auth().currentSession());
     }
 
     void unreachableRefreshKeepsTheSession()
     {
-        server->on("POST", "/auth/v1/token", [](const ScriptedRequest&) { return ScriptedResponse::text(503, "down"); });
+        server->on(
+            "POST", "/auth/v1/token", [](const ScriptedRequest&) { return ScriptedResponse::text(503, "down"); });
         auto client = makeClient(storedSession("stale", "r", now() - 10));
         tl::test::wait(client->initialize());
         QVERIFY_THROWS_EXCEPTION(AuthError, tl::test::wait(client->auth().refreshSession()));
@@ -207,11 +216,11 @@ private slots:
             return response;
         });
         auto client = makeClient(storedSession("access-1", "refresh-1", now() + 5));
-        ClientOptions options{.url = server->url(), .anonKey = "anon", .sessionStore = store};
+        ClientOptions options {.url = server->url(), .anonKey = "anon", .sessionStore = store};
         options.autoRefreshToken = false;
         client = std::make_unique<SupabaseClient>(options);
         tl::test::wait(client->initialize());
-        QTRY_COMPARE(refreshCount, 1);  // the background recovery of an expiring session
+        QTRY_COMPARE(refreshCount, 1); // the background recovery of an expiring session
         QTRY_COMPARE(client->auth().currentSession()->accessToken, QString("access-2"));
 
         // Again, now with requests racing an explicit refresh.
@@ -245,7 +254,8 @@ private slots:
 
     void signOutClearsLocallyEvenOffline()
     {
-        server->on("POST", "/auth/v1/logout", [](const ScriptedRequest&) { return ScriptedResponse::text(500, "boom"); });
+        server->on(
+            "POST", "/auth/v1/logout", [](const ScriptedRequest&) { return ScriptedResponse::text(500, "boom"); });
         auto client = makeClient(storedSession("access-1", "refresh-1", now() + 3600));
         tl::test::wait(client->initialize());
         Recorder recorder;
@@ -266,22 +276,25 @@ private slots:
     void userUpdate()
     {
         server->on("PUT", "/auth/v1/user", [](const ScriptedRequest& r) {
-            QJsonObject user{{"id", "u-1"}, {"email", r.json().toObject().value("email")}};
+            QJsonObject user {{"id", "u-1"}, {"email", r.json().toObject().value("email")}};
             return ScriptedResponse::json(200, user);
         });
-        server->on("GET", "/auth/v1/user", [](const ScriptedRequest&) { return ScriptedResponse::json(200, QJsonObject{{"id", "u-1"}}); });
+        server->on("GET", "/auth/v1/user", [](const ScriptedRequest&) {
+            return ScriptedResponse::json(200, QJsonObject {{"id", "u-1"}});
+        });
         auto client = makeClient(storedSession("access-1", "refresh-1", now() + 3600));
         tl::test::wait(client->initialize());
         Recorder recorder;
         auto subscription = client->auth().onAuthStateChange(recorder.listener());
-        const auto user = tl::test::wait(client->auth().updateUser(QJsonObject{{"email", "new@example.com"}}));
+        const auto user = tl::test::wait(client->auth().updateUser(QJsonObject {{"email", "new@example.com"}}));
         QCOMPARE(user.value("email").toString(), QString("new@example.com"));
         QCOMPARE(recorder.kinds().last(), AuthChangeEvent::UserUpdated);
         QCOMPARE(client->auth().currentUser()->value("email").toString(), QString("new@example.com"));
         QCOMPARE(tl::test::wait(client->auth().getUser()).value("id").toString(), QString("u-1"));
         QCOMPARE(server->requestsTo("/auth/v1/user").last().header("Authorization"), QByteArray("Bearer access-1"));
         QTest::qWait(20);
-        QCOMPARE(recorder.kinds(), (QList<AuthChangeEvent>{AuthChangeEvent::InitialSession, AuthChangeEvent::UserUpdated}));
+        QCOMPARE(
+            recorder.kinds(), (QList<AuthChangeEvent> {AuthChangeEvent::InitialSession, AuthChangeEvent::UserUpdated}));
     }
 
     void unsubscribedListenerHearsNothing()

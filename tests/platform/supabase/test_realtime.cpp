@@ -27,7 +27,7 @@ struct StatusLog {
     }
 };
 
-}  // namespace
+} // namespace
 
 class RealtimeTest : public QObject {
     Q_OBJECT
@@ -42,7 +42,7 @@ private:
             realtime.reconnectAfterMs = [](int) { return 50; };
         if (!realtime.rejoinAfterMs)
             realtime.rejoinAfterMs = [](int) { return 50; };
-        ClientOptions options{.url = server->url(), .anonKey = "anon"};
+        ClientOptions options {.url = server->url(), .anonKey = "anon"};
         options.realtime = realtime;
         return std::make_unique<SupabaseClient>(options);
     }
@@ -67,14 +67,15 @@ private slots:
         QList<PostgresChangePayload> inserts, deletes, reactions;
         StatusLog log;
         auto channel = client->channel("messages:g-1:1700000000000:0");
-        channel->onPostgresChanges({.event = "INSERT", .table = "messages", .filter = "group_id=eq.g-1"},
-                                   [&](const PostgresChangePayload& p) { inserts.append(p); })
+        channel
+            ->onPostgresChanges({.event = "INSERT", .table = "messages", .filter = "group_id=eq.g-1"},
+                [&](const PostgresChangePayload& p) { inserts.append(p); })
             .onPostgresChanges({.event = "DELETE", .table = "messages", .filter = "group_id=eq.g-1"},
-                               [&](const PostgresChangePayload& p) { deletes.append(p); })
+                [&](const PostgresChangePayload& p) { deletes.append(p); })
             .onPostgresChanges({.event = "*", .table = "message_reactions", .filter = "group_id=eq.g-1"},
-                               [&](const PostgresChangePayload& p) { reactions.append(p); });
+                [&](const PostgresChangePayload& p) { reactions.append(p); });
         channel->subscribe(log.callback());
-        QTRY_COMPARE(log.statuses, QList<SubscribeStatus>{SubscribeStatus::Subscribed});
+        QTRY_COMPARE(log.statuses, QList<SubscribeStatus> {SubscribeStatus::Subscribed});
         QCOMPARE(channel->state(), RealtimeChannel::State::Joined);
 
         QCOMPARE(server->wsUrls().size(), 1);
@@ -87,13 +88,16 @@ private slots:
         QCOMPARE(join.accessToken, QString("anon"));
         const auto changes = join.config.value("postgres_changes").toArray();
         QCOMPARE(changes.size(), 3);
-        QCOMPARE(changes.at(0).toObject(), (QJsonObject{{"event", "INSERT"}, {"schema", "public"}, {"table", "messages"}, {"filter", "group_id=eq.g-1"}}));
+        QCOMPARE(changes.at(0).toObject(),
+            (QJsonObject {
+                {"event", "INSERT"}, {"schema", "public"}, {"table", "messages"}, {"filter", "group_id=eq.g-1"}}));
         QCOMPARE(join.config.value("private").toBool(), false);
 
-        fake->pushChange(join.topic, "messages", "INSERT", QJsonObject{{"id", "m1"}, {"created_at", "2026-12-14T08:00:00.123456+00:00"}});
-        fake->pushChange(join.topic, "messages", "DELETE", {}, QJsonObject{{"id", "m0"}});
-        fake->pushChange(join.topic, "message_reactions", "UPDATE", QJsonObject{{"message_id", "m1"}});
-        fake->pushChange(join.topic, "messages", "UPDATE", QJsonObject{{"id", "m1"}});  // nobody listens
+        fake->pushChange(join.topic, "messages", "INSERT",
+            QJsonObject {{"id", "m1"}, {"created_at", "2026-12-14T08:00:00.123456+00:00"}});
+        fake->pushChange(join.topic, "messages", "DELETE", {}, QJsonObject {{"id", "m0"}});
+        fake->pushChange(join.topic, "message_reactions", "UPDATE", QJsonObject {{"message_id", "m1"}});
+        fake->pushChange(join.topic, "messages", "UPDATE", QJsonObject {{"id", "m1"}}); // nobody listens
         QTRY_COMPARE(reactions.size(), 1);
         QCOMPARE(inserts.size(), 1);
         QCOMPARE(inserts.first().newRecord.value("created_at").toString(), QString("2026-12-14T08:00:00.123456+00:00"));
@@ -115,23 +119,23 @@ private slots:
         auto client = makeClient({.rejoinAfterMs = [](int) { return 60000; }});
         fake->joinReply = [](const FakeRealtime::Join& join) -> std::optional<QJsonObject> {
             if (join.topic.endsWith("denied"))
-                return QJsonObject{{"status", "error"}, {"response", QJsonObject{{"reason", "Unauthorized"}}}};
+                return QJsonObject {{"status", "error"}, {"response", QJsonObject {{"reason", "Unauthorized"}}}};
             return std::nullopt;
         };
         StatusLog denied;
         client->channel("denied")->subscribe(denied.callback());
-        QTRY_COMPARE(denied.statuses, QList<SubscribeStatus>{SubscribeStatus::ChannelError});
+        QTRY_COMPARE(denied.statuses, QList<SubscribeStatus> {SubscribeStatus::ChannelError});
         QCOMPARE(denied.errors.first(), QString("Unauthorized"));
 
         fake->replyJoins = false;
         StatusLog silent;
         client->channel("silent")->subscribe(silent.callback(), 150);
-        QTRY_COMPARE(silent.statuses, QList<SubscribeStatus>{SubscribeStatus::TimedOut});
+        QTRY_COMPARE(silent.statuses, QList<SubscribeStatus> {SubscribeStatus::TimedOut});
 
         // The server answers with bindings that differ from the ones asked for.
         fake->replyJoins = true;
         fake->joinReply = [](const FakeRealtime::Join&) -> std::optional<QJsonObject> {
-            return QJsonObject{{"status", "ok"}, {"response", QJsonObject{{"postgres_changes", QJsonArray{}}}}};
+            return QJsonObject {{"status", "ok"}, {"response", QJsonObject {{"postgres_changes", QJsonArray {}}}}};
         };
         StatusLog mismatch;
         auto channel = client->channel("mismatch");
@@ -148,19 +152,20 @@ private slots:
         QStringList seen;
         auto channel = client->channel("groups-preview:0");
         channel->onPostgresChanges({.event = "INSERT", .table = "messages"},
-                                   [&](const PostgresChangePayload& p) { seen.append(p.newRecord.value("id").toString()); });
+            [&](const PostgresChangePayload& p) { seen.append(p.newRecord.value("id").toString()); });
         channel->subscribe(log.callback());
-        QTRY_COMPARE(log.statuses, QList<SubscribeStatus>{SubscribeStatus::Subscribed});
+        QTRY_COMPARE(log.statuses, QList<SubscribeStatus> {SubscribeStatus::Subscribed});
 
         server->dropSockets();
-        QTRY_COMPARE(log.statuses, (QList<SubscribeStatus>{SubscribeStatus::Subscribed, SubscribeStatus::ChannelError,
-                                                           SubscribeStatus::Subscribed}));
+        QTRY_COMPARE(log.statuses,
+            (QList<SubscribeStatus> {
+                SubscribeStatus::Subscribed, SubscribeStatus::ChannelError, SubscribeStatus::Subscribed}));
         QCOMPARE(server->wsUrls().size(), 2);
         QCOMPARE(fake->activeJoins("realtime:groups-preview:0").size(), 1);
         QVERIFY(client->getChannels().contains(channel));
 
-        fake->pushChange("realtime:groups-preview:0", "messages", "INSERT", QJsonObject{{"id", "after"}});
-        QTRY_COMPARE(seen, QStringList{"after"});
+        fake->pushChange("realtime:groups-preview:0", "messages", "INSERT", QJsonObject {{"id", "after"}});
+        QTRY_COMPARE(seen, QStringList {"after"});
     }
 
     void socketDroppedWhileJoining()
@@ -173,7 +178,8 @@ private slots:
         QTRY_COMPARE(fake->joins.size(), 1);
         server->dropSockets();
         fake->replyJoins = true;
-        QTRY_COMPARE(log.statuses, (QList<SubscribeStatus>{SubscribeStatus::ChannelError, SubscribeStatus::Subscribed}));
+        QTRY_COMPARE(
+            log.statuses, (QList<SubscribeStatus> {SubscribeStatus::ChannelError, SubscribeStatus::Subscribed}));
         QCOMPARE(fake->activeJoins(channel->topic()).size(), 1);
     }
 
@@ -183,14 +189,15 @@ private slots:
         StatusLog log;
         client->channel("in-app-notify:0")->subscribe(log.callback());
         QTRY_COMPARE(log.statuses.size(), 1);
-        QTRY_VERIFY(fake->heartbeats >= 2);  // answered heartbeats keep the socket
+        QTRY_VERIFY(fake->heartbeats >= 2); // answered heartbeats keep the socket
         QCOMPARE(server->wsUrls().size(), 1);
 
         fake->replyHeartbeats = false;
         QTRY_VERIFY_WITH_TIMEOUT(server->wsUrls().size() >= 2, 3000);
         fake->replyHeartbeats = true;
-        QTRY_COMPARE(log.statuses.mid(0, 3), (QList<SubscribeStatus>{SubscribeStatus::Subscribed, SubscribeStatus::ChannelError,
-                                                                    SubscribeStatus::Subscribed}));
+        QTRY_COMPARE(log.statuses.mid(0, 3),
+            (QList<SubscribeStatus> {
+                SubscribeStatus::Subscribed, SubscribeStatus::ChannelError, SubscribeStatus::Subscribed}));
     }
 
     void serverErrorAndCloseOfAChannel()
@@ -203,8 +210,9 @@ private slots:
         const auto topic = channel->topic();
 
         fake->pushEvent(topic, "phx_error");
-        QTRY_COMPARE(log.statuses, (QList<SubscribeStatus>{SubscribeStatus::Subscribed, SubscribeStatus::ChannelError,
-                                                           SubscribeStatus::Subscribed}));
+        QTRY_COMPARE(log.statuses,
+            (QList<SubscribeStatus> {
+                SubscribeStatus::Subscribed, SubscribeStatus::ChannelError, SubscribeStatus::Subscribed}));
         fake->pushEvent(topic, "phx_close");
         QTRY_COMPARE(log.statuses.last(), SubscribeStatus::Closed);
         QVERIFY(!client->getChannels().contains(channel));
@@ -225,7 +233,7 @@ private slots:
         QTRY_COMPARE(la.statuses.size(), 1);
         QTRY_COMPARE(lb.statuses.size(), 1);
 
-        QCOMPARE(tl::test::wait(a->sendBroadcast("read_synced", QJsonObject{{"group_id", "g-1"}})), SendResult::Ok);
+        QCOMPARE(tl::test::wait(a->sendBroadcast("read_synced", QJsonObject {{"group_id", "g-1"}})), SendResult::Ok);
         QTRY_COMPARE(heardBySecond.size(), 1);
         QCOMPARE(heardBySecond.first().value("payload").toObject().value("group_id").toString(), QString("g-1"));
         QCOMPARE(heardBySecond.first().value("event").toString(), QString("read_synced"));
@@ -234,16 +242,17 @@ private slots:
 
         // Several acknowledged sends in flight at once each get their own answer.
         auto several = [](RealtimeChannel* channel) -> QCoro::Task<QList<SendResult>> {
-            auto one = channel->sendBroadcast("read_synced", QJsonObject{{"group_id", "g-2"}});
-            auto two = channel->sendBroadcast("read_synced", QJsonObject{{"group_id", "g-3"}});
-            auto three = channel->track(QJsonObject{{"user_id", "u-1"}});
+            auto one = channel->sendBroadcast("read_synced", QJsonObject {{"group_id", "g-2"}});
+            auto two = channel->sendBroadcast("read_synced", QJsonObject {{"group_id", "g-3"}});
+            auto three = channel->track(QJsonObject {{"user_id", "u-1"}});
             QList<SendResult> results;
             results.append(co_await one);
             results.append(co_await two);
             results.append(co_await three);
             co_return results;
         };
-        QCOMPARE(tl::test::wait(several(a.get())), (QList<SendResult>{SendResult::Ok, SendResult::Ok, SendResult::Ok}));
+        QCOMPARE(
+            tl::test::wait(several(a.get())), (QList<SendResult> {SendResult::Ok, SendResult::Ok, SendResult::Ok}));
         QTRY_COMPARE(heardBySecond.size(), 3);
 
         // No answer from the server: the acknowledged send times out.
@@ -252,7 +261,7 @@ private slots:
         StatusLog lc;
         c->subscribe(lc.callback());
         QTRY_COMPARE(lc.statuses.size(), 1);
-        fake->joins.last().config.insert("broadcast", QJsonObject{{"ack", false}});
+        fake->joins.last().config.insert("broadcast", QJsonObject {{"ack", false}});
         QCOMPARE(tl::test::wait(c->sendBroadcast("x", {})), SendResult::TimedOut);
 
         auto unjoined = first->channel("never-joined");
@@ -277,14 +286,18 @@ private slots:
 
         // A diff before the state of this join waits for the state.
         fake->pushPresenceDiff("realtime:online-users",
-                               QJsonObject{{"u-9", QJsonObject{{"metas", QJsonArray{QJsonObject{{"phx_ref", "r9"}, {"user_id", "u-9"}}}}}}}, {});
-        fake->pushPresenceState("realtime:online-users", QJsonObject{});
+            QJsonObject {
+                {"u-9", QJsonObject {{"metas", QJsonArray {QJsonObject {{"phx_ref", "r9"}, {"user_id", "u-9"}}}}}}},
+            {});
+        fake->pushPresenceState("realtime:online-users", QJsonObject {});
         QTRY_COMPARE(syncsA, 1);
-        QCOMPARE(a->presenceState().keys(), QStringList{"u-9"});
+        QCOMPARE(a->presenceState().keys(), QStringList {"u-9"});
 
-        QCOMPARE(tl::test::wait(a->track(QJsonObject{{"user_id", "u-1"}, {"device_id", "d"}, {"platform", "windows"}})), SendResult::Ok);
-        QCOMPARE(tl::test::wait(b->track(QJsonObject{{"user_id", "u-2"}, {"platform", "windows"}})), SendResult::Ok);
-        QTRY_COMPARE(a->presenceState().keys(), (QStringList{"u-1", "u-2", "u-9"}));
+        QCOMPARE(
+            tl::test::wait(a->track(QJsonObject {{"user_id", "u-1"}, {"device_id", "d"}, {"platform", "windows"}})),
+            SendResult::Ok);
+        QCOMPARE(tl::test::wait(b->track(QJsonObject {{"user_id", "u-2"}, {"platform", "windows"}})), SendResult::Ok);
+        QTRY_COMPARE(a->presenceState().keys(), (QStringList {"u-1", "u-2", "u-9"}));
         const auto mine = a->presenceState().value("u-1").first();
         QCOMPARE(mine.value("device_id").toString(), QString("d"));
         QVERIFY(mine.contains("presence_ref"));
@@ -292,10 +305,11 @@ private slots:
 
         const auto leaveRef = a->presenceState().value("u-9").first().value("presence_ref");
         fake->pushPresenceDiff("realtime:online-users", {},
-                               QJsonObject{{"u-9", QJsonObject{{"metas", QJsonArray{QJsonObject{{"phx_ref", leaveRef}}}}}}});
-        QTRY_COMPARE(a->presenceState().keys(), (QStringList{"u-1", "u-2"}));
+            QJsonObject {{"u-9", QJsonObject {{"metas", QJsonArray {QJsonObject {{"phx_ref", leaveRef}}}}}}});
+        QTRY_COMPARE(a->presenceState().keys(), (QStringList {"u-1", "u-2"}));
         QCOMPARE(tl::test::wait(a->untrack()), SendResult::Ok);
-        QCOMPARE(fake->receivedWithEvent("presence").last().value("payload").toObject().value("event").toString(), QString("untrack"));
+        QCOMPARE(fake->receivedWithEvent("presence").last().value("payload").toObject().value("event").toString(),
+            QString("untrack"));
     }
 
     void accessTokenReachesJoinedChannels()

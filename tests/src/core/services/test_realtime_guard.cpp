@@ -29,7 +29,10 @@ struct ManualTimers {
     };
     struct Handle : GuardTimer {
         std::shared_ptr<Entry> entry;
-        explicit Handle(std::shared_ptr<Entry> e) : entry(std::move(e)) {}
+        explicit Handle(std::shared_ptr<Entry> e)
+            : entry(std::move(e))
+        {
+        }
         ~Handle() override { entry->alive = false; }
     };
     std::vector<std::shared_ptr<Entry>> all;
@@ -38,7 +41,7 @@ struct ManualTimers {
     {
         GuardEnvironment env;
         env.startTimer = [this](std::chrono::milliseconds delay, bool periodic, std::function<void()> fire) {
-            auto entry = std::make_shared<Entry>(Entry{delay, periodic, std::move(fire)});
+            auto entry = std::make_shared<Entry>(Entry {delay, periodic, std::move(fire)});
             all.push_back(entry);
             return std::unique_ptr<GuardTimer>(std::make_unique<Handle>(entry));
         };
@@ -81,7 +84,7 @@ struct ManualTimers {
     }
 };
 
-}  // namespace
+} // namespace
 
 class RealtimeGuardTest : public QObject {
     Q_OBJECT
@@ -109,7 +112,7 @@ private slots:
         server = std::make_unique<ScriptedServer>();
         QVERIFY(server->listen());
         fake = std::make_unique<FakeRealtime>(*server);
-        supabase::ClientOptions options{.url = server->url(), .anonKey = "anon"};
+        supabase::ClientOptions options {.url = server->url(), .anonKey = "anon"};
         options.realtime.reconnectAfterMs = [](int) { return 30; };
         // The client's own rejoin stays out of the way unless a test wants it.
         options.realtime.rejoinAfterMs = [](int) { return 600000; };
@@ -128,7 +131,7 @@ private slots:
     void backOffSequence()
     {
         fake->joinReply = [](const FakeRealtime::Join&) -> std::optional<QJsonObject> {
-            return QJsonObject{{"status", "error"}, {"response", QJsonObject{{"reason", "nope"}}}};
+            return QJsonObject {{"status", "error"}, {"response", QJsonObject {{"reason", "nope"}}}};
         };
         RealtimeGuard guard("groups-preview", builder(), {}, true, timers.environment(&client->realtime()));
         guard.start();
@@ -138,9 +141,9 @@ private slots:
             delays.append(timers.deadDelay());
             timers.fireDead();
         }
-        QCOMPARE(delays, (QList<qint64>{9234, 17234, 33234, 61234, 61234, 61234}));
+        QCOMPARE(delays, (QList<qint64> {9234, 17234, 33234, 61234, 61234, 61234}));
         QCOMPARE(guard.attempt(), 6);
-        QCOMPARE(builtTopics.mid(0, 3), (QStringList{"groups-preview:0", "groups-preview:1", "groups-preview:2"}));
+        QCOMPARE(builtTopics.mid(0, 3), (QStringList {"groups-preview:0", "groups-preview:1", "groups-preview:2"}));
         // Every rebuild left the old channel: the client holds only the newest.
         QCOMPARE(client->getChannels().size(), 1);
         QCOMPARE(client->getChannels().first(), guard.channel());
@@ -151,28 +154,29 @@ private slots:
         int failuresLeft = 2;
         fake->joinReply = [&failuresLeft](const FakeRealtime::Join&) -> std::optional<QJsonObject> {
             if (failuresLeft-- > 0)
-                return QJsonObject{{"status", "error"}, {"response", QJsonObject{}}};
+                return QJsonObject {{"status", "error"}, {"response", QJsonObject {}}};
             return std::nullopt;
         };
         int reconnected = 0;
-        RealtimeGuard guard("messages:g:1", builder(), [&] { ++reconnected; }, true, timers.environment(&client->realtime()));
+        RealtimeGuard guard(
+            "messages:g:1", builder(), [&] { ++reconnected; }, true, timers.environment(&client->realtime()));
         guard.start();
         QTRY_COMPARE(timers.deadCount(), 1);
-        timers.fireDead();  // second build fails too
+        timers.fireDead(); // second build fails too
         QTRY_COMPARE(timers.deadCount(), 1);
         QCOMPARE(timers.deadDelay(), 17234);
-        QTRY_COMPARE(fake->joins.size(), 2);  // the second build was refused
-        timers.fireDead();  // the third build joins
+        QTRY_COMPARE(fake->joins.size(), 2); // the second build was refused
+        timers.fireDead(); // the third build joins
         QTRY_COMPARE(fake->activeJoins("realtime:messages:g:1:2").size(), 1);
         QTRY_COMPARE(timers.deadCount(), 0);
         QCOMPARE(guard.attempt(), 0);
-        QCOMPARE(reconnected, 0);  // the guard's first subscription
+        QCOMPARE(reconnected, 0); // the guard's first subscription
 
         // The socket drops; the client rejoins by itself: that counts as a reconnection.
         server->dropSockets();
         QTRY_COMPARE(reconnected, 1);
         QCOMPARE(timers.deadCount(), 0);
-        QCOMPARE(builtTopics.size(), 3);  // no rebuild was needed
+        QCOMPARE(builtTopics.size(), 3); // no rebuild was needed
     }
 
     void twoFailuresStartOneTimer()
@@ -185,35 +189,36 @@ private slots:
         QTRY_COMPARE(timers.deadCount(), 1);
         fake->pushEvent("realtime:in-app-notify:0", "phx_error");
         QTest::qWait(50);
-        QCOMPARE(static_cast<int>(timers.all.size()), 2);  // the health timer and one rebuild
+        QCOMPARE(static_cast<int>(timers.all.size()), 2); // the health timer and one rebuild
     }
 
     void fixedTopicAndDispose()
     {
         fake->joinReply = [](const FakeRealtime::Join&) -> std::optional<QJsonObject> {
-            return QJsonObject{{"status", "error"}, {"response", QJsonObject{}}};
+            return QJsonObject {{"status", "error"}, {"response", QJsonObject {}}};
         };
-        auto guard = std::make_unique<RealtimeGuard>("read-sync:u-1", builder(), nullptr, false,
-                                                     timers.environment(&client->realtime()));
+        auto guard = std::make_unique<RealtimeGuard>(
+            "read-sync:u-1", builder(), nullptr, false, timers.environment(&client->realtime()));
         guard->start();
         QTRY_COMPARE(timers.deadCount(), 1);
         timers.fireDead();
         QTRY_COMPARE(builtTopics.size(), 2);
-        QCOMPARE(builtTopics, (QStringList{"read-sync:u-1", "read-sync:u-1"}));
+        QCOMPARE(builtTopics, (QStringList {"read-sync:u-1", "read-sync:u-1"}));
         QTRY_COMPARE(timers.deadCount(), 1);
 
         guard->dispose();
         QCOMPARE(timers.deadCount(), 0);
         QVERIFY(timers.alive(true).empty());
         QVERIFY(client->getChannels().isEmpty());
-        guard->start();  // does nothing once disposed
+        guard->start(); // does nothing once disposed
         QCOMPARE(builtTopics.size(), 2);
     }
 
     void healthCheckRebuildsADroppedChannel()
     {
         int reconnected = 0;
-        RealtimeGuard guard("chat-tags:u-1", builder(), [&] { ++reconnected; }, true, timers.environment(&client->realtime()));
+        RealtimeGuard guard(
+            "chat-tags:u-1", builder(), [&] { ++reconnected; }, true, timers.environment(&client->realtime()));
         guard.start();
         QTRY_VERIFY(guard.channel()->state() == supabase::RealtimeChannel::State::Joined);
 
@@ -225,7 +230,7 @@ private slots:
         fake->pushEvent("realtime:chat-tags:u-1:0", "phx_close");
         QTRY_VERIFY(client->getChannels().isEmpty());
         timers.fireHealth();
-        QCOMPARE(builtTopics, (QStringList{"chat-tags:u-1:0", "chat-tags:u-1:1"}));
+        QCOMPARE(builtTopics, (QStringList {"chat-tags:u-1:0", "chat-tags:u-1:1"}));
         QTRY_COMPARE(reconnected, 1);
         QCOMPARE(timers.deadCount(), 0);
     }

@@ -27,7 +27,8 @@ private slots:
         QTest::addColumn<QByteArray>("method");
         QTest::addColumn<QString>("url");
         QTest::addColumn<QString>("key");
-        QTest::newRow("table query") << QByteArray("get") << "https://x.supabase.co/rest/v1/messages?select=*&group_id=eq.1"
+        QTest::newRow("table query") << QByteArray("get")
+                                     << "https://x.supabase.co/rest/v1/messages?select=*&group_id=eq.1"
                                      << "GET /rest/v1/messages";
         QTest::newRow("rpc") << QByteArray("POST") << "https://x.supabase.co:443/rest/v1/rpc/mark_group_read#f"
                              << "POST /rest/v1/rpc/mark_group_read";
@@ -56,7 +57,7 @@ private slots:
         QCOMPARE(counter.currentHourCount(), 3);
         QCOMPARE(counter.total(), 3);
 
-        now = now.addSecs(3);  // 09:00:01, a new hour
+        now = now.addSecs(3); // 09:00:01, a new hour
         QCOMPARE(counter.currentHourCount(), 0);
         QCOMPARE(counter.total(), 3);
         counter.record("POST /rest/v1/rpc/mark_group_read");
@@ -89,7 +90,8 @@ private slots:
     {
         ScriptedServer server;
         QVERIFY(server.listen());
-        server.on("GET", "/rest/v1/messages", [](const ScriptedRequest&) { return ScriptedResponse::json(200, QJsonArray{}); });
+        server.on("GET", "/rest/v1/messages",
+            [](const ScriptedRequest&) { return ScriptedResponse::json(200, QJsonArray {}); });
         server.on("GET", "/rest/v1/slow", [](const ScriptedRequest&) {
             ScriptedResponse response;
             response.hang = true;
