@@ -71,7 +71,7 @@ void RealtimeGuard::start()
         return;
     open();
     if (!healthTimer_)
-        healthTimer_ = env_.startTimer(kHealthInterval, true, [this] { healthCheck(); });
+        healthTimer_ = env_.startTimer(kHealthInterval, true, [this] { runGuarded(&RealtimeGuard::healthCheck); });
 }
 
 void RealtimeGuard::dispose()
@@ -109,7 +109,7 @@ void RealtimeGuard::onSubscribeStatus(supabase::SubscribeStatus status)
         return;
     }
     if (!deadTimer_)
-        deadTimer_ = env_.startTimer(nextDeadDelay(), false, [this] { rebuild(); });
+        deadTimer_ = env_.startTimer(nextDeadDelay(), false, [this] { runGuarded(&RealtimeGuard::rebuild); });
 }
 
 std::chrono::milliseconds RealtimeGuard::nextDeadDelay()
@@ -127,6 +127,16 @@ void RealtimeGuard::rebuild()
     ++attempt_;
     remove(std::exchange(channel_, nullptr));
     open();
+}
+
+void RealtimeGuard::runGuarded(void (RealtimeGuard::*step)())
+{
+    // A channel that cannot be built now leaves the guard without one; the next health check
+    // tries again. Nothing may escape into the event loop.
+    try {
+        (this->*step)();
+    } catch (...) {
+    }
 }
 
 void RealtimeGuard::remove(const std::shared_ptr<supabase::RealtimeChannel>& channel)

@@ -61,6 +61,7 @@ private:
     void rebuild();
     void remove(const std::shared_ptr<supabase::RealtimeChannel>& channel);
     void healthCheck();
+    void runGuarded(void (RealtimeGuard::*step)());
     supabase::RealtimeClient* realtime() const;
 
     QString topic_;

@@ -214,6 +214,34 @@ private slots:
         QCOMPARE(builtTopics.size(), 2);
     }
 
+    void failedBuildWaitsForTheHealthCheck()
+    {
+        fake->joinReply = [](const FakeRealtime::Join&) -> std::optional<QJsonObject> {
+            return QJsonObject {{"status", "error"}, {"response", QJsonObject {}}};
+        };
+        bool failBuild = false;
+        RealtimeGuard guard(
+            "system-notifs-u-1",
+            [&](const QString& topic) -> std::shared_ptr<supabase::RealtimeChannel> {
+                if (failBuild)
+                    throw std::runtime_error("cannot build");
+                builtTopics.append(topic);
+                return client->channel(topic);
+            },
+            {}, true, timers.environment(&client->realtime()));
+        guard.start();
+        QTRY_COMPARE(timers.deadCount(), 1);
+        failBuild = true;
+        timers.fireDead(); // the rebuild fails: no channel, no crash
+        QVERIFY(!guard.channel());
+        failBuild = false;
+        fake->joinReply = nullptr;
+        timers.fireHealth();
+        QVERIFY(guard.channel());
+        QCOMPARE(builtTopics, (QStringList {"system-notifs-u-1:0", "system-notifs-u-1:2"}));
+        QTRY_VERIFY(guard.channel()->state() == supabase::RealtimeChannel::State::Joined);
+    }
+
     void healthCheckRebuildsADroppedChannel()
     {
         int reconnected = 0;
