@@ -15,7 +15,7 @@ using namespace tl::state;
 
 namespace {
 
-StateProvider<int> source{[](Ref&) { return 0; }};
+StateProvider<int> source {[](Ref&) { return 0; }};
 
 // A chain of 100 computed providers over `source`.
 std::vector<std::unique_ptr<Provider<int>>> makeChain(int length)
@@ -23,14 +23,15 @@ std::vector<std::unique_ptr<Provider<int>>> makeChain(int length)
     std::vector<std::unique_ptr<Provider<int>>> chain;
     for (int i = 0; i < length; ++i) {
         const Provider<int>* prev = i ? chain.back().get() : nullptr;
-        chain.push_back(std::make_unique<Provider<int>>([prev](Ref& ref) { return (prev ? ref.watch(*prev) : ref.watch(source)) + 1; }));
+        chain.push_back(std::make_unique<Provider<int>>(
+            [prev](Ref& ref) { return (prev ? ref.watch(*prev) : ref.watch(source)) + 1; }));
     }
     return chain;
 }
 
 void readExisting(benchmark::State& state)
 {
-    Provider<int> p{[](Ref& ref) { return ref.watch(source) * 2; }};
+    Provider<int> p {[](Ref& ref) { return ref.watch(source) * 2; }};
     ProviderContainer c;
     c.read(p);
     for (auto _ : state)
@@ -40,7 +41,7 @@ BENCHMARK(readExisting);
 
 void readFamilyMember(benchmark::State& state)
 {
-    ProviderFamily<int, QString> p{[](Ref&, const QString& id) { return int(id.size()); }};
+    ProviderFamily<int, QString> p {[](Ref&, const QString& id) { return int(id.size()); }};
     ProviderContainer c;
     c.read(p(QStringLiteral("5f0c2a43-8f11-4a6e-9d3b-0c8a7e1d2b44")));
     for (auto _ : state)
@@ -62,7 +63,7 @@ BENCHMARK(changeThroughChainOf100);
 
 void changeFanOutTo1000Watchers(benchmark::State& state)
 {
-    ProviderFamily<int, int> member{[](Ref& ref, const int& i) { return ref.watch(source) + i; }};
+    ProviderFamily<int, int> member {[](Ref& ref, const int& i) { return ref.watch(source) + i; }};
     ProviderContainer c;
     std::vector<ProviderSubscription<int>> subs;
     for (int i = 0; i < 1000; ++i)
@@ -75,7 +76,8 @@ BENCHMARK(changeFanOutTo1000Watchers);
 
 void familyInstanceLifecycle(benchmark::State& state)
 {
-    ProviderFamily<int, int> member{[](Ref& ref, const int& i) { return ref.watch(source) + i; }, {.autoDispose = true}};
+    ProviderFamily<int, int> member {
+        [](Ref& ref, const int& i) { return ref.watch(source) + i; }, {.autoDispose = true}};
     ProviderContainer c;
     int i = 0;
     for (auto _ : state) {
@@ -93,15 +95,15 @@ void matchLocation(benchmark::State& state)
     auto p = [](const RouteState&) { return static_cast<QWidget*>(nullptr); };
     RouteList frame;
     for (const char* path : {"/chat/:groupId", "/search", "/inbox", "/create-group", "/group-info/:groupId",
-                             "/bot-stats/:groupId", "/chat-media/:groupId", "/leaves", "/leaves/new", "/leaves/:id",
-                             "/calendar", "/calendar/new", "/calendar/:id/edit", "/calendar/:id",
-                             "/duty-roster/:id/edit", "/duty-roster/:id/report", "/duty-roster/:id", "/tasks/new",
-                             "/tasks/:taskId/edit", "/tasks/:taskId", "/tasks/:taskId/view-html", "/view-html",
-                             "/settings/all", "/settings/profile", "/settings/notifications", "/settings/members",
-                             "/settings/network-debug", "/whats-new", "/assistant/cai-dat", "/assistant"})
+             "/bot-stats/:groupId", "/chat-media/:groupId", "/leaves", "/leaves/new", "/leaves/:id", "/calendar",
+             "/calendar/new", "/calendar/:id/edit", "/calendar/:id", "/duty-roster/:id/edit", "/duty-roster/:id/report",
+             "/duty-roster/:id", "/tasks/new", "/tasks/:taskId/edit", "/tasks/:taskId", "/tasks/:taskId/view-html",
+             "/view-html", "/settings/all", "/settings/profile", "/settings/notifications", "/settings/members",
+             "/settings/network-debug", "/whats-new", "/assistant/cai-dat", "/assistant"})
         frame.push_back(route(QString::fromLatin1(path), p));
     const RoutePattern last(QStringLiteral("/assistant"));
-    const ParsedLocation loc = parseLocation(QStringLiteral("/tasks/abc-123/view-html?url=https%3A%2F%2Fx%2Fa.html&name=B%C3%A1o+c%C3%A1o"));
+    const ParsedLocation loc
+        = parseLocation(QStringLiteral("/tasks/abc-123/view-html?url=https%3A%2F%2Fx%2Fa.html&name=B%C3%A1o+c%C3%A1o"));
     for (auto _ : state) {
         const ParsedLocation parsed = parseLocation(loc.location);
         for (const auto& node : frame) {
@@ -114,7 +116,7 @@ void matchLocation(benchmark::State& state)
 }
 BENCHMARK(matchLocation);
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

@@ -11,4 +11,4 @@ void addPostFrameCallback(QObject* context, std::function<void()> callback)
     QTimer::singleShot(0, context ? context : QCoreApplication::instance(), std::move(callback));
 }
 
-}  // namespace tl::routing
+} // namespace tl::routing

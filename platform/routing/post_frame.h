@@ -10,4 +10,4 @@ namespace tl::routing {
 // painting of what was just shown included). Dropped if `context` dies first.
 void addPostFrameCallback(QObject* context, std::function<void()> callback);
 
-}  // namespace tl::routing
+} // namespace tl::routing

@@ -13,7 +13,7 @@ QString decodeComponent(QString text, bool plusIsSpace)
     return QUrl::fromPercentEncoding(text.toUtf8());
 }
 
-}  // namespace
+} // namespace
 
 int RouteState::queryInt(const QString& name, int fallback) const
 {
@@ -23,7 +23,8 @@ int RouteState::queryInt(const QString& name, int fallback) const
 }
 
 RoutePattern::RoutePattern(const QString& pattern)
-    : text_(pattern), segments_(pattern.split(u'/', Qt::SkipEmptyParts))
+    : text_(pattern)
+    , segments_(pattern.split(u'/', Qt::SkipEmptyParts))
 {
 }
 
@@ -91,4 +92,4 @@ QString buildLocation(const QString& path, const QList<QPair<QString, QString>>&
     return out;
 }
 
-}  // namespace tl::routing
+} // namespace tl::routing

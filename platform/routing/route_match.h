@@ -13,14 +13,14 @@ namespace tl::routing {
 
 // Everything a page is given about the location that opened it.
 struct RouteState {
-    QString location;        // as navigated to: path plus query
-    QString path;            // decoded, without the query
-    QString matchedPattern;  // the route's pattern, such as "/chat/:groupId"
+    QString location; // as navigated to: path plus query
+    QString path; // decoded, without the query
+    QString matchedPattern; // the route's pattern, such as "/chat/:groupId"
     QHash<QString, QString> pathParameters;
-    QHash<QString, QString> queryParameters;       // a key given twice keeps its last value
-    QList<QPair<QString, QString>> queryItems;     // every key and value, in order
-    std::any extra;                                // passed along in memory, outside the location
-    QString error;                                 // set only for the error page
+    QHash<QString, QString> queryParameters; // a key given twice keeps its last value
+    QList<QPair<QString, QString>> queryItems; // every key and value, in order
+    std::any extra; // passed along in memory, outside the location
+    QString error; // set only for the error page
 
     QString pathParameter(const QString& name) const { return pathParameters.value(name); }
     QString query(const QString& name, const QString& fallback = {}) const
@@ -34,11 +34,7 @@ struct RouteState {
     }
     // A whole number from the query, or `fallback` when missing or not a whole number.
     int queryInt(const QString& name, int fallback = 0) const;
-    template <typename T>
-    const T* extraAs() const
-    {
-        return std::any_cast<T>(&extra);
-    }
+    template <typename T> const T* extraAs() const { return std::any_cast<T>(&extra); }
 };
 
 // A path pattern: segments, of which those beginning with ':' are required parameters.
@@ -69,4 +65,4 @@ QString buildLocation(const QString& path, const QList<QPair<QString, QString>>&
 // Percent-encodes one path segment (an id that may hold '/', '?', spaces ...).
 QString encodeSegment(const QString& segment);
 
-}  // namespace tl::routing
+} // namespace tl::routing

@@ -16,17 +16,17 @@ namespace detail {
 struct Navigator {
     QPointer<QStackedWidget> host;
     std::vector<std::unique_ptr<Entry>> stack;
-    Entry* owner = nullptr;  // the shell entry this stack belongs to; null for the root
-    int branchIndex = -1;    // which branch of a stateful shell, when it is one
+    Entry* owner = nullptr; // the shell entry this stack belongs to; null for the root
+    int branchIndex = -1; // which branch of a stateful shell, when it is one
 };
 
 struct Entry {
-    const RouteNode* node = nullptr;  // null for the error page
+    const RouteNode* node = nullptr; // null for the error page
     RouteState state;
     QPointer<QWidget> widget;
     Navigator* owner = nullptr;
-    std::unique_ptr<Navigator> child;                  // shell route
-    std::vector<std::unique_ptr<Navigator>> branches;  // stateful shell route
+    std::unique_ptr<Navigator> child; // shell route
+    std::vector<std::unique_ptr<Navigator>> branches; // stateful shell route
     int currentBranch = 0;
     QPointer<StatefulNavigationShell> shell;
     std::shared_ptr<QPromise<std::any>> completion;
@@ -57,7 +57,7 @@ struct Entry {
     }
 };
 
-}  // namespace detail
+} // namespace detail
 
 using detail::Entry;
 using detail::Navigator;
@@ -67,22 +67,20 @@ struct Step {
     const RouteNode* node;
     int branch;
 };
-}  // namespace detail
+} // namespace detail
 
 struct Router::Resolved {
     using Step = detail::Step;
     RouteState state;
-    std::vector<Step> chain;  // shells from the outside in, then the page's route
+    std::vector<Step> chain; // shells from the outside in, then the page's route
     QString error;
 };
 
 namespace {
 
-bool findIn(const RouteList& routes, const ParsedLocation& loc, std::vector<detail::Step>& chain,
-            RouteState& state);
+bool findIn(const RouteList& routes, const ParsedLocation& loc, std::vector<detail::Step>& chain, RouteState& state);
 
-bool findIn(const RouteList& routes, const ParsedLocation& loc, std::vector<detail::Step>& chain,
-            RouteState& state)
+bool findIn(const RouteList& routes, const ParsedLocation& loc, std::vector<detail::Step>& chain, RouteState& state)
 {
     for (const auto& node : routes) {
         if (const auto* r = dynamic_cast<const Route*>(node.get())) {
@@ -129,12 +127,14 @@ bool sameLeaf(const Entry& e, const RouteState& state)
     return e.state.location == state.location && !e.state.extra.has_value() && !state.extra.has_value();
 }
 
-}  // namespace
+} // namespace
 
 // ---- StatefulNavigationShell ----
 
 StatefulNavigationShell::StatefulNavigationShell(Router* router, detail::Entry* entry)
-    : branchStack_(new QStackedWidget(this)), router_(router), entry_(entry)
+    : branchStack_(new QStackedWidget(this))
+    , router_(router)
+    , entry_(entry)
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -161,7 +161,10 @@ void StatefulNavigationShell::goBranch(int index, bool initialLocation)
 // ---- Router ----
 
 Router::Router(RouterConfig config, QObject* parent)
-    : QObject(parent), config_(std::move(config)), root_(std::make_unique<Navigator>()), host_(new QStackedWidget)
+    : QObject(parent)
+    , config_(std::move(config))
+    , root_(std::make_unique<Navigator>())
+    , host_(new QStackedWidget)
 {
     root_->host = host_;
     go(config_.initialLocation);
@@ -169,7 +172,7 @@ Router::Router(RouterConfig config, QObject* parent)
 
 Router::~Router()
 {
-    root_.reset();  // closes every page, resuming whoever awaits a push
+    root_.reset(); // closes every page, resuming whoever awaits a push
     delete host_.data();
 }
 
@@ -185,7 +188,7 @@ Router::Resolved Router::resolve(const QString& location, std::any extra) const
     QStringList seen;
     for (;;) {
         const ParsedLocation parsed = parseLocation(loc);
-        r.state = RouteState{};
+        r.state = RouteState {};
         r.state.location = loc;
         r.state.path = parsed.path;
         r.state.queryParameters = parsed.queryParameters;
@@ -349,7 +352,7 @@ QCoro::Task<std::any> Router::push(QString location, std::any extra)
         later.start(0);
         co_await later;
         if (!self)
-            co_return std::any{};
+            co_return std::any {};
     }
     std::optional<Busy> busy(std::in_place, navigating_);
     auto promise = std::make_shared<QPromise<std::any>>();
@@ -364,8 +367,8 @@ QCoro::Task<std::any> Router::push(QString location, std::any extra)
         size_t i = 0;
         while (i + 1 < r.chain.size()) {
             const auto& step = r.chain[i];
-            auto it = std::find_if(nav->stack.begin(), nav->stack.end(),
-                                   [&](const auto& e) { return e->node == step.node; });
+            auto it = std::find_if(
+                nav->stack.begin(), nav->stack.end(), [&](const auto& e) { return e->node == step.node; });
             if (it == nav->stack.end())
                 break;
             Entry* shellEntry = it->get();
@@ -393,8 +396,7 @@ QCoro::Task<std::any> Router::push(QString location, std::any extra)
 
 bool Router::canPop() const
 {
-    for (const Navigator* nav = root_.get(); nav && !nav->stack.empty();
-         nav = nav->stack.back()->activeChild()) {
+    for (const Navigator* nav = root_.get(); nav && !nav->stack.empty(); nav = nav->stack.back()->activeChild()) {
         if (nav->stack.size() > 1)
             return true;
     }
@@ -444,7 +446,7 @@ QString Router::currentLocation() const
 RouteState Router::currentState() const
 {
     const Entry* leaf = currentLeaf();
-    return leaf ? leaf->state : RouteState{};
+    return leaf ? leaf->state : RouteState {};
 }
 
 QStringList Router::stackLocations() const
@@ -508,7 +510,8 @@ void Router::switchBranch(Entry* shellEntry, int index, bool initialLocation)
     if (navigating_) {
         QPointer<StatefulNavigationShell> shell = shellEntry->shell;
         QMetaObject::invokeMethod(
-            this, [shell, index, initialLocation] {
+            this,
+            [shell, index, initialLocation] {
                 if (shell)
                     shell->goBranch(index, initialLocation);
             },
@@ -537,4 +540,4 @@ void Router::changed()
     }
 }
 
-}  // namespace tl::routing
+} // namespace tl::routing

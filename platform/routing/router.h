@@ -40,7 +40,11 @@ using RouteList = std::vector<RouteNodePtr>;
 // A page at a path pattern.
 class Route final : public RouteNode {
 public:
-    Route(const QString& pattern, PageBuilder builder) : pattern(pattern), builder(std::move(builder)) {}
+    Route(const QString& pattern, PageBuilder builder)
+        : pattern(pattern)
+        , builder(std::move(builder))
+    {
+    }
     RoutePattern pattern;
     PageBuilder builder;
 };
@@ -48,21 +52,26 @@ public:
 // Routes shown inside a wrapper that has its own page stack.
 class ShellRoute final : public RouteNode {
 public:
-    ShellRoute(ShellBuilder builder, RouteList routes) : builder(std::move(builder)), routes(std::move(routes)) {}
+    ShellRoute(ShellBuilder builder, RouteList routes)
+        : builder(std::move(builder))
+        , routes(std::move(routes))
+    {
+    }
     ShellBuilder builder;
     RouteList routes;
 };
 
 struct Branch {
     RouteList routes;
-    QString initialLocation;  // defaults to the first route's pattern
+    QString initialLocation; // defaults to the first route's pattern
 };
 
 // Branches side by side, each keeping its own page stack; one shows at a time.
 class StatefulShellRoute final : public RouteNode {
 public:
     StatefulShellRoute(StatefulShellBuilder builder, std::vector<Branch> branches)
-        : builder(std::move(builder)), branches(std::move(branches))
+        : builder(std::move(builder))
+        , branches(std::move(branches))
     {
     }
     StatefulShellBuilder builder;
@@ -83,7 +92,7 @@ inline RouteNodePtr statefulShellRoute(StatefulShellBuilder builder, std::vector
 }
 
 struct RouterConfig {
-    RouteList routes;  // tried depth-first in order; the first whole match wins
+    RouteList routes; // tried depth-first in order; the first whole match wins
     QString initialLocation = QStringLiteral("/");
     Redirect redirect;
     int redirectLimit = 5;
@@ -94,7 +103,7 @@ struct RouterConfig {
 namespace detail {
 struct Entry;
 struct Navigator;
-}  // namespace detail
+} // namespace detail
 
 // The branch container handed to a stateful shell's builder.
 class StatefulNavigationShell : public QWidget {
@@ -167,7 +176,11 @@ private:
     // Set while stacks are being changed; a page that navigates from its constructor waits.
     int navigating_ = 0;
     struct Busy {
-        explicit Busy(int& n) : n_(n) { ++n_; }
+        explicit Busy(int& n)
+            : n_(n)
+        {
+            ++n_;
+        }
         ~Busy() { --n_; }
         int& n_;
     };
@@ -178,4 +191,4 @@ private:
     QString lastLocation_;
 };
 
-}  // namespace tl::routing
+} // namespace tl::routing

@@ -11,8 +11,7 @@
 namespace tl::state {
 
 namespace detail {
-template <typename T>
-bool valuesEqual(const T& a, const T& b)
+template <typename T> bool valuesEqual(const T& a, const T& b)
 {
     if constexpr (std::equality_comparable<T>)
         return a == b;
@@ -21,17 +20,16 @@ bool valuesEqual(const T& a, const T& b)
 }
 
 QString describeException(const std::exception_ptr& error);
-}  // namespace detail
+} // namespace detail
 
 // The value of an asynchronous provider: loading, data or error. While a provider loads again
 // (refresh, rebuild) it stays loading but keeps the previous data or error, so screens can keep
 // showing what they had; an error after a refresh keeps the previous data as well.
-template <typename T>
-class AsyncValue {
+template <typename T> class AsyncValue {
 public:
     using ValueType = T;
 
-    AsyncValue() = default;  // loading
+    AsyncValue() = default; // loading
 
     static AsyncValue loading() { return AsyncValue(); }
     static AsyncValue data(T value)
@@ -48,8 +46,7 @@ public:
         v.error_ = std::move(error);
         return v;
     }
-    template <typename E>
-    static AsyncValue error(E exception)
+    template <typename E> static AsyncValue error(E exception)
     {
         return error(std::make_exception_ptr(std::move(exception)));
     }
@@ -115,4 +112,4 @@ private:
     std::exception_ptr error_;
 };
 
-}  // namespace tl::state
+} // namespace tl::state

@@ -49,9 +49,11 @@ struct ArgKeyBase {
     virtual bool equals(const ArgKeyBase& other) const = 0;
 };
 
-template <typename Arg>
-struct ArgKey final : ArgKeyBase {
-    explicit ArgKey(Arg v) : value(std::move(v)) {}
+template <typename Arg> struct ArgKey final : ArgKeyBase {
+    explicit ArgKey(Arg v)
+        : value(std::move(v))
+    {
+    }
     size_t hash() const override { return qHash(value, 0); }
     // Only keys of one family are compared, so the other key has the same type.
     bool equals(const ArgKeyBase& other) const override { return value == static_cast<const ArgKey&>(other).value; }
@@ -85,7 +87,9 @@ public:
     enum class Status { Stale, Building, Fresh };
 
     ElementBase(ProviderContainer* container, ProviderId id, ProviderOptions options)
-        : container_(container), id_(std::move(id)), options_(options)
+        : container_(container)
+        , id_(std::move(id))
+        , options_(options)
     {
     }
     virtual ~ElementBase() = default;
@@ -100,9 +104,9 @@ public:
     // Tells this instance's listeners about a changed value.
     virtual void notifyListeners() = 0;
     // Ends what belongs to the finished build (a notifier object, for instance).
-    virtual void releaseBuild() {}
+    virtual void releaseBuild() { }
     // Ends what belongs to the instance itself (callers still waiting for its value).
-    virtual void releaseInstance() {}
+    virtual void releaseInstance() { }
 
     ProviderContainer* container_;
     ProviderId id_;
@@ -121,12 +125,10 @@ public:
     std::vector<std::function<void()>> buildSubscriptions_;
 };
 
-template <typename V>
-class ValueElement;
+template <typename V> class ValueElement;
 
 // One listener of one instance; it keeps the value it was last told about.
-template <typename V>
-struct Listener {
+template <typename V> struct Listener {
     std::function<void(const std::optional<V>& previous, const V& next)> onChange;
     std::function<void(std::exception_ptr)> onError;
     std::optional<V> last;
@@ -134,8 +136,7 @@ struct Listener {
     bool active = true;
 };
 
-template <typename V>
-class ValueElement : public ElementBase {
+template <typename V> class ValueElement : public ElementBase {
 public:
     using ElementBase::ElementBase;
 
@@ -221,5 +222,5 @@ protected:
     std::vector<std::shared_ptr<Listener<V>>> listeners_list_;
 };
 
-}  // namespace detail
-}  // namespace tl::state
+} // namespace detail
+} // namespace tl::state

@@ -16,11 +16,9 @@
 namespace tl::state {
 
 namespace detail {
-template <typename N>
-class NotifierElement;
-template <typename N>
-class AsyncNotifierElement;
-}  // namespace detail
+template <typename N> class NotifierElement;
+template <typename N> class AsyncNotifierElement;
+} // namespace detail
 
 // Common ground of notifiers. A notifier object lives for one build of its provider: when a watched
 // provider changes, or the provider is invalidated, a new notifier replaces it and the old one is
@@ -37,7 +35,10 @@ public:
 
     private:
         friend class NotifierBase;
-        explicit Lifetime(const NotifierBase* n) : notifier_(n) {}
+        explicit Lifetime(const NotifierBase* n)
+            : notifier_(n)
+        {
+        }
         QPointer<const NotifierBase> notifier_;
     };
     // A token that stays safe to test after the notifier is gone.
@@ -55,10 +56,8 @@ protected:
     detail::ElementBase* element_ = nullptr;
 
 private:
-    template <typename>
-    friend class detail::NotifierElement;
-    template <typename>
-    friend class detail::AsyncNotifierElement;
+    template <typename> friend class detail::NotifierElement;
+    template <typename> friend class detail::AsyncNotifierElement;
 
     void attach(detail::ElementBase* element, const Ref& ref)
     {
@@ -78,8 +77,7 @@ private:
 
 // Holds one immutable state, replaced wholesale by setState; watchers and listeners are told
 // when the new state differs from the old one.
-template <typename S>
-class Notifier : public NotifierBase {
+template <typename S> class Notifier : public NotifierBase {
 public:
     using State = S;
 
@@ -102,14 +100,12 @@ protected:
     }
 
 private:
-    template <typename>
-    friend class detail::NotifierElement;
+    template <typename> friend class detail::NotifierElement;
 };
 
 // A notifier whose state is an asynchronous value: build() produces the data; setState/setData
 // replace it afterwards (a live update, an optimistic change).
-template <typename T>
-class AsyncNotifier : public NotifierBase {
+template <typename T> class AsyncNotifier : public NotifierBase {
 public:
     using State = AsyncValue<T>;
 
@@ -131,21 +127,18 @@ protected:
     void setData(T value) { setState(AsyncValue<T>::data(std::move(value))); }
 
 private:
-    template <typename>
-    friend class detail::AsyncNotifierElement;
+    template <typename> friend class detail::AsyncNotifierElement;
 };
 
 // The notifier of a StateProvider: a plain value that anyone may set.
-template <typename T>
-class StateController final : public Notifier<T> {
+template <typename T> class StateController final : public Notifier<T> {
 public:
-    explicit StateController(std::function<T(Ref&)> initial) : initial_(std::move(initial)) {}
-    using Notifier<T>::setState;
-    template <typename F>
-    void update(F&& change)
+    explicit StateController(std::function<T(Ref&)> initial)
+        : initial_(std::move(initial))
     {
-        setState(change(this->state()));
     }
+    using Notifier<T>::setState;
+    template <typename F> void update(F&& change) { setState(change(this->state())); }
 
 protected:
     T build() override { return initial_(this->ref()); }
@@ -156,14 +149,14 @@ private:
 
 namespace detail {
 
-template <typename T>
-class ComputedElement final : public ValueElement<T> {
+template <typename T> class ComputedElement final : public ValueElement<T> {
 public:
     using ValueType = T;
     using NotifierType = void;
 
     ComputedElement(ProviderContainer* c, ProviderId id, ProviderOptions o, std::function<T(Ref&)> builder)
-        : ValueElement<T>(c, std::move(id), o), builder_(std::move(builder))
+        : ValueElement<T>(c, std::move(id), o)
+        , builder_(std::move(builder))
     {
     }
 
@@ -195,14 +188,14 @@ inline void deleteNotifier(NotifierBase* n, ProviderContainer* container)
         n->deleteLater();
 }
 
-template <typename N>
-class NotifierElement final : public ValueElement<typename N::State> {
+template <typename N> class NotifierElement final : public ValueElement<typename N::State> {
 public:
     using ValueType = typename N::State;
     using NotifierType = N;
 
     NotifierElement(ProviderContainer* c, ProviderId id, ProviderOptions o, std::function<std::unique_ptr<N>()> factory)
-        : ValueElement<ValueType>(c, std::move(id), o), factory_(std::move(factory))
+        : ValueElement<ValueType>(c, std::move(id), o)
+        , factory_(std::move(factory))
     {
     }
     ~NotifierElement() override { NotifierElement::releaseBuild(); }
@@ -236,7 +229,7 @@ public:
     N* notifier()
     {
         if (!notifier_)
-            this->get();  // rethrows why there is none
+            this->get(); // rethrows why there is none
         return notifier_;
     }
 
@@ -245,8 +238,7 @@ private:
     N* notifier_ = nullptr;
 };
 
-template <typename T>
-class AsyncElement : public ValueElement<AsyncValue<T>> {
+template <typename T> class AsyncElement : public ValueElement<AsyncValue<T>> {
 public:
     using ValueType = AsyncValue<T>;
     using Base = ValueElement<AsyncValue<T>>;
@@ -300,7 +292,7 @@ public:
                     e->container_->releaseIfUnused(e.get());
                 }
             }
-        } hold{this->weak_from_this()};
+        } hold {this->weak_from_this()};
         ++this->listeners_;
         co_return co_await f;
     }
@@ -310,8 +302,8 @@ protected:
     virtual std::function<QCoro::Task<T>(Ref&)> starter(Ref& ref) = 0;
 
 private:
-    static QCoro::Task<> run(std::weak_ptr<ElementBase> weak, quint64 generation, Ref ref,
-                             std::function<QCoro::Task<T>(Ref&)> start)
+    static QCoro::Task<> run(
+        std::weak_ptr<ElementBase> weak, quint64 generation, Ref ref, std::function<QCoro::Task<T>(Ref&)> start)
     {
         std::optional<T> result;
         std::exception_ptr error;
@@ -330,8 +322,8 @@ protected:
     void complete(std::optional<T> result, std::exception_ptr error)
     {
         const AsyncValue<T> previous = this->value_ ? *this->value_ : AsyncValue<T>::loading();
-        AsyncValue<T> next = error ? AsyncValue<T>::error(error).withPrevious(previous)
-                                   : AsyncValue<T>::data(std::move(*result));
+        AsyncValue<T> next
+            = error ? AsyncValue<T>::error(error).withPrevious(previous) : AsyncValue<T>::data(std::move(*result));
         auto waiters = std::move(waiters_);
         waiters_.clear();
         for (auto& p : waiters) {
@@ -353,15 +345,13 @@ private:
     std::vector<std::shared_ptr<QPromise<T>>> waiters_;
 };
 
-template <typename T>
-class StreamElement;
+template <typename T> class StreamElement;
 
-}  // namespace detail
+} // namespace detail
 
 // Where a stream provider's builder puts each new value (or failure) as it comes. Copyable;
 // once its build has ended (rebuild, disposal) whatever it is given is dropped.
-template <typename T>
-class StreamSink {
+template <typename T> class StreamSink {
 public:
     void add(T value) const { deliver(std::move(value), nullptr); }
     void addError(std::exception_ptr error) const { deliver(std::nullopt, std::move(error)); }
@@ -372,10 +362,10 @@ public:
     }
 
 private:
-    template <typename>
-    friend class detail::StreamElement;
+    template <typename> friend class detail::StreamElement;
     StreamSink(std::weak_ptr<detail::ElementBase> element, quint64 generation)
-        : element_(std::move(element)), generation_(generation)
+        : element_(std::move(element))
+        , generation_(generation)
     {
     }
     void deliver(std::optional<T> value, std::exception_ptr error) const;
@@ -386,14 +376,14 @@ private:
 
 namespace detail {
 
-template <typename T>
-class StreamElement final : public AsyncElement<T> {
+template <typename T> class StreamElement final : public AsyncElement<T> {
 public:
     using NotifierType = void;
     using Builder = std::function<void(Ref&, StreamSink<T>)>;
 
     StreamElement(ProviderContainer* c, ProviderId id, ProviderOptions o, Builder builder)
-        : AsyncElement<T>(c, std::move(id), o), builder_(std::move(builder))
+        : AsyncElement<T>(c, std::move(id), o)
+        , builder_(std::move(builder))
     {
     }
 
@@ -421,14 +411,14 @@ private:
     Builder builder_;
 };
 
-template <typename T>
-class FutureElement final : public AsyncElement<T> {
+template <typename T> class FutureElement final : public AsyncElement<T> {
 public:
     using NotifierType = void;
     using Builder = std::function<QCoro::Task<T>(Ref&)>;
 
     FutureElement(ProviderContainer* c, ProviderId id, ProviderOptions o, Builder builder)
-        : AsyncElement<T>(c, std::move(id), o), builder_(std::move(builder))
+        : AsyncElement<T>(c, std::move(id), o)
+        , builder_(std::move(builder))
     {
     }
 
@@ -439,15 +429,15 @@ private:
     Builder builder_;
 };
 
-template <typename N>
-class AsyncNotifierElement final : public AsyncElement<typename N::State::ValueType> {
+template <typename N> class AsyncNotifierElement final : public AsyncElement<typename N::State::ValueType> {
 public:
     using T = typename N::State::ValueType;
     using NotifierType = N;
 
-    AsyncNotifierElement(ProviderContainer* c, ProviderId id, ProviderOptions o,
-                         std::function<std::unique_ptr<N>()> factory)
-        : AsyncElement<T>(c, std::move(id), o), factory_(std::move(factory))
+    AsyncNotifierElement(
+        ProviderContainer* c, ProviderId id, ProviderOptions o, std::function<std::unique_ptr<N>()> factory)
+        : AsyncElement<T>(c, std::move(id), o)
+        , factory_(std::move(factory))
     {
     }
     ~AsyncNotifierElement() override { AsyncNotifierElement::releaseBuild(); }
@@ -486,10 +476,9 @@ private:
     N* notifier_ = nullptr;
 };
 
-}  // namespace detail
+} // namespace detail
 
-template <typename T>
-void StreamSink<T>::deliver(std::optional<T> value, std::exception_ptr error) const
+template <typename T> void StreamSink<T>::deliver(std::optional<T> value, std::exception_ptr error) const
 {
     auto e = element_.lock();
     if (!e || e->disposed_ || e->generation_ != generation_)
@@ -497,4 +486,4 @@ void StreamSink<T>::deliver(std::optional<T> value, std::exception_ptr error) co
     static_cast<detail::StreamElement<T>*>(e.get())->receive(std::move(value), std::move(error));
 }
 
-}  // namespace tl::state
+} // namespace tl::state

@@ -20,7 +20,7 @@ QString describeException(const std::exception_ptr& error)
         return QStringLiteral("unknown error");
     }
 }
-}  // namespace detail
+} // namespace detail
 
 using detail::ElementBase;
 
@@ -58,7 +58,10 @@ void Ref::invalidateSelf()
 
 // ---- container ----
 
-ProviderContainer::ProviderContainer(QObject* parent) : QObject(parent) {}
+ProviderContainer::ProviderContainer(QObject* parent)
+    : QObject(parent)
+{
+}
 
 ProviderContainer::~ProviderContainer()
 {
@@ -117,7 +120,7 @@ void ProviderContainer::build(ElementBase* e)
 
 void ProviderContainer::disposeBuild(ElementBase* e)
 {
-    ++e->generation_;  // unmounts the finished build's Ref
+    ++e->generation_; // unmounts the finished build's Ref
     auto subscriptions = std::move(e->buildSubscriptions_);
     e->buildSubscriptions_.clear();
     for (auto& close : subscriptions)
@@ -143,8 +146,8 @@ bool ProviderContainer::reaches(ElementBase* from, ElementBase* target) const
 {
     if (from == target)
         return true;
-    std::vector<ElementBase*> stack{from};
-    std::unordered_set<ElementBase*> seen{from};
+    std::vector<ElementBase*> stack {from};
+    std::unordered_set<ElementBase*> seen {from};
     while (!stack.empty()) {
         auto* n = stack.back();
         stack.pop_back();
@@ -302,7 +305,8 @@ void ProviderContainer::releaseIfUnused(ElementBase* e)
     disposalCandidates_.push_back(e->weak_from_this());
     if (!disposalQueued_) {
         disposalQueued_ = true;
-        QMetaObject::invokeMethod(this, [this] { processDisposals(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { processDisposals(); }, Qt::QueuedConnection);
     }
 }
 
@@ -312,7 +316,8 @@ void ProviderContainer::processDisposals()
     if (flushing_ || buildDepth_ > 0) {
         // A nested event loop ran inside a build or a listener; try again afterwards.
         disposalQueued_ = true;
-        QMetaObject::invokeMethod(this, [this] { processDisposals(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { processDisposals(); }, Qt::QueuedConnection);
         return;
     }
     while (!disposalCandidates_.empty()) {
@@ -342,4 +347,4 @@ void ProviderContainer::disposeElement(ElementBase* e)
     e->releaseInstance();
 }
 
-}  // namespace tl::state
+} // namespace tl::state

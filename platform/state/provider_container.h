@@ -24,21 +24,15 @@ namespace tl::state {
 class Ref {
 public:
     // The value of `provider`; this provider is built again when that value changes.
-    template <typename P>
-    typename P::Element::ValueType watch(const P& provider);
+    template <typename P> typename P::Element::ValueType watch(const P& provider);
     // The value of `provider`, without depending on it.
-    template <typename P>
-    typename P::Element::ValueType read(const P& provider);
-    template <typename P>
-    typename P::Element::NotifierType* notifier(const P& provider);
+    template <typename P> typename P::Element::ValueType read(const P& provider);
+    template <typename P> typename P::Element::NotifierType* notifier(const P& provider);
     // Calls `onChange(previous, next)` on each change of `provider` until this build ends.
-    template <typename P, typename F>
-    void listen(const P& provider, F&& onChange, bool fireImmediately = false);
-    template <typename P>
-    void invalidate(const P& provider);
+    template <typename P, typename F> void listen(const P& provider, F&& onChange, bool fireImmediately = false);
+    template <typename P> void invalidate(const P& provider);
     // The data of an asynchronous provider once it has it (without depending on it).
-    template <typename P>
-    auto future(const P& provider);
+    template <typename P> auto future(const P& provider);
 
     void invalidateSelf();
     // Runs when this build ends: before a rebuild and when the instance is disposed.
@@ -49,7 +43,9 @@ public:
 private:
     friend class ProviderContainer;
     Ref(std::weak_ptr<detail::ElementBase> element, quint64 generation, ProviderContainer* container)
-        : element_(std::move(element)), generation_(generation), container_(container)
+        : element_(std::move(element))
+        , generation_(generation)
+        , container_(container)
     {
     }
     detail::ElementBase* checkedElement() const;
@@ -67,12 +63,12 @@ public:
     virtual void close() = 0;
 };
 
-template <typename V>
-class ProviderSubscription final : public Subscription {
+template <typename V> class ProviderSubscription final : public Subscription {
 public:
     ProviderSubscription() = default;
     ProviderSubscription(std::weak_ptr<detail::ElementBase> element, std::shared_ptr<detail::Listener<V>> listener)
-        : element_(std::move(element)), listener_(std::move(listener))
+        : element_(std::move(element))
+        , listener_(std::move(listener))
     {
     }
     ProviderSubscription(ProviderSubscription&& o) noexcept = default;
@@ -107,8 +103,7 @@ public:
     explicit ProviderContainer(QObject* parent = nullptr);
     ~ProviderContainer() override;
 
-    template <typename P>
-    typename P::Element::ValueType read(const P& provider)
+    template <typename P> typename P::Element::ValueType read(const P& provider)
     {
         auto* e = element(provider);
         ensureFresh(e);
@@ -116,8 +111,7 @@ public:
         return e->get();
     }
 
-    template <typename P>
-    typename P::Element::NotifierType* notifier(const P& provider)
+    template <typename P> typename P::Element::NotifierType* notifier(const P& provider)
     {
         auto* e = element(provider);
         ensureFresh(e);
@@ -129,8 +123,7 @@ public:
     // at once with no previous value. `onError` receives the exception of a failed build.
     template <typename P, typename F>
     ProviderSubscription<typename P::Element::ValueType> listen(const P& provider, F&& onChange,
-                                                                bool fireImmediately = false,
-                                                                std::function<void(std::exception_ptr)> onError = {})
+        bool fireImmediately = false, std::function<void(std::exception_ptr)> onError = {})
     {
         using V = typename P::Element::ValueType;
         auto* e = element(provider);
@@ -151,8 +144,7 @@ public:
 
     // Drops the instance's value: with users it is built again at once, otherwise on next use.
     // Given a family, drops every instance of it.
-    template <typename P>
-    void invalidate(const P& provider)
+    template <typename P> void invalidate(const P& provider)
     {
         if constexpr (requires { provider.id(); }) {
             if (auto* e = find(provider.id()))
@@ -163,23 +155,20 @@ public:
     }
 
     // Invalidates and reads again.
-    template <typename P>
-    typename P::Element::ValueType refresh(const P& provider)
+    template <typename P> typename P::Element::ValueType refresh(const P& provider)
     {
         invalidate(provider);
         return read(provider);
     }
 
     // Whether an instance of the provider exists now.
-    template <typename P>
-    bool exists(const P& provider) const
+    template <typename P> bool exists(const P& provider) const
     {
         return const_cast<ProviderContainer*>(this)->find(provider.id()) != nullptr;
     }
 
     // Waits for an asynchronous provider's data (rethrows its error). Keeps the instance alive meanwhile.
-    template <typename P>
-    QCoro::Task<typename P::Element::ValueType::ValueType> future(const P& provider)
+    template <typename P> QCoro::Task<typename P::Element::ValueType::ValueType> future(const P& provider)
     {
         auto* e = element(provider);
         return e->future(*this);
@@ -187,23 +176,20 @@ public:
 
     // Replaces a provider's (or a family's) builder in this container, for tests and previews.
     // Instances already created are dropped.
-    template <typename Def>
-    void overrideWith(const Def& provider, typename Def::Builder builder)
+    template <typename Def> void overrideWith(const Def& provider, typename Def::Builder builder)
     {
         overrides_[&provider] = std::move(builder);
         invalidateOrigin(&provider);
     }
 
-    template <typename B>
-    const B* overrideFor(const void* origin) const
+    template <typename B> const B* overrideFor(const void* origin) const
     {
         auto it = overrides_.find(origin);
         return it == overrides_.end() ? nullptr : std::any_cast<B>(&it->second);
     }
 
     // The instance of `provider`, created (not built) if needed.
-    template <typename P>
-    typename P::Element* element(const P& provider)
+    template <typename P> typename P::Element* element(const P& provider)
     {
         auto id = provider.id();
         if (auto* e = find(id))
@@ -258,8 +244,7 @@ private:
 
 namespace detail {
 
-template <typename V>
-void ValueElement<V>::set(V value)
+template <typename V> void ValueElement<V>::set(V value)
 {
     if (disposed_)
         return;
@@ -272,10 +257,9 @@ void ValueElement<V>::set(V value)
     }
 }
 
-}  // namespace detail
+} // namespace detail
 
-template <typename V>
-V ProviderSubscription<V>::read() const
+template <typename V> V ProviderSubscription<V>::read() const
 {
     auto e = element_.lock();
     if (!e)
@@ -285,8 +269,7 @@ V ProviderSubscription<V>::read() const
     return typed->get();
 }
 
-template <typename V>
-void ProviderSubscription<V>::close()
+template <typename V> void ProviderSubscription<V>::close()
 {
     if (!listener_)
         return;
@@ -299,8 +282,7 @@ void ProviderSubscription<V>::close()
     element_.reset();
 }
 
-template <typename P>
-typename P::Element::ValueType Ref::watch(const P& provider)
+template <typename P> typename P::Element::ValueType Ref::watch(const P& provider)
 {
     auto* self = checkedElement();
     auto* dep = container_->element(provider);
@@ -308,22 +290,19 @@ typename P::Element::ValueType Ref::watch(const P& provider)
     return dep->get();
 }
 
-template <typename P>
-typename P::Element::ValueType Ref::read(const P& provider)
+template <typename P> typename P::Element::ValueType Ref::read(const P& provider)
 {
     checkedElement();
     return container_->read(provider);
 }
 
-template <typename P>
-typename P::Element::NotifierType* Ref::notifier(const P& provider)
+template <typename P> typename P::Element::NotifierType* Ref::notifier(const P& provider)
 {
     checkedElement();
     return container_->notifier(provider);
 }
 
-template <typename P, typename F>
-void Ref::listen(const P& provider, F&& onChange, bool fireImmediately)
+template <typename P, typename F> void Ref::listen(const P& provider, F&& onChange, bool fireImmediately)
 {
     auto* self = checkedElement();
     auto sub = std::make_shared<ProviderSubscription<typename P::Element::ValueType>>(
@@ -331,18 +310,16 @@ void Ref::listen(const P& provider, F&& onChange, bool fireImmediately)
     self->buildSubscriptions_.push_back([sub] { sub->close(); });
 }
 
-template <typename P>
-void Ref::invalidate(const P& provider)
+template <typename P> void Ref::invalidate(const P& provider)
 {
     checkedElement();
     container_->invalidate(provider);
 }
 
-template <typename P>
-auto Ref::future(const P& provider)
+template <typename P> auto Ref::future(const P& provider)
 {
     checkedElement();
     return container_->future(provider);
 }
 
-}  // namespace tl::state
+} // namespace tl::state

@@ -22,13 +22,13 @@
 namespace tl::state {
 
 // One member of a family: the family plus the argument.
-template <typename Def, typename Arg>
-class FamilyMember {
+template <typename Def, typename Arg> class FamilyMember {
 public:
     using Element = typename Def::Element;
 
     FamilyMember(const Def* family, Arg arg)
-        : family_(family), arg_(std::make_shared<const detail::ArgKey<Arg>>(std::move(arg)))
+        : family_(family)
+        , arg_(std::make_shared<const detail::ArgKey<Arg>>(std::move(arg)))
     {
     }
     detail::ProviderId id() const { return {family_, arg_}; }
@@ -43,20 +43,21 @@ private:
     std::shared_ptr<const detail::ArgKey<Arg>> arg_;
 };
 
-template <typename Self>
-class ProviderDefinition {
+template <typename Self> class ProviderDefinition {
 public:
     ProviderDefinition(const ProviderDefinition&) = delete;
     ProviderDefinition& operator=(const ProviderDefinition&) = delete;
     const ProviderOptions& options() const { return options_; }
 
 protected:
-    explicit ProviderDefinition(ProviderOptions options) : options_(options) {}
+    explicit ProviderDefinition(ProviderOptions options)
+        : options_(options)
+    {
+    }
     ProviderOptions options_;
 };
 
-template <typename Self, typename Arg>
-class FamilyDefinition : public ProviderDefinition<Self> {
+template <typename Self, typename Arg> class FamilyDefinition : public ProviderDefinition<Self> {
 public:
     using Argument = Arg;
     FamilyMember<Self, Arg> operator()(Arg arg) const
@@ -70,14 +71,14 @@ protected:
 
 // ---- computed values ----
 
-template <typename T>
-class Provider final : public ProviderDefinition<Provider<T>> {
+template <typename T> class Provider final : public ProviderDefinition<Provider<T>> {
 public:
     using Element = detail::ComputedElement<T>;
     using Builder = std::function<T(Ref&)>;
 
     explicit Provider(Builder builder, ProviderOptions options = {})
-        : ProviderDefinition<Provider<T>>(options), builder_(std::move(builder))
+        : ProviderDefinition<Provider<T>>(options)
+        , builder_(std::move(builder))
     {
     }
     detail::ProviderId id() const { return {this, nullptr}; }
@@ -91,14 +92,14 @@ private:
     Builder builder_;
 };
 
-template <typename T, typename Arg>
-class ProviderFamily final : public FamilyDefinition<ProviderFamily<T, Arg>, Arg> {
+template <typename T, typename Arg> class ProviderFamily final : public FamilyDefinition<ProviderFamily<T, Arg>, Arg> {
 public:
     using Element = detail::ComputedElement<T>;
     using Builder = std::function<T(Ref&, const Arg&)>;
 
     explicit ProviderFamily(Builder builder, ProviderOptions options = {})
-        : FamilyDefinition<ProviderFamily, Arg>(options), builder_(std::move(builder))
+        : FamilyDefinition<ProviderFamily, Arg>(options)
+        , builder_(std::move(builder))
     {
     }
     std::shared_ptr<detail::ElementBase> createMember(ProviderContainer& c, detail::ProviderId id, const Arg& arg) const
@@ -114,14 +115,14 @@ private:
 
 // ---- plain state that anyone may set (container.notifier(p)->setState(v)) ----
 
-template <typename T>
-class StateProvider final : public ProviderDefinition<StateProvider<T>> {
+template <typename T> class StateProvider final : public ProviderDefinition<StateProvider<T>> {
 public:
     using Element = detail::NotifierElement<StateController<T>>;
     using Builder = std::function<T(Ref&)>;
 
     explicit StateProvider(Builder initial, ProviderOptions options = {})
-        : ProviderDefinition<StateProvider<T>>(options), initial_(std::move(initial))
+        : ProviderDefinition<StateProvider<T>>(options)
+        , initial_(std::move(initial))
     {
     }
     detail::ProviderId id() const { return {this, nullptr}; }
@@ -129,8 +130,8 @@ public:
     {
         const auto* o = c.overrideFor<Builder>(this);
         Builder init = o ? *o : initial_;
-        return std::make_shared<Element>(&c, id(), this->options_,
-                                         [init] { return std::make_unique<StateController<T>>(init); });
+        return std::make_shared<Element>(
+            &c, id(), this->options_, [init] { return std::make_unique<StateController<T>>(init); });
     }
 
 private:
@@ -145,13 +146,13 @@ public:
     using Element = ElementT<N>;
     using Builder = std::function<std::unique_ptr<N>()>;
 
-    explicit NotifierDefinitionBase(ProviderOptions options = {})
-        requires std::is_default_constructible_v<N>
+    explicit NotifierDefinitionBase(ProviderOptions options = {}) requires std::is_default_constructible_v<N>
         : NotifierDefinitionBase([] { return std::make_unique<N>(); }, options)
     {
     }
     explicit NotifierDefinitionBase(Builder factory, ProviderOptions options = {})
-        : ProviderDefinition<NotifierDefinitionBase>(options), factory_(std::move(factory))
+        : ProviderDefinition<NotifierDefinitionBase>(options)
+        , factory_(std::move(factory))
     {
     }
     detail::ProviderId id() const { return {this, nullptr}; }
@@ -171,13 +172,13 @@ public:
     using Element = ElementT<N>;
     using Builder = std::function<std::unique_ptr<N>(const Arg&)>;
 
-    explicit NotifierFamilyBase(ProviderOptions options = {})
-        requires std::is_constructible_v<N, const Arg&>
+    explicit NotifierFamilyBase(ProviderOptions options = {}) requires std::is_constructible_v<N, const Arg&>
         : NotifierFamilyBase([](const Arg& arg) { return std::make_unique<N>(arg); }, options)
     {
     }
     explicit NotifierFamilyBase(Builder factory, ProviderOptions options = {})
-        : FamilyDefinition<NotifierFamilyBase, Arg>(options), factory_(std::move(factory))
+        : FamilyDefinition<NotifierFamilyBase, Arg>(options)
+        , factory_(std::move(factory))
     {
     }
     std::shared_ptr<detail::ElementBase> createMember(ProviderContainer& c, detail::ProviderId id, const Arg& arg) const
@@ -193,27 +194,24 @@ private:
 
 // A Notifier<State> subclass; its state is what watchers see. N is built by its default
 // constructor unless a factory is given.
-template <typename N>
-using NotifierProvider = NotifierDefinitionBase<N, detail::NotifierElement>;
+template <typename N> using NotifierProvider = NotifierDefinitionBase<N, detail::NotifierElement>;
 // One notifier per argument; N is built from the argument unless a factory is given.
-template <typename N, typename Arg>
-using NotifierProviderFamily = NotifierFamilyBase<N, Arg, detail::NotifierElement>;
+template <typename N, typename Arg> using NotifierProviderFamily = NotifierFamilyBase<N, Arg, detail::NotifierElement>;
 // An AsyncNotifier<T> subclass; watchers see AsyncValue<T>.
-template <typename N>
-using AsyncNotifierProvider = NotifierDefinitionBase<N, detail::AsyncNotifierElement>;
+template <typename N> using AsyncNotifierProvider = NotifierDefinitionBase<N, detail::AsyncNotifierElement>;
 template <typename N, typename Arg>
 using AsyncNotifierProviderFamily = NotifierFamilyBase<N, Arg, detail::AsyncNotifierElement>;
 
 // ---- asynchronous values ----
 
-template <typename T>
-class FutureProvider final : public ProviderDefinition<FutureProvider<T>> {
+template <typename T> class FutureProvider final : public ProviderDefinition<FutureProvider<T>> {
 public:
     using Element = detail::FutureElement<T>;
     using Builder = std::function<QCoro::Task<T>(Ref&)>;
 
     explicit FutureProvider(Builder builder, ProviderOptions options = {})
-        : ProviderDefinition<FutureProvider<T>>(options), builder_(std::move(builder))
+        : ProviderDefinition<FutureProvider<T>>(options)
+        , builder_(std::move(builder))
     {
     }
     detail::ProviderId id() const { return {this, nullptr}; }
@@ -234,15 +232,15 @@ public:
     using Builder = std::function<QCoro::Task<T>(Ref&, const Arg&)>;
 
     explicit FutureProviderFamily(Builder builder, ProviderOptions options = {})
-        : FamilyDefinition<FutureProviderFamily, Arg>(options), builder_(std::move(builder))
+        : FamilyDefinition<FutureProviderFamily, Arg>(options)
+        , builder_(std::move(builder))
     {
     }
     std::shared_ptr<detail::ElementBase> createMember(ProviderContainer& c, detail::ProviderId id, const Arg& arg) const
     {
         const auto* o = c.overrideFor<Builder>(this);
         Builder b = o ? *o : builder_;
-        return std::make_shared<Element>(&c, std::move(id), this->options_,
-                                         [b, arg](Ref& ref) { return b(ref, arg); });
+        return std::make_shared<Element>(&c, std::move(id), this->options_, [b, arg](Ref& ref) { return b(ref, arg); });
     }
 
 private:
@@ -251,14 +249,14 @@ private:
 
 // ---- values that keep coming (a live query): the builder hands each one to its sink ----
 
-template <typename T>
-class StreamProvider final : public ProviderDefinition<StreamProvider<T>> {
+template <typename T> class StreamProvider final : public ProviderDefinition<StreamProvider<T>> {
 public:
     using Element = detail::StreamElement<T>;
     using Builder = std::function<void(Ref&, StreamSink<T>)>;
 
     explicit StreamProvider(Builder builder, ProviderOptions options = {})
-        : ProviderDefinition<StreamProvider<T>>(options), builder_(std::move(builder))
+        : ProviderDefinition<StreamProvider<T>>(options)
+        , builder_(std::move(builder))
     {
     }
     detail::ProviderId id() const { return {this, nullptr}; }
@@ -279,7 +277,8 @@ public:
     using Builder = std::function<void(Ref&, StreamSink<T>, const Arg&)>;
 
     explicit StreamProviderFamily(Builder builder, ProviderOptions options = {})
-        : FamilyDefinition<StreamProviderFamily, Arg>(options), builder_(std::move(builder))
+        : FamilyDefinition<StreamProviderFamily, Arg>(options)
+        , builder_(std::move(builder))
     {
     }
     std::shared_ptr<detail::ElementBase> createMember(ProviderContainer& c, detail::ProviderId id, const Arg& arg) const
@@ -287,11 +286,11 @@ public:
         const auto* o = c.overrideFor<Builder>(this);
         Builder b = o ? *o : builder_;
         return std::make_shared<Element>(&c, std::move(id), this->options_,
-                                         [b, arg](Ref& ref, StreamSink<T> sink) { b(ref, std::move(sink), arg); });
+            [b, arg](Ref& ref, StreamSink<T> sink) { b(ref, std::move(sink), arg); });
     }
 
 private:
     Builder builder_;
 };
 
-}  // namespace tl::state
+} // namespace tl::state

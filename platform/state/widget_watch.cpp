@@ -30,4 +30,4 @@ ProviderContainer* containerOf(const QObject* object)
     return nullptr;
 }
 
-}  // namespace tl::state
+} // namespace tl::state

@@ -24,7 +24,8 @@ ProviderContainer* containerOf(const QObject* object);
 class WatchHandle : public QObject {
 public:
     WatchHandle(QObject* owner, std::unique_ptr<Subscription> subscription)
-        : QObject(owner), subscription_(std::move(subscription))
+        : QObject(owner)
+        , subscription_(std::move(subscription))
     {
     }
     ~WatchHandle() override { close(); }
@@ -51,8 +52,7 @@ WatchHandle* watch(QObject* owner, ProviderContainer& container, const P& provid
 }
 
 // The same, with the container of the window that holds `owner` (null when it has none yet).
-template <typename P, typename F>
-WatchHandle* watch(QWidget* owner, const P& provider, F&& onValue)
+template <typename P, typename F> WatchHandle* watch(QWidget* owner, const P& provider, F&& onValue)
 {
     auto* container = containerOf(owner);
     if (!container) {
@@ -65,8 +65,8 @@ WatchHandle* watch(QWidget* owner, const P& provider, F&& onValue)
 
 // Calls `onChange(previous, next)` on each change of `provider` until `owner` is destroyed.
 template <typename P, typename F>
-WatchHandle* listen(QObject* owner, ProviderContainer& container, const P& provider, F&& onChange,
-                    bool fireImmediately = false)
+WatchHandle* listen(
+    QObject* owner, ProviderContainer& container, const P& provider, F&& onChange, bool fireImmediately = false)
 {
     using V = typename P::Element::ValueType;
     auto sub = std::make_unique<ProviderSubscription<V>>(
@@ -74,4 +74,4 @@ WatchHandle* listen(QObject* owner, ProviderContainer& container, const P& provi
     return new WatchHandle(owner, std::move(sub));
 }
 
-}  // namespace tl::state
+} // namespace tl::state

@@ -77,21 +77,20 @@ struct App {
                             w->setObjectName("appShell");
                             auto* layout = new QVBoxLayout(w);
                             layout->addWidget(s);
-                            const QStringList names{"Bot", "Chat", "Nhiệm vụ"};
+                            const QStringList names {"Bot", "Chat", "Nhiệm vụ"};
                             for (int i = 0; i < names.size(); ++i) {
                                 auto* b = new QPushButton(names[i], w);
                                 b->setObjectName(QStringLiteral("tab%1").arg(i));
-                                QObject::connect(b, &QPushButton::clicked, s, [s, i] {
-                                    s->goBranch(i, i == s->currentIndex());
-                                });
+                                QObject::connect(
+                                    b, &QPushButton::clicked, s, [s, i] { s->goBranch(i, i == s->currentIndex()); });
                                 layout->addWidget(b);
                             }
                             return w;
                         },
                         {
-                            Branch{{route("/notifications", p)}},
-                            Branch{{route("/chat", p)}},
-                            Branch{{route("/tasks", p), route("/tasks/done", p)}},
+                            Branch {{route("/notifications", p)}},
+                            Branch {{route("/chat", p)}},
+                            Branch {{route("/tasks", p), route("/tasks/done", p)}},
                         }),
                     route("/chat/:groupId", p),
                     route("/search", p),
@@ -101,32 +100,32 @@ struct App {
                     route("/tasks/:taskId", p),
                     route("/calendar", p),
                     route("/bounce",
-                          [this](const RouteState& s) {
-                              router->go("/calendar");  // navigating while being built
-                              auto bounced = router->push("/tasks/9");
-                              Q_UNUSED(bounced);
-                              return page(s);
-                          }),
+                        [this](const RouteState& s) {
+                            router->go("/calendar"); // navigating while being built
+                            auto bounced = router->push("/tasks/9");
+                            Q_UNUSED(bounced);
+                            return page(s);
+                        }),
                     route("/pick",
-                          [this](const RouteState& s) {
-                              auto* w = page(s);
-                              auto* ok = new QPushButton(QStringLiteral("Chọn"), w);
-                              ok->setObjectName("choose");
-                              QObject::connect(ok, &QPushButton::clicked, w,
-                                               [this] { router->pop(QStringLiteral("đã chọn")); });
-                              w->layout()->addWidget(ok);
-                              return w;
-                          }),
+                        [this](const RouteState& s) {
+                            auto* w = page(s);
+                            auto* ok = new QPushButton(QStringLiteral("Chọn"), w);
+                            ok->setObjectName("choose");
+                            QObject::connect(
+                                ok, &QPushButton::clicked, w, [this] { router->pop(QStringLiteral("đã chọn")); });
+                            w->layout()->addWidget(ok);
+                            return w;
+                        }),
                 }),
             route("/call", p),
             route("/call/incoming/:callId", p),
             route("/alarm",
-                  [](const RouteState& s) {
-                      auto* w = page(s);
-                      if (const auto* alarm = s.extraAs<AlarmPayload>())
-                          w->findChild<QLabel*>("label")->setText(alarm->title);
-                      return w;
-                  }),
+                [](const RouteState& s) {
+                    auto* w = page(s);
+                    if (const auto* alarm = s.extraAs<AlarmPayload>())
+                        w->findChild<QLabel*>("label")->setText(alarm->title);
+                    return w;
+                }),
         };
         config.errorBuilder = [](const RouteState& s) {
             auto* w = new QLabel(QStringLiteral("Lỗi: ") + s.error);
@@ -141,7 +140,7 @@ struct App {
     QWidget* shownPage() const { return router->widget()->findChild<QWidget*>(router->currentLocation()); }
 };
 
-}  // namespace
+} // namespace
 
 class TestRouting : public QObject {
     Q_OBJECT
@@ -152,18 +151,42 @@ private slots:
         QTest::addColumn<QString>("location");
         QTest::addColumn<QString>("pattern");
         QTest::addColumn<QString>("parameter");
-        QTest::newRow("branch") << "/chat" << "/chat" << "";
-        QTest::newRow("trailing slash") << "/chat/" << "/chat" << "";
-        QTest::newRow("parameter") << "/chat/g-1" << "/chat/:groupId" << "g-1";
-        QTest::newRow("encoded slash stays in its segment") << "/chat/a%2Fb" << "/chat/:groupId" << "a/b";
-        QTest::newRow("unicode parameter") << "/chat/nh%C3%B3m" << "/chat/:groupId" << "nhóm";
-        QTest::newRow("literal before parameter") << "/tasks/new" << "/tasks/new" << "";
-        QTest::newRow("id named like a literal elsewhere") << "/tasks/newer" << "/tasks/:taskId" << "newer";
-        QTest::newRow("longer pattern") << "/tasks/7/edit" << "/tasks/:taskId/edit" << "7";
-        QTest::newRow("branch-internal page") << "/tasks/done" << "/tasks/done" << "";
-        QTest::newRow("full window with parameter") << "/call/incoming/c9" << "/call/incoming/:callId" << "c9";
-        QTest::newRow("redirected root") << "/" << "/chat" << "";
-        QTest::newRow("redirected path") << "/old-tasks" << "/tasks" << "";
+        QTest::newRow("branch") << "/chat"
+                                << "/chat"
+                                << "";
+        QTest::newRow("trailing slash") << "/chat/"
+                                        << "/chat"
+                                        << "";
+        QTest::newRow("parameter") << "/chat/g-1"
+                                   << "/chat/:groupId"
+                                   << "g-1";
+        QTest::newRow("encoded slash stays in its segment") << "/chat/a%2Fb"
+                                                            << "/chat/:groupId"
+                                                            << "a/b";
+        QTest::newRow("unicode parameter") << "/chat/nh%C3%B3m"
+                                           << "/chat/:groupId"
+                                           << "nhóm";
+        QTest::newRow("literal before parameter") << "/tasks/new"
+                                                  << "/tasks/new"
+                                                  << "";
+        QTest::newRow("id named like a literal elsewhere") << "/tasks/newer"
+                                                           << "/tasks/:taskId"
+                                                           << "newer";
+        QTest::newRow("longer pattern") << "/tasks/7/edit"
+                                        << "/tasks/:taskId/edit"
+                                        << "7";
+        QTest::newRow("branch-internal page") << "/tasks/done"
+                                              << "/tasks/done"
+                                              << "";
+        QTest::newRow("full window with parameter") << "/call/incoming/c9"
+                                                    << "/call/incoming/:callId"
+                                                    << "c9";
+        QTest::newRow("redirected root") << "/"
+                                         << "/chat"
+                                         << "";
+        QTest::newRow("redirected path") << "/old-tasks"
+                                         << "/tasks"
+                                         << "";
     }
     void matchesFirstWholePattern()
     {
@@ -196,7 +219,7 @@ private slots:
         QVERIFY(error);
         QVERIFY(error->text().contains(QStringLiteral("no route")));
         QCOMPARE(app.router->currentState().error.isEmpty(), false);
-        app.router->go("/chat");  // and navigation goes on from there
+        app.router->go("/chat"); // and navigation goes on from there
         QCOMPARE(app.router->currentState().matchedPattern, QStringLiteral("/chat"));
     }
 
@@ -206,14 +229,30 @@ private slots:
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("value");
         QTest::addColumn<int>("tab");
-        QTest::newRow("percent") << "/search?groupId=g%201" << "groupId" << "g 1" << 0;
-        QTest::newRow("plus is a space") << "/search?search=xin+ch%C3%A0o" << "search" << "xin chào" << 0;
-        QTest::newRow("last of a repeated key") << "/search?groupId=a&groupId=b" << "groupId" << "b" << 0;
-        QTest::newRow("empty value") << "/search?groupId=" << "groupId" << "" << 0;
-        QTest::newRow("tab number") << "/chat-media/g?tab=2" << "tab" << "2" << 2;
-        QTest::newRow("tab not a number") << "/chat-media/g?tab=abc" << "tab" << "abc" << 0;
-        QTest::newRow("tab missing") << "/chat-media/g" << "tab" << "" << 0;
-        QTest::newRow("fragment ignored") << "/search?groupId=x#top" << "groupId" << "x" << 0;
+        QTest::newRow("percent") << "/search?groupId=g%201"
+                                 << "groupId"
+                                 << "g 1" << 0;
+        QTest::newRow("plus is a space") << "/search?search=xin+ch%C3%A0o"
+                                         << "search"
+                                         << "xin chào" << 0;
+        QTest::newRow("last of a repeated key") << "/search?groupId=a&groupId=b"
+                                                << "groupId"
+                                                << "b" << 0;
+        QTest::newRow("empty value") << "/search?groupId="
+                                     << "groupId"
+                                     << "" << 0;
+        QTest::newRow("tab number") << "/chat-media/g?tab=2"
+                                    << "tab"
+                                    << "2" << 2;
+        QTest::newRow("tab not a number") << "/chat-media/g?tab=abc"
+                                          << "tab"
+                                          << "abc" << 0;
+        QTest::newRow("tab missing") << "/chat-media/g"
+                                     << "tab"
+                                     << "" << 0;
+        QTest::newRow("fragment ignored") << "/search?groupId=x#top"
+                                          << "groupId"
+                                          << "x" << 0;
     }
     void decodesQueries()
     {
@@ -234,7 +273,7 @@ private slots:
         const QString text = QStringLiteral("a&b=c d/é?#+");
         const QString loc = buildLocation("/chat/" + encodeSegment("id/1"), {{"jumpTo", "m1"}, {"search", text}});
         const ParsedLocation parsed = parseLocation(loc);
-        QCOMPARE(parsed.segments, (QStringList{"chat", "id/1"}));
+        QCOMPARE(parsed.segments, (QStringList {"chat", "id/1"}));
         QCOMPARE(parsed.queryParameters.value("search"), text);
         QCOMPARE(parsed.queryParameters.value("jumpTo"), QStringLiteral("m1"));
     }
@@ -262,7 +301,7 @@ private slots:
     {
         App app;
         auto opened = app.router->push("/chat/g1");
-        QCOMPARE(app.router->stackLocations(), (QStringList{"/chat", "/chat/g1"}));
+        QCOMPARE(app.router->stackLocations(), (QStringList {"/chat", "/chat/g1"}));
         QVERIFY(app.router->canPop());
         QVERIFY(app.router->pop(QStringLiteral("đã đọc")));
         const std::any result = tl::test::wait(std::move(opened), 5000);
@@ -277,7 +316,7 @@ private slots:
         app.router->go("/calendar");
         const std::any result = tl::test::wait(std::move(opened), 5000);
         QVERIFY(!result.has_value());
-        QCOMPARE(app.router->stackLocations(), QStringList{"/calendar"});
+        QCOMPARE(app.router->stackLocations(), QStringList {"/calendar"});
     }
 
     void userPicksOnAPushedPage()
@@ -311,12 +350,12 @@ private slots:
         app.shell->goBranch(2);
         QCOMPARE(app.router->currentLocation(), QStringLiteral("/tasks"));
         auto done = app.router->push("/tasks/done");
-        QCOMPARE(app.router->stackLocations(), (QStringList{"/tasks", "/tasks/done"}));
+        QCOMPARE(app.router->stackLocations(), (QStringList {"/tasks", "/tasks/done"}));
         QPointer<QWidget> donePage = app.shownPage();
 
         QTest::mouseClick(window.findChild<QPushButton*>("tab1"), Qt::LeftButton);
         QCOMPARE(app.router->currentLocation(), QStringLiteral("/chat"));
-        QCOMPARE(app.shownPage(), chatList.data());  // the same page, not a new one
+        QCOMPARE(app.shownPage(), chatList.data()); // the same page, not a new one
         QVERIFY(chatList->isVisible());
 
         QTest::mouseClick(window.findChild<QPushButton*>("tab2"), Qt::LeftButton);
@@ -347,7 +386,7 @@ private slots:
         App app;
         app.router->push("/chat/g1");
         app.shell->goBranch(0);
-        QCOMPARE(app.router->stackLocations(), QStringList{"/notifications"});
+        QCOMPARE(app.router->stackLocations(), QStringList {"/notifications"});
     }
 
     void leavingTheBranchesEndsTheShell()
@@ -355,7 +394,7 @@ private slots:
         App app;
         QPointer<StatefulNavigationShell> first = app.shell;
         app.router->go("/calendar");
-        QCOMPARE(app.router->stackLocations(), QStringList{"/calendar"});
+        QCOMPARE(app.router->stackLocations(), QStringList {"/calendar"});
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!first);
         app.router->go("/chat");
@@ -377,11 +416,11 @@ private slots:
         QVERIFY(app.frame->isVisible());
         QCOMPARE(app.router->currentLocation(), QStringLiteral("/chat"));
 
-        app.router->go("/alarm", AlarmPayload{QStringLiteral("Báo thức khẩn")});
+        app.router->go("/alarm", AlarmPayload {QStringLiteral("Báo thức khẩn")});
         QCOMPARE(app.shownPage()->findChild<QLabel*>("label")->text(), QStringLiteral("Báo thức khẩn"));
         QVERIFY(!app.frame->isVisible());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QVERIFY(!app.frame);  // replaced wholesale, the frame went too
+        QVERIFY(!app.frame); // replaced wholesale, the frame went too
     }
 
     void currentLocationIsObservable()
@@ -389,7 +428,7 @@ private slots:
         App app;
         QSignalSpy spy(app.router.get(), &Router::locationChanged);
         app.router->go("/search?groupId=g1");
-        app.router->go("/search?groupId=g1");  // same location: no signal
+        app.router->go("/search?groupId=g1"); // same location: no signal
         auto pushed = app.router->push("/tasks/5");
         app.router->pop();
         QCOMPARE(spy.count(), 3);
@@ -413,7 +452,7 @@ private slots:
         App app;
         app.router->go("/bounce");
         QCOMPARE(app.router->currentLocation(), QStringLiteral("/bounce"));
-        QTRY_COMPARE(app.router->stackLocations(), (QStringList{"/calendar", "/tasks/9"}));
+        QTRY_COMPARE(app.router->stackLocations(), (QStringList {"/calendar", "/tasks/9"}));
     }
 
     void postFrameCallbacksRunAfterTheCurrentEvents()
@@ -425,9 +464,9 @@ private slots:
         addPostFrameCallback(dead.get(), [&] { order << "never"; });
         dead.reset();
         order << "now";
-        QTRY_COMPARE(order, (QStringList{"now", "after"}));
+        QTRY_COMPARE(order, (QStringList {"now", "after"}));
         QTest::qWait(5);
-        QCOMPARE(order, (QStringList{"now", "after"}));
+        QCOMPARE(order, (QStringList {"now", "after"}));
     }
 
     void routerEndResumesPendingPushes()

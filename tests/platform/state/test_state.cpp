@@ -30,7 +30,7 @@ struct AuthState {
 
 class AuthController : public Notifier<AuthState> {
 public:
-    void signIn(const QString& userId) { setState({Session{userId}, false}); }
+    void signIn(const QString& userId) { setState({Session {userId}, false}); }
     void refreshToken() { setState(state()); }
     void signOut() { setState({}); }
 
@@ -38,9 +38,9 @@ protected:
     AuthState build() override { return {}; }
 };
 
-inline const NotifierProvider<AuthController> authControllerProvider{{.name = "authControllerProvider"}};
+inline const NotifierProvider<AuthController> authControllerProvider {{.name = "authControllerProvider"}};
 
-inline const Provider<std::optional<QString>> currentUserIdProvider{
+inline const Provider<std::optional<QString>> currentUserIdProvider {
     [](Ref& ref) -> std::optional<QString> {
         const auto auth = ref.watch(authControllerProvider);
         return auth.session ? std::optional<QString>(auth.session->userId) : std::nullopt;
@@ -56,7 +56,7 @@ struct Heartbeat {
 };
 Heartbeat heartbeat;
 
-inline const Provider<int> heartbeatProvider{[](Ref& ref) {
+inline const Provider<int> heartbeatProvider {[](Ref& ref) {
     const auto userId = ref.watch(currentUserIdProvider);
     ++heartbeat.builds;
     heartbeat.users << userId.value_or(QString());
@@ -115,7 +115,11 @@ int messagesNotifiersAlive = 0;
 
 class MessagesNotifier : public AsyncNotifier<QList<Message>> {
 public:
-    explicit MessagesNotifier(const QString& groupId) : groupId_(groupId) { ++messagesNotifiersAlive; }
+    explicit MessagesNotifier(const QString& groupId)
+        : groupId_(groupId)
+    {
+        ++messagesNotifiersAlive;
+    }
     ~MessagesNotifier() override { --messagesNotifiersAlive; }
 
     void onInsert(const Message& m)
@@ -140,10 +144,10 @@ private:
     QString groupId_;
 };
 
-inline const AsyncNotifierProviderFamily<MessagesNotifier, QString> messagesProvider{
+inline const AsyncNotifierProviderFamily<MessagesNotifier, QString> messagesProvider {
     {.autoDispose = true, .name = "messagesProvider"}};
 
-}  // namespace
+} // namespace
 
 class TestState : public QObject {
     Q_OBJECT
@@ -161,12 +165,12 @@ private slots:
     void computedValueIsBuiltOncePerContainer()
     {
         int builds = 0;
-        Provider<int> answer{[&](Ref&) { return ++builds * 42; }};
+        Provider<int> answer {[&](Ref&) { return ++builds * 42; }};
         ProviderContainer a;
         ProviderContainer b;
         QCOMPARE(a.read(answer), 42);
         QCOMPARE(a.read(answer), 42);
-        QCOMPARE(b.read(answer), 84);  // another window, its own instance
+        QCOMPARE(b.read(answer), 84); // another window, its own instance
         QCOMPARE(builds, 2);
     }
 
@@ -175,26 +179,26 @@ private slots:
         // a ─┬─ double ─┐
         //    └─ plus1 ──┴─ sum: one change of a rebuilds sum once, after both of its sources.
         QStringList log;
-        StateProvider<int> a{[](Ref&) { return 1; }};
-        Provider<int> twice{[&](Ref& ref) {
+        StateProvider<int> a {[](Ref&) { return 1; }};
+        Provider<int> twice {[&](Ref& ref) {
             log << "twice";
             return ref.watch(a) * 2;
         }};
-        Provider<int> plusOne{[&](Ref& ref) {
+        Provider<int> plusOne {[&](Ref& ref) {
             log << "plusOne";
             return ref.watch(a) + 1;
         }};
-        Provider<int> sumDeep{[&](Ref& ref) {
+        Provider<int> sumDeep {[&](Ref& ref) {
             log << "sumDeep";
             return ref.watch(twice) + ref.watch(plusOne);
         }};
         // Watches a directly and through sumDeep: must still see a consistent pair.
         QList<std::pair<int, int>> seen;
-        Provider<int> top{[&](Ref& ref) {
+        Provider<int> top {[&](Ref& ref) {
             log << "top";
             const int s = ref.watch(sumDeep);
             const int v = ref.watch(a);
-            seen << std::pair{v, s};
+            seen << std::pair {v, s};
             return s + v;
         }};
         ProviderContainer c;
@@ -210,8 +214,8 @@ private slots:
         QVERIFY(log.indexOf("sumDeep") > log.indexOf("twice"));
         QVERIFY(log.indexOf("sumDeep") > log.indexOf("plusOne"));
         QCOMPARE(log.last(), QStringLiteral("top"));
-        QCOMPARE(seen, (QList<std::pair<int, int>>{{5, 16}}));
-        QCOMPARE(tops, QList<int>{21});
+        QCOMPARE(seen, (QList<std::pair<int, int>> {{5, 16}}));
+        QCOMPARE(tops, QList<int> {21});
     }
 
     void equalValueStopsThePropagation_data()
@@ -230,14 +234,14 @@ private slots:
         QFETCH(int, to);
         QFETCH(int, parityBuilds);
         QFETCH(int, labelBuilds);
-        StateProvider<int> number{[from](Ref&) { return from; }};
+        StateProvider<int> number {[from](Ref&) { return from; }};
         int parityCount = 0;
         int labelCount = 0;
-        Provider<bool> isEven{[&](Ref& ref) {
+        Provider<bool> isEven {[&](Ref& ref) {
             ++parityCount;
             return ref.watch(number) % 2 == 0;
         }};
-        Provider<QString> label{[&](Ref& ref) {
+        Provider<QString> label {[&](Ref& ref) {
             ++labelCount;
             return ref.watch(isEven) ? QStringLiteral("chẵn") : QStringLiteral("lẻ");
         }};
@@ -263,14 +267,14 @@ private slots:
         QPointer<QTimer> first = heartbeat.timer;
         QVERIFY(first && first->isActive());
 
-        c.notifier(authControllerProvider)->refreshToken();  // same user: nothing happens
+        c.notifier(authControllerProvider)->refreshToken(); // same user: nothing happens
         QCOMPARE(heartbeat.builds, 2);
 
         c.notifier(authControllerProvider)->signIn("u2");
-        QVERIFY(!first);  // the first user's timer ended with its build
+        QVERIFY(!first); // the first user's timer ended with its build
         QCOMPARE(heartbeat.disposals, 1);
         c.notifier(authControllerProvider)->signOut();
-        QCOMPARE(heartbeat.users, (QList<QString>{"", "u1", "u2", ""}));
+        QCOMPARE(heartbeat.users, (QList<QString> {"", "u1", "u2", ""}));
         QCOMPARE(heartbeat.disposals, 2);
         QVERIFY(!heartbeat.timer);
     }
@@ -291,13 +295,13 @@ private slots:
 
     void listenGetsPreviousAndNext()
     {
-        StateProvider<QString> text{[](Ref&) { return QStringLiteral("a"); }};
+        StateProvider<QString> text {[](Ref&) { return QStringLiteral("a"); }};
         ProviderContainer c;
         QList<QPair<QString, QString>> calls;
         auto sub = c.listen(
             text,
             [&](const std::optional<QString>& prev, const QString& next) {
-                calls << QPair<QString, QString>{prev.value_or("<none>"), next};
+                calls << QPair<QString, QString> {prev.value_or("<none>"), next};
             },
             true);
         c.notifier(text)->setState("b");
@@ -305,12 +309,12 @@ private slots:
         c.notifier(text)->update([](const QString& s) { return s + "c"; });
         sub.close();
         c.notifier(text)->setState("d");
-        QCOMPARE(calls, (QList<QPair<QString, QString>>{{"<none>", "a"}, {"a", "b"}, {"b", "bc"}}));
+        QCOMPARE(calls, (QList<QPair<QString, QString>> {{"<none>", "a"}, {"a", "b"}, {"b", "bc"}}));
     }
 
     void aThrowingListenerDoesNotSilenceTheOthers()
     {
-        StateProvider<int> n{[](Ref&) { return 0; }};
+        StateProvider<int> n {[](Ref&) { return 0; }};
         ProviderContainer c;
         QList<int> heard;
         auto bad = c.listen(n, [](const auto&, const int&) { throw std::runtime_error("hỏng"); });
@@ -319,15 +323,15 @@ private slots:
         c.notifier(n)->setState(1);
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("listener .* threw"));
         c.notifier(n)->setState(2);
-        QCOMPARE(heard, (QList<int>{1, 2}));
+        QCOMPARE(heard, (QList<int> {1, 2}));
     }
 
     void refListenEndsWithTheBuild()
     {
-        StateProvider<int> source{[](Ref&) { return 0; }};
-        StateProvider<int> generation{[](Ref&) { return 0; }};
+        StateProvider<int> source {[](Ref&) { return 0; }};
+        StateProvider<int> generation {[](Ref&) { return 0; }};
         QStringList heard;
-        Provider<int> listener{[&](Ref& ref) {
+        Provider<int> listener {[&](Ref& ref) {
             const int g = ref.watch(generation);
             ref.listen(source, [&heard, g](const std::optional<int>& prev, const int& next) {
                 heard << QStringLiteral("g%1:%2->%3").arg(g).arg(prev.value_or(-1)).arg(next);
@@ -339,13 +343,13 @@ private slots:
         c.notifier(source)->setState(1);
         c.notifier(generation)->setState(1);
         c.notifier(source)->setState(2);
-        QCOMPARE(heard, (QStringList{"g0:0->1", "g1:1->2"}));
+        QCOMPARE(heard, (QStringList {"g0:0->1", "g1:1->2"}));
     }
 
     void errorOfABuildReachesReadersAndListeners()
     {
-        StateProvider<int> input{[](Ref&) { return 1; }};
-        Provider<int> checked{[&](Ref& ref) {
+        StateProvider<int> input {[](Ref&) { return 1; }};
+        Provider<int> checked {[&](Ref& ref) {
             const int v = ref.watch(input);
             if (v < 0)
                 throw std::invalid_argument("negative");
@@ -367,11 +371,11 @@ private slots:
     void autoDisposeWaitsForTheLastWatcher()
     {
         int disposed = 0;
-        Provider<int> room{[&](Ref& ref) {
-            ref.onDispose([&] { ++disposed; });
-            return 7;
-        },
-                           {.autoDispose = true}};
+        Provider<int> room {[&](Ref& ref) {
+                                ref.onDispose([&] { ++disposed; });
+                                return 7;
+                            },
+            {.autoDispose = true}};
         ProviderContainer c;
         auto first = c.listen(room, [](const auto&, const int&) {});
         auto second = c.listen(room, [](const auto&, const int&) {});
@@ -381,10 +385,10 @@ private slots:
         QCOMPARE(disposed, 0);
 
         second.close();
-        QVERIFY(c.exists(room));  // not before the event loop turns
+        QVERIFY(c.exists(room)); // not before the event loop turns
         auto again = c.listen(room, [](const auto&, const int&) {});
         QCoreApplication::processEvents();
-        QVERIFY(c.exists(room));  // a watcher came back in time
+        QVERIFY(c.exists(room)); // a watcher came back in time
         QCOMPARE(disposed, 0);
 
         again.close();
@@ -395,9 +399,9 @@ private slots:
 
     void autoDisposeCascadesToUnusedSources()
     {
-        Provider<int> source{[](Ref&) { return 1; }, {.autoDispose = true}};
-        Provider<int> kept{[&](Ref& ref) { return ref.watch(source) + 1; }, {.autoDispose = false}};
-        Provider<int> derived{[&](Ref& ref) { return ref.watch(source) + 2; }, {.autoDispose = true}};
+        Provider<int> source {[](Ref&) { return 1; }, {.autoDispose = true}};
+        Provider<int> kept {[&](Ref& ref) { return ref.watch(source) + 1; }, {.autoDispose = false}};
+        Provider<int> derived {[&](Ref& ref) { return ref.watch(source) + 2; }, {.autoDispose = true}};
         ProviderContainer c;
         auto sub = c.listen(derived, [](const auto&, const int&) {});
         QCOMPARE(c.read(kept), 2);
@@ -405,8 +409,8 @@ private slots:
         QCoreApplication::processEvents();
         QVERIFY(!c.exists(derived));
         QVERIFY(c.exists(kept));
-        QVERIFY(c.exists(source));  // the kept-alive provider still watches it
-        c.invalidate(kept);         // nobody looks: dropped, source loses its last watcher
+        QVERIFY(c.exists(source)); // the kept-alive provider still watches it
+        c.invalidate(kept); // nobody looks: dropped, source loses its last watcher
         QCoreApplication::processEvents();
         QVERIFY(!c.exists(source));
         QCOMPARE(c.read(kept), 2);
@@ -415,16 +419,16 @@ private slots:
     void invalidateRebuildsWatchedAndDefersTheRest()
     {
         int builds = 0;
-        Provider<int> counter{[&](Ref&) { return ++builds; }};
+        Provider<int> counter {[&](Ref&) { return ++builds; }};
         ProviderContainer c;
         QCOMPARE(c.read(counter), 1);
         c.invalidate(counter);
-        QCOMPARE(builds, 1);  // nobody watches: next read builds
+        QCOMPARE(builds, 1); // nobody watches: next read builds
         QCOMPARE(c.read(counter), 2);
         QList<int> seen;
         auto sub = c.listen(counter, [&](const auto&, const int& v) { seen << v; });
         c.invalidate(counter);
-        QCOMPARE(seen, QList<int>{3});
+        QCOMPARE(seen, QList<int> {3});
         QCOMPARE(c.refresh(counter), 4);
     }
 
@@ -433,7 +437,7 @@ private slots:
     void familiesKeepOneInstancePerArgument()
     {
         int builds = 0;
-        ProviderFamily<QString, int> name{[&](Ref&, const int& id) {
+        ProviderFamily<QString, int> name {[&](Ref&, const int& id) {
             ++builds;
             return QStringLiteral("người %1").arg(id);
         }};
@@ -442,14 +446,14 @@ private slots:
         QCOMPARE(c.read(name(2)), QStringLiteral("người 2"));
         QCOMPARE(c.read(name(1)), QStringLiteral("người 1"));
         QCOMPARE(builds, 2);
-        c.invalidate(name);  // the whole family
+        c.invalidate(name); // the whole family
         QCOMPARE(c.read(name(2)), QStringLiteral("người 2"));
         QCOMPARE(builds, 3);
     }
 
     void structArgumentsKeyAFamily()
     {
-        ProviderFamily<int, QPair<int, int>> width{[](Ref&, const QPair<int, int>& r) { return r.second - r.first; }};
+        ProviderFamily<int, QPair<int, int>> width {[](Ref&, const QPair<int, int>& r) { return r.second - r.first; }};
         ProviderContainer c;
         QCOMPARE(c.read(width({2, 9})), 7);
         QVERIFY(c.exists(width({2, 9})));
@@ -469,10 +473,10 @@ private slots:
         QVERIFY(!states[0].hasValue());
 
         auto* room = c.notifier(messagesProvider("g1"));
-        room->onInsert({"live"});  // a live insert before the first page: kept by the notifier
+        room->onInsert({"live"}); // a live insert before the first page: kept by the notifier
         backend.answer("g1", {{"m2"}, {"m1"}});
         QTRY_COMPARE(states.size(), 3);
-        QCOMPARE(states[2].value(), (QList<Message>{{"m2"}, {"m1"}}));
+        QCOMPARE(states[2].value(), (QList<Message> {{"m2"}, {"m1"}}));
         room->onInsert({"m3"});
         QCOMPARE(c.read(messagesProvider("g1")).value().first().id, QStringLiteral("m3"));
         QCOMPARE(c.read(messagesProvider("g2")).isLoading(), true);
@@ -486,41 +490,40 @@ private slots:
         backend.answer("g1", {{"m1"}});
         QTRY_VERIFY(c.read(messagesProvider("g1")).hasValue());
 
-        c.invalidate(messagesProvider("g1"));  // reload
+        c.invalidate(messagesProvider("g1")); // reload
         auto reloading = c.read(messagesProvider("g1"));
         QVERIFY(reloading.isLoading());
         QVERIFY(reloading.isRefreshing());
-        QCOMPARE(reloading.value(), QList<Message>{{"m1"}});  // the previous data stays visible
+        QCOMPARE(reloading.value(), QList<Message> {{"m1"}}); // the previous data stays visible
 
         backend.fail("g1", "mất kết nối");
         QTRY_VERIFY(c.read(messagesProvider("g1")).hasError());
         auto failed = c.read(messagesProvider("g1"));
         QVERIFY(!failed.isLoading());
         QCOMPARE(failed.errorMessage(), QStringLiteral("mất kết nối"));
-        QCOMPARE(*failed.valueOrNull(), QList<Message>{{"m1"}});
+        QCOMPARE(*failed.valueOrNull(), QList<Message> {{"m1"}});
         const QString shown = failed.when([](const QList<Message>&) { return QStringLiteral("data"); },
-                                          [] { return QStringLiteral("loading"); },
-                                          [](std::exception_ptr) { return QStringLiteral("error"); });
+            [] { return QStringLiteral("loading"); }, [](std::exception_ptr) { return QStringLiteral("error"); });
         QCOMPARE(shown, QStringLiteral("error"));
     }
 
     void futureProviderRebuildsWithItsSource()
     {
-        StateProvider<QString> roomId{[](Ref&) { return QStringLiteral("a"); }};
-        FutureProvider<int> count{[&](Ref& ref) -> QCoro::Task<int> {
+        StateProvider<QString> roomId {[](Ref&) { return QStringLiteral("a"); }};
+        FutureProvider<int> count {[&](Ref& ref) -> QCoro::Task<int> {
             const QString id = ref.watch(roomId);
             const auto rows = co_await backend.page(id);
             co_return int(rows.size());
         }};
         ProviderContainer c;
         auto sub = c.listen(count, [](const auto&, const auto&) {});
-        c.notifier(roomId)->setState("b");  // the first load is now stale
+        c.notifier(roomId)->setState("b"); // the first load is now stale
         backend.answer("a", {{"1"}, {"2"}, {"3"}});
         backend.answer("b", {{"1"}});
         QTRY_VERIFY(c.read(count).hasValue());
         QCOMPARE(c.read(count).value(), 1);
         QCoreApplication::processEvents();
-        QCOMPARE(c.read(count).value(), 1);  // the stale answer never lands
+        QCOMPARE(c.read(count).value(), 1); // the stale answer never lands
     }
 
     void streamProviderFollowsALiveSource()
@@ -532,7 +535,7 @@ private slots:
         };
         auto channel = std::make_shared<Channel>();
         int votes = 0;
-        StreamProviderFamily<int, QString> pollVotes{
+        StreamProviderFamily<int, QString> pollVotes {
             [&](Ref& ref, StreamSink<int> sink, const QString& pollId) {
                 Q_ASSERT(pollId == QStringLiteral("p1"));
                 sink.add(votes);
@@ -566,9 +569,9 @@ private slots:
         }
         QCoreApplication::processEvents();
         QVERIFY(!channel->open);
-        channel->onChange();  // a late event of a closed channel changes nothing
+        channel->onChange(); // a late event of a closed channel changes nothing
         QVERIFY(!c.exists(pollVotes("p1")));
-        QCOMPARE(seen, (QList<int>{2, 3}));
+        QCOMPARE(seen, (QList<int> {2, 3}));
     }
 
     void futureWaitsForData()
@@ -576,7 +579,7 @@ private slots:
         ProviderContainer c;
         QTimer::singleShot(0, [] { backend.answer("g9", {{"x"}}); });
         const auto rows = tl::test::wait(c.future(messagesProvider("g9")), 5000);
-        QCOMPARE(rows, QList<Message>{{"x"}});
+        QCOMPARE(rows, QList<Message> {{"x"}});
 
         QTimer::singleShot(0, [] { backend.fail("g8", "hỏng"); });
         QVERIFY_THROWS_EXCEPTION(std::runtime_error, tl::test::wait(c.future(messagesProvider("g8")), 5000));
@@ -594,9 +597,9 @@ private slots:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!alive);
         QVERIFY(!room);
-        QCOMPARE(MessagesNotifier::disposedRooms, QStringList{"g1"});
+        QCOMPARE(MessagesNotifier::disposedRooms, QStringList {"g1"});
         QCOMPARE(messagesNotifiersAlive, 0);
-        backend.answer("g1", {{"late"}});  // the page of a closed room is dropped
+        backend.answer("g1", {{"late"}}); // the page of a closed room is dropped
         QCoreApplication::processEvents();
         QVERIFY(!c.exists(messagesProvider("g1")));
     }
@@ -606,25 +609,26 @@ private slots:
     void cycleIsAnErrorNotAHang()
     {
         Provider<int>* bPtr = nullptr;
-        Provider<int> a{[&](Ref& ref) { return ref.watch(*bPtr) + 1; }, {.name = "a"}};
-        Provider<int> b{[&](Ref& ref) { return ref.watch(a) + 1; }, {.name = "b"}};
+        Provider<int> a {[&](Ref& ref) { return ref.watch(*bPtr) + 1; }, {.name = "a"}};
+        Provider<int> b {[&](Ref& ref) { return ref.watch(a) + 1; }, {.name = "b"}};
         bPtr = &b;
         ProviderContainer c;
         QVERIFY_THROWS_EXCEPTION(CircularDependencyError, c.read(a));
         QVERIFY_THROWS_EXCEPTION(CircularDependencyError, c.read(b));
 
         Provider<int>* selfPtr = nullptr;
-        Provider<int> self{[&](Ref& ref) { return ref.watch(*selfPtr); }, {.name = "self"}};
+        Provider<int> self {[&](Ref& ref) { return ref.watch(*selfPtr); }, {.name = "self"}};
         selfPtr = &self;
         QVERIFY_THROWS_EXCEPTION(CircularDependencyError, c.read(self));
     }
 
     void cycleFormedByALaterRebuildIsRefused()
     {
-        StateProvider<bool> closeLoop{[](Ref&) { return false; }};
+        StateProvider<bool> closeLoop {[](Ref&) { return false; }};
         Provider<int>* topPtr = nullptr;
-        Provider<int> bottom{[&](Ref& ref) { return ref.watch(closeLoop) ? ref.watch(*topPtr) : 0; }, {.name = "bottom"}};
-        Provider<int> top{[&](Ref& ref) { return ref.watch(bottom) + 1; }, {.name = "top"}};
+        Provider<int> bottom {
+            [&](Ref& ref) { return ref.watch(closeLoop) ? ref.watch(*topPtr) : 0; }, {.name = "bottom"}};
+        Provider<int> top {[&](Ref& ref) { return ref.watch(bottom) + 1; }, {.name = "top"}};
         topPtr = &top;
         ProviderContainer c;
         int errors = 0;
@@ -634,7 +638,7 @@ private slots:
         c.notifier(closeLoop)->setState(true);
         QVERIFY(errors >= 1);
         QVERIFY_THROWS_EXCEPTION(CircularDependencyError, c.read(bottom));
-        c.notifier(closeLoop)->setState(false);  // and it recovers
+        c.notifier(closeLoop)->setState(false); // and it recovers
         QCOMPARE(c.read(top), 1);
     }
 
@@ -663,14 +667,13 @@ private slots:
 
         watch(label, messagesProvider("g1"), [label](const AsyncValue<QList<Message>>& v) {
             label->setText(v.when([](const QList<Message>& l) { return QStringLiteral("%1 tin nhắn").arg(l.size()); },
-                                  [] { return QStringLiteral("Đang tải…"); },
-                                  [](std::exception_ptr) { return QStringLiteral("Lỗi"); }));
+                [] { return QStringLiteral("Đang tải…"); }, [](std::exception_ptr) { return QStringLiteral("Lỗi"); }));
         });
         QCOMPARE(label->text(), QStringLiteral("Đang tải…"));
         backend.answer("g1", {{"a"}, {"b"}});
         QTRY_COMPARE(label->text(), QStringLiteral("2 tin nhắn"));
 
-        delete label;  // the room closes with its last widget
+        delete label; // the room closes with its last widget
         QCoreApplication::processEvents();
         QVERIFY(!c.exists(messagesProvider("g1")));
     }
@@ -684,9 +687,9 @@ private slots:
 
     void refOfAnEndedBuildRefusesWork()
     {
-        StateProvider<int> input{[](Ref&) { return 1; }};
+        StateProvider<int> input {[](Ref&) { return 1; }};
         std::optional<Ref> kept;
-        Provider<int> holder{[&](Ref& ref) {
+        Provider<int> holder {[&](Ref& ref) {
             kept.emplace(ref);
             return ref.watch(input);
         }};
