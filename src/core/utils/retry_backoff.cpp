@@ -19,12 +19,10 @@ bool isTransientFailure(const std::exception_ptr& failure)
     } catch (const supabase::NetworkError&) {
         return true;
     } catch (const supabase::PostgrestError& e) {
+        // A failure without the database's own error body carries the HTTP status as its code.
         bool ok = false;
         const int code = e.code().toInt(&ok);
         return ok && code >= 500 && code <= 599;
-    } catch (const supabase::HttpError& e) {
-        // A failure status without the database's own error body: its code is the status.
-        return e.status() >= 500 && e.status() <= 599;
     } catch (...) {
         return false;
     }

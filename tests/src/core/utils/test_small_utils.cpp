@@ -292,8 +292,8 @@ private slots:
         QTest::newRow("database 503") << 2 << true;
         QTest::newRow("database 23505") << 3 << false;
         QTest::newRow("database PGRST116") << 4 << false;
-        QTest::newRow("http 502") << 5 << true;
-        QTest::newRow("http 404") << 6 << false;
+        QTest::newRow("gateway 502 without a body") << 5 << true;
+        QTest::newRow("404 without a body") << 6 << false;
         QTest::newRow("anything else") << 7 << false;
         QTest::newRow("database 599") << 8 << true;
         QTest::newRow("database 600") << 9 << false;
@@ -309,8 +309,8 @@ private slots:
         case 2: e = std::make_exception_ptr(supabase::PostgrestError("503", "x", {}, {}, 503)); break;
         case 3: e = std::make_exception_ptr(supabase::PostgrestError("23505", "dup", {}, {}, 409)); break;
         case 4: e = std::make_exception_ptr(supabase::PostgrestError("PGRST116", "x", {}, {}, 406)); break;
-        case 5: e = std::make_exception_ptr(supabase::HttpError(502, "bad gateway")); break;
-        case 6: e = std::make_exception_ptr(supabase::HttpError(404, "")); break;
+        case 5: e = std::make_exception_ptr(supabase::PostgrestError::fromResponse(502, "bad gateway")); break;
+        case 6: e = std::make_exception_ptr(supabase::PostgrestError::fromResponse(404, "")); break;
         case 7: e = std::make_exception_ptr(std::runtime_error("x")); break;
         case 8: e = std::make_exception_ptr(supabase::PostgrestError("599", "x", {}, {}, 599)); break;
         case 9: e = std::make_exception_ptr(supabase::PostgrestError("600", "x", {}, {}, 500)); break;
