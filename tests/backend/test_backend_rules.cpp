@@ -1,0 +1,268 @@
+// Access rules and remote procedures of the chat data layer against the local backend:
+// polls, member settings and roles, read state and previews, hiding, search, accounts, calls.
+#include "backend_client.h"
+
+#include <QTest>
+
+using namespace tl::backend::test;
+
+namespace {
+const QString password = QStringLiteral("MatKhau-Thu@1");
+QByteArray compact(const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); }
+QByteArray compact(const QJsonArray& a) { return QJsonDocument(a).toJson(QJsonDocument::Compact); }
+}  // namespace
+
+class BackendRules : public QObject {
+    Q_OBJECT
+
+    Env env_;
+    std::unique_ptr<Http> http_;
+    Session admin_, owner_, member_, other_;
+    QString group_;
+
+    Session makeUser(const QString& label)
+    {
+        const QString name = uniqueName(label);
+        const QString email = name + QStringLiteral("@test.local");
+        if (createUser(*http_, admin_, email, password, QStringLiteral("Người thử ") + label, name).isEmpty())
+            return {};
+        return signIn(*http_, email, password).value_or(Session{});
+    }
+
+    Reply rpc(const Session& s, const QString& name, const QJsonObject& args)
+    {
+        return http_->send("POST", QStringLiteral("/rest/v1/rpc/") + name, compact(args), {}, s.accessToken);
+    }
+
+    Reply get(const Session& s, const QString& pathAndQuery)
+    {
+        return http_->send("GET", QStringLiteral("/rest/v1/") + pathAndQuery, {}, {}, s.accessToken);
+    }
+
+    QString post(const Session& s, const QString& content, const QString& type = QStringLiteral("text"))
+    {
+        const Reply r = http_->send("POST", QStringLiteral("/rest/v1/messages?select=id"),
+                                    compact(QJsonObject{{"group_id", group_}, {"sender_id", s.userId}, {"content", content},
+                                                        {"content_type", type}}),
+                                    {{"Prefer", "return=representation"}}, s.accessToken);
+        return r.json().toArray().at(0).toObject().value("id").toString();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        env_ = Env::load();
+        QVERIFY2(env_.ok, "the tlb_backend fixture did not start a backend");
+        http_ = std::make_unique<Http>(env_);
+        auto admin = signIn(*http_, QStringLiteral("quantri@teamlume.local"), QStringLiteral("QuanTri@2026"));
+        QVERIFY(admin);
+        admin_ = *admin;
+        owner_ = makeUser(QStringLiteral("owner"));
+        member_ = makeUser(QStringLiteral("member"));
+        other_ = makeUser(QStringLiteral("other"));
+        QVERIFY(!owner_.userId.isEmpty() && !member_.userId.isEmpty() && !other_.userId.isEmpty());
+        const Reply g = rpc(owner_, QStringLiteral("create_group"),
+                            {{"p_name", "Nhóm quy tắc"}, {"p_type", "normal"}, {"p_member_ids", QJsonArray{member_.userId, other_.userId}}});
+        group_ = g.json().toString();
+        QVERIFY(!group_.isEmpty());
+    }
+
+    void pollVotesAndOptions()
+    {
+        const QString message = post(owner_, QStringLiteral("Ăn trưa ở đâu?"), QStringLiteral("poll"));
+        QVERIFY(!message.isEmpty());
+        Reply created = http_->send("POST", QStringLiteral("/rest/v1/polls?select=id"),
+                                    compact(QJsonObject{{"message_id", message}, {"question", "Ăn trưa ở đâu?"},
+                                                        {"options", QJsonArray{QJsonObject{{"text", "Cơm"}}, QJsonObject{{"text", "Phở"}}}},
+                                                        {"multiple_choice", true}, {"anonymous", false},
+                                                        {"allow_add_options", true}, {"created_by", owner_.userId}}),
+                                    {{"Prefer", "return=representation"}}, owner_.accessToken);
+        QCOMPARE(created.status, 201);
+        const QString poll = created.json().toArray().at(0).toObject().value("id").toString();
+        // Someone else's message cannot carry my poll.
+        QCOMPARE(http_->send("POST", QStringLiteral("/rest/v1/polls"),
+                             compact(QJsonObject{{"message_id", message}, {"question", "x"}, {"created_by", member_.userId}}),
+                             {}, member_.accessToken).status, 403);
+
+        QCOMPARE(http_->send("POST", QStringLiteral("/rest/v1/poll_votes"),
+                             compact(QJsonArray{QJsonObject{{"poll_id", poll}, {"user_id", member_.userId}, {"option_index", 0}},
+                                                QJsonObject{{"poll_id", poll}, {"user_id", member_.userId}, {"option_index", 1}}}),
+                             {}, member_.accessToken).status, 201);
+        QCOMPARE(http_->send("POST", QStringLiteral("/rest/v1/poll_votes"),
+                             compact(QJsonObject{{"poll_id", poll}, {"user_id", owner_.userId}, {"option_index", 0}}),
+                             {}, member_.accessToken).status, 403);
+        QCOMPARE(http_->send("POST", QStringLiteral("/rest/v1/poll_votes"),
+                             compact(QJsonObject{{"poll_id", poll}, {"user_id", other_.userId}, {"option_index", 1}}),
+                             {}, other_.accessToken).status, 201);
+        // Another voter cannot remove someone's votes; the poll's creator can.
+        http_->send("DELETE", QStringLiteral("/rest/v1/poll_votes?poll_id=eq.%1&option_index=in.(0,1)").arg(poll), {}, {}, other_.accessToken);
+        const Reply votes = get(owner_, QStringLiteral("poll_votes?select=poll_id,user_id,option_index,profiles(display_name,avatar_url)&poll_id=eq.") + poll);
+        QCOMPARE(votes.json().toArray().size(), 2);
+        QVERIFY(votes.json().toArray().at(0).toObject().value("profiles").toObject().contains("display_name"));
+        QCOMPARE(http_->send("DELETE", QStringLiteral("/rest/v1/poll_votes?poll_id=eq.%1&option_index=in.(1)").arg(poll), {}, {}, owner_.accessToken).status, 204);
+        QCOMPARE(get(owner_, QStringLiteral("poll_votes?select=option_index&poll_id=eq.") + poll).json().toArray().size(), 1);
+
+        QCOMPARE(rpc(member_, QStringLiteral("poll_add_option"), {{"p_poll_id", poll}, {"p_text", "  Bún chả "}}).status, 200);
+        QVERIFY(rpc(member_, QStringLiteral("poll_add_option"), {{"p_poll_id", poll}, {"p_text", "bún chả"}}).status >= 400);
+        for (int i = 0; i < 9; ++i)
+            QCOMPARE(rpc(other_, QStringLiteral("poll_add_option"), {{"p_poll_id", poll}, {"p_text", QStringLiteral("Món %1").arg(i)}}).status, 200);
+        QVERIFY(rpc(other_, QStringLiteral("poll_add_option"), {{"p_poll_id", poll}, {"p_text", "Món thứ mười ba"}}).status >= 400);
+        const QJsonObject stored = get(owner_, QStringLiteral("polls?select=options&id=eq.") + poll).json().toArray().at(0).toObject();
+        QCOMPARE(stored.value("options").toArray().size(), 12);
+        QCOMPARE(stored.value("options").toArray().at(2).toObject().value("text").toString(), QStringLiteral("Bún chả"));
+        // A closed poll takes no more options.
+        QCOMPARE(http_->send("PATCH", QStringLiteral("/rest/v1/polls?id=eq.%1&created_by=eq.%2").arg(poll, owner_.userId),
+                             compact(QJsonObject{{"expires_at", "2020-01-01T00:00:00.000Z"}}), {}, owner_.accessToken).status, 204);
+        QVERIFY(rpc(member_, QStringLiteral("poll_add_option"), {{"p_poll_id", poll}, {"p_text", "Muộn"}}).status >= 400);
+    }
+
+    void memberSettingsAndRoles_data()
+    {
+        QTest::addColumn<QString>("actor");   // owner, member
+        QTest::addColumn<QString>("target");  // owner, member, other
+        QTest::addColumn<QByteArray>("patch");
+        QTest::addColumn<int>("status");
+        QTest::newRow("own mute") << "member" << "member" << QByteArray(R"({"muted":true,"muted_until":null})") << 204;
+        QTest::newRow("own pin and tag") << "member" << "member" << QByteArray(R"({"pinned":true,"pinned_at":"2026-01-01T00:00:00Z","tag_id":null})") << 204;
+        QTest::newRow("own role") << "member" << "member" << QByteArray(R"({"role":"admin"})") << 403;
+        QTest::newRow("own read time") << "member" << "member" << QByteArray(R"({"last_read_at":"2030-01-01T00:00:00Z"})") << 403;
+        QTest::newRow("mute another as member") << "member" << "other" << QByteArray(R"({"muted":true})") << 403;
+        QTest::newRow("pin another's chat") << "owner" << "other" << QByteArray(R"({"pinned":true})") << 403;
+        QTest::newRow("mute another as group admin") << "owner" << "other" << QByteArray(R"({"muted":true,"muted_until":null})") << 204;
+        QTest::newRow("promote as member") << "member" << "other" << QByteArray(R"({"role":"admin"})") << 403;
+        QTest::newRow("promote as group admin") << "owner" << "member" << QByteArray(R"({"role":"admin"})") << 204;
+        QTest::newRow("demote the creator") << "member" << "owner" << QByteArray(R"({"role":"member"})") << 403;
+        QTest::newRow("demote as creator") << "owner" << "member" << QByteArray(R"({"role":"member"})") << 204;
+    }
+
+    void memberSettingsAndRoles()
+    {
+        QFETCH(QString, actor);
+        QFETCH(QString, target);
+        QFETCH(QByteArray, patch);
+        QFETCH(int, status);
+        auto who = [&](const QString& n) -> const Session& { return n == QLatin1String("owner") ? owner_ : n == QLatin1String("member") ? member_ : other_; };
+        const Reply r = http_->send("PATCH", QStringLiteral("/rest/v1/group_members?group_id=eq.%1&user_id=eq.%2").arg(group_, who(target).userId),
+                                    patch, {}, who(actor).accessToken);
+        QVERIFY2(r.status == status, r.body.constData());
+    }
+
+    void readStateAndPreviews()
+    {
+        const QString id = post(owner_, QStringLiteral("tin mới cho bản xem trước"));
+        QVERIFY(!id.isEmpty());
+        auto previewOf = [&](const Session& s) {
+            for (const QJsonValue& v : rpc(s, QStringLiteral("get_groups_preview"), {}).json().toArray())
+                if (v.toObject().value("group_id").toString() == group_)
+                    return v.toObject();
+            return QJsonObject();
+        };
+        QJsonObject p = previewOf(member_);
+        QCOMPARE(p.value("last_message_content").toString(), QStringLiteral("tin mới cho bản xem trước"));
+        QVERIFY(p.value("unread_count").toInt() >= 1);
+        QVERIFY(p.value("last_message_at").toString().endsWith(QLatin1String("+00:00")));
+        QCOMPARE(rpc(member_, QStringLiteral("mark_group_read"), {{"p_group_id", group_}}).status, 200);
+        QCOMPARE(previewOf(member_).value("unread_count").toInt(), 0);
+        QVERIFY(previewOf(owner_).value("seen_by").toArray().contains(member_.userId));
+        QCOMPARE(previewOf(other_).value("group_id").toString(), group_);
+
+        // Hidden for one member only, and only by that member.
+        QCOMPARE(rpc(member_, QStringLiteral("hide_message_for_user"), {{"p_message_id", id}, {"p_user_id", member_.userId}}).status, 200);
+        const QJsonArray hidden = get(owner_, QStringLiteral("messages?select=hidden_for&id=eq.") + id).json().toArray();
+        QCOMPARE(hidden.at(0).toObject().value("hidden_for").toArray(), QJsonArray{member_.userId});
+        QVERIFY(previewOf(member_).value("last_message_content").toString() != QStringLiteral("tin mới cho bản xem trước"));
+    }
+
+    void searchFoldsAccents()
+    {
+        post(owner_, QStringLiteral("Hợp đồng với khách hàng Đông Á"));
+        const Reply r = http_->send("POST", QStringLiteral("/rest/v1/rpc/search_messages?select=*,profiles!messages_sender_id_fkey(display_name,avatar_url,role),message_reactions(emoji,user_id,profiles(display_name,avatar_url))"),
+                                    compact(QJsonObject{{"q", "dong a"}, {"in_group", group_}, {"limit_n", 200}}), {}, member_.accessToken);
+        QCOMPARE(r.status, 200);
+        QCOMPARE(r.json().toArray().size(), 1);
+        QCOMPARE(r.json().toArray().at(0).toObject().value("profiles").toObject().value("display_name").toString(), QStringLiteral("Người thử owner"));
+        const Reply none = http_->send("POST", QStringLiteral("/rest/v1/rpc/search_messages"),
+                                       compact(QJsonObject{{"q", "dong a"}, {"in_group", QJsonValue()}, {"limit_n", 40}}), {}, admin_.accessToken);
+        QCOMPARE(none.json().toArray().size(), 0);
+        const Reply wildcard = http_->send("POST", QStringLiteral("/rest/v1/rpc/search_messages"),
+                                           compact(QJsonObject{{"q", "%%"}, {"limit_n", 40}}), {}, member_.accessToken);
+        QCOMPARE(wildcard.json().toArray().size(), 0);
+    }
+
+    void callsRingMembersAndGrantTokens()
+    {
+        const QString channel = QStringLiteral("call_%1_42").arg(QDateTime::currentMSecsSinceEpoch());
+        const Reply call = http_->send("POST", QStringLiteral("/rest/v1/calls?select=*"),
+                                       compact(QJsonObject{{"group_id", group_}, {"caller_id", owner_.userId},
+                                                           {"channel_name", channel}, {"call_type", "voice"}, {"status", "ringing"}}),
+                                       {{"Prefer", "return=representation"}}, owner_.accessToken);
+        QCOMPARE(call.status, 201);
+        const QString id = call.json().toArray().at(0).toObject().value("id").toString();
+        const QJsonArray parts = get(member_, QStringLiteral("call_participants?select=*&call_id=eq.") + id).json().toArray();
+        QCOMPARE(parts.size(), 3);
+        const Reply token = http_->send("POST", QStringLiteral("/functions/v1/agora-token"),
+                                        compact(QJsonObject{{"channel", channel}, {"device_id", "may-1"}}), {}, member_.accessToken);
+        QCOMPARE(token.status, 200);
+        QVERIFY(!token.json().toObject().value("token").toString().isEmpty());
+        QVERIFY(token.json().toObject().value("uid").toDouble() > 0);
+        const Reply stranger = http_->send("POST", QStringLiteral("/functions/v1/agora-token"),
+                                           compact(QJsonObject{{"channel", channel}, {"device_id", "x"}}), {}, admin_.accessToken);
+        QCOMPARE(stranger.status, 403);
+        // Only one's own participant row changes.
+        QCOMPARE(http_->send("PATCH", QStringLiteral("/rest/v1/call_participants?call_id=eq.%1&user_id=eq.%2&status=neq.joined").arg(id, member_.userId),
+                             compact(QJsonObject{{"status", "missed"}}), {}, member_.accessToken).status, 204);
+        http_->send("PATCH", QStringLiteral("/rest/v1/call_participants?call_id=eq.%1&user_id=eq.%2").arg(id, other_.userId),
+                    compact(QJsonObject{{"status", "declined"}}), {}, member_.accessToken);
+        const QJsonArray after = get(owner_, QStringLiteral("call_participants?select=user_id,status&call_id=eq.") + id).json().toArray();
+        for (const QJsonValue& v : after) {
+            const QJsonObject o = v.toObject();
+            if (o.value("user_id").toString() == member_.userId)
+                QCOMPARE(o.value("status").toString(), QStringLiteral("missed"));
+            if (o.value("user_id").toString() == other_.userId)
+                QCOMPARE(o.value("status").toString(), QStringLiteral("ringing"));
+        }
+        // The call's end posts its log card into the room.
+        QCOMPARE(http_->send("PATCH", QStringLiteral("/rest/v1/calls?id=eq.") + id,
+                             compact(QJsonObject{{"status", "missed"}, {"ended_at", "2026-01-01T00:00:00.000Z"}}), {}, owner_.accessToken).status, 204);
+        const QJsonArray cards = get(member_, QStringLiteral("messages?select=metadata,content_type&group_id=eq.%1&content_type=eq.system&order=created_at.desc&limit=1").arg(group_)).json().toArray();
+        QCOMPARE(cards.at(0).toObject().value("metadata").toObject().value("kind").toString(), QStringLiteral("call"));
+        QCOMPARE(cards.at(0).toObject().value("metadata").toObject().value("status").toString(), QStringLiteral("missed"));
+    }
+
+    void administrationThroughTheWebApi()
+    {
+        const Reply email = http_->send("GET", QStringLiteral("/api/admin/get-user-email?userId=") + member_.userId, {}, {},
+                                        admin_.accessToken, false);
+        QCOMPARE(email.status, 200);
+        QCOMPARE(email.json().toObject().value("email").toString(), member_.email);
+        // Roles change by administrators only, never their own.
+        // Another member's row is out of reach: nothing matches, nothing changes.
+        http_->send("PATCH", QStringLiteral("/rest/v1/profiles?id=eq.") + other_.userId, compact(QJsonObject{{"role", "admin"}}), {},
+                    owner_.accessToken);
+        QCOMPARE(get(admin_, QStringLiteral("profiles?select=role&id=eq.") + other_.userId).json().toArray().at(0).toObject().value("role").toString(),
+                 QStringLiteral("member"));
+        QCOMPARE(http_->send("PATCH", QStringLiteral("/rest/v1/profiles?id=eq.") + admin_.userId, compact(QJsonObject{{"role", "member"}}),
+                             {}, admin_.accessToken).status, 403);
+        QCOMPARE(http_->send("PATCH", QStringLiteral("/rest/v1/profiles?id=eq.") + other_.userId, compact(QJsonObject{{"role", "admin"}}),
+                             {}, admin_.accessToken).status, 204);
+        QCOMPARE(http_->send("PATCH", QStringLiteral("/rest/v1/profiles?id=eq.") + other_.userId, compact(QJsonObject{{"role", "member"}}),
+                             {}, admin_.accessToken).status, 204);
+        // An account that wrote messages cannot be deleted outright.
+        const Reply del = rpc(admin_, QStringLiteral("admin_delete_user"), {{"p_user_id", owner_.userId}});
+        QCOMPARE(del.status, 409);
+        QCOMPARE(del.json().toObject().value("code").toString(), QStringLiteral("23503"));
+        // Deleting one's own account keeps the history under an anonymous name.
+        const Session leaver = makeUser(QStringLiteral("leaver"));
+        QVERIFY(!leaver.userId.isEmpty());
+        QCOMPARE(http_->send("POST", QStringLiteral("/api/account/delete"), {}, {}, leaver.accessToken, false).json().toObject().value("ok").toBool(), true);
+        QCOMPARE(http_->send("GET", QStringLiteral("/rest/v1/profiles?select=id&limit=1"), {}, {}, leaver.accessToken).status, 401);
+        QVERIFY(!signIn(*http_, leaver.email, password));
+        // A fresh account can be deleted by an administrator.
+        const Session spare = makeUser(QStringLiteral("spare"));
+        QCOMPARE(rpc(admin_, QStringLiteral("admin_delete_user"), {{"p_user_id", spare.userId}}).status, 200);
+        QCOMPARE(get(admin_, QStringLiteral("profiles?select=id&id=eq.") + spare.userId).json().toArray().size(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(BackendRules)
+#include "test_backend_rules.moc"
