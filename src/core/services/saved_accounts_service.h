@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <optional>
+
+namespace tl {
+
+// An account remembered on this computer for quick sign-in.
+struct SavedAccount {
+    QString userId;
+    QString identifier;
+    std::optional<QString> password;
+    QString displayName;
+    std::optional<QString> avatarUrl;
+    QDateTime savedAt;
+
+    bool hasPassword() const { return password && !password->isEmpty(); }
+
+    struct Changes {
+        std::optional<QString> identifier;
+        std::optional<QString> displayName;
+        std::optional<QString> avatarUrl;
+        bool clearAvatarUrl = false;
+        bool clearPassword = false;
+    };
+    SavedAccount copyWith(const Changes& changes) const;
+
+    QJsonObject toJson() const;
+    // Throws std::runtime_error when "user_id" or "identifier" is not a text.
+    static SavedAccount fromJson(const QJsonObject& json);
+
+    bool operator==(const SavedAccount&) const = default;
+};
+
+// The remembered accounts, one JSON array under "saved_accounts" in the secure store,
+// newest first. No operation throws: failures are logged.
+class SavedAccountsService {
+public:
+    static QCoro::Task<QList<SavedAccount>> list();
+    static QCoro::Task<> save(SavedAccount account);
+    static QCoro::Task<> remove(QString userId);
+    static QCoro::Task<> updateIfSaved(QString userId, std::optional<QString> identifier = {},
+                                       std::optional<QString> displayName = {},
+                                       std::optional<QString> avatarUrl = {}, bool clearAvatarUrl = false);
+    static QCoro::Task<> clearPassword(QString userId);
+
+    static inline const QString kKey = QStringLiteral("saved_accounts");
+
+private:
+    static QCoro::Task<> write(QList<SavedAccount> accounts);
+};
+
+}  // namespace tl

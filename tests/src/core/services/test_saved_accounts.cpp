@@ -1,0 +1,183 @@
+#include "src/core/services/saved_accounts_service.h"
+#include "src/core/services/secure_store.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTest>
+
+#include "support/coro_wait.h"
+
+using namespace tl;
+using tl::test::wait;
+
+namespace {
+
+SavedAccount account(const QString& id, const QString& identifier, int minutesAgo, std::optional<QString> password = QStringLiteral("pw"))
+{
+    return {.userId = id,
+            .identifier = identifier,
+            .password = std::move(password),
+            .displayName = QStringLiteral("Người ") + id,
+            .avatarUrl = QStringLiteral("https://img.example/") + id,
+            .savedAt = QDateTime::currentDateTime().addSecs(-60 * minutesAgo)};
+}
+
+QStringList ids(const QList<SavedAccount>& accounts)
+{
+    QStringList out;
+    for (const auto& a : accounts)
+        out << a.userId;
+    return out;
+}
+
+}  // namespace
+
+// Runs every case against an in-memory store and, inside a private D-Bus session with a
+// Secret Service (see with-secret-service), against the real system keychain.
+class TestSavedAccounts : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase_data()
+    {
+        QTest::addColumn<QString>("store");
+        QTest::newRow("memory") << QStringLiteral("memory");
+        QTest::newRow("keychain") << QStringLiteral("keychain");
+    }
+
+    void init()
+    {
+        QFETCH_GLOBAL(QString, store);
+        if (store == QStringLiteral("keychain")) {
+            if (qEnvironmentVariable("TL_SECRET_SERVICE") != QStringLiteral("1"))
+                QSKIP("no Secret Service in this environment");
+            SecureStore::setInstance(std::make_shared<KeychainSecureStore>(QStringLiteral("TeamLumeTest")));
+        } else {
+            SecureStore::setInstance(std::make_shared<MemorySecureStore>());
+        }
+        wait(SecureStore::instance()->remove(SavedAccountsService::kKey));
+    }
+
+    void rememberingTwiceKeepsTheNewestFirst()
+    {
+        wait(SavedAccountsService::save(account(QStringLiteral("u1"), QStringLiteral("nv.an"), 10)));
+        wait(SavedAccountsService::save(account(QStringLiteral("u2"), QStringLiteral("binh@x.vn"), 5)));
+        wait(SavedAccountsService::save(account(QStringLiteral("u1"), QStringLiteral("nv.an"), 0)));
+        const auto list = wait(SavedAccountsService::list());
+        QCOMPARE(ids(list), (QStringList{QStringLiteral("u1"), QStringLiteral("u2")}));
+        QVERIFY(list[0].hasPassword());
+    }
+
+    void forgettingPasswordThenRemovingDeletesTheEntry()
+    {
+        wait(SavedAccountsService::save(account(QStringLiteral("u1"), QStringLiteral("nv.an"), 0)));
+        wait(SavedAccountsService::clearPassword(QStringLiteral("u1")));
+        auto list = wait(SavedAccountsService::list());
+        QCOMPARE(list.size(), 1);
+        QVERIFY(!list[0].hasPassword());
+        QVERIFY(!list[0].password.has_value());
+        wait(SavedAccountsService::remove(QStringLiteral("u1")));
+        QVERIFY(wait(SavedAccountsService::list()).isEmpty());
+        QVERIFY(!wait(SecureStore::instance()->read(SavedAccountsService::kKey)).has_value());
+    }
+
+    void updateIfSaved()
+    {
+        wait(SavedAccountsService::save(account(QStringLiteral("u1"), QStringLiteral("nv.an"), 0)));
+        wait(SavedAccountsService::updateIfSaved(QStringLiteral("u1"), QStringLiteral("an.nguyen"), QStringLiteral("An"),
+                                                 QStringLiteral("https://new"), /*clearAvatarUrl=*/true));
+        const auto list = wait(SavedAccountsService::list());
+        QCOMPARE(list[0].identifier, QStringLiteral("an.nguyen"));
+        QCOMPARE(list[0].displayName, QStringLiteral("An"));
+        QVERIFY(!list[0].avatarUrl.has_value());
+        QVERIFY(list[0].hasPassword());
+
+        // Not remembered: nothing is written.
+        const auto before = wait(SecureStore::instance()->read(SavedAccountsService::kKey));
+        wait(SavedAccountsService::updateIfSaved(QStringLiteral("nobody"), QStringLiteral("x")));
+        wait(SavedAccountsService::clearPassword(QStringLiteral("nobody")));
+        QCOMPARE(wait(SecureStore::instance()->read(SavedAccountsService::kKey)), before);
+    }
+
+    void storedFormsAreRead()
+    {
+        const QJsonArray stored{
+            QJsonObject{{QStringLiteral("user_id"), QStringLiteral("old")},
+                        {QStringLiteral("identifier"), QStringLiteral("old.user")},
+                        {QStringLiteral("display_name"), QJsonValue::Null}},
+            QJsonObject{{QStringLiteral("user_id"), QStringLiteral("new")},
+                        {QStringLiteral("identifier"), QStringLiteral("new.user")},
+                        {QStringLiteral("password"), QStringLiteral("p")},
+                        {QStringLiteral("saved_at"), QStringLiteral("2026-12-01T08:30:00.000")}},
+        };
+        wait(SecureStore::instance()->write(SavedAccountsService::kKey,
+                                            QString::fromUtf8(QJsonDocument(stored).toJson())));
+        const auto list = wait(SavedAccountsService::list());
+        QCOMPARE(ids(list), (QStringList{QStringLiteral("new"), QStringLiteral("old")}));  // missing saved_at sorts last
+        QCOMPARE(list[1].displayName, QString());
+        QCOMPARE(list[1].savedAt.toMSecsSinceEpoch(), 0);
+        QCOMPARE(list[0].savedAt, QDateTime(QDate(2026, 12, 1), QTime(8, 30)));
+    }
+
+    void oneBadEntryDoesNotLoseTheOthers()
+    {
+        const QJsonArray stored{
+            QJsonObject{{QStringLiteral("identifier"), QStringLiteral("no id")}},
+            QStringLiteral("not an object"),
+            account(QStringLiteral("keep"), QStringLiteral("keep.me"), 3).toJson(),
+        };
+        wait(SecureStore::instance()->write(SavedAccountsService::kKey,
+                                            QString::fromUtf8(QJsonDocument(stored).toJson())));
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^\\[saved_accounts\\] đọc thất bại: ")));
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^\\[saved_accounts\\] đọc thất bại: ")));
+        QCOMPARE(ids(wait(SavedAccountsService::list())), QStringList{QStringLiteral("keep")});
+
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^\\[saved_accounts\\] đọc thất bại: ")));
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^\\[saved_accounts\\] đọc thất bại: ")));
+        wait(SavedAccountsService::save(account(QStringLiteral("new"), QStringLiteral("new.one"), 0)));
+        QCOMPARE(ids(wait(SavedAccountsService::list())), (QStringList{QStringLiteral("new"), QStringLiteral("keep")}));
+    }
+
+    void malformedEntryReadsEmpty_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("not json") << QStringLiteral("[{");
+        QTest::newRow("not a list") << QStringLiteral(R"({"user_id":"a"})");
+    }
+    void malformedEntryReadsEmpty()
+    {
+        QFETCH(QString, stored);
+        wait(SecureStore::instance()->write(SavedAccountsService::kKey, stored));
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^\\[saved_accounts\\] đọc thất bại: ")));
+        QVERIFY(wait(SavedAccountsService::list()).isEmpty());
+    }
+
+    void noStoreReadsEmptyAndLogsWrites()
+    {
+        QFETCH_GLOBAL(QString, store);
+        if (store != QStringLiteral("memory"))
+            QSKIP("the memory store stands in for a missing one");
+        auto missing = std::make_shared<MemorySecureStore>();
+        missing->failing = true;
+        SecureStore::setInstance(missing);
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^\\[saved_accounts\\] đọc thất bại: ")));
+        QVERIFY(wait(SavedAccountsService::list()).isEmpty());
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^\\[saved_accounts\\] đọc thất bại: ")));
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^\\[saved_accounts\\] ghi thất bại: ")));
+        wait(SavedAccountsService::save(account(QStringLiteral("u1"), QStringLiteral("a"), 0)));
+    }
+
+    void jsonRoundTrip()
+    {
+        const SavedAccount a = account(QStringLiteral("u9"), QStringLiteral("x@y.vn"), 0, std::nullopt);
+        const QJsonObject json = a.toJson();
+        QVERIFY(json.value(QStringLiteral("password")).isNull());
+        QVERIFY(!json.value(QStringLiteral("saved_at")).toString().endsWith(QLatin1Char('Z')));
+        const SavedAccount back = SavedAccount::fromJson(json);
+        QCOMPARE(back.userId, a.userId);
+        QCOMPARE(back.avatarUrl, a.avatarUrl);
+        QCOMPARE(back.savedAt.toMSecsSinceEpoch(), a.savedAt.toMSecsSinceEpoch());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSavedAccounts)
+#include "test_saved_accounts.moc"
