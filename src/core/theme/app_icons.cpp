@@ -1,3 +1,4 @@
+#include "src/core/theme/soft_shadow.h"
 #include "src/core/theme/app_icons.h"
 
 #include <QCache>
@@ -110,7 +111,7 @@ void paint(QPainter* painter, const QRectF& rect, const QString& name, const QCo
     const qreal side = qMin(rect.width(), rect.height());
     if (side <= 0)
         return;
-    const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    const qreal dpr = paintDevicePixelRatio(painter);
     const QPixmap pm = pixmap(name, side, color, dpr, style);
     const QRectF target(rect.center().x() - side / 2, rect.center().y() - side / 2, side, side);
     painter->drawPixmap(target, pm, QRectF(pm.rect()));

@@ -1,5 +1,6 @@
 #include "src/core/theme/app_style.h"
 
+#include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QLineEdit>
 #include <QMenu>
@@ -203,6 +204,9 @@ void AppStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* optio
     }
     case PE_FrameLineEdit: return;   // drawn with the panel
     case PE_FrameFocusRect: {
+        // Buttons draw their own focus border from the stylesheet.
+        if (qobject_cast<const QAbstractButton*>(widget))
+            return;
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
         painter->setPen(QPen(brand, 1.6));

@@ -2,6 +2,7 @@
 
 #include <QCache>
 #include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPaintDevice>
 #include <QtMath>
@@ -46,12 +47,20 @@ void boxBlurAlpha(QImage& img, int r)
 
 }  // namespace
 
+qreal paintDevicePixelRatio(const QPainter* painter)
+{
+    const QPaintDevice* device = painter->paintEngine() ? painter->paintEngine()->paintDevice() : painter->device();
+    if (!device)
+        device = painter->device();
+    return device ? device->devicePixelRatioF() : 1.0;
+}
+
 void paintSoftShadow(QPainter* painter, const QRectF& rect, qreal radius, qreal elevation, const QColor& color)
 {
     if (elevation <= 0 || rect.isEmpty() || color.alpha() == 0)
         return;
     static QCache<QString, QImage> cache(16 * 1024 * 1024);
-    const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    const qreal dpr = paintDevicePixelRatio(painter);
     const qreal blur = elevation * 1.5;
     const int pad = qCeil(blur * 2);
     const QSize logical(qCeil(rect.width()) + 2 * pad, qCeil(rect.height()) + 2 * pad);

@@ -19,6 +19,8 @@ ModalRoute* openAdaptiveSheet(QWidget* context, const ModalBuilder& builder, con
         o.maxHeight = options.dialogMaxHeight;
         o.scrollable = options.dialogScrollable;
         o.radius = 20;
+        // Lists and forms fill the dialog's width, as their rows stretch across it.
+        o.expandWidth = true;
     } else {
         o.form = ModalRoute::Form::Sheet;
         o.scrollControlled = options.isScrollControlled;

@@ -128,8 +128,10 @@ ModalRoute* openAppConfirm(QWidget* context, const QString& title, const QString
             text->setSizeOverride(14);
             text->setColorFn([](const AppTheme& t) { return t.scheme.onSurface; });
             text->setWordWrap(true);
-            text->setContentsMargins(20, 18, 20, 18);
-            column->addWidget(text);
+            auto* message = new QVBoxLayout;
+            message->setContentsMargins(20, 18, 20, 18);
+            message->addWidget(text);
+            column->addLayout(message);
             auto* divider = new QFrame(body);
             divider->setProperty("divider", true);
             column->addWidget(divider);

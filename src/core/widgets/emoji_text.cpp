@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QTextBoundaryFinder>
 
+#include "src/core/theme/soft_shadow.h"
 #include "src/core/widgets/emoji.h"
 
 namespace tl {
@@ -30,7 +31,7 @@ QSize EmojiGlyph::sizeHint() const { return {qCeil(size_), qCeil(size_)}; }
 void EmojiGlyph::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    const QPixmap pm = emojiPixmap(emoji_, size_, devicePixelRatioF());
+    const QPixmap pm = emojiPixmap(emoji_, size_, paintDevicePixelRatio(&p));
     const QRectF box(0, 0, size_, size_);
     if (!pm.isNull()) {
         p.drawPixmap(box, pm, QRectF(pm.rect()));
@@ -140,7 +141,7 @@ void EmojiTextLayout::draw(QPainter* painter, const QPointF& topLeft, const QCol
         return;
     painter->save();
     painter->setPen(color);
-    const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    const qreal dpr = paintDevicePixelRatio(painter);
     const int full = elided_ ? visibleLines_ - 1 : visibleLines_;
     for (int i = 0; i < full && i < layout_->lineCount(); ++i)
         layout_->lineAt(i).draw(painter, topLeft);

@@ -1,6 +1,10 @@
 #include "src/core/widgets/modal_route.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QElapsedTimer>
 #include <QGraphicsOpacityEffect>
 #include <QMouseEvent>
@@ -338,8 +342,12 @@ bool ModalRoute::focusNextPrevChild(bool next)
 
 void ModalRoute::focusFirst()
 {
+    // A text field takes the focus at once; otherwise the route holds it, so no button shows a
+    // focus ring before the keyboard is used, and the first Tab moves to the first control.
     for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
-        if (isAncestorOf(w) && w->isVisibleTo(this) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
+        if (isAncestorOf(w) && w->isVisibleTo(this) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) &&
+            (qobject_cast<QLineEdit*>(w) || qobject_cast<QTextEdit*>(w) || qobject_cast<QPlainTextEdit*>(w) ||
+             qobject_cast<QAbstractSpinBox*>(w))) {
             w->setFocus(Qt::PopupFocusReason);
             return;
         }

@@ -40,8 +40,10 @@ QWidget* narrowContent(ModalRoute* route)
     auto* title = new ThemedLabel(QStringLiteral("Tắt thông báo"), TextSlot::TitleLarge, box);
     title->setSizeOverride(18);
     title->setWeightOverride(700);
-    title->setContentsMargins(22, 0, 22, 8);
-    column->addWidget(title);
+    auto* titleRow = new QVBoxLayout;
+    titleRow->setContentsMargins(22, 0, 22, 8);
+    titleRow->addWidget(title);
+    column->addLayout(titleRow);
     for (const MuteOption& o : muteOptions()) {
         auto* row = new ChoiceRow(iconOf(o), muteOptionDisplayLabel(o.label), ChoiceRow::Look::ListTile, box);
         QObject::connect(row, &ChoiceRow::clicked, route, [route, o] { route->pop(QVariant::fromValue(o)); });

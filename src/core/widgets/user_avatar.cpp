@@ -13,6 +13,7 @@
 
 #include <cmath>
 
+#include "src/core/theme/soft_shadow.h"
 #include "src/core/theme/app_colors.h"
 #include "src/core/theme/app_icons.h"
 #include "src/core/theme/app_theme.h"
@@ -45,7 +46,7 @@ QCache<QString, QPixmap>& tileCache()
 template <typename PaintFn>
 void paintCachedTile(QPainter* painter, const QRectF& square, const QString& key, PaintFn paintFn)
 {
-    const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    const qreal dpr = paintDevicePixelRatio(painter);
     const int side = qMax(1, qRound(square.width() * dpr));
     const QString full = key + u'|' + QString::number(side);
     QPixmap* pm = tileCache().object(full);
