@@ -50,6 +50,17 @@ private slots:
         QCOMPARE(Formatters::dayLabel(time, now), expected);
     }
 
+    // The test runs with TZ=Europe/Berlin: clocks go forward on 29 March 2026, so that day has
+    // 23 hours. Days are counted on the calendar, not in 24-hour spans.
+    void shortDayStillCountsAsADay()
+    {
+        const QDateTime time = at(2026, 3, 29, 12);
+        const QDateTime now = at(2026, 3, 30, 0, 30);
+        QCOMPARE(Formatters::calendarDayDifference(time, now), qint64(1));
+        QCOMPARE(Formatters::dayLabel(time, now), QString("Hôm qua"));
+        QCOMPARE(Formatters::messageTimestamp(time, now), QString("Hôm qua, 12:00"));
+    }
+
     void weekdays()
     {
         const QStringList expected{"Thứ Hai", "Thứ Ba", "Thứ Tư", "Thứ Năm", "Thứ Sáu", "Thứ Bảy", "Chủ Nhật"};

@@ -1,6 +1,8 @@
 #include "src/widgets/paste_image_input.h"
 
+#include <QApplication>
 #include <QBuffer>
+#include <QContextMenuEvent>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -361,6 +363,26 @@ private slots:
         menu->actions().at(0)->trigger();  // "Cắt"
         QCOMPARE(shown(&field), QString("a|c"));
         QCOMPARE(QGuiApplication::clipboard()->text(), QString("b"));
+    }
+
+    void rightClickShowsTheMenu()
+    {
+        QLineEdit field("abc");
+        installPasteContextMenu(&field, [] {});
+        field.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&field));
+        auto* mime = new QMimeData;
+        mime->setText("x");
+        QGuiApplication::clipboard()->setMimeData(mime);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), field.mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(&field, &event);
+        QMenu* shown = nullptr;
+        QTRY_VERIFY((shown = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr);
+        QStringList texts;
+        for (QAction* action : shown->actions())
+            texts << action->text();
+        QCOMPARE(texts, (QStringList{"Dán", "Chọn tất cả"}));
+        shown->close();
     }
 
     void systemMenuPutsPasteImageFirst()
