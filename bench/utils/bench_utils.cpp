@@ -15,19 +15,18 @@ namespace {
 
 QStringList vietnameseNames(int count)
 {
-    static const QStringList family{"Nguyễn", "Trần", "Lê", "Phạm", "Hoàng", "Huỳnh", "Phan", "Vũ", "Võ", "Đặng",
-                                    "Bùi", "Đỗ", "Hồ", "Ngô", "Dương", "Lý"};
-    static const QStringList middle{"Văn", "Thị", "Hữu", "Đức", "Minh", "Ngọc", "Thanh", "Quốc", "Xuân", "Thu"};
-    static const QStringList given{"Anh", "Ánh", "Bảo", "Châu", "Dũng", "Giang", "Hà", "Hải", "Hằng", "Hiếu",
-                                   "Hương", "Khánh", "Lan", "Linh", "Long", "Mai", "Nam", "Nga", "Ngọc", "Nhung",
-                                   "Phúc", "Phương", "Quân", "Quỳnh", "Sơn", "Tâm", "Thảo", "Thắng", "Trang",
-                                   "Tuấn", "Tùng", "Uyên", "Việt", "Yến"};
+    static const QStringList family {"Nguyễn", "Trần", "Lê", "Phạm", "Hoàng", "Huỳnh", "Phan", "Vũ", "Võ", "Đặng",
+        "Bùi", "Đỗ", "Hồ", "Ngô", "Dương", "Lý"};
+    static const QStringList middle {"Văn", "Thị", "Hữu", "Đức", "Minh", "Ngọc", "Thanh", "Quốc", "Xuân", "Thu"};
+    static const QStringList given {"Anh", "Ánh", "Bảo", "Châu", "Dũng", "Giang", "Hà", "Hải", "Hằng", "Hiếu", "Hương",
+        "Khánh", "Lan", "Linh", "Long", "Mai", "Nam", "Nga", "Ngọc", "Nhung", "Phúc", "Phương", "Quân", "Quỳnh", "Sơn",
+        "Tâm", "Thảo", "Thắng", "Trang", "Tuấn", "Tùng", "Uyên", "Việt", "Yến"};
     QRandomGenerator rng(42);
     QStringList names;
     names.reserve(count);
     for (int i = 0; i < count; ++i) {
-        names << family[int(rng.bounded(int(family.size())))] + ' ' + middle[int(rng.bounded(int(middle.size())))] +
-                     ' ' + given[int(rng.bounded(int(given.size())))];
+        names << family[int(rng.bounded(int(family.size())))] + ' ' + middle[int(rng.bounded(int(middle.size())))] + ' '
+                + given[int(rng.bounded(int(given.size())))];
     }
     return names;
 }
@@ -78,10 +77,10 @@ QString officeHtml(qsizetype targetSize)
     while (body.size() < targetSize) {
         ++i;
         body += QStringLiteral(
-                    "<p class=MsoNormal style='margin-bottom:0cm;line-height:normal'><b><span lang=VI "
-                    "style='font-size:14.0pt;font-family:\"Times New Roman\",serif;color:#1F3864'>Mục %1. Báo cáo "
-                    "tiến độ</span></b><span style='font-size:13.0pt;font-family:\"Times New "
-                    "Roman\",serif'><o:p></o:p></span></p>\r\n")
+            "<p class=MsoNormal style='margin-bottom:0cm;line-height:normal'><b><span lang=VI "
+            "style='font-size:14.0pt;font-family:\"Times New Roman\",serif;color:#1F3864'>Mục %1. Báo cáo "
+            "tiến độ</span></b><span style='font-size:13.0pt;font-family:\"Times New "
+            "Roman\",serif'><o:p></o:p></span></p>\r\n")
                     .arg(i);
         body += QStringLiteral(
             "<p class=MsoListParagraphCxSpFirst style='text-indent:-18.0pt;mso-list:l0 level1 lfo1'><![if "
@@ -96,11 +95,10 @@ QString officeHtml(qsizetype targetSize)
             "background-color:yellow'>Hạng mục</span></p></td><td width=200 valign=top style='width:150.0pt'>"
             "<p class=MsoNormal style='text-decoration:line-through'>Đã huỷ</p></td></tr></table>\r\n");
     }
-    return QStringLiteral(
-               "<html xmlns:o=\"urn:schemas-microsoft-com:office:office\"><head><meta charset=utf-8><style>"
-               "<!-- p.MsoNormal {margin:0cm; font-size:11.0pt;} --></style></head><body lang=VI "
-               "style='tab-interval:36.0pt'><!--StartFragment-->") +
-           body + QStringLiteral("<!--EndFragment--></body></html>");
+    return QStringLiteral("<html xmlns:o=\"urn:schemas-microsoft-com:office:office\"><head><meta charset=utf-8><style>"
+                          "<!-- p.MsoNormal {margin:0cm; font-size:11.0pt;} --></style></head><body lang=VI "
+                          "style='tab-interval:36.0pt'><!--StartFragment-->")
+        + body + QStringLiteral("<!--EndFragment--></body></html>");
 }
 
 void BM_HtmlToMarkdownOffice(benchmark::State& state)
@@ -122,6 +120,6 @@ void BM_MarkdownToHtml(benchmark::State& state)
 }
 BENCHMARK(BM_MarkdownToHtml)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

@@ -24,8 +24,7 @@ struct TextValue {
     bool operator==(const TextValue&) const = default;
 };
 
-template <typename Edit>
-TextValue documentValue(const Edit* edit)
+template <typename Edit> TextValue documentValue(const Edit* edit)
 {
     const QTextCursor cursor = edit->textCursor();
     return {edit->toPlainText(), cursor.selectionStart(), cursor.selectionEnd()};
@@ -45,8 +44,7 @@ TextValue valueOf(const QWidget* field)
     return {};
 }
 
-template <typename Edit>
-void replaceInDocument(Edit* edit, int start, int end, const QString& text)
+template <typename Edit> void replaceInDocument(Edit* edit, int start, int end, const QString& text)
 {
     QTextCursor cursor(edit->document());
     const int length = edit->document()->characterCount() - 1;
@@ -115,8 +113,8 @@ bool isReadOnly(const QWidget* field)
 
 bool isTextField(const QWidget* field)
 {
-    return qobject_cast<const QLineEdit*>(field) || qobject_cast<const QTextEdit*>(field) ||
-           qobject_cast<const QPlainTextEdit*>(field);
+    return qobject_cast<const QLineEdit*>(field) || qobject_cast<const QTextEdit*>(field)
+        || qobject_cast<const QPlainTextEdit*>(field);
 }
 
 void standardPaste(QWidget* field)
@@ -134,11 +132,14 @@ struct FinishSignal {
     }
 };
 
-}  // namespace
+} // namespace
 
-PasteImageInput::PasteImageInput(QWidget* child, PasteImagesHandler onImages, PasteFilesHandler onFiles,
-                                 QWidget* parent)
-    : QWidget(parent), child_(child), onImages_(std::move(onImages)), onFiles_(std::move(onFiles))
+PasteImageInput::PasteImageInput(
+    QWidget* child, PasteImagesHandler onImages, PasteFilesHandler onFiles, QWidget* parent)
+    : QWidget(parent)
+    , child_(child)
+    , onImages_(std::move(onImages))
+    , onFiles_(std::move(onFiles))
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -163,7 +164,7 @@ bool PasteImageInput::eventFilter(QObject* watched, QEvent* event)
 
 QCoro::Task<> PasteImageInput::paste()
 {
-    FinishSignal finish{this};
+    FinishSignal finish {this};
     QPointer<QWidget> field = child_;
     if (!field || !isTextField(field))
         co_return;
@@ -250,14 +251,14 @@ ContentInsertionConfig imageContentInsertionConfig(PasteImagesHandler onImages)
 {
     ContentInsertionConfig config;
     config.allowedMimeTypes = {QStringLiteral("image/png"), QStringLiteral("image/jpeg"), QStringLiteral("image/gif"),
-                               QStringLiteral("image/webp"), QStringLiteral("image/bmp")};
+        QStringLiteral("image/webp"), QStringLiteral("image/bmp")};
     config.onContentInserted = [onImages = std::move(onImages)](const InsertedContent& content) {
         if (content.data.isEmpty() || !onImages)
             return;
         const auto type = recognisedImageType(content.data);
         if (!type)
             return;
-        onImages({PastedImage{content.data, type->extension, type->mimeType}});
+        onImages({PastedImage {content.data, type->extension, type->mimeType}});
     };
     return config;
 }
@@ -282,7 +283,7 @@ QMenu* standardMenu(QWidget* field)
     return new QMenu(field);
 }
 
-}  // namespace
+} // namespace
 
 QMenu* buildPasteContextMenu(QWidget* field, std::function<void()> pasteImage, bool systemMenu)
 {
@@ -320,8 +321,8 @@ QMenu* buildPasteContextMenu(QWidget* field, std::function<void()> pasteImage, b
         if (editable && clipboardHasText)
             QObject::connect(menu->addAction(QStringLiteral("Dán")), &QAction::triggered, menu, invoke("paste"));
         if (!value.text.isEmpty() && !allSelected)
-            QObject::connect(menu->addAction(QStringLiteral("Chọn tất cả")), &QAction::triggered, menu,
-                             invoke("selectAll"));
+            QObject::connect(
+                menu->addAction(QStringLiteral("Chọn tất cả")), &QAction::triggered, menu, invoke("selectAll"));
     }
     menu->setAttribute(Qt::WA_DeleteOnClose);
     return menu;
@@ -344,4 +345,4 @@ void installPasteContextMenu(QWidget* field, std::function<void()> pasteImage)
     });
 }
 
-}  // namespace tl
+} // namespace tl

@@ -27,8 +27,8 @@ public:
     // `child` is the text input (its own text and selection are the "controller"); it is laid
     // out inside this widget unchanged. With `onFiles`, every copied file list goes there as it
     // is; without it, the image files among them go to `onImages`.
-    PasteImageInput(QWidget* child, PasteImagesHandler onImages, PasteFilesHandler onFiles = {},
-                    QWidget* parent = nullptr);
+    PasteImageInput(
+        QWidget* child, PasteImagesHandler onImages, PasteFilesHandler onFiles = {}, QWidget* parent = nullptr);
 
     QWidget* child() const { return child_; }
 
@@ -68,9 +68,9 @@ ContentInsertionConfig imageContentInsertionConfig(PasteImagesHandler onImages);
 // menu with "Dán ảnh" (running `pasteImage`) first; on desktops the standard editing menu
 // ("Cắt", "Sao chép", "Dán", "Chọn tất cả" as they apply) without the extra item.
 bool platformHasSystemTextMenu();
-QMenu* buildPasteContextMenu(QWidget* field, std::function<void()> pasteImage,
-                             bool systemMenu = platformHasSystemTextMenu());
+QMenu* buildPasteContextMenu(
+    QWidget* field, std::function<void()> pasteImage, bool systemMenu = platformHasSystemTextMenu());
 // Makes `field` show that menu on right click.
 void installPasteContextMenu(QWidget* field, std::function<void()> pasteImage);
 
-}  // namespace tl
+} // namespace tl

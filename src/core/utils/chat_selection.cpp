@@ -25,4 +25,4 @@ bool ChatInfoOpenController::close()
     return false;
 }
 
-}  // namespace tl
+} // namespace tl

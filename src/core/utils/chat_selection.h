@@ -43,8 +43,8 @@ protected:
     bool build() override { return false; }
 };
 
-inline const state::NotifierProvider<SelectedChatController> selectedChatProvider{{.name = "selectedChatProvider"}};
-inline const state::NotifierProvider<TopicDetailController> topicDetailProvider{{.name = "topicDetailProvider"}};
-inline const state::NotifierProvider<ChatInfoOpenController> chatInfoOpenProvider{{.name = "chatInfoOpenProvider"}};
+inline const state::NotifierProvider<SelectedChatController> selectedChatProvider {{.name = "selectedChatProvider"}};
+inline const state::NotifierProvider<TopicDetailController> topicDetailProvider {{.name = "topicDetailProvider"}};
+inline const state::NotifierProvider<ChatInfoOpenController> chatInfoOpenProvider {{.name = "chatInfoOpenProvider"}};
 
-}  // namespace tl
+} // namespace tl

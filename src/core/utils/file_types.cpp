@@ -17,11 +17,23 @@ bool isVideoFile(const QString& name, const QString& mimeType)
 {
     if (mimeType.toLower().startsWith(u"video/"))
         return true;
-    static const QSet<QString> kVideo{
-        QStringLiteral("mp4"), QStringLiteral("webm"), QStringLiteral("mov"), QStringLiteral("mkv"),
-        QStringLiteral("m4v"), QStringLiteral("avi"),  QStringLiteral("3gp"), QStringLiteral("wmv"),
-        QStringLiteral("asf"), QStringLiteral("flv"),  QStringLiteral("mpg"), QStringLiteral("mpeg"),
-        QStringLiteral("ts"),  QStringLiteral("mts"),  QStringLiteral("m2ts"), QStringLiteral("ogv"),
+    static const QSet<QString> kVideo {
+        QStringLiteral("mp4"),
+        QStringLiteral("webm"),
+        QStringLiteral("mov"),
+        QStringLiteral("mkv"),
+        QStringLiteral("m4v"),
+        QStringLiteral("avi"),
+        QStringLiteral("3gp"),
+        QStringLiteral("wmv"),
+        QStringLiteral("asf"),
+        QStringLiteral("flv"),
+        QStringLiteral("mpg"),
+        QStringLiteral("mpeg"),
+        QStringLiteral("ts"),
+        QStringLiteral("mts"),
+        QStringLiteral("m2ts"),
+        QStringLiteral("ogv"),
     };
     return kVideo.contains(fileExtension(name));
 }
@@ -45,9 +57,9 @@ QString safeFileName(const QString& name, const QString& fallback)
     cleaned.reserve(s.size());
     for (const QChar c : std::as_const(s)) {
         const char16_t u = c.unicode();
-        if (u < 0x20 || u == 0x7F || (u >= 0x80 && u < 0xA0) || u == 0x200E || u == 0x200F ||
-            (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069))
-            continue;  // control and bidi-override characters
+        if (u < 0x20 || u == 0x7F || (u >= 0x80 && u < 0xA0) || u == 0x200E || u == 0x200F
+            || (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069))
+            continue; // control and bidi-override characters
         if (u == u'<' || u == u'>' || u == u':' || u == u'"' || u == u'|' || u == u'?' || u == u'*')
             cleaned.append(u'_');
         else
@@ -63,11 +75,10 @@ QString safeFileName(const QString& name, const QString& fallback)
 
     const qsizetype dot = cleaned.indexOf(u'.');
     const QString stem = (dot < 0 ? cleaned : cleaned.left(dot)).trimmed().toUpper();
-    static const QSet<QString> kDevices{QStringLiteral("CON"), QStringLiteral("PRN"), QStringLiteral("AUX"),
-                                        QStringLiteral("NUL"), QStringLiteral("CONIN$"), QStringLiteral("CONOUT$")};
-    const bool numberedDevice = stem.size() == 4 && (stem.startsWith(u"COM") || stem.startsWith(u"LPT")) &&
-                                (stem[3].isDigit() || stem[3] == QChar(0xB9) || stem[3] == QChar(0xB2) ||
-                                 stem[3] == QChar(0xB3));
+    static const QSet<QString> kDevices {QStringLiteral("CON"), QStringLiteral("PRN"), QStringLiteral("AUX"),
+        QStringLiteral("NUL"), QStringLiteral("CONIN$"), QStringLiteral("CONOUT$")};
+    const bool numberedDevice = stem.size() == 4 && (stem.startsWith(u"COM") || stem.startsWith(u"LPT"))
+        && (stem[3].isDigit() || stem[3] == QChar(0xB9) || stem[3] == QChar(0xB2) || stem[3] == QChar(0xB3));
     if (kDevices.contains(stem) || numberedDevice)
         cleaned.prepend(u'_');
 
@@ -86,4 +97,4 @@ QString safeFileName(const QString& name, const QString& fallback)
     return cleaned;
 }
 
-}  // namespace tl
+} // namespace tl

@@ -19,4 +19,4 @@ bool isHtmlAttachment(const QString& name, const QString& mimeType);
 // unchanged; a name with nothing left becomes `fallback`.
 QString safeFileName(const QString& name, const QString& fallback = QStringLiteral("tep"));
 
-}  // namespace tl
+} // namespace tl

@@ -40,8 +40,8 @@ QString oneDecimal(qint64 n, qint64 unit)
     const quint64 magnitude = negative ? quint64(-(n + 1)) + 1 : quint64(n);
     const quint64 u = quint64(unit);
     const quint64 tenths = (magnitude / u) * 10 + ((magnitude % u) * 20 + u) / (2 * u);
-    return (negative ? QStringLiteral("-") : QString()) + QString::number(tenths / 10) + u'.' +
-           QString::number(tenths % 10);
+    return (negative ? QStringLiteral("-") : QString()) + QString::number(tenths / 10) + u'.'
+        + QString::number(tenths % 10);
 }
 
 class VietnameseMessages final : public RelativeTimeMessages {
@@ -61,9 +61,9 @@ public:
     QString years(qint64 n) const override { return QStringLiteral("%1 năm").arg(n); }
 };
 
-std::atomic_bool installed{false};
+std::atomic_bool installed {false};
 
-}  // namespace
+} // namespace
 
 QString Formatters::clock(const QDateTime& time)
 {
@@ -84,8 +84,13 @@ QString Formatters::dateTime(const QDateTime& time)
 QString Formatters::weekdayName(int dayOfWeek)
 {
     static const QString kNames[] = {
-        QStringLiteral("Thứ Hai"), QStringLiteral("Thứ Ba"),  QStringLiteral("Thứ Tư"),   QStringLiteral("Thứ Năm"),
-        QStringLiteral("Thứ Sáu"), QStringLiteral("Thứ Bảy"), QStringLiteral("Chủ Nhật"),
+        QStringLiteral("Thứ Hai"),
+        QStringLiteral("Thứ Ba"),
+        QStringLiteral("Thứ Tư"),
+        QStringLiteral("Thứ Năm"),
+        QStringLiteral("Thứ Sáu"),
+        QStringLiteral("Thứ Bảy"),
+        QStringLiteral("Chủ Nhật"),
     };
     return dayOfWeek >= 1 && dayOfWeek <= 7 ? kNames[dayOfWeek - 1] : QString();
 }
@@ -207,4 +212,4 @@ void Formatters::install()
     setRelativeTimeLocale(QStringLiteral("vi"), std::make_shared<VietnameseMessages>());
 }
 
-}  // namespace tl
+} // namespace tl

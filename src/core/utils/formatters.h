@@ -10,10 +10,10 @@ namespace tl {
 
 class Formatters {
 public:
-    static QString clock(const QDateTime& time);      // "HH:mm"
-    static QString date(const QDateTime& time);       // "dd/MM/yyyy"
-    static QString dateTime(const QDateTime& time);   // "HH:mm dd/MM/yyyy"
-    static QString weekdayName(int dayOfWeek);        // 1 = Monday … 7 = Sunday: "Thứ Hai" … "Chủ Nhật"
+    static QString clock(const QDateTime& time); // "HH:mm"
+    static QString date(const QDateTime& time); // "dd/MM/yyyy"
+    static QString dateTime(const QDateTime& time); // "HH:mm dd/MM/yyyy"
+    static QString weekdayName(int dayOfWeek); // 1 = Monday … 7 = Sunday: "Thứ Hai" … "Chủ Nhật"
 
     // Day divider: "Hôm nay", "Hôm qua", else "Thứ Hai, 05/01/2026".
     static QString dayLabel(const QDateTime& time, const QDateTime& now = QDateTime::currentDateTime());
@@ -36,4 +36,4 @@ public:
     static qint64 calendarDayDifference(const QDateTime& time, const QDateTime& now = QDateTime::currentDateTime());
 };
 
-}  // namespace tl
+} // namespace tl

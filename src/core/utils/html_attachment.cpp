@@ -14,7 +14,7 @@ HtmlAttachmentHooks& storedHooks()
     return hooks;
 }
 
-}  // namespace
+} // namespace
 
 void setHtmlAttachmentHooks(HtmlAttachmentHooks hooks)
 {
@@ -33,7 +33,8 @@ QString encodeUriComponent(const QString& value)
 
 QString htmlViewerLocation(const QString& url, const QString& name)
 {
-    return QStringLiteral("/view-html?url=") + encodeUriComponent(url) + QStringLiteral("&name=") + encodeUriComponent(name);
+    return QStringLiteral("/view-html?url=") + encodeUriComponent(url) + QStringLiteral("&name=")
+        + encodeUriComponent(name);
 }
 
 QCoro::Task<> openHtmlAttachment(QPointer<QWidget> context, QString name, QString url)
@@ -48,8 +49,8 @@ QCoro::Task<> openHtmlAttachment(QPointer<QWidget> context, QString name, QStrin
     if (hooks.saveHtmlPreview) {
         try {
             const QString path = co_await hooks.saveHtmlPreview(url, safeFileName(name, QStringLiteral("trang.html")));
-            const auto launch = hooks.launchUrl ? hooks.launchUrl
-                                                : std::function<bool(const QUrl&)>(&QDesktopServices::openUrl);
+            const auto launch
+                = hooks.launchUrl ? hooks.launchUrl : std::function<bool(const QUrl&)>(&QDesktopServices::openUrl);
             opened = !path.isEmpty() && launch(QUrl::fromLocalFile(path));
         } catch (const std::exception& e) {
             qDebug().noquote() << "[html_attachment] preview failed:" << e.what();
@@ -65,4 +66,4 @@ QCoro::Task<> openHtmlAttachment(QPointer<QWidget> context, QString name, QStrin
         qDebug().noquote() << "[html_attachment] no navigator for" << location;
 }
 
-}  // namespace tl
+} // namespace tl

@@ -39,4 +39,4 @@ QCoro::Task<> openHtmlAttachment(QPointer<QWidget> context, QString name, QStrin
 // Dart-style encodeURIComponent: everything but A–Z a–z 0–9 - _ . ! ~ * ' ( ) is escaped.
 QString encodeUriComponent(const QString& value);
 
-}  // namespace tl
+} // namespace tl

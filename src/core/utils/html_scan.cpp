@@ -4,7 +4,10 @@
 
 namespace tl::html_scan {
 
-StyledElementFinder::StyledElementFinder(QStringView s, bool spanOnly) : s_(s), spanOnly_(spanOnly), next_(s)
+StyledElementFinder::StyledElementFinder(QStringView s, bool spanOnly)
+    : s_(s)
+    , spanOnly_(spanOnly)
+    , next_(s)
 {
     for (qsizetype i = s.indexOf(u"</"); i >= 0; i = s.indexOf(u"</", i + 2)) {
         qsizetype j = i + 2;
@@ -66,11 +69,11 @@ std::optional<StyledMatch> StyledElementFinder::next(qsizetype from) const
             if (closeIt == closeList->end())
                 continue;
             const qsizetype close = *closeIt;
-            return StyledMatch{i,          nameStart,    nameLen, valueStart, valueEnd - valueStart,
-                               tagEnd + 1, close, close + nameLen + 3};
+            return StyledMatch {
+                i, nameStart, nameLen, valueStart, valueEnd - valueStart, tagEnd + 1, close, close + nameLen + 3};
         }
     }
     return std::nullopt;
 }
 
-}  // namespace tl::html_scan
+} // namespace tl::html_scan

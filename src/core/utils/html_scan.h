@@ -76,7 +76,8 @@ struct NextTable {
     std::vector<int> quote;
 
     explicit NextTable(QStringView s)
-        : gt(size_t(s.size()) + 1, int(kNone)), quote(size_t(s.size()) + 1, int(kNone))
+        : gt(size_t(s.size()) + 1, int(kNone))
+        , quote(size_t(s.size()) + 1, int(kNone))
     {
         for (qsizetype i = s.size() - 1; i >= 0; --i) {
             const char16_t c = s[i].unicode();
@@ -84,14 +85,8 @@ struct NextTable {
             quote[size_t(i)] = (c == u'"' || c == u'\'') ? int(i) : quote[size_t(i) + 1];
         }
     }
-    qsizetype nextGt(qsizetype from) const
-    {
-        return from >= qsizetype(gt.size()) ? kNone : gt[size_t(from)];
-    }
-    qsizetype nextQuote(qsizetype from) const
-    {
-        return from >= qsizetype(quote.size()) ? kNone : quote[size_t(from)];
-    }
+    qsizetype nextGt(qsizetype from) const { return from >= qsizetype(gt.size()) ? kNone : gt[size_t(from)]; }
+    qsizetype nextQuote(qsizetype from) const { return from >= qsizetype(quote.size()) ? kNone : quote[size_t(from)]; }
 };
 
 // One way to open a pair: a literal start ("<h1", "<b"), then optionally a word boundary, then
@@ -111,8 +106,8 @@ struct PairMatch {
 
 // Leftmost `opener([\s\S]*?)closer` matches, without overlap, case-insensitive.
 template <typename Emit>
-void forEachPair(QStringView s, std::initializer_list<Opener> openers,
-                 std::initializer_list<QLatin1StringView> closers, Emit onMatch)
+void forEachPair(QStringView s, std::initializer_list<Opener> openers, std::initializer_list<QLatin1StringView> closers,
+    Emit onMatch)
 {
     qsizetype pos = 0;
     while (true) {
@@ -128,7 +123,7 @@ void forEachPair(QStringView s, std::initializer_list<Opener> openers,
                 if (o.attributes) {
                     const qsizetype gt = indexOfChar(s, u'>', p);
                     if (gt < 0)
-                        return;  // no later opening tag can be closed by a '>' either
+                        return; // no later opening tag can be closed by a '>' either
                     contentStart = gt + 1;
                 } else if (p < s.size() && s[p] == u'>') {
                     contentStart = p + 1;
@@ -159,14 +154,14 @@ void forEachPair(QStringView s, std::initializer_list<Opener> openers,
         // opening tag ends at or after it.
         if (close == kNone)
             return;
-        onMatch(PairMatch{open, contentStart, close, close + closeLen});
+        onMatch(PairMatch {open, contentStart, close, close + closeLen});
         pos = close + closeLen;
     }
 }
 
 template <typename Replace>
 QString replacePairs(const QString& s, std::initializer_list<Opener> openers,
-                     std::initializer_list<QLatin1StringView> closers, Replace replace)
+    std::initializer_list<QLatin1StringView> closers, Replace replace)
 {
     QString out;
     qsizetype copied = 0;
@@ -185,7 +180,6 @@ QString replacePairs(const QString& s, std::initializer_list<Opener> openers,
     out.append(QStringView(s).mid(copied));
     return out;
 }
-
 
 // ---------------------------------------------------------------------------------------------
 // Styled elements: `<(name)\b([^>]*style=["']([^"']+)["'][^>]*)>([\s\S]*?)</\1>`, any case.
@@ -216,4 +210,4 @@ private:
     QHash<QString, std::vector<qsizetype>> closers_;
 };
 
-}  // namespace tl::html_scan
+} // namespace tl::html_scan

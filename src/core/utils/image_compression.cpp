@@ -36,9 +36,8 @@ std::optional<QByteArray> encodeCompressedJpeg(const ImageCompressionJob& job)
     if (image.isNull())
         return std::nullopt;
     if (qMax(image.width(), image.height()) > job.maxSide) {
-        image = image.width() < image.height()
-                    ? image.scaledToHeight(job.maxSide, Qt::SmoothTransformation)
-                    : image.scaledToWidth(job.maxSide, Qt::SmoothTransformation);
+        image = image.width() < image.height() ? image.scaledToHeight(job.maxSide, Qt::SmoothTransformation)
+                                               : image.scaledToWidth(job.maxSide, Qt::SmoothTransformation);
     }
     // JPEG has no alpha: transparent areas go onto white instead of turning black.
     if (image.hasAlphaChannel()) {
@@ -68,20 +67,20 @@ QString jpegFileName(const QString& fileName)
 
 QCoro::Task<CompressedImage> compressChatImage(QByteArray bytes, QString fileName, QString mimeType)
 {
-    CompressedImage original{bytes, mimeType, fileName};
+    CompressedImage original {bytes, mimeType, fileName};
     if (mimeType.toLower().contains(u"gif") || fileName.toLower().endsWith(u".gif"))
         co_return original;
     try {
         // The future is named: QCoro 0.8 frees a temporary one too early.
-        QFuture<std::optional<QByteArray>> future =
-            QtConcurrent::run([job = ImageCompressionJob{bytes, 1920, 85}] { return encodeCompressedJpeg(job); });
+        QFuture<std::optional<QByteArray>> future
+            = QtConcurrent::run([job = ImageCompressionJob {bytes, 1920, 85}] { return encodeCompressedJpeg(job); });
         const std::optional<QByteArray> jpeg = co_await future;
         if (!jpeg || jpeg->size() >= bytes.size())
             co_return original;
-        co_return CompressedImage{*jpeg, QStringLiteral("image/jpeg"), jpegFileName(fileName)};
+        co_return CompressedImage {*jpeg, QStringLiteral("image/jpeg"), jpegFileName(fileName)};
     } catch (...) {
         co_return original;
     }
 }
 
-}  // namespace tl
+} // namespace tl

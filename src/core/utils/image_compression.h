@@ -36,4 +36,4 @@ QString jpegFileName(const QString& fileName);
 // results that are not smaller come back unchanged. Never fails.
 QCoro::Task<CompressedImage> compressChatImage(QByteArray bytes, QString fileName, QString mimeType);
 
-}  // namespace tl
+} // namespace tl

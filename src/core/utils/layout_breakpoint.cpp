@@ -19,7 +19,9 @@ bool isWideLayout(const QWidget* context)
     return isWideLayout(double(context->window()->width()));
 }
 
-LayoutModeWatcher::LayoutModeWatcher(QWidget* context) : QObject(context), context_(context)
+LayoutModeWatcher::LayoutModeWatcher(QWidget* context)
+    : QObject(context)
+    , context_(context)
 {
     if (context)
         context->installEventFilter(this);
@@ -59,4 +61,4 @@ bool LayoutModeWatcher::eventFilter(QObject* watched, QEvent* event)
     return QObject::eventFilter(watched, event);
 }
 
-}  // namespace tl
+} // namespace tl

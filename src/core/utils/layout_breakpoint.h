@@ -39,4 +39,4 @@ private:
     bool wide_ = false;
 };
 
-}  // namespace tl
+} // namespace tl

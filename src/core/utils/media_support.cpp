@@ -24,7 +24,7 @@ bool settled(QMediaPlayer::MediaStatus status)
     }
 }
 
-}  // namespace
+} // namespace
 
 QCoro::Task<> openTunedVideo(QMediaPlayer* player, QUrl url)
 {
@@ -36,8 +36,8 @@ QCoro::Task<> openTunedVideo(QMediaPlayer* player, QUrl url)
     // Qt's players take their buffering from the backend; there are no engine properties to tune.
     using namespace std::chrono_literals;
     const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (guard && !settled(guard->mediaStatus()) && guard->error() == QMediaPlayer::NoError &&
-           std::chrono::steady_clock::now() < deadline) {
+    while (guard && !settled(guard->mediaStatus()) && guard->error() == QMediaPlayer::NoError
+        && std::chrono::steady_clock::now() < deadline) {
         co_await qCoro(guard.data(), &QMediaPlayer::mediaStatusChanged, 250ms);
     }
 }
@@ -47,4 +47,4 @@ bool kVoiceRecordSupported()
     return qgetenv("CORVANE_NO_MEDIA_FOUNDATION") != "1";
 }
 
-}  // namespace tl
+} // namespace tl

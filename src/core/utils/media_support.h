@@ -15,7 +15,7 @@ struct VideoOutputConfiguration {
     bool enableHardwareAcceleration = true;
     double scale = 1.0;
 };
-inline constexpr VideoOutputConfiguration kVideoOutputConfiguration{};
+inline constexpr VideoOutputConfiguration kVideoOutputConfiguration {};
 
 // Opens the URL and starts playback at once; completes when the media is loaded (or reported
 // invalid, or the player is gone).
@@ -25,4 +25,4 @@ QCoro::Task<> openTunedVideo(QMediaPlayer* player, QUrl url);
 // CORVANE_NO_MEDIA_FOUNDATION=1. Read afresh on every call.
 bool kVoiceRecordSupported();
 
-}  // namespace tl
+} // namespace tl

@@ -11,4 +11,4 @@ bool isMentionFragmentEnded(const QString& fragment)
     return fragment.count(u' ') > 4;
 }
 
-}  // namespace tl
+} // namespace tl

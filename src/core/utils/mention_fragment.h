@@ -9,4 +9,4 @@ namespace tl {
 // a row, or holds more than four spaces.
 bool isMentionFragmentEnded(const QString& fragment);
 
-}  // namespace tl
+} // namespace tl

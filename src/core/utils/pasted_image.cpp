@@ -18,34 +18,43 @@ bool startsWith(const QByteArray& bytes, qsizetype offset, const char* prefix, q
     return bytes.size() >= offset + len && memcmp(bytes.constData() + offset, prefix, size_t(len)) == 0;
 }
 
-}  // namespace
+} // namespace
 
 std::optional<ImageType> recognisedImageType(const QByteArray& b)
 {
     if (b.size() >= 8 && startsWith(b, 0, "\x89PNG", 4))
-        return ImageType{QStringLiteral("png"), QStringLiteral("image/png")};
+        return ImageType {QStringLiteral("png"), QStringLiteral("image/png")};
     if (b.size() >= 3 && startsWith(b, 0, "\xFF\xD8\xFF", 3))
-        return ImageType{QStringLiteral("jpg"), QStringLiteral("image/jpeg")};
+        return ImageType {QStringLiteral("jpg"), QStringLiteral("image/jpeg")};
     if (b.size() >= 6 && startsWith(b, 0, "GIF", 3))
-        return ImageType{QStringLiteral("gif"), QStringLiteral("image/gif")};
+        return ImageType {QStringLiteral("gif"), QStringLiteral("image/gif")};
     if (b.size() >= 12 && startsWith(b, 0, "RIFF", 4) && startsWith(b, 8, "WEBP", 4))
-        return ImageType{QStringLiteral("webp"), QStringLiteral("image/webp")};
+        return ImageType {QStringLiteral("webp"), QStringLiteral("image/webp")};
     if (b.size() >= 2 && startsWith(b, 0, "BM", 2))
-        return ImageType{QStringLiteral("bmp"), QStringLiteral("image/bmp")};
+        return ImageType {QStringLiteral("bmp"), QStringLiteral("image/bmp")};
     return std::nullopt;
 }
 
 ImageType imageTypeFromBytes(const QByteArray& bytes)
 {
-    return recognisedImageType(bytes).value_or(ImageType{QStringLiteral("png"), QStringLiteral("image/png")});
+    return recognisedImageType(bytes).value_or(ImageType {QStringLiteral("png"), QStringLiteral("image/png")});
 }
 
 bool isPastableImageExtension(const QString& extension)
 {
-    static const QStringList kExtensions{
-        QStringLiteral("png"),  QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("jfif"),
-        QStringLiteral("jpe"),  QStringLiteral("gif"), QStringLiteral("webp"), QStringLiteral("bmp"),
-        QStringLiteral("wbmp"), QStringLiteral("tiff"), QStringLiteral("tif"), QStringLiteral("heic"),
+    static const QStringList kExtensions {
+        QStringLiteral("png"),
+        QStringLiteral("jpg"),
+        QStringLiteral("jpeg"),
+        QStringLiteral("jfif"),
+        QStringLiteral("jpe"),
+        QStringLiteral("gif"),
+        QStringLiteral("webp"),
+        QStringLiteral("bmp"),
+        QStringLiteral("wbmp"),
+        QStringLiteral("tiff"),
+        QStringLiteral("tif"),
+        QStringLiteral("heic"),
         QStringLiteral("avif"),
     };
     return kExtensions.contains(extension);
@@ -92,7 +101,7 @@ QCoro::Task<QList<PastedImage>> imagesFromFiles(QStringList paths)
             imagePaths << path;
     }
     if (imagePaths.isEmpty())
-        co_return QList<PastedImage>{};
+        co_return QList<PastedImage> {};
     QFuture<QList<PastedImage>> future = QtConcurrent::run([imagePaths] {
         QList<PastedImage> images;
         for (const QString& path : imagePaths) {
@@ -103,7 +112,7 @@ QCoro::Task<QList<PastedImage>> imagesFromFiles(QStringList paths)
             if (bytes.isEmpty())
                 continue;
             const QString ext = pathExtension(path);
-            images << PastedImage{bytes, ext, mimeTypeForImageExtension(ext)};
+            images << PastedImage {bytes, ext, mimeTypeForImageExtension(ext)};
         }
         return images;
     });
@@ -150,7 +159,7 @@ QCoro::Task<std::optional<PastedImage>> pastedImageFromBitmap(ClipboardBitmap bi
     const auto type = recognisedImageType(bytes);
     if (bytes.isEmpty() || !type)
         co_return std::nullopt;
-    co_return PastedImage{bytes, type->extension, type->mimeType};
+    co_return PastedImage {bytes, type->extension, type->mimeType};
 }
 
 QCoro::Task<QList<PastedImage>> readClipboardImages(QClipboard* clipboard)
@@ -159,7 +168,7 @@ QCoro::Task<QList<PastedImage>> readClipboardImages(QClipboard* clipboard)
         if (!clipboard)
             clipboard = QGuiApplication::clipboard();
         if (!clipboard)
-            co_return QList<PastedImage>{};
+            co_return QList<PastedImage> {};
         const QMimeData* mime = clipboard->mimeData();
         const QStringList files = clipboardFilePaths(mime);
         // The bitmap is taken now: the clipboard may change while the files are read.
@@ -170,10 +179,10 @@ QCoro::Task<QList<PastedImage>> readClipboardImages(QClipboard* clipboard)
                 co_return images;
         }
         if (auto image = co_await pastedImageFromBitmap(std::move(bitmap)))
-            co_return QList<PastedImage>{*image};
+            co_return QList<PastedImage> {*image};
     } catch (...) {
     }
-    co_return QList<PastedImage>{};
+    co_return QList<PastedImage> {};
 }
 
-}  // namespace tl
+} // namespace tl

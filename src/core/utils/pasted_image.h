@@ -18,8 +18,8 @@ class QMimeData;
 namespace tl {
 
 struct PastedImage {
-    QByteArray bytes;   // the encoded image, never empty
-    QString extension;  // lower-case, without the dot: "png", "jpg" …
+    QByteArray bytes; // the encoded image, never empty
+    QString extension; // lower-case, without the dot: "png", "jpg" …
     QString mimeType;
 
     bool operator==(const PastedImage&) const = default;
@@ -64,4 +64,4 @@ QCoro::Task<std::optional<PastedImage>> pastedImageFromBitmap(ClipboardBitmap bi
 // Copied image files, else the clipboard's bitmap, else nothing. Never fails.
 QCoro::Task<QList<PastedImage>> readClipboardImages(QClipboard* clipboard = nullptr);
 
-}  // namespace tl
+} // namespace tl

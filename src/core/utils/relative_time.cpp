@@ -50,7 +50,7 @@ qint64 roundHalfAway(double v)
     return qint64(std::round(v));
 }
 
-}  // namespace
+} // namespace
 
 void setRelativeTimeLocale(const QString& locale, std::shared_ptr<const RelativeTimeMessages> messages)
 {
@@ -73,8 +73,8 @@ QString relativeTime(const QDateTime& time, const QString& locale, const QDateTi
         if (!m && locale != u"en") {
             if (!registry().reportedMissing.contains(locale)) {
                 registry().reportedMissing.insert(locale);
-                qDebug().noquote() << QStringLiteral("[relative_time] Locale [%1] could not be found. Using [en] instead")
-                                          .arg(locale);
+                qDebug().noquote()
+                    << QStringLiteral("[relative_time] Locale [%1] could not be found. Using [en] instead").arg(locale);
             }
         }
     }
@@ -122,4 +122,4 @@ QString relativeTime(const QDateTime& time, const QString& locale, const QDateTi
     return parts.join(m->wordSeparator());
 }
 
-}  // namespace tl
+} // namespace tl

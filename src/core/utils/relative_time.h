@@ -37,6 +37,6 @@ bool hasRelativeTimeLocale(const QString& locale);
 // The phrase for the time elapsed since `time`; a moment in the future counts as now. A locale
 // that was never registered logs once and falls back to English.
 QString relativeTime(const QDateTime& time, const QString& locale = QStringLiteral("vi"),
-                     const QDateTime& now = QDateTime::currentDateTime());
+    const QDateTime& now = QDateTime::currentDateTime());
 
-}  // namespace tl
+} // namespace tl

@@ -42,4 +42,4 @@ double retryRandom()
     return QRandomGenerator::global()->generateDouble();
 }
 
-}  // namespace tl
+} // namespace tl

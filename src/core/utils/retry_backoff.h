@@ -20,8 +20,8 @@ struct RetryOptions {
     int maxAttempts = 2;
     int baseDelayMs = 1000;
     int maxDelayMs = 60'000;
-    std::function<double()> random;                                 // uniform in [0, 1); default: system generator
-    std::function<bool(const std::exception_ptr&)> isTransient;     // default: isTransientFailure
+    std::function<double()> random; // uniform in [0, 1); default: system generator
+    std::function<bool(const std::exception_ptr&)> isTransient; // default: isTransientFailure
 };
 
 // Delay before the attempt after `failedAttempt` (1-based): round(base·2^(n-1)·(0.75 + 0.5·r)),
@@ -54,4 +54,4 @@ Task retryBackoff(Action action, RetryOptions options = {})
     }
 }
 
-}  // namespace tl
+} // namespace tl

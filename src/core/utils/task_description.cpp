@@ -7,8 +7,8 @@ namespace {
 
 const QRegularExpression& imageMark()
 {
-    static const QRegularExpression re(QStringLiteral(R"(!\[[^\]\n]*\]\(\s*([^\s()]+)\s*\))"),
-                                       QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression re(
+        QStringLiteral(R"(!\[[^\]\n]*\]\(\s*([^\s()]+)\s*\))"), QRegularExpression::UseUnicodePropertiesOption);
     return re;
 }
 
@@ -25,7 +25,7 @@ QString tidy(const QString& text)
     return lines.join(u'\n').replace(blankRuns, QStringLiteral("\n\n")).trimmed();
 }
 
-}  // namespace
+} // namespace
 
 TaskDescriptionParts parseTaskDescription(const std::optional<QString>& description)
 {
@@ -74,4 +74,4 @@ QString taskDescriptionPreview(const std::optional<QString>& description)
     return QStringLiteral("🖼 ") + QString::number(parts.images.size()) + QStringLiteral(" hình ảnh");
 }
 
-}  // namespace tl
+} // namespace tl

@@ -11,8 +11,8 @@
 namespace tl {
 
 struct TaskDescriptionParts {
-    QString text;        // the description without image marks, tidied
-    QStringList images;  // distinct image URLs in order of first appearance
+    QString text; // the description without image marks, tidied
+    QStringList images; // distinct image URLs in order of first appearance
 
     bool isEmpty() const { return text.isEmpty() && images.isEmpty(); }
     bool operator==(const TaskDescriptionParts&) const = default;
@@ -24,4 +24,4 @@ std::optional<QString> composeTaskDescription(const QString& text, const QString
 // The text part, else "🖼 N hình ảnh", else "".
 QString taskDescriptionPreview(const std::optional<QString>& description);
 
-}  // namespace tl
+} // namespace tl

@@ -26,8 +26,7 @@ constexpr int kMaxPasses = 20;
 // Marker pairs of the composer.
 
 // `mm(.+?)mm` with the content allowed to span lines.
-template <typename Emit>
-void forEachDoublePair(QStringView s, char16_t m, Emit onMatch)
+template <typename Emit> void forEachDoublePair(QStringView s, char16_t m, Emit onMatch)
 {
     const QString marker(2, QChar(m));
     qsizetype pos = 0;
@@ -109,12 +108,24 @@ bool hasDoublePair(QStringView s, char16_t m)
 bool hasInlineTag(QStringView s)
 {
     static const QLatin1StringView kNames[] = {
-        QLatin1StringView("span"), QLatin1StringView("font"), QLatin1StringView("big"),
-        QLatin1StringView("h1"),   QLatin1StringView("h2"),   QLatin1StringView("h3"),
-        QLatin1StringView("h4"),   QLatin1StringView("h5"),   QLatin1StringView("h6"),
-        QLatin1StringView("b"),    QLatin1StringView("strong"), QLatin1StringView("i"),
-        QLatin1StringView("em"),   QLatin1StringView("u"),    QLatin1StringView("s"),
-        QLatin1StringView("del"),  QLatin1StringView("strike"), QLatin1StringView("p"),
+        QLatin1StringView("span"),
+        QLatin1StringView("font"),
+        QLatin1StringView("big"),
+        QLatin1StringView("h1"),
+        QLatin1StringView("h2"),
+        QLatin1StringView("h3"),
+        QLatin1StringView("h4"),
+        QLatin1StringView("h5"),
+        QLatin1StringView("h6"),
+        QLatin1StringView("b"),
+        QLatin1StringView("strong"),
+        QLatin1StringView("i"),
+        QLatin1StringView("em"),
+        QLatin1StringView("u"),
+        QLatin1StringView("s"),
+        QLatin1StringView("del"),
+        QLatin1StringView("strike"),
+        QLatin1StringView("p"),
         QLatin1StringView("br"),
     };
     const qsizetype lastGt = s.lastIndexOf(u'>');
@@ -168,8 +179,8 @@ bool isBoldStyle(QStringView style)
             continue;
         if (matchesExact(style, p, QLatin1StringView("bold")) && boundaryAt(style, p + 4))
             return true;
-        if (p + 3 <= style.size() && style[p] >= u'6' && style[p] <= u'9' && style[p + 1] == u'0' &&
-            style[p + 2] == u'0' && boundaryAt(style, p + 3))
+        if (p + 3 <= style.size() && style[p] >= u'6' && style[p] <= u'9' && style[p + 1] == u'0'
+            && style[p + 2] == u'0' && boundaryAt(style, p + 3))
             return true;
     }
     return false;
@@ -189,8 +200,7 @@ bool isItalicStyle(QStringView style)
 // The value of the first `text-decoration\s*:\s*([^;]+)`, lower-cased.
 QString textDecoration(QStringView style)
 {
-    for (qsizetype i = style.indexOf(u"text-decoration"); i >= 0;
-         i = style.indexOf(u"text-decoration", i + 1)) {
+    for (qsizetype i = style.indexOf(u"text-decoration"); i >= 0; i = style.indexOf(u"text-decoration", i + 1)) {
         qsizetype p = i + 15;
         while (p < style.size() && isRegexSpace(style[p].unicode()))
             ++p;
@@ -298,9 +308,8 @@ QString tidyListBlock(const QString& block)
 QString convertItems(QStringView content, bool ordered)
 {
     int number = 0;
-    const QString items = replacePairs(
-        content.toString(), {{QLatin1StringView("<li"), true, true}}, {QLatin1StringView("</li>")},
-        [&](QString& out, QStringView item) {
+    const QString items = replacePairs(content.toString(), {{QLatin1StringView("<li"), true, true}},
+        {QLatin1StringView("</li>")}, [&](QString& out, QStringView item) {
             if (ordered)
                 out.append(QString::number(++number)).append(u". ");
             else
@@ -470,14 +479,14 @@ QString collapseBlankLines(const QString& s)
     return out;
 }
 
-}  // namespace
+} // namespace
 
 // ---------------------------------------------------------------------------------------------
 
 bool TextFormatUtils::hasMarkdown(const QString& text)
 {
-    return hasDoublePair(text, u'*') || loneAsterisks(text).size() >= 2 || hasDoublePair(text, u'_') ||
-           hasDoublePair(text, u'~') || hasInlineTag(text);
+    return hasDoublePair(text, u'*') || loneAsterisks(text).size() >= 2 || hasDoublePair(text, u'_')
+        || hasDoublePair(text, u'~') || hasInlineTag(text);
 }
 
 QString TextFormatUtils::markdownToHtml(const QString& text)
@@ -529,7 +538,8 @@ QString TextFormatUtils::preprocessHtmlStyles(const QString& input)
             if (isKeptSpan(name, style)) {
                 out.append(QStringView(html).mid(m->start, m->end - m->start));
             } else {
-                appendRebuilt(out, name, style, QStringView(html).mid(m->contentStart, m->contentEnd - m->contentStart));
+                appendRebuilt(
+                    out, name, style, QStringView(html).mid(m->contentStart, m->contentEnd - m->contentStart));
                 rebuilt = true;
             }
             copied = m->end;
@@ -557,27 +567,26 @@ QString TextFormatUtils::htmlToMarkdown(const QString& input)
         return [marker](QString& out, QStringView content) { out.append(marker).append(content).append(marker); };
     };
     text = replacePairs(text, {{QLatin1StringView("<strong"), false, false}, {QLatin1StringView("<b"), false, false}},
-                             {QLatin1StringView("</strong>"), QLatin1StringView("</b>")}, wrap(QLatin1StringView("**")));
+        {QLatin1StringView("</strong>"), QLatin1StringView("</b>")}, wrap(QLatin1StringView("**")));
     text = replacePairs(text, {{QLatin1StringView("<em"), false, false}, {QLatin1StringView("<i"), false, false}},
-                             {QLatin1StringView("</em>"), QLatin1StringView("</i>")}, wrap(QLatin1StringView("*")));
-    text = replacePairs(text, {{QLatin1StringView("<u"), false, false}}, {QLatin1StringView("</u>")},
-                             wrap(QLatin1StringView("__")));
+        {QLatin1StringView("</em>"), QLatin1StringView("</i>")}, wrap(QLatin1StringView("*")));
+    text = replacePairs(
+        text, {{QLatin1StringView("<u"), false, false}}, {QLatin1StringView("</u>")}, wrap(QLatin1StringView("__")));
     text = replacePairs(text,
-                             {{QLatin1StringView("<s"), false, false},
-                              {QLatin1StringView("<del"), false, false},
-                              {QLatin1StringView("<strike"), false, false}},
-                             {QLatin1StringView("</s>"), QLatin1StringView("</del>"), QLatin1StringView("</strike>")},
-                             wrap(QLatin1StringView("~~")));
+        {{QLatin1StringView("<s"), false, false}, {QLatin1StringView("<del"), false, false},
+            {QLatin1StringView("<strike"), false, false}},
+        {QLatin1StringView("</s>"), QLatin1StringView("</del>"), QLatin1StringView("</strike>")},
+        wrap(QLatin1StringView("~~")));
 
     text = replacePairs(text, {{QLatin1StringView("<ol"), true, true}}, {QLatin1StringView("</ol>")},
-                        [](QString& out, QStringView content) { out.append(convertItems(content, true)); });
+        [](QString& out, QStringView content) { out.append(convertItems(content, true)); });
     text = replacePairs(text, {{QLatin1StringView("<ul"), true, true}}, {QLatin1StringView("</ul>")},
-                        [](QString& out, QStringView content) { out.append(convertItems(content, false)); });
+        [](QString& out, QStringView content) { out.append(convertItems(content, false)); });
     text = replacePairs(text, {{QLatin1StringView("<li"), true, true}}, {QLatin1StringView("</li>")},
-                        [](QString& out, QStringView item) { out.append(u"* ").append(item.trimmed()).append(u'\n'); });
+        [](QString& out, QStringView item) { out.append(u"* ").append(item.trimmed()).append(u'\n'); });
     text = convertLineBreaks(text);
     text = replacePairs(text, {{QLatin1StringView("<p"), false, true}}, {QLatin1StringView("</p>")},
-                        [](QString& out, QStringView content) { out.append(content).append(u'\n'); });
+        [](QString& out, QStringView content) { out.append(content).append(u'\n'); });
     text = removeTags(text);
     text = restoreSpans(std::move(text), styles);
 
@@ -602,4 +611,4 @@ QCoro::Task<QString> TextFormatUtils::htmlToMarkdownAsync(QString html)
     co_return markdown;
 }
 
-}  // namespace tl
+} // namespace tl

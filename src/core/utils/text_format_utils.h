@@ -32,4 +32,4 @@ private:
     static QString extractFragment(const QString& html);
 };
 
-}  // namespace tl
+} // namespace tl

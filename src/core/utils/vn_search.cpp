@@ -11,7 +11,13 @@ constexpr char16_t kDrop = 0x0300;
 
 // Each precomposed lower-case Vietnamese letter and the base letter it folds to.
 constexpr std::u16string_view kVietnameseLetters[] = {
-    u"àáạảãâầấậẩẫăằắặẳẵ", u"èéẹẻẽêềếệểễ", u"ìíịỉĩ", u"òóọỏõôồốộổỗơờớợởỡ", u"ùúụủũưừứựửữ", u"ỳýỵỷỹ", u"đ",
+    u"àáạảãâầấậẩẫăằắặẳẵ",
+    u"èéẹẻẽêềếệểễ",
+    u"ìíịỉĩ",
+    u"òóọỏõôồốộổỗơờớợởỡ",
+    u"ùúụủũưừứựửữ",
+    u"ỳýỵỷỹ",
+    u"đ",
 };
 constexpr char16_t kBases[] = {u'a', u'e', u'i', u'o', u'u', u'y', u'd'};
 
@@ -43,7 +49,7 @@ const std::array<char16_t, 0x10000>& foldTable()
     return *table;
 }
 
-}  // namespace
+} // namespace
 
 QString normalizeVn(const QString& text)
 {
@@ -74,9 +80,17 @@ QString normalizeVn(const QString& text)
     return out;
 }
 
-VnSearchText::VnSearchText(const QString& text) : lower(text.toLower()), folded(normalizeVn(text)) {}
+VnSearchText::VnSearchText(const QString& text)
+    : lower(text.toLower())
+    , folded(normalizeVn(text))
+{
+}
 
-VnQuery::VnQuery(const QString& query) : lowered_(query.toLower()), accented_(normalizeVn(lowered_) != lowered_) {}
+VnQuery::VnQuery(const QString& query)
+    : lowered_(query.toLower())
+    , accented_(normalizeVn(lowered_) != lowered_)
+{
+}
 
 bool VnQuery::matches(const VnSearchText& text) const
 {
@@ -93,4 +107,4 @@ bool vnContains(const QString& text, const QString& query)
     return VnQuery(query).matches(text);
 }
 
-}  // namespace tl
+} // namespace tl

@@ -38,4 +38,4 @@ private:
     bool accented_ = false;
 };
 
-}  // namespace tl
+} // namespace tl

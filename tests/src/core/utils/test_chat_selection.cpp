@@ -24,7 +24,7 @@ QString sidePane(state::ProviderContainer& c)
     return c.read(chatInfoOpenProvider) ? QStringLiteral("info") : QStringLiteral("none");
 }
 
-}  // namespace
+} // namespace
 
 class TestChatSelection : public QObject {
     Q_OBJECT
@@ -100,13 +100,12 @@ private slots:
     {
         state::ProviderContainer c;
         QStringList heard;
-        auto sub = c.listen(selectedChatProvider, [&](const auto&, const std::optional<QString>& next) {
-            heard << next.value_or(QStringLiteral("-"));
-        });
+        auto sub = c.listen(selectedChatProvider,
+            [&](const auto&, const std::optional<QString>& next) { heard << next.value_or(QStringLiteral("-")); });
         c.notifier(selectedChatProvider)->select(QStringLiteral("g1"));
         c.notifier(selectedChatProvider)->select(QStringLiteral("g1"));
         c.notifier(selectedChatProvider)->select(QStringLiteral("g2"));
-        QCOMPARE(heard, (QStringList{"g1", "g2"}));
+        QCOMPARE(heard, (QStringList {"g1", "g2"}));
     }
 
     void eachWindowHasItsOwnSelection()

@@ -13,7 +13,7 @@ QDateTime at(int y, int mo, int d, int h = 0, int mi = 0, int s = 0)
     return QDateTime(QDate(y, mo, d), QTime(h, mi, s));
 }
 
-}  // namespace
+} // namespace
 
 class TestFormatters : public QObject {
     Q_OBJECT
@@ -63,7 +63,7 @@ private slots:
 
     void weekdays()
     {
-        const QStringList expected{"Thứ Hai", "Thứ Ba", "Thứ Tư", "Thứ Năm", "Thứ Sáu", "Thứ Bảy", "Chủ Nhật"};
+        const QStringList expected {"Thứ Hai", "Thứ Ba", "Thứ Tư", "Thứ Năm", "Thứ Sáu", "Thứ Bảy", "Chủ Nhật"};
         for (int d = 1; d <= 7; ++d)
             QCOMPARE(Formatters::weekdayName(d), expected[d - 1]);
     }
@@ -143,18 +143,37 @@ private slots:
         QTest::addColumn<QString>("content");
         QTest::addColumn<QString>("type");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("image") << "x.png" << "image" << "Hình ảnh";
-        QTest::newRow("video") << "" << "video" << "Video";
-        QTest::newRow("file") << "" << "file" << "Tệp đính kèm";
-        QTest::newRow("audio") << "" << "audio" << "Tin nhắn thoại";
-        QTest::newRow("poll") << "" << "poll" << "Bình chọn";
-        QTest::newRow("html words")
-            << "<p>hai   từ<br>ba</p>" << "html" << "hai từ ba";
-        QTest::newRow("html empty") << QString() << "html" << "";
-        QTest::newRow("html lone bracket") << "a < b" << "html" << "a < b";
-        QTest::newRow("type is case-sensitive") << "x" << "Image" << "x";
-        QTest::newRow("text") << "  giữ nguyên  " << "text" << "  giữ nguyên  ";
-        QTest::newRow("none") << QString() << "text" << "";
+        QTest::newRow("image") << "x.png"
+                               << "image"
+                               << "Hình ảnh";
+        QTest::newRow("video") << ""
+                               << "video"
+                               << "Video";
+        QTest::newRow("file") << ""
+                              << "file"
+                              << "Tệp đính kèm";
+        QTest::newRow("audio") << ""
+                               << "audio"
+                               << "Tin nhắn thoại";
+        QTest::newRow("poll") << ""
+                              << "poll"
+                              << "Bình chọn";
+        QTest::newRow("html words") << "<p>hai   từ<br>ba</p>"
+                                    << "html"
+                                    << "hai từ ba";
+        QTest::newRow("html empty") << QString() << "html"
+                                    << "";
+        QTest::newRow("html lone bracket") << "a < b"
+                                           << "html"
+                                           << "a < b";
+        QTest::newRow("type is case-sensitive") << "x"
+                                                << "Image"
+                                                << "x";
+        QTest::newRow("text") << "  giữ nguyên  "
+                              << "text"
+                              << "  giữ nguyên  ";
+        QTest::newRow("none") << QString() << "text"
+                              << "";
     }
     void messagePreview()
     {
@@ -220,7 +239,7 @@ private slots:
         };
         Formatters::install();
         tl::setRelativeTimeLocale("vi", std::make_shared<Marker>());
-        Formatters::install();  // a second call must not register again
+        Formatters::install(); // a second call must not register again
         const QDateTime now = QDateTime::currentDateTime();
         QCOMPARE(tl::relativeTime(now, "vi", now), QString("marker"));
     }
@@ -229,17 +248,23 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("name") << "Đặng Thị Ánh" << "dang thi anh";
+        QTest::newRow("name") << "Đặng Thị Ánh"
+                              << "dang thi anh";
         QTest::newRow("all a") << "àáạảãâầấậẩẫăằắặẳẵ" << QString(17, 'a');
         QTest::newRow("all e") << "ÈÉẸẺẼÊỀẾỆỂỄ" << QString(11, 'e');
-        QTest::newRow("all i") << "ìíịỉĩ" << "iiiii";
+        QTest::newRow("all i") << "ìíịỉĩ"
+                               << "iiiii";
         QTest::newRow("all o") << "òóọỏõôồốộổỗơờớợởỡ" << QString(17, 'o');
         QTest::newRow("all u") << "ùúụủũưừứựửữ" << QString(11, 'u');
-        QTest::newRow("all y") << "ỳýỵỷỹ" << "yyyyy";
+        QTest::newRow("all y") << "ỳýỵỷỹ"
+                               << "yyyyy";
         QTest::newRow("decomposed") << QString("Tie\u0302\u0301ng") << "tieng";
-        QTest::newRow("other languages") << "Ça ñ ü" << "ça ñ ü";
-        QTest::newRow("emoji kept") << "A😀B" << "a😀b";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("other languages") << "Ça ñ ü"
+                                         << "ça ñ ü";
+        QTest::newRow("emoji kept") << "A😀B"
+                                    << "a😀b";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void normalizeVn()
     {
@@ -253,14 +278,22 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("query");
         QTest::addColumn<bool>("expected");
-        QTest::newRow("plain query") << "Đặng Thị Ánh" << "anh" << true;
-        QTest::newRow("accented query literal") << "Đặng Thị Ánh" << "ánh" << true;
-        QTest::newRow("other accent") << "Đặng Thị Ánh" << "ảnh" << false;
-        QTest::newRow("d for đ") << "Đặng Thị Ánh" << "DANG" << true;
-        QTest::newRow("đ query literal") << "Đặng" << "đặng" << true;
-        QTest::newRow("empty query") << "bất kỳ" << "" << true;
-        QTest::newRow("not trimmed") << "anh" << " anh" << false;
-        QTest::newRow("no match") << "Lê Văn Tám" << "nam" << false;
+        QTest::newRow("plain query") << "Đặng Thị Ánh"
+                                     << "anh" << true;
+        QTest::newRow("accented query literal") << "Đặng Thị Ánh"
+                                                << "ánh" << true;
+        QTest::newRow("other accent") << "Đặng Thị Ánh"
+                                      << "ảnh" << false;
+        QTest::newRow("d for đ") << "Đặng Thị Ánh"
+                                 << "DANG" << true;
+        QTest::newRow("đ query literal") << "Đặng"
+                                         << "đặng" << true;
+        QTest::newRow("empty query") << "bất kỳ"
+                                     << "" << true;
+        QTest::newRow("not trimmed") << "anh"
+                                     << " anh" << false;
+        QTest::newRow("no match") << "Lê Văn Tám"
+                                  << "nam" << false;
     }
     void vnContains()
     {

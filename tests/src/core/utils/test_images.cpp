@@ -30,7 +30,7 @@ QImage photo(int w, int h)
 }
 
 QByteArray encode(const QImage& image, const char* format, int quality = -1,
-                  QImageIOHandler::Transformations transformation = QImageIOHandler::TransformationNone)
+    QImageIOHandler::Transformations transformation = QImageIOHandler::TransformationNone)
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -63,7 +63,7 @@ void setClipboard(QMimeData* mime)
     QGuiApplication::clipboard()->setMimeData(mime);
 }
 
-}  // namespace
+} // namespace
 
 class TestImages : public QObject {
     Q_OBJECT
@@ -75,16 +75,26 @@ private slots:
         QTest::addColumn<QString>("extension");
         QTest::addColumn<QString>("mime");
         QTest::addColumn<bool>("recognised");
-        QTest::newRow("png") << QByteArray("\x89PNG\r\n\x1a\n", 8) << "png" << "image/png" << true;
-        QTest::newRow("png of seven bytes") << QByteArray("\x89PNG\r\n\x1a", 7) << "png" << "image/png" << false;
-        QTest::newRow("jpeg") << QByteArray("\xFF\xD8\xFF", 3) << "jpg" << "image/jpeg" << true;
-        QTest::newRow("gif") << QByteArray("GIF89a") << "gif" << "image/gif" << true;
-        QTest::newRow("gif too short") << QByteArray("GIF89") << "png" << "image/png" << false;
-        QTest::newRow("webp") << QByteArray("RIFF\0\0\0\0WEBP", 12) << "webp" << "image/webp" << true;
-        QTest::newRow("riff without webp") << QByteArray("RIFF\0\0\0\0WAVE", 12) << "png" << "image/png" << false;
-        QTest::newRow("bmp") << QByteArray("BM") << "bmp" << "image/bmp" << true;
-        QTest::newRow("text") << QByteArray("hello") << "png" << "image/png" << false;
-        QTest::newRow("empty") << QByteArray() << "png" << "image/png" << false;
+        QTest::newRow("png") << QByteArray("\x89PNG\r\n\x1a\n", 8) << "png"
+                             << "image/png" << true;
+        QTest::newRow("png of seven bytes") << QByteArray("\x89PNG\r\n\x1a", 7) << "png"
+                                            << "image/png" << false;
+        QTest::newRow("jpeg") << QByteArray("\xFF\xD8\xFF", 3) << "jpg"
+                              << "image/jpeg" << true;
+        QTest::newRow("gif") << QByteArray("GIF89a") << "gif"
+                             << "image/gif" << true;
+        QTest::newRow("gif too short") << QByteArray("GIF89") << "png"
+                                       << "image/png" << false;
+        QTest::newRow("webp") << QByteArray("RIFF\0\0\0\0WEBP", 12) << "webp"
+                              << "image/webp" << true;
+        QTest::newRow("riff without webp") << QByteArray("RIFF\0\0\0\0WAVE", 12) << "png"
+                                           << "image/png" << false;
+        QTest::newRow("bmp") << QByteArray("BM") << "bmp"
+                             << "image/bmp" << true;
+        QTest::newRow("text") << QByteArray("hello") << "png"
+                              << "image/png" << false;
+        QTest::newRow("empty") << QByteArray() << "png"
+                               << "image/png" << false;
     }
     void imageTypeFromBytes()
     {
@@ -92,7 +102,7 @@ private slots:
         QFETCH(QString, extension);
         QFETCH(QString, mime);
         QFETCH(bool, recognised);
-        QCOMPARE(tl::imageTypeFromBytes(bytes), (ImageType{extension, mime}));
+        QCOMPARE(tl::imageTypeFromBytes(bytes), (ImageType {extension, mime}));
         QCOMPARE(tl::recognisedImageType(bytes).has_value(), recognised);
     }
 
@@ -126,10 +136,14 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("png") << "photo.png" << "photo.jpg";
-        QTest::newRow("no dot") << "photo" << "photo.jpg";
-        QTest::newRow("only a leading dot") << ".hidden" << ".hidden.jpg";
-        QTest::newRow("last dot") << "a.b.c" << "a.b.jpg";
+        QTest::newRow("png") << "photo.png"
+                             << "photo.jpg";
+        QTest::newRow("no dot") << "photo"
+                                << "photo.jpg";
+        QTest::newRow("only a leading dot") << ".hidden"
+                                            << ".hidden.jpg";
+        QTest::newRow("last dot") << "a.b.c"
+                                  << "a.b.jpg";
     }
     void jpegFileName()
     {
@@ -163,11 +177,16 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("mime");
         const QByteArray png = encode(photo(2400, 1800), "png", 100);
-        QTest::newRow("GIF name in capitals") << png << "ANIM.GIF" << "image/png";
-        QTest::newRow("gif type") << png << "anim.png" << "IMAGE/GIF";
-        QTest::newRow("small jpeg") << encode(photo(200, 150), "jpeg", 30) << "a.jpg" << "image/jpeg";
-        QTest::newRow("not an image") << QByteArray("không phải ảnh") << "note.png" << "image/png";
-        QTest::newRow("empty") << QByteArray() << "x.png" << "image/png";
+        QTest::newRow("GIF name in capitals") << png << "ANIM.GIF"
+                                              << "image/png";
+        QTest::newRow("gif type") << png << "anim.png"
+                                  << "IMAGE/GIF";
+        QTest::newRow("small jpeg") << encode(photo(200, 150), "jpeg", 30) << "a.jpg"
+                                    << "image/jpeg";
+        QTest::newRow("not an image") << QByteArray("không phải ảnh") << "note.png"
+                                      << "image/png";
+        QTest::newRow("empty") << QByteArray() << "x.png"
+                               << "image/png";
     }
     void keepsWhatItCannotImprove()
     {
@@ -175,7 +194,7 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, mime);
         const CompressedImage result = tl::test::wait(tl::compressChatImage(bytes, name, mime));
-        QCOMPARE(result, (CompressedImage{bytes, mime, name}));
+        QCOMPARE(result, (CompressedImage {bytes, mime, name}));
     }
 
     void appliesOrientation()
@@ -211,7 +230,7 @@ private slots:
         mime->setImageData(photo(4, 4));
         setClipboard(mime);
         const QList<PastedImage> images = tl::test::wait(tl::readClipboardImages());
-        QCOMPARE(images, (QList<PastedImage>{{png, "png", "image/png"}, {"heic-bytes", "heic", "image/png"}}));
+        QCOMPARE(images, (QList<PastedImage> {{png, "png", "image/png"}, {"heic-bytes", "heic", "image/png"}}));
     }
 
     void readsTheBitmapWhenNoFileIsAnImage()
@@ -232,7 +251,7 @@ private slots:
     {
         QTest::addColumn<QString>("format");
         QTest::addColumn<QByteArray>("bytes");
-        QTest::addColumn<QString>("extension");  // empty: nothing read
+        QTest::addColumn<QString>("extension"); // empty: nothing read
         QTest::newRow("gif bytes") << "image/gif" << QByteArray("GIF89a....") << "gif";
         QTest::newRow("jpeg bytes") << "image/jpeg" << encode(photo(4, 4), "jpeg") << "jpg";
         QTest::newRow("seven png bytes") << "image/png" << QByteArray("\x89PNG\r\n\x1a", 7) << "";

@@ -2,8 +2,8 @@
 
 #include <QApplication>
 #include <QBuffer>
-#include <QContextMenuEvent>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMimeData>
@@ -71,8 +71,7 @@ struct Clip {
 };
 
 // The field's text with "|" at the caret, or "[…]" around a selection.
-template <typename Edit>
-QString shown(Edit* edit)
+template <typename Edit> QString shown(Edit* edit)
 {
     const QTextCursor c = edit->textCursor();
     QString t = edit->toPlainText();
@@ -143,7 +142,7 @@ QWidget* makeField(const QString& kind)
     return edit;
 }
 
-}  // namespace
+} // namespace
 
 class TestPasteImageInput : public QObject {
     Q_OBJECT
@@ -168,29 +167,29 @@ private slots:
         QTest::addColumn<QString>("before");
         QTest::addColumn<int>("clip");
         QTest::addColumn<QString>("after");
-        QTest::addColumn<QStringList>("images");  // extensions handed to onImages
-        QTest::addColumn<int>("fileCount");       // paths handed to onFiles, -1: not called
+        QTest::addColumn<QStringList>("images"); // extensions handed to onImages
+        QTest::addColumn<int>("fileCount"); // paths handed to onFiles, -1: not called
 
         for (const QString kind : {"line", "plain", "rich"}) {
             const QByteArray k = kind.toUtf8();
-            QTest::newRow(k + ": plain text") << kind << false << "ab|cd" << 0 << "abXY|cd" << QStringList{} << -1;
+            QTest::newRow(k + ": plain text") << kind << false << "ab|cd" << 0 << "abXY|cd" << QStringList {} << -1;
             QTest::newRow(k + ": plain text over a selection")
-                << kind << false << "a[bc]d" << 0 << "aXY|d" << QStringList{} << -1;
+                << kind << false << "a[bc]d" << 0 << "aXY|d" << QStringList {} << -1;
             QTest::newRow(k + ": web page rich text")
-                << kind << false << "một [cũ] hai" << 1 << "một Xin **chào**| hai" << QStringList{} << -1;
+                << kind << false << "một [cũ] hai" << 1 << "một Xin **chào**| hai" << QStringList {} << -1;
             QTest::newRow(k + ": copied files with a file action")
-                << kind << true << "giữ|" << 2 << "giữ|" << QStringList{} << 3;
+                << kind << true << "giữ|" << 2 << "giữ|" << QStringList {} << 3;
             QTest::newRow(k + ": copied files without one")
-                << kind << false << "giữ|" << 2 << "giữ|" << QStringList{"png", "heic"} << -1;
+                << kind << false << "giữ|" << 2 << "giữ|" << QStringList {"png", "heic"} << -1;
             QTest::newRow(k + ": copied files that are not images")
-                << kind << false << "giữ|" << 3 << "giữ|" << QStringList{} << -1;
-            QTest::newRow(k + ": bitmap") << kind << false << "x|" << 4 << "x|" << QStringList{"png"} << -1;
+                << kind << false << "giữ|" << 3 << "giữ|" << QStringList {} << -1;
+            QTest::newRow(k + ": bitmap") << kind << false << "x|" << 4 << "x|" << QStringList {"png"} << -1;
             QTest::newRow(k + ": bitmap with an image tag")
-                << kind << false << "x|" << 5 << "x|" << QStringList{"png"} << -1;
+                << kind << false << "x|" << 5 << "x|" << QStringList {"png"} << -1;
             QTest::newRow(k + ": seven bytes of png are text")
-                << kind << false << "|" << 6 << "chữ|" << QStringList{} << -1;
+                << kind << false << "|" << 6 << "chữ|" << QStringList {} << -1;
             QTest::newRow(k + ": rich text with no text falls back to plain")
-                << kind << false << "a|" << 7 << "aảnh|" << QStringList{} << -1;
+                << kind << false << "a|" << 7 << "aảnh|" << QStringList {} << -1;
         }
     }
     void pasteFromTheClipboard()
@@ -203,10 +202,10 @@ private slots:
         QFETCH(QStringList, images);
         QFETCH(int, fileCount);
 
-        const QList<Clip> clips{
+        const QList<Clip> clips {
             {.text = "XY"},
             {.html = "<html><body><!--StartFragment--><p>Xin <b>chào</b></p><!--EndFragment--></body></html>",
-             .text = "Xin chào"},
+                .text = "Xin chào"},
             {.text = "anh.png\nchup.HEIC\nhop-dong.pdf", .files = {photoPath_, heicPath_, pdfPath_}},
             {.text = "hop-dong.pdf", .files = {pdfPath_}},
             {.bitmap = true},
@@ -219,7 +218,8 @@ private slots:
         int filesGiven = -1;
         QWidget* field = makeField(kind);
         PasteImageInput input(
-            field, [&](const QList<PastedImage>& list) {
+            field,
+            [&](const QList<PastedImage>& list) {
                 for (const auto& image : list) {
                     QVERIFY(!image.bytes.isEmpty());
                     pastedExtensions << image.extension;
@@ -285,7 +285,7 @@ private slots:
     {
         QTest::addColumn<QString>("mime");
         QTest::addColumn<QByteArray>("data");
-        QTest::addColumn<QString>("extension");  // empty: ignored
+        QTest::addColumn<QString>("extension"); // empty: ignored
         QTest::newRow("png") << "image/png" << pngBytes() << "png";
         QTest::newRow("gif sent as jpeg type") << "image/jpeg" << QByteArray("GIF89a..") << "gif";
         QTest::newRow("empty") << "image/png" << QByteArray() << "";
@@ -297,10 +297,10 @@ private slots:
         QFETCH(QByteArray, data);
         QFETCH(QString, extension);
         QList<PastedImage> received;
-        const ContentInsertionConfig config =
-            imageContentInsertionConfig([&](const QList<PastedImage>& images) { received = images; });
-        QCOMPARE(config.allowedMimeTypes,
-                 (QStringList{"image/png", "image/jpeg", "image/gif", "image/webp", "image/bmp"}));
+        const ContentInsertionConfig config
+            = imageContentInsertionConfig([&](const QList<PastedImage>& images) { received = images; });
+        QCOMPARE(
+            config.allowedMimeTypes, (QStringList {"image/png", "image/jpeg", "image/gif", "image/webp", "image/bmp"}));
         QMimeData inserted;
         inserted.setData(mime, data);
         QVERIFY(config.insert(&inserted));
@@ -318,17 +318,17 @@ private slots:
 
     void desktopContextMenu_data()
     {
-        QTest::addColumn<QString>("state");  // marked text as in prepare()
+        QTest::addColumn<QString>("state"); // marked text as in prepare()
         QTest::addColumn<bool>("readOnly");
         QTest::addColumn<bool>("password");
         QTest::addColumn<bool>("clipboardText");
         QTest::addColumn<QStringList>("items");
-        QTest::newRow("empty field") << "|" << false << false << true << QStringList{"Dán"};
-        QTest::newRow("part selected")
-            << "a[b]c" << false << false << true << QStringList{"Cắt", "Sao chép", "Dán", "Chọn tất cả"};
-        QTest::newRow("all selected") << "[abc]" << false << false << false << QStringList{"Cắt", "Sao chép"};
-        QTest::newRow("read-only") << "a[b]c" << true << false << true << QStringList{"Sao chép", "Chọn tất cả"};
-        QTest::newRow("password") << "a[b]c" << false << true << true << QStringList{"Dán", "Chọn tất cả"};
+        QTest::newRow("empty field") << "|" << false << false << true << QStringList {"Dán"};
+        QTest::newRow("part selected") << "a[b]c" << false << false << true
+                                       << QStringList {"Cắt", "Sao chép", "Dán", "Chọn tất cả"};
+        QTest::newRow("all selected") << "[abc]" << false << false << false << QStringList {"Cắt", "Sao chép"};
+        QTest::newRow("read-only") << "a[b]c" << true << false << true << QStringList {"Sao chép", "Chọn tất cả"};
+        QTest::newRow("password") << "a[b]c" << false << true << true << QStringList {"Dán", "Chọn tất cả"};
     }
     void desktopContextMenu()
     {
@@ -360,7 +360,7 @@ private slots:
         QLineEdit field;
         prepare(&field, "a[b]c");
         std::unique_ptr<QMenu> menu(buildPasteContextMenu(&field, [] {}));
-        menu->actions().at(0)->trigger();  // "Cắt"
+        menu->actions().at(0)->trigger(); // "Cắt"
         QCOMPARE(shown(&field), QString("a|c"));
         QCOMPARE(QGuiApplication::clipboard()->text(), QString("b"));
     }
@@ -381,7 +381,7 @@ private slots:
         QStringList texts;
         for (QAction* action : shown->actions())
             texts << action->text();
-        QCOMPARE(texts, (QStringList{"Dán", "Chọn tất cả"}));
+        QCOMPARE(texts, (QStringList {"Dán", "Chọn tất cả"}));
         shown->close();
     }
 
@@ -389,7 +389,8 @@ private slots:
     {
         QLineEdit field("abc");
         int pasted = 0;
-        std::unique_ptr<QMenu> menu(buildPasteContextMenu(&field, [&] { ++pasted; }, true));
+        std::unique_ptr<QMenu> menu(buildPasteContextMenu(
+            &field, [&] { ++pasted; }, true));
         QVERIFY(menu->actions().size() > 1);
         QCOMPARE(menu->actions().first()->text(), QString("Dán ảnh"));
         menu->actions().first()->trigger();

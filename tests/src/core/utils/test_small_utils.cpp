@@ -26,7 +26,7 @@ struct Failure : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-}  // namespace
+} // namespace
 
 class TestSmallUtils : public QObject {
     Q_OBJECT
@@ -39,16 +39,24 @@ private slots:
         QTest::addColumn<QString>("description");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("images");
-        QTest::newRow("empty") << "" << "" << QStringList{};
-        QTest::newRow("text only") << "  Việc cần làm  \n" << "Việc cần làm" << QStringList{};
-        QTest::newRow("same image twice") << "![](u1)\n![x](u1)" << "" << QStringList{"u1"};
-        QTest::newRow("mark inside a line") << "trước ![ảnh](https://a/b.png) sau" << "trước  sau"
-                                            << QStringList{"https://a/b.png"};
-        QTest::newRow("url with a space stays") << "![](a b.png)" << "![](a b.png)" << QStringList{};
-        QTest::newRow("spaces inside parentheses") << "![]( u2 )" << "" << QStringList{"u2"};
-        QTest::newRow("alt over two lines stays") << "![a\nb](u)" << "![a\nb](u)" << QStringList{};
-        QTest::newRow("order of first appearance") << "![](b)x![](a)\n![](b)" << "x" << QStringList{"b", "a"};
-        QTest::newRow("lines tidied") << "a  \n\n\n\nb\t\n![](u)" << "a\n\nb" << QStringList{"u"};
+        QTest::newRow("empty") << ""
+                               << "" << QStringList {};
+        QTest::newRow("text only") << "  Việc cần làm  \n"
+                                   << "Việc cần làm" << QStringList {};
+        QTest::newRow("same image twice") << "![](u1)\n![x](u1)"
+                                          << "" << QStringList {"u1"};
+        QTest::newRow("mark inside a line") << "trước ![ảnh](https://a/b.png) sau"
+                                            << "trước  sau" << QStringList {"https://a/b.png"};
+        QTest::newRow("url with a space stays") << "![](a b.png)"
+                                                << "![](a b.png)" << QStringList {};
+        QTest::newRow("spaces inside parentheses") << "![]( u2 )"
+                                                   << "" << QStringList {"u2"};
+        QTest::newRow("alt over two lines stays") << "![a\nb](u)"
+                                                  << "![a\nb](u)" << QStringList {};
+        QTest::newRow("order of first appearance") << "![](b)x![](a)\n![](b)"
+                                                   << "x" << QStringList {"b", "a"};
+        QTest::newRow("lines tidied") << "a  \n\n\n\nb\t\n![](u)"
+                                      << "a\n\nb" << QStringList {"u"};
     }
     void parseTaskDescription()
     {
@@ -71,11 +79,11 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("images");
-        QTest::addColumn<QString>("expected");  // null: nothing
-        QTest::newRow("blank, no images") << "   " << QStringList{} << QString();
-        QTest::newRow("text only") << " việc \n" << QStringList{} << "việc";
-        QTest::newRow("blank, two images") << "" << QStringList{"u1", "u2"} << "![](u1)\n![](u2)";
-        QTest::newRow("text and image") << "mô tả " << QStringList{"u1"} << "mô tả\n\n![](u1)";
+        QTest::addColumn<QString>("expected"); // null: nothing
+        QTest::newRow("blank, no images") << "   " << QStringList {} << QString();
+        QTest::newRow("text only") << " việc \n" << QStringList {} << "việc";
+        QTest::newRow("blank, two images") << "" << QStringList {"u1", "u2"} << "![](u1)\n![](u2)";
+        QTest::newRow("text and image") << "mô tả " << QStringList {"u1"} << "mô tả\n\n![](u1)";
     }
     void composeTaskDescription()
     {
@@ -93,17 +101,21 @@ private slots:
         const auto composed = tl::composeTaskDescription("dòng 1  \n\n\n\ndòng 2", {"u1", "u2", "u1"});
         const auto parts = tl::parseTaskDescription(composed);
         QCOMPARE(parts.text, QString("dòng 1\n\ndòng 2"));
-        QCOMPARE(parts.images, (QStringList{"u1", "u2"}));
+        QCOMPARE(parts.images, (QStringList {"u1", "u2"}));
     }
 
     void taskDescriptionPreview_data()
     {
         QTest::addColumn<QString>("description");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("text wins") << "Làm báo cáo\n\n![](u)" << "Làm báo cáo";
-        QTest::newRow("one image") << "![](u)" << "🖼 1 hình ảnh";
-        QTest::newRow("three images") << "![](a)\n![](b)\n![](c)" << "🖼 3 hình ảnh";
-        QTest::newRow("nothing") << "  " << "";
+        QTest::newRow("text wins") << "Làm báo cáo\n\n![](u)"
+                                   << "Làm báo cáo";
+        QTest::newRow("one image") << "![](u)"
+                                   << "🖼 1 hình ảnh";
+        QTest::newRow("three images") << "![](a)\n![](b)\n![](c)"
+                                      << "🖼 3 hình ảnh";
+        QTest::newRow("nothing") << "  "
+                                 << "";
     }
     void taskDescriptionPreview()
     {
@@ -140,12 +152,18 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("upper case") << "Hop.PDF" << "pdf";
-        QTest::newRow("no dot") << "README" << "";
-        QTest::newRow("dot last") << "file." << "";
-        QTest::newRow("leading dot") << ".env" << "env";
-        QTest::newRow("no path handling") << "dir.v1/file" << "v1/file";
-        QTest::newRow("last dot") << "a.tar.gz" << "gz";
+        QTest::newRow("upper case") << "Hop.PDF"
+                                    << "pdf";
+        QTest::newRow("no dot") << "README"
+                                << "";
+        QTest::newRow("dot last") << "file."
+                                  << "";
+        QTest::newRow("leading dot") << ".env"
+                                     << "env";
+        QTest::newRow("no path handling") << "dir.v1/file"
+                                          << "v1/file";
+        QTest::newRow("last dot") << "a.tar.gz"
+                                  << "gz";
     }
     void fileExtension()
     {
@@ -161,10 +179,14 @@ private slots:
         QTest::addColumn<bool>("expected");
         QTest::newRow("MP4 capitals, no type") << "clip.MP4" << QString() << true;
         QTest::newRow("zip of a video") << "clip.mp4.zip" << QString() << false;
-        QTest::newRow("type in capitals") << "clip" << "VIDEO/quicktime" << true;
-        QTest::newRow("transport stream") << "a.ts" << "" << true;
-        QTest::newRow("ogv") << "a.ogv" << "application/ogg" << true;
-        QTest::newRow("image") << "a.png" << "image/png" << false;
+        QTest::newRow("type in capitals") << "clip"
+                                          << "VIDEO/quicktime" << true;
+        QTest::newRow("transport stream") << "a.ts"
+                                          << "" << true;
+        QTest::newRow("ogv") << "a.ogv"
+                             << "application/ogg" << true;
+        QTest::newRow("image") << "a.png"
+                               << "image/png" << false;
     }
     void isVideoFile()
     {
@@ -179,10 +201,14 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("mime");
         QTest::addColumn<bool>("expected");
-        QTest::newRow("HTM capitals") << "TRANG.HTM" << "application/octet-stream" << true;
-        QTest::newRow("html") << "a.html" << "" << true;
-        QTest::newRow("type only") << "a.bin" << "Text/HTML" << true;
-        QTest::newRow("neither") << "a.html.txt" << "text/plain" << false;
+        QTest::newRow("HTM capitals") << "TRANG.HTM"
+                                      << "application/octet-stream" << true;
+        QTest::newRow("html") << "a.html"
+                              << "" << true;
+        QTest::newRow("type only") << "a.bin"
+                                   << "Text/HTML" << true;
+        QTest::newRow("neither") << "a.html.txt"
+                                 << "text/plain" << false;
     }
     void isHtmlAttachment()
     {
@@ -196,19 +222,32 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("ordinary") << "Báo cáo tháng 12 (bản 2).html" << "Báo cáo tháng 12 (bản 2).html";
-        QTest::newRow("leading dot kept") << ".env" << ".env";
-        QTest::newRow("parent folders") << "../../etc/passwd" << "passwd";
-        QTest::newRow("backslashes") << "..\\..\\Windows\\win.ini" << "win.ini";
-        QTest::newRow("dot dot") << ".." << "tep";
-        QTest::newRow("empty") << "" << "tep";
-        QTest::newRow("folder only") << "a/" << "tep";
-        QTest::newRow("control characters") << QString("a") + QChar(0) + "b\n" + QChar(0x202E) + ".txt" << "ab.txt";
-        QTest::newRow("device name") << "CON.txt" << "_CON.txt";
-        QTest::newRow("numbered device") << "com1" << "_com1";
-        QTest::newRow("not a device") << "console.txt" << "console.txt";
-        QTest::newRow("forbidden characters") << "báo:cáo?v2*.pdf" << "báo_cáo_v2_.pdf";
-        QTest::newRow("trailing dots and spaces") << "trang.html. . " << "trang.html";
+        QTest::newRow("ordinary") << "Báo cáo tháng 12 (bản 2).html"
+                                  << "Báo cáo tháng 12 (bản 2).html";
+        QTest::newRow("leading dot kept") << ".env"
+                                          << ".env";
+        QTest::newRow("parent folders") << "../../etc/passwd"
+                                        << "passwd";
+        QTest::newRow("backslashes") << "..\\..\\Windows\\win.ini"
+                                     << "win.ini";
+        QTest::newRow("dot dot") << ".."
+                                 << "tep";
+        QTest::newRow("empty") << ""
+                               << "tep";
+        QTest::newRow("folder only") << "a/"
+                                     << "tep";
+        QTest::newRow("control characters") << QString("a") + QChar(0) + "b\n" + QChar(0x202E) + ".txt"
+                                            << "ab.txt";
+        QTest::newRow("device name") << "CON.txt"
+                                     << "_CON.txt";
+        QTest::newRow("numbered device") << "com1"
+                                         << "_com1";
+        QTest::newRow("not a device") << "console.txt"
+                                      << "console.txt";
+        QTest::newRow("forbidden characters") << "báo:cáo?v2*.pdf"
+                                              << "báo_cáo_v2_.pdf";
+        QTest::newRow("trailing dots and spaces") << "trang.html. . "
+                                                  << "trang.html";
     }
     void safeFileName()
     {
@@ -231,8 +270,8 @@ private slots:
     void viewerLocation()
     {
         QCOMPARE(tl::htmlViewerLocation("https://x.vn/a b.html?q=1&r=2", "Báo cáo (1).html"),
-                 QString("/view-html?url=https%3A%2F%2Fx.vn%2Fa%20b.html%3Fq%3D1%26r%3D2"
-                         "&name=B%C3%A1o%20c%C3%A1o%20(1).html"));
+            QString("/view-html?url=https%3A%2F%2Fx.vn%2Fa%20b.html%3Fq%3D1%26r%3D2"
+                    "&name=B%C3%A1o%20c%C3%A1o%20(1).html"));
     }
 
     void openHtmlAttachment_data()
@@ -304,16 +343,36 @@ private slots:
         QFETCH(bool, transient);
         std::exception_ptr e;
         switch (kind) {
-        case 0: e = std::make_exception_ptr(supabase::TimeoutError(15000)); break;
-        case 1: e = std::make_exception_ptr(supabase::NetworkError("refused")); break;
-        case 2: e = std::make_exception_ptr(supabase::PostgrestError("503", "x", {}, {}, 503)); break;
-        case 3: e = std::make_exception_ptr(supabase::PostgrestError("23505", "dup", {}, {}, 409)); break;
-        case 4: e = std::make_exception_ptr(supabase::PostgrestError("PGRST116", "x", {}, {}, 406)); break;
-        case 5: e = std::make_exception_ptr(supabase::PostgrestError::fromResponse(502, "bad gateway")); break;
-        case 6: e = std::make_exception_ptr(supabase::PostgrestError::fromResponse(404, "")); break;
-        case 7: e = std::make_exception_ptr(std::runtime_error("x")); break;
-        case 8: e = std::make_exception_ptr(supabase::PostgrestError("599", "x", {}, {}, 599)); break;
-        case 9: e = std::make_exception_ptr(supabase::PostgrestError("600", "x", {}, {}, 500)); break;
+        case 0:
+            e = std::make_exception_ptr(supabase::TimeoutError(15000));
+            break;
+        case 1:
+            e = std::make_exception_ptr(supabase::NetworkError("refused"));
+            break;
+        case 2:
+            e = std::make_exception_ptr(supabase::PostgrestError("503", "x", {}, {}, 503));
+            break;
+        case 3:
+            e = std::make_exception_ptr(supabase::PostgrestError("23505", "dup", {}, {}, 409));
+            break;
+        case 4:
+            e = std::make_exception_ptr(supabase::PostgrestError("PGRST116", "x", {}, {}, 406));
+            break;
+        case 5:
+            e = std::make_exception_ptr(supabase::PostgrestError::fromResponse(502, "bad gateway"));
+            break;
+        case 6:
+            e = std::make_exception_ptr(supabase::PostgrestError::fromResponse(404, ""));
+            break;
+        case 7:
+            e = std::make_exception_ptr(std::runtime_error("x"));
+            break;
+        case 8:
+            e = std::make_exception_ptr(supabase::PostgrestError("599", "x", {}, {}, 599));
+            break;
+        case 9:
+            e = std::make_exception_ptr(supabase::PostgrestError("600", "x", {}, {}, 500));
+            break;
         }
         QCOMPARE(tl::isTransientFailure(e), transient);
     }
@@ -340,13 +399,13 @@ private slots:
 
     void retryBackoff_data()
     {
-        QTest::addColumn<QList<int>>("script");  // per attempt: 0 value, 1 transient, 2 other failure
+        QTest::addColumn<QList<int>>("script"); // per attempt: 0 value, 1 transient, 2 other failure
         QTest::addColumn<int>("calls");
         QTest::addColumn<QString>("outcome");
-        QTest::newRow("value at once") << QList<int>{0} << 1 << "value 1";
-        QTest::newRow("one retry") << QList<int>{1, 0} << 2 << "value 2";
-        QTest::newRow("second failure reaches the caller") << QList<int>{1, 1, 0} << 2 << "transient 2";
-        QTest::newRow("other failure at once") << QList<int>{2, 0} << 1 << "other 1";
+        QTest::newRow("value at once") << QList<int> {0} << 1 << "value 1";
+        QTest::newRow("one retry") << QList<int> {1, 0} << 2 << "value 2";
+        QTest::newRow("second failure reaches the caller") << QList<int> {1, 1, 0} << 2 << "transient 2";
+        QTest::newRow("other failure at once") << QList<int> {2, 0} << 1 << "other 1";
     }
     void retryBackoff()
     {

@@ -21,7 +21,7 @@ using Re = QRegularExpression;
 const auto kCi = QRegularExpression::CaseInsensitiveOption;
 
 QString replaceAll(const QString& s, const Re& re, const std::function<QString(const QRegularExpressionMatch&)>& f,
-                   int* count = nullptr)
+    int* count = nullptr)
 {
     QString out;
     qsizetype last = 0;
@@ -53,8 +53,8 @@ const Re kInlineTag(R"(</?(span|font|big|h[1-6]|b|strong|i|em|u|s|del|strike|p|b
 
 bool hasMarkdown(const QString& s)
 {
-    return kBold.match(s).hasMatch() || kItalic.match(s).hasMatch() || kUnderline.match(s).hasMatch() ||
-           kStrike.match(s).hasMatch() || kInlineTag.match(s).hasMatch();
+    return kBold.match(s).hasMatch() || kItalic.match(s).hasMatch() || kUnderline.match(s).hasMatch()
+        || kStrike.match(s).hasMatch() || kInlineTag.match(s).hasMatch();
 }
 
 QString markdownToHtml(QString s)
@@ -81,7 +81,7 @@ QString cssProperty(const QString& style, const QString& name)
 
 QString preprocess(QString html)
 {
-    const QStringList sizes{"22px", "20px", "18px", "18px"};
+    const QStringList sizes {"22px", "20px", "18px", "18px"};
     for (int h = 1; h <= 4; ++h) {
         const Re re(QString(R"(<h%1\b[^>]*>([\s\S]*?)</h%1>)").arg(h), kCi);
         html = wrapAll(html, re, "<span style=\"font-size: " + sizes[h - 1] + ";\"><strong>", "</strong></span>");
@@ -186,23 +186,24 @@ QString htmlToMarkdown(const QString& input)
     s = wrapAll(s, Re(R"(<(em|i)>([\s\S]*?)</(em|i)>)", kCi), "*", "*", 2);
     s = wrapAll(s, Re(R"(<u>([\s\S]*?)</u>)", kCi), "__", "__");
     s = wrapAll(s, Re(R"(<(s|del|strike)>([\s\S]*?)</(s|del|strike)>)", kCi), "~~", "~~", 2);
-    s = replaceAll(s, Re(R"(<ol\b[^>]*>([\s\S]*?)</ol>)", kCi), [](const auto& m) { return listBlock(m.captured(1), true); });
-    s = replaceAll(s, Re(R"(<ul\b[^>]*>([\s\S]*?)</ul>)", kCi), [](const auto& m) { return listBlock(m.captured(1), false); });
-    s = replaceAll(s, Re(R"(<li\b[^>]*>([\s\S]*?)</li>)", kCi), [](const auto& m) { return "* " + m.captured(1).trimmed() + "\n"; });
+    s = replaceAll(
+        s, Re(R"(<ol\b[^>]*>([\s\S]*?)</ol>)", kCi), [](const auto& m) { return listBlock(m.captured(1), true); });
+    s = replaceAll(
+        s, Re(R"(<ul\b[^>]*>([\s\S]*?)</ul>)", kCi), [](const auto& m) { return listBlock(m.captured(1), false); });
+    s = replaceAll(s, Re(R"(<li\b[^>]*>([\s\S]*?)</li>)", kCi),
+        [](const auto& m) { return "* " + m.captured(1).trimmed() + "\n"; });
     s.replace(Re(R"(<br\s*/?>)", kCi), "\n");
     s = replaceAll(s, Re(R"(<p[^>]*>([\s\S]*?)</p>)", kCi), [](const auto& m) { return m.captured(1) + "\n"; });
     s.replace(Re("<[^>]+>"), "");
     for (int pass = 0; pass < 20; ++pass) {
         int count = 0;
-        s = replaceAll(
-            s, Re(R"(___SPAN_START_(\d+)___([\s\S]*?)___SPAN_END___)"),
-            [&](const auto& m) {
-                const int n = m.captured(1).toInt();
-                if (n >= styles.size())
-                    return m.captured(0);
-                ++count;
-                return "<span style=\"" + styles[n] + "\">" + m.captured(2) + "</span>";
-            });
+        s = replaceAll(s, Re(R"(___SPAN_START_(\d+)___([\s\S]*?)___SPAN_END___)"), [&](const auto& m) {
+            const int n = m.captured(1).toInt();
+            if (n >= styles.size())
+                return m.captured(0);
+            ++count;
+            return "<span style=\"" + styles[n] + "\">" + m.captured(2) + "</span>";
+        });
         if (count == 0)
             break;
     }
@@ -212,7 +213,7 @@ QString htmlToMarkdown(const QString& input)
     return s.trimmed();
 }
 
-}  // namespace reference
+} // namespace reference
 
 namespace {
 
@@ -225,28 +226,132 @@ QString randomText(QRandomGenerator& rng, const QStringList& tokens, int maxToke
     return s;
 }
 
-const QStringList kMarkdownTokens{
-    "*", "**", "***", "_", "__", "___", "~", "~~", "a", "từ", " ", "\n", "<b>", "<BR>", "</span>", "<h7>",
-    "<h1 x>", "<br", ">", "<strong", "<p>", "<s ", "</Del>", "<spanx>", "<b_>", "đ",
+const QStringList kMarkdownTokens {
+    "*",
+    "**",
+    "***",
+    "_",
+    "__",
+    "___",
+    "~",
+    "~~",
+    "a",
+    "từ",
+    " ",
+    "\n",
+    "<b>",
+    "<BR>",
+    "</span>",
+    "<h7>",
+    "<h1 x>",
+    "<br",
+    ">",
+    "<strong",
+    "<p>",
+    "<s ",
+    "</Del>",
+    "<spanx>",
+    "<b_>",
+    "đ",
 };
 
-const QStringList kHtmlTokens{
-    "<p>", "</p>", "<p style=\"color:red\">", "<P STYLE='FONT-WEIGHT:700'>", "<span style='font-weight:bold'>",
-    "</span>", "<SPAN style=\"font-size: 12px; color: blue\">", "<span style='color:red'>",
-    "<span style=\"font-weight: 700; color: red\">", "<span class=x>", "<b>", "</b>", "<strong>", "</STRONG>", "<i>",
-    "</i>", "<em>", "</em>", "<u>", "</u>", "<s>", "</s>", "<del>", "</strike>", "<ol>", "</ol>", "<ul type=x>",
-    "</ul>", "<li>", "</li>", "<li class=a>", "<br>", "<br/>", "<BR />", "<br style='x'>", "<h1>", "</h1>",
-    "<h2 class=x>", "</h2>", "<h5>", "</h5>", "<div style=\"text-decoration: underline line-through\">", "</div>",
-    "<font style='background-color: yellow'>", "</font>", "<td style='x>y'>", "</td>", "<pre>", "</pre>", "chữ",
-    "text", " ", "  ", "\n", "\r\n", "\r", "&amp;", "&lt;", "&gt;", "&nbsp;", "&amp;lt;", "&#39;", "&quot;", "<", ">",
-    "*", "**", "_", "__", "~~", "<!--StartFragment-->", "<!--EndFragment-->", "<body class=x>", "</body>",
-    "<img style=\"width:10px\">", "<o:p>", "</o:p>", "<span_x style='a'>", "style=\"", "'", "\"",
-    "___SPAN_START_0___", "___SPAN_START_7___", "___SPAN_END___", "<i style='font-style: italic'>",
-    "<em style=\"font-style:italic;text-decoration:underline\">", "<a style=\"font-weight:600\">", "</a>",
-    "<span style=\"background-color: #ff0\">", "<h3 style='color:green'>", "</h3>", "<div>", "<li style='x'>",
+const QStringList kHtmlTokens {
+    "<p>",
+    "</p>",
+    "<p style=\"color:red\">",
+    "<P STYLE='FONT-WEIGHT:700'>",
+    "<span style='font-weight:bold'>",
+    "</span>",
+    "<SPAN style=\"font-size: 12px; color: blue\">",
+    "<span style='color:red'>",
+    "<span style=\"font-weight: 700; color: red\">",
+    "<span class=x>",
+    "<b>",
+    "</b>",
+    "<strong>",
+    "</STRONG>",
+    "<i>",
+    "</i>",
+    "<em>",
+    "</em>",
+    "<u>",
+    "</u>",
+    "<s>",
+    "</s>",
+    "<del>",
+    "</strike>",
+    "<ol>",
+    "</ol>",
+    "<ul type=x>",
+    "</ul>",
+    "<li>",
+    "</li>",
+    "<li class=a>",
+    "<br>",
+    "<br/>",
+    "<BR />",
+    "<br style='x'>",
+    "<h1>",
+    "</h1>",
+    "<h2 class=x>",
+    "</h2>",
+    "<h5>",
+    "</h5>",
+    "<div style=\"text-decoration: underline line-through\">",
+    "</div>",
+    "<font style='background-color: yellow'>",
+    "</font>",
+    "<td style='x>y'>",
+    "</td>",
+    "<pre>",
+    "</pre>",
+    "chữ",
+    "text",
+    " ",
+    "  ",
+    "\n",
+    "\r\n",
+    "\r",
+    "&amp;",
+    "&lt;",
+    "&gt;",
+    "&nbsp;",
+    "&amp;lt;",
+    "&#39;",
+    "&quot;",
+    "<",
+    ">",
+    "*",
+    "**",
+    "_",
+    "__",
+    "~~",
+    "<!--StartFragment-->",
+    "<!--EndFragment-->",
+    "<body class=x>",
+    "</body>",
+    "<img style=\"width:10px\">",
+    "<o:p>",
+    "</o:p>",
+    "<span_x style='a'>",
+    "style=\"",
+    "'",
+    "\"",
+    "___SPAN_START_0___",
+    "___SPAN_START_7___",
+    "___SPAN_END___",
+    "<i style='font-style: italic'>",
+    "<em style=\"font-style:italic;text-decoration:underline\">",
+    "<a style=\"font-weight:600\">",
+    "</a>",
+    "<span style=\"background-color: #ff0\">",
+    "<h3 style='color:green'>",
+    "</h3>",
+    "<div>",
+    "<li style='x'>",
 };
 
-}  // namespace
+} // namespace
 
 class TestTextFormatUtils : public QObject {
     Q_OBJECT
@@ -286,17 +391,28 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("two bold runs") << "**a** và **b**" << "<b>a</b> và <b>b</b>";
-        QTest::newRow("two lines") << "dòng 1\ndòng 2" << "dòng 1<br>dòng 2";
-        QTest::newRow("four asterisks") << "****" << "****";
-        QTest::newRow("nested strike in bold") << "**a ~~b~~**" << "<b>a <s>b</s></b>";
-        QTest::newRow("three asterisks") << "***x*** y" << "<b><i>x</b></i> y";
-        QTest::newRow("italic") << "*nghiêng*" << "<i>nghiêng</i>";
-        QTest::newRow("underline") << "__x__" << "<u>x</u>";
-        QTest::newRow("typed tags pass") << "a <b>&amp;</b>" << "a <b>&amp;</b>";
-        QTest::newRow("bold across lines") << "**a\nb**" << "<b>a<br>b</b>";
-        QTest::newRow("unclosed") << "**a" << "**a";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("two bold runs") << "**a** và **b**"
+                                       << "<b>a</b> và <b>b</b>";
+        QTest::newRow("two lines") << "dòng 1\ndòng 2"
+                                   << "dòng 1<br>dòng 2";
+        QTest::newRow("four asterisks") << "****"
+                                        << "****";
+        QTest::newRow("nested strike in bold") << "**a ~~b~~**"
+                                               << "<b>a <s>b</s></b>";
+        QTest::newRow("three asterisks") << "***x*** y"
+                                         << "<b><i>x</b></i> y";
+        QTest::newRow("italic") << "*nghiêng*"
+                                << "<i>nghiêng</i>";
+        QTest::newRow("underline") << "__x__"
+                                   << "<u>x</u>";
+        QTest::newRow("typed tags pass") << "a <b>&amp;</b>"
+                                         << "a <b>&amp;</b>";
+        QTest::newRow("bold across lines") << "**a\nb**"
+                                           << "<b>a<br>b</b>";
+        QTest::newRow("unclosed") << "**a"
+                                  << "**a";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void markdownToHtml()
     {
@@ -315,33 +431,48 @@ private slots:
             << "Xin **chào**";
         QTest::newRow("body only") << "<html><head><title>t</title></head><body lang=vi><i>a</i></body></html>"
                                    << "*a*";
-        QTest::newRow("coloured bold span keeps its style")
-            << "<span style=\"font-weight: 700; color: red\">x</span>"
-            << "<span style=\"font-weight: 700; color: red\">x</span>";
-        QTest::newRow("bold span") << "<span style=\"font-weight:bold\">x</span>" << "**x**";
-        QTest::newRow("div underline and strike")
-            << "<div style=\"text-decoration: underline line-through\">x</div>" << "~~__x__~~";
-        QTest::newRow("ordered list") << "<ol><li> một </li><li>hai</li><li>ba </li></ol>" << "1. một\n2. hai\n3. ba";
-        QTest::newRow("unordered list") << "<p>a</p><ul><li>x</li>\n<li>y</li></ul>b" << "a\n\n* x\n* y\nb";
-        QTest::newRow("loose items") << "<li>x</li><li>y</li>" << "* x\n* y";
-        QTest::newRow("font with background")
-            << "<font style='background-color: yellow'>x</font>" << "<span style=\"background-color: yellow;\">x</span>";
-        QTest::newRow("blank lines collapse") << "a<br><br><br><br>b" << "a\n\nb";
-        QTest::newRow("crlf") << "a\r\n\r\n\r\n\r\nb\rc" << "a\n\nb\nc";
-        QTest::newRow("entities in order") << "&amp;lt; &nbsp;&quot;x&quot; &#39;&apos;" << "<  \"x\" ''";
-        QTest::newRow("heading") << "<h1 class=t>Tiêu đề</h1>" << "<span style=\"font-size: 22px;\">**Tiêu đề**</span>";
-        QTest::newRow("h5 plain") << "<h5>nhỏ</h5>" << "nhỏ";
-        QTest::newRow("mismatched bold names") << "<b>x</strong>" << "**x**";
-        QTest::newRow("attributes keep tags from markers") << "<b class=x>y</b>" << "y";
-        QTest::newRow("unknown tags dropped") << "<table><tr><td>ô</td></tr></table>" << "ô";
-        QTest::newRow("line break with attributes is dropped") << "a<br style='x'>b" << "ab";
-        QTest::newRow("plain text") << "  chỉ là chữ  " << "chỉ là chữ";
-        QTest::newRow("typed placeholder") << "___SPAN_START_4___x___SPAN_END___" << "___SPAN_START_4___x___SPAN_END___";
+        QTest::newRow("coloured bold span keeps its style") << "<span style=\"font-weight: 700; color: red\">x</span>"
+                                                            << "<span style=\"font-weight: 700; color: red\">x</span>";
+        QTest::newRow("bold span") << "<span style=\"font-weight:bold\">x</span>"
+                                   << "**x**";
+        QTest::newRow("div underline and strike") << "<div style=\"text-decoration: underline line-through\">x</div>"
+                                                  << "~~__x__~~";
+        QTest::newRow("ordered list") << "<ol><li> một </li><li>hai</li><li>ba </li></ol>"
+                                      << "1. một\n2. hai\n3. ba";
+        QTest::newRow("unordered list") << "<p>a</p><ul><li>x</li>\n<li>y</li></ul>b"
+                                        << "a\n\n* x\n* y\nb";
+        QTest::newRow("loose items") << "<li>x</li><li>y</li>"
+                                     << "* x\n* y";
+        QTest::newRow("font with background") << "<font style='background-color: yellow'>x</font>"
+                                              << "<span style=\"background-color: yellow;\">x</span>";
+        QTest::newRow("blank lines collapse") << "a<br><br><br><br>b"
+                                              << "a\n\nb";
+        QTest::newRow("crlf") << "a\r\n\r\n\r\n\r\nb\rc"
+                              << "a\n\nb\nc";
+        QTest::newRow("entities in order") << "&amp;lt; &nbsp;&quot;x&quot; &#39;&apos;"
+                                           << "<  \"x\" ''";
+        QTest::newRow("heading") << "<h1 class=t>Tiêu đề</h1>"
+                                 << "<span style=\"font-size: 22px;\">**Tiêu đề**</span>";
+        QTest::newRow("h5 plain") << "<h5>nhỏ</h5>"
+                                  << "nhỏ";
+        QTest::newRow("mismatched bold names") << "<b>x</strong>"
+                                               << "**x**";
+        QTest::newRow("attributes keep tags from markers") << "<b class=x>y</b>"
+                                                           << "y";
+        QTest::newRow("unknown tags dropped") << "<table><tr><td>ô</td></tr></table>"
+                                              << "ô";
+        QTest::newRow("line break with attributes is dropped") << "a<br style='x'>b"
+                                                               << "ab";
+        QTest::newRow("plain text") << "  chỉ là chữ  "
+                                    << "chỉ là chữ";
+        QTest::newRow("typed placeholder") << "___SPAN_START_4___x___SPAN_END___"
+                                           << "___SPAN_START_4___x___SPAN_END___";
         QTest::newRow("office paragraph")
             << "<p class=MsoNormal style='margin:0cm;font-weight:bold'><span lang=VI "
                "style='font-size:14.0pt;font-family:\"Times New Roman\",serif'>Báo cáo<o:p></o:p></span></p>"
             << "**<span style=\"font-size:14.0pt;font-family:\">Báo cáo</span>**";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void htmlToMarkdown()
     {
