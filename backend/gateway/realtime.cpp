@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QUrlQuery>
@@ -14,6 +15,10 @@ namespace tl::backend {
 namespace {
 const QString channelPrefix = QStringLiteral("realtime:");
 const QString readSyncPrefix = QStringLiteral("read-sync:");
+constexpr quint64 maxMessageBytes = 1024 * 1024;
+constexpr int maxChannelsPerSocket = 200;
+// Call channels carry signalling between the members of the call's group.
+const QRegularExpression callTopic(QStringLiteral("^(?:call|incoming)-([0-9a-fA-F-]{36})$"));
 }  // namespace
 
 Realtime::Realtime(Gateway& g, QString conninfo) : g_(g), conninfo_(std::move(conninfo)) {}
@@ -80,6 +85,8 @@ void Realtime::listenerLost()
 
 void Realtime::accept(QWebSocket* socket)
 {
+    socket->setMaxAllowedIncomingMessageSize(maxMessageBytes);
+    socket->setMaxAllowedIncomingFrameSize(maxMessageBytes);
     auto* c = new Client;
     c->socket = socket;
     const QUrlQuery q(socket->requestUrl());
@@ -257,6 +264,10 @@ void Realtime::join(Client* c, const QString& topic, const QJsonObject& payload,
         }
         caller = *fromToken;
     }
+    if (!c->channels.contains(topic) && c->channels.size() >= maxChannelsPerSocket) {
+        replyError(c, topic, ref, joinRef, QStringLiteral("Too many channels"));
+        return;
+    }
     if (caller.role == QLatin1String("authenticated")) {
         PgTransaction tx(g_.db());
         QString err;
@@ -264,6 +275,18 @@ void Realtime::join(Client* c, const QString& topic, const QJsonObject& payload,
             replyError(c, topic, ref, joinRef, err);
             return;
         }
+        const auto call = callTopic.match(name);
+        if (call.hasMatch()) {
+            const PgResult r = g_.db().exec("SELECT private.is_member(private.group_of_call($1::uuid))",
+                                            {call.captured(1).toLatin1()});
+            if (r.scalar() != QByteArray("t")) {
+                replyError(c, topic, ref, joinRef, QStringLiteral("Unauthorized: You do not have permissions to read from this Channel topic: %1").arg(name));
+                return;
+            }
+        }
+    } else if (callTopic.match(name).hasMatch()) {
+        replyError(c, topic, ref, joinRef, QStringLiteral("Unauthorized: You do not have permissions to read from this Channel topic: %1").arg(name));
+        return;
     }
     if (name.startsWith(readSyncPrefix) &&
         (caller.role != QLatin1String("authenticated") || name.mid(readSyncPrefix.size()) != caller.userId)) {

@@ -208,6 +208,13 @@ private slots:
         const Reply stranger = http_->send("POST", QStringLiteral("/functions/v1/agora-token"),
                                            compact(QJsonObject{{"channel", channel}, {"device_id", "x"}}), {}, admin_.accessToken);
         QCOMPARE(stranger.status, 403);
+        // Call signalling channels admit the members of the call's group only.
+        RealtimeClient rtMember(env_), rtStranger(env_);
+        QVERIFY(rtMember.open() && rtStranger.open());
+        const QJsonObject config{{"broadcast", QJsonObject{{"ack", false}, {"self", false}}}, {"private", false}};
+        QCOMPARE(rtMember.join(QStringLiteral("call-") + id, config, member_.accessToken).value("status").toString(), QStringLiteral("ok"));
+        QCOMPARE(rtStranger.join(QStringLiteral("call-") + id, config, admin_.accessToken).value("status").toString(), QStringLiteral("error"));
+        QCOMPARE(rtStranger.join(QStringLiteral("incoming-") + id, config, admin_.accessToken).value("status").toString(), QStringLiteral("error"));
         // Only one's own participant row changes.
         QCOMPARE(http_->send("PATCH", QStringLiteral("/rest/v1/call_participants?call_id=eq.%1&user_id=eq.%2&status=neq.joined").arg(id, member_.userId),
                              compact(QJsonObject{{"status", "missed"}}), {}, member_.accessToken).status, 204);
