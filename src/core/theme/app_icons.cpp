@@ -2,6 +2,7 @@
 #include "src/core/theme/app_icons.h"
 
 #include <QCache>
+#include <QDebug>
 #include <QFile>
 #include <QHash>
 #include <QIconEngine>
@@ -36,6 +37,8 @@ QSvgRenderer* renderer(const QString& name, Style style)
             r = nullptr;
         }
     }
+    if (!r)
+        qWarning().noquote() << "[theme] icon missing:" << key;
     renderers.insert(key, r);
     return r;
 }

@@ -2,6 +2,7 @@
 
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QVBoxLayout>
 
 #include "src/core/theme/app_colors.h"
@@ -126,9 +127,15 @@ void LeavePickerTile::paintEvent(QPaintEvent*)
     p.setBrush(AppColors::withOpacity(brand, dot_));
     p.drawEllipse(dot.adjusted(0.8, 0.8, -0.8, -0.8));
     if (dot_ > 0) {
-        p.setOpacity(dot_);
-        AppIcons::paint(&p, dot.adjusted(4, 4, -4, -4), QStringLiteral("check"), Qt::white);
-        p.setOpacity(1);
+        // A white check of 14 px, drawn as strokes so it stays crisp at any ratio.
+        const QRectF m(dot.center().x() - 7, dot.center().y() - 7, 14, 14);
+        QPainterPath tick;
+        tick.moveTo(m.left() + 2.2, m.top() + 7.4);
+        tick.lineTo(m.left() + 5.6, m.top() + 10.6);
+        tick.lineTo(m.left() + 11.8, m.top() + 3.8);
+        p.setPen(QPen(AppColors::withOpacity(QColor(Qt::white), dot_), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(tick);
     }
     const qreal left = leading_ ? 14 + leading_->sizeHint().width() + 12 : 16;
     const qreal right = dot.left() - 12;
