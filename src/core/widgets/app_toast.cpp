@@ -154,6 +154,7 @@ AppToastBanner::AppToastBanner(QWidget* window, const QString& message, AppToast
     if (!actionLabel.isNull() && onAction) {
         auto* action = new QPushButton(actionLabel, this);
         action->setCursor(Qt::PointingHandCursor);
+        action->setFocusPolicy(Qt::TabFocus);   // reachable by Tab, never taking the focus by itself
         action->setAccessibleName(actionLabel);
         QFont f = appFont((wide_ ? 16.5 : 14) - 0.5, 700);
         action->setFont(f);

@@ -20,9 +20,27 @@ QPushButton* make(const QString& label, const char* kind, QWidget* parent)
 
 }  // namespace
 
-QPushButton* filledButton(const QString& label, QWidget* parent) { return make(label, "filled", parent); }
-QPushButton* outlinedButton(const QString& label, QWidget* parent) { return make(label, "outlined", parent); }
-QPushButton* textButton(const QString& label, QWidget* parent) { return make(label, "text", parent); }
+// The font is set in code too, so that size hints measure the label as the stylesheet draws it.
+QPushButton* filledButton(const QString& label, QWidget* parent)
+{
+    QPushButton* b = make(label, "filled", parent);
+    b->setFont(appFont(15, 600));
+    return b;
+}
+
+QPushButton* outlinedButton(const QString& label, QWidget* parent)
+{
+    QPushButton* b = make(label, "outlined", parent);
+    b->setFont(appFont(15, 600));
+    return b;
+}
+
+QPushButton* textButton(const QString& label, QWidget* parent)
+{
+    QPushButton* b = make(label, "text", parent);
+    b->setFont(appFont(14, 600));
+    return b;
+}
 
 IconButton::IconButton(const QString& icon, const QString& accessibleName, QWidget* parent)
     : QAbstractButton(parent), icon_(icon)

@@ -50,7 +50,12 @@ private:
         ThemeHost::install(w, dark ? ThemeMode::Dark : ThemeMode::Light);
         w->resize(size);
         w->setAttribute(Qt::WA_DeleteOnClose);
+        // Something else holds the focus, as on a real page, so no control shows a focus ring.
+        auto* focusHolder = new QWidget(w);
+        focusHolder->setFocusPolicy(Qt::StrongFocus);
+        focusHolder->setGeometry(0, 0, 1, 1);
         w->show();
+        focusHolder->setFocus();
         return w;
     }
 
