@@ -938,7 +938,7 @@ CREATE POLICY duty_overrides_read ON public.duty_roster_overrides FOR SELECT TO 
 CREATE POLICY duty_logs_read ON public.duty_roster_logs FOR SELECT TO authenticated USING (true);
 CREATE POLICY duty_viewers_read ON public.duty_report_viewers FOR SELECT TO authenticated USING (true);
 CREATE POLICY leave_pool_read ON public.leave_approver_pool FOR SELECT TO authenticated USING (true);
-CREATE POLICY chat_links_read ON public.employee_chat_links FOR SELECT TO authenticated USING (user_id = auth.uid() OR private.is_admin());
+CREATE POLICY chat_links_read ON public.employee_chat_links FOR SELECT TO authenticated USING (true);
 
 GRANT SELECT ON public.leave_requests TO authenticated;
 CREATE POLICY leave_requests_read ON public.leave_requests FOR SELECT TO authenticated

@@ -203,15 +203,16 @@ void HttpServer::onReadyRead(QTcpSocket* s)
             return;
         const bool keepAlive = p->keepAlive;
         HttpResponse resp = handler_ ? handler_(r) : HttpResponse::json(404, errorJson("Not found"));
+        const bool head = r.method == "HEAD";
         p->bodyLength = -1;
         p->request = HttpRequest{};
-        finish(s, resp, keepAlive);
+        finish(s, resp, keepAlive, head);
         if (!keepAlive || s->state() != QAbstractSocket::ConnectedState || s->bytesAvailable() == 0)
             return;
     }
 }
 
-void HttpServer::finish(QTcpSocket* s, const HttpResponse& r, bool keepAlive)
+void HttpServer::finish(QTcpSocket* s, const HttpResponse& r, bool keepAlive, bool headOnly)
 {
     QByteArray out = "HTTP/1.1 " + QByteArray::number(r.status) + ' ' + reasonPhrase(r.status) + "\r\n";
     for (const auto& [k, v] : r.headers)
@@ -219,7 +220,8 @@ void HttpServer::finish(QTcpSocket* s, const HttpResponse& r, bool keepAlive)
     out += "Content-Length: " + QByteArray::number(r.body.size()) + "\r\n";
     out += keepAlive ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
     out += "\r\n";
-    out += r.body;
+    if (!headOnly)
+        out += r.body;
     s->write(out);
     if (!keepAlive) {
         delete pending_.take(s);

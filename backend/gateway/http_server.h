@@ -67,7 +67,7 @@ signals:
 private:
     struct Pending;
     void onReadyRead(QTcpSocket* s);
-    void finish(QTcpSocket* s, const HttpResponse& r, bool keepAlive);
+    void finish(QTcpSocket* s, const HttpResponse& r, bool keepAlive, bool headOnly = false);
 
     QTcpServer* tcp_;
     QWebSocketServer* ws_;
