@@ -191,14 +191,16 @@ QString Formatters::messagePreview(const QString& content, const QString& conten
         pendingSpace = false;
         out.append(c);
     };
+    bool closingBracketAhead = true;
     for (qsizetype i = 0; i < content.size(); ++i) {
-        if (content[i] == u'<') {
+        if (content[i] == u'<' && closingBracketAhead) {
             const qsizetype close = content.indexOf(u'>', i + 1);
             if (close >= 0) {
                 put(u' ');
                 i = close;
                 continue;
             }
+            closingBracketAhead = false; // no later '<' can close either
         }
         put(content[i]);
     }

@@ -22,6 +22,20 @@ StyledElementFinder::StyledElementFinder(QStringView s, bool spanOnly)
             continue;
         closers_[name].push_back(i);
     }
+    // Every "style=" with a quote, a non-empty value and a '>' after it.
+    for (qsizetype c = 0; c + 7 <= s.size(); ++c) {
+        if (!matchesCi(s, c, QLatin1StringView("style=")))
+            continue;
+        const char16_t q = s[c + 6].unicode();
+        if (q != u'"' && q != u'\'')
+            continue;
+        const qsizetype valueEnd = next_.nextQuote(c + 7);
+        if (valueEnd < 0 || valueEnd == c + 7)
+            continue;
+        const qsizetype tagEnd = next_.nextGt(valueEnd + 1);
+        if (tagEnd >= 0)
+            candidates_.push_back({c, valueEnd, tagEnd});
+    }
 }
 
 std::optional<StyledMatch> StyledElementFinder::next(qsizetype from) const
@@ -41,37 +55,32 @@ std::optional<StyledMatch> StyledElementFinder::next(qsizetype from) const
         const qsizetype gt = next_.nextGt(nameEnd);
         if (gt < 0)
             return std::nullopt;
-        const std::vector<qsizetype>* closeList = nullptr;
-        // The greedy `[^>]*` before "style=" tries the last occurrence first.
-        for (qsizetype c = gt - 7; c >= nameEnd; --c) {
-            if (!matchesCi(s_, c, QLatin1StringView("style=")))
-                continue;
-            const char16_t q = s_[c + 6].unicode();
-            if (q != u'"' && q != u'\'')
-                continue;
-            const qsizetype valueStart = c + 7;
-            const qsizetype valueEnd = next_.nextQuote(valueStart);
-            if (valueEnd < 0 || valueEnd == valueStart)
-                continue;
-            const qsizetype tagEnd = next_.nextGt(valueEnd + 1);
-            if (tagEnd < 0)
-                continue;
-            if (!closeList) {
-                QString key = s_.mid(nameStart, nameLen).toString();
-                for (QChar& ch : key)
-                    ch = QChar(lowerAscii(ch.unicode()));
-                const auto it = closers_.constFind(key);
-                if (it == closers_.cend())
-                    break;
-                closeList = &it.value();
-            }
-            const auto closeIt = std::lower_bound(closeList->begin(), closeList->end(), tagEnd + 1);
-            if (closeIt == closeList->end())
-                continue;
-            const qsizetype close = *closeIt;
-            return StyledMatch {
-                i, nameStart, nameLen, valueStart, valueEnd - valueStart, tagEnd + 1, close, close + nameLen + 3};
-        }
+        // The greedy `[^>]*` before "style=" tries the last occurrence first; a candidate fits when
+        // a closing tag of this name follows its tag end. Tag ends grow with candidate positions,
+        // so the last fitting candidate is found by two binary searches, not by a walk.
+        const qsizetype highest = gt - 7;
+        auto byPos = std::upper_bound(candidates_.begin(), candidates_.end(), highest,
+            [](qsizetype pos, const Candidate& c) { return pos < c.pos; });
+        if (byPos == candidates_.begin() || std::prev(byPos)->pos < nameEnd)
+            continue;
+        QString key = s_.mid(nameStart, nameLen).toString();
+        for (QChar& ch : key)
+            ch = QChar(lowerAscii(ch.unicode()));
+        const auto it = closers_.constFind(key);
+        if (it == closers_.cend())
+            continue;
+        const std::vector<qsizetype>& closeList = it.value();
+        const qsizetype lastClose = closeList.back();
+        auto byClose = std::lower_bound(candidates_.begin(), candidates_.end(), lastClose,
+            [](const Candidate& c, qsizetype close) { return c.tagEnd < close; });
+        const auto fit = std::min(byPos, byClose);
+        if (fit == candidates_.begin() || std::prev(fit)->pos < nameEnd)
+            continue;
+        const Candidate& c = *std::prev(fit);
+        const qsizetype close = *std::lower_bound(closeList.begin(), closeList.end(), c.tagEnd + 1);
+        const qsizetype valueStart = c.pos + 7;
+        return StyledMatch {
+            i, nameStart, nameLen, valueStart, c.valueEnd - valueStart, c.tagEnd + 1, close, close + nameLen + 3};
     }
     return std::nullopt;
 }

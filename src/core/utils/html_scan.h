@@ -204,10 +204,17 @@ public:
     std::optional<StyledMatch> next(qsizetype from) const;
 
 private:
+    struct Candidate {
+        qsizetype pos; // of "style="
+        qsizetype valueEnd; // the quote that ends the value
+        qsizetype tagEnd; // the '>' after it
+    };
+
     QStringView s_;
     bool spanOnly_;
     NextTable next_;
     QHash<QString, std::vector<qsizetype>> closers_;
+    std::vector<Candidate> candidates_;
 };
 
 } // namespace tl::html_scan

@@ -1,15 +1,58 @@
 #include "src/core/utils/task_description.h"
 
 #include <QRegularExpression>
+#include <QSet>
 
 namespace tl {
 namespace {
 
-const QRegularExpression& imageMark()
+struct ImageMark {
+    qsizetype start;
+    qsizetype end;
+    qsizetype urlStart;
+    qsizetype urlEnd;
+};
+
+// Every `!\[[^\]\n]*\]\(\s*([^\s()]+)\s*\)` in order, scanned in linear time: descriptions come
+// from other members, and the expression itself slows down quadratically on a long line of "![".
+template <typename F> void forEachImageMark(QStringView s, F onMark)
 {
-    static const QRegularExpression re(
-        QStringLiteral(R"(!\[[^\]\n]*\]\(\s*([^\s()]+)\s*\))"), QRegularExpression::UseUnicodePropertiesOption);
-    return re;
+    qsizetype bracket = -1; // the first ']' or newline at or after the last start + 2
+    qsizetype tailOf = -1; // the bracket whose tail was read last, and the outcome
+    std::optional<ImageMark> tail;
+    for (qsizetype p = s.indexOf(u"!["); p >= 0; p = s.indexOf(u"![", p + 1)) {
+        if (bracket < p + 2) {
+            bracket = p + 2;
+            while (bracket < s.size() && s[bracket] != u']' && s[bracket] != u'\n')
+                ++bracket;
+        }
+        if (bracket >= s.size())
+            return;
+        if (s[bracket] == u'\n')
+            continue;
+        if (tailOf != bracket) {
+            tailOf = bracket;
+            tail.reset();
+            qsizetype q = bracket + 1;
+            if (q < s.size() && s[q] == u'(') {
+                ++q;
+                while (q < s.size() && s[q].isSpace())
+                    ++q;
+                const qsizetype urlStart = q;
+                while (q < s.size() && !s[q].isSpace() && s[q] != u'(' && s[q] != u')')
+                    ++q;
+                const qsizetype urlEnd = q;
+                while (q < s.size() && s[q].isSpace())
+                    ++q;
+                if (urlEnd > urlStart && q < s.size() && s[q] == u')')
+                    tail = ImageMark {-1, q + 1, urlStart, urlEnd};
+            }
+        }
+        if (!tail)
+            continue;
+        onMark(ImageMark {p, tail->end, tail->urlStart, tail->urlEnd});
+        p = tail->end - 1;
+    }
 }
 
 QString tidy(const QString& text)
@@ -33,17 +76,18 @@ TaskDescriptionParts parseTaskDescription(const std::optional<QString>& descript
     if (!description || description->isEmpty())
         return kEmpty;
     TaskDescriptionParts parts;
+    QSet<QString> seen;
     QString rest;
     qsizetype copied = 0;
-    auto it = imageMark().globalMatch(*description);
-    while (it.hasNext()) {
-        const auto m = it.next();
-        rest += QStringView(*description).mid(copied, m.capturedStart() - copied);
-        copied = m.capturedEnd();
-        const QString url = m.captured(1);
-        if (!parts.images.contains(url))
+    forEachImageMark(*description, [&](const ImageMark& m) {
+        rest += QStringView(*description).mid(copied, m.start - copied);
+        copied = m.end;
+        const QString url = description->mid(m.urlStart, m.urlEnd - m.urlStart);
+        if (!seen.contains(url)) {
+            seen.insert(url);
             parts.images << url;
-    }
+        }
+    });
     rest += QStringView(*description).mid(copied);
     parts.text = tidy(rest);
     return parts;

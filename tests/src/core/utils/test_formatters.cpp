@@ -2,6 +2,7 @@
 #include "src/core/utils/relative_time.h"
 #include "src/core/utils/vn_search.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 
 using tl::Formatters;
@@ -181,6 +182,14 @@ private slots:
         QFETCH(QString, type);
         QFETCH(QString, expected);
         QCOMPARE(Formatters::messagePreview(content, type), expected);
+    }
+
+    void htmlPreviewOfUnclosedBracketsIsFast()
+    {
+        QElapsedTimer timer;
+        timer.start();
+        QCOMPARE(Formatters::messagePreview(QString("<").repeated(300'000), "html").size(), 300'000);
+        QVERIFY(timer.elapsed() < 1000);
     }
 
     void relativeTimeWithoutInstallIsEnglish()

@@ -11,6 +11,8 @@
 
 #include <QElapsedTimer>
 #include <QMediaPlayer>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWidget>
@@ -67,6 +69,51 @@ private slots:
         QCOMPARE(parts.text, text);
         QCOMPARE(parts.images, images);
         QCOMPARE(parts.isEmpty(), text.isEmpty() && images.isEmpty());
+    }
+
+    // The reader scans by hand; it must find exactly what the defining expression finds.
+    void imageMarksMatchTheExpression()
+    {
+        const QRegularExpression mark(
+            QStringLiteral(R"(!\[[^\]\n]*\]\(\s*([^\s()]+)\s*\))"), QRegularExpression::UseUnicodePropertiesOption);
+        const QStringList tokens {"!", "[", "]", "(", ")", "![", "](", "a", "u/1.png", " ", "\n", "\t", "x y",
+            QString(QChar(0x00A0)), "![](", "![a](u)", "]( ", ")"};
+        QRandomGenerator rng(7);
+        for (int n = 0; n < 5000; ++n) {
+            QString text;
+            for (int k = int(rng.bounded(20)); k > 0; --k)
+                text += tokens[int(rng.bounded(int(tokens.size())))];
+            QString rest;
+            QStringList urls;
+            qsizetype copied = 0;
+            auto it = mark.globalMatch(text);
+            while (it.hasNext()) {
+                const auto m = it.next();
+                rest += text.mid(copied, m.capturedStart() - copied);
+                copied = m.capturedEnd();
+                if (!urls.contains(m.captured(1)))
+                    urls << m.captured(1);
+            }
+            rest += text.mid(copied);
+            const TaskDescriptionParts parts = tl::parseTaskDescription(text);
+            QCOMPARE(parts.images, urls);
+            QStringList lines = rest.split('\n');
+            for (QString& line : lines) {
+                while (!line.isEmpty() && line.back().isSpace())
+                    line.chop(1);
+            }
+            QCOMPARE(parts.text, lines.join('\n').replace(QRegularExpression("\n{3,}"), "\n\n").trimmed());
+        }
+    }
+
+    void longLinesStayFast()
+    {
+        QElapsedTimer timer;
+        timer.start();
+        const QString hostile = QString("![").repeated(200'000) + "](u)";
+        QCOMPARE(tl::parseTaskDescription(hostile).images, QStringList {"u"});
+        QVERIFY(tl::parseTaskDescription(QString("![a](").repeated(100'000)).images.isEmpty());
+        QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
     }
 
     void absentDescriptionIsEmpty()

@@ -2,6 +2,7 @@
 
 #include "support/coro_wait.h"
 
+#include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QStringList>
@@ -496,6 +497,30 @@ private slots:
                 qWarning().noquote() << "input:" << html;
             QCOMPARE(fast, ref);
         }
+    }
+
+    // HTML of a message comes from another member; no shape of it may stall the reader.
+    void craftedHtmlStaysLinear_data()
+    {
+        QTest::addColumn<QString>("html");
+        QTest::newRow("open tags in one tag") << QString("<a ").repeated(100'000) + ">";
+        QTest::newRow("many styles in one tag") << "<a " + QString("style='x' ").repeated(50'000) + "></a>";
+        QTest::newRow("styled tags in one tag") << QString("<a style='x' ").repeated(50'000) + "></a>";
+        QTest::newRow("brackets") << QString("<").repeated(300'000);
+        QTest::newRow("unclosed bold") << QString("<b>").repeated(200'000);
+        QTest::newRow("unclosed spans") << QString("<span style='color:red'>").repeated(50'000);
+        QTest::newRow("unclosed lists") << QString("<ol><li>").repeated(100'000);
+        QTest::newRow("placeholders") << QString("___SPAN_START_0___").repeated(50'000);
+        QTest::newRow("quotes") << "<a style='" + QString("x>").repeated(100'000);
+    }
+    void craftedHtmlStaysLinear()
+    {
+        QFETCH(QString, html);
+        QElapsedTimer timer;
+        timer.start();
+        TextFormatUtils::htmlToMarkdown(html);
+        TextFormatUtils::hasMarkdown(html);
+        QVERIFY2(timer.elapsed() < 1500, qPrintable(QString::number(timer.elapsed())));
     }
 
     void largeHtmlIsConvertedOffTheUiThread()
