@@ -88,7 +88,10 @@ bool Config::load(const QString& dataDir, Config* out, QString* error)
     c.s3SecretKey = o.value("s3_secret_key").toString().toLatin1();
     c.s3Region = o.value("s3_region").toString(QStringLiteral("local"));
     c.jwtExpirySeconds = o.value("jwt_expiry_seconds").toInt(3600);
-    c.pgSocketDir = c.dataDir + QStringLiteral("/run");
+    // The cluster may live outside DIR when its system user cannot reach DIR.
+    QFile location(c.dataDir + QStringLiteral("/pg.location"));
+    const QString pgRoot = location.open(QIODevice::ReadOnly) ? QString::fromUtf8(location.readAll().trimmed()) : c.dataDir;
+    c.pgSocketDir = pgRoot + QStringLiteral("/run");
     c.pgPort = o.value("pg_port").toInt(5432);
     if (c.jwtSecret.size() < 32 || c.anonKey.isEmpty() || c.s3AccessKey.isEmpty() || c.s3SecretKey.isEmpty()) {
         if (error)
