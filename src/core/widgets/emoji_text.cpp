@@ -130,6 +130,13 @@ QSizeF EmojiTextLayout::layout(qreal width)
     if (lastLine_)
         w = qMax(w, lastLine_->lineAt(0).naturalTextWidth());
     size_ = QSizeF(qMin(w, width), visibleLines_ * lineHeight);
+    // Painting draws the shaped glyphs directly: lists repaint many rows per frame.
+    runs_.clear();
+    const int full = elided_ ? visibleLines_ - 1 : visibleLines_;
+    for (int i = 0; i < full && i < layout_->lineCount(); ++i)
+        runs_ += layout_->lineAt(i).glyphRuns();
+    if (lastLine_)
+        runs_ += lastLine_->lineAt(0).glyphRuns();
     return size_;
 }
 
@@ -143,15 +150,22 @@ void EmojiTextLayout::draw(QPainter* painter, const QPointF& topLeft, const QCol
     painter->setPen(color);
     const qreal dpr = paintDevicePixelRatio(painter);
     const int full = elided_ ? visibleLines_ - 1 : visibleLines_;
-    for (int i = 0; i < full && i < layout_->lineCount(); ++i)
-        layout_->lineAt(i).draw(painter, topLeft);
+    for (const QGlyphRun& run : runs_)
+        painter->drawGlyphRun(topLeft, run);
+    if (pixmapsDpr_ != dpr || glyphPixmaps_.size() != glyphs_.size()) {
+        glyphPixmaps_.clear();
+        for (const Glyph& g : glyphs_)
+            glyphPixmaps_.append(emojiPixmap(g.emoji, fontPx_, dpr));
+        pixmapsDpr_ = dpr;
+    }
     auto drawGlyphs = [&](const QTextLine& line, int offset, int length, int shift) {
-        for (const Glyph& g : glyphs_) {
+        for (int k = 0; k < glyphs_.size(); ++k) {
+            const Glyph& g = glyphs_.at(k);
             const int at = g.pos - shift;
             if (g.pos < offset || g.pos >= offset + length)
                 continue;
             const qreal x = line.cursorToX(at);
-            const QPixmap pm = emojiPixmap(g.emoji, fontPx_, dpr);
+            const QPixmap& pm = glyphPixmaps_.at(k);
             const QRectF box(topLeft.x() + x, topLeft.y() + line.y() + (line.height() - fontPx_) / 2, fontPx_,
                              fontPx_);
             if (!pm.isNull())
@@ -164,7 +178,6 @@ void EmojiTextLayout::draw(QPainter* painter, const QPointF& topLeft, const QCol
     }
     if (lastLine_) {
         const QTextLine line = lastLine_->lineAt(0);
-        line.draw(painter, topLeft);
         // The elided text keeps a prefix of the rest; the ellipsis itself is never a placeholder.
         const int kept = lastLine_->text().size() - 1;
         drawGlyphs(line, lastLineStart_, kept, lastLineStart_);

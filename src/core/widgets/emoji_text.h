@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFont>
+#include <QGlyphRun>
 #include <QList>
 #include <QTextLayout>
 #include <QWidget>
@@ -62,6 +63,9 @@ private:
     std::unique_ptr<QTextLayout> layout_;
     std::unique_ptr<QTextLayout> lastLine_;   // the elided last line
     int lastLineStart_ = -1;
+    QList<QGlyphRun> runs_;     // the visible lines' glyphs, shaped once per layout
+    mutable QList<QPixmap> glyphPixmaps_;   // per glyph, for the pixel ratio last drawn at
+    mutable qreal pixmapsDpr_ = 0;
     int visibleLines_ = 0;
     bool elided_ = false;
     qreal width_ = -1;

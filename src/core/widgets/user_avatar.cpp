@@ -114,11 +114,30 @@ void paintNameColour(QPainter* painter, const QRectF& square, const QString& dis
     painter->restore();
 }
 
+namespace {
+// Initials and tile key of recently painted names: lists repaint the same names every frame.
+const QString& initialsTileKey(const QString& displayName, QString* text)
+{
+    static QHash<QString, std::pair<QString, QString>> memo;
+    auto it = memo.constFind(displayName);
+    if (it == memo.constEnd()) {
+        if (memo.size() > 4096)
+            memo.clear();
+        const QString t = initials(displayName);
+        it = memo.insert(displayName,
+                         {t, QStringLiteral("i|") + QString::number(nameColor(displayName).rgba()) + u'|' + t});
+    }
+    *text = it->first;
+    return it->second;
+}
+}  // namespace
+
 void paintInitials(QPainter* painter, const QRectF& square, const QString& displayName)
 {
-    const QString text = initials(displayName);
+    QString text;
+    const QString& key = initialsTileKey(displayName, &text);
     const QColor bg = nameColor(displayName);
-    paintCachedTile(painter, square, QStringLiteral("i|") + QString::number(bg.rgba()) + u'|' + text,
+    paintCachedTile(painter, square, key,
                     [&](QPainter* p, const QRectF& r) {
                         p->setPen(Qt::NoPen);
                         p->setBrush(bg);
