@@ -213,6 +213,26 @@ private slots:
         QCOMPARE(reuse.status, 400);
     }
 
+    void storageObjectsAreRemovedByTheirOwnerOnly()
+    {
+        const QString path = QStringLiteral("tasks/%1/ghi chú.txt").arg(QDateTime::currentMSecsSinceEpoch());
+        const QByteArray data = "nội dung đính kèm";
+        sb::FileOptions opts;
+        opts.contentType = QStringLiteral("text/plain; charset=utf-8");
+        const QString key = tl::test::wait(a_.client->storage().from(QStringLiteral("chat-files")).upload(path, data, opts));
+        QCOMPARE(key, QStringLiteral("chat-files/") + path);
+        QCOMPARE(tl::test::wait(b_.client->storage().from(QStringLiteral("chat-files")).download(path)), data);
+        // Someone else's removal takes nothing away.
+        QCOMPARE(tl::test::wait(b_.client->storage().from(QStringLiteral("chat-files")).remove({path})).size(), 0);
+        QCOMPARE(tl::test::wait(c_.client->storage().from(QStringLiteral("chat-files")).download(path)), data);
+        QCOMPARE(tl::test::wait(a_.client->storage().from(QStringLiteral("chat-files")).remove({path})).size(), 1);
+        try {
+            tl::test::wait(b_.client->storage().from(QStringLiteral("chat-files")).download(path));
+            QFAIL("a removed object was still served");
+        } catch (const sb::SupabaseError&) {
+        }
+    }
+
     void readSyncReachesOtherDevicesOfTheSameUser()
     {
         Person second;
