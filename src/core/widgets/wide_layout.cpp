@@ -1,14 +1,9 @@
 #include "src/core/widgets/wide_layout.h"
 
-#include <QWidget>
+#include "src/core/utils/layout_breakpoint.h"
 
 namespace tl::kit {
 
-bool isWide(const QWidget* widget)
-{
-    if (!widget)
-        return false;
-    return widget->window()->width() >= kWideBreakpoint;
-}
+bool isWide(const QWidget* widget) { return isWideLayout(widget); }
 
 }  // namespace tl::kit

@@ -4,9 +4,8 @@ class QWidget;
 
 namespace tl::kit {
 
-// The layout breakpoint as the kit reads it: the window holding `widget` is at least 900
-// logical pixels wide.
-inline constexpr int kWideBreakpoint = 900;
+// The app's one layout breakpoint (isWideLayout) as the kit asks it: the window that holds
+// `widget` is at least 900 logical pixels wide.
 bool isWide(const QWidget* widget);
 
 }  // namespace tl::kit
