@@ -1148,6 +1148,62 @@ BEGIN
   ON CONFLICT DO NOTHING;
 END $$;
 
+CREATE FUNCTION public.update_group_info(p_group_id uuid, p_name text, p_description text DEFAULT NULL) RETURNS void
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public AS $$
+BEGIN
+  IF NOT private.is_group_admin(p_group_id) OR EXISTS (SELECT 1 FROM public.groups WHERE id = p_group_id AND type = 'dm') THEN
+    RAISE EXCEPTION 'only group admins edit the group' USING ERRCODE = '42501';
+  END IF;
+  IF btrim(COALESCE(p_name, '')) = '' THEN RAISE EXCEPTION 'name required' USING ERRCODE = '22023'; END IF;
+  UPDATE public.groups SET name = btrim(p_name), description = NULLIF(btrim(COALESCE(p_description, '')), '')
+  WHERE id = p_group_id;
+END $$;
+
+CREATE FUNCTION public.update_group_avatar(p_group_id uuid, p_avatar_url text) RETURNS void
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public AS $$
+BEGIN
+  IF NOT private.is_group_admin(p_group_id) OR EXISTS (SELECT 1 FROM public.groups WHERE id = p_group_id AND type = 'dm') THEN
+    RAISE EXCEPTION 'only group admins edit the group' USING ERRCODE = '42501';
+  END IF;
+  UPDATE public.groups SET avatar_url = p_avatar_url WHERE id = p_group_id;
+END $$;
+
+CREATE FUNCTION public.delete_group_by_member(p_group_id uuid) RETURNS void
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public AS $$
+DECLARE
+  g public.groups;
+BEGIN
+  SELECT * INTO g FROM public.groups WHERE id = p_group_id;
+  IF NOT FOUND OR g.type = 'dm' OR NOT (private.is_group_admin(p_group_id) OR g.created_by = auth.uid()) THEN
+    RAISE EXCEPTION 'only group admins delete the group' USING ERRCODE = '42501';
+  END IF;
+  DELETE FROM public.groups WHERE id = p_group_id;
+END $$;
+
+-- Every group but direct chats, with whether the given person belongs to it; administrators only.
+CREATE FUNCTION public.admin_groups_for_user(p_user_id uuid)
+RETURNS TABLE (group_id uuid, group_name text, group_type text, member_count int, joined boolean)
+LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = public AS $$
+BEGIN
+  IF NOT private.is_admin() THEN
+    RAISE EXCEPTION 'administrators only' USING ERRCODE = '42501';
+  END IF;
+  RETURN QUERY
+  SELECT g.id, g.name, g.type, (SELECT count(*)::int FROM public.group_members m WHERE m.group_id = g.id),
+         EXISTS (SELECT 1 FROM public.group_members m WHERE m.group_id = g.id AND m.user_id = p_user_id)
+  FROM public.groups g WHERE g.type <> 'dm'
+  ORDER BY 5 DESC, g.name;
+END $$;
+
+CREATE FUNCTION public.admin_last_sign_in() RETURNS TABLE (user_id uuid, last_sign_in_at timestamptz)
+LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = public AS $$
+BEGIN
+  IF NOT private.is_admin() THEN
+    RAISE EXCEPTION 'administrators only' USING ERRCODE = '42501';
+  END IF;
+  RETURN QUERY SELECT u.id, u.last_sign_in_at FROM auth.users u WHERE u.last_sign_in_at IS NOT NULL;
+END $$;
+
 DO $$
 DECLARE
   f regprocedure;

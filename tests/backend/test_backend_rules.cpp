@@ -236,6 +236,37 @@ private slots:
         QCOMPARE(cards.at(0).toObject().value("metadata").toObject().value("status").toString(), QStringLiteral("missed"));
     }
 
+    void groupEditingByGroupAdmins()
+    {
+        QVERIFY(rpc(member_, QStringLiteral("update_group_info"), {{"p_group_id", group_}, {"p_name", "Đổi trộm"}, {"p_description", QJsonValue()}}).status >= 400);
+        QCOMPARE(rpc(owner_, QStringLiteral("update_group_info"), {{"p_group_id", group_}, {"p_name", " Nhóm quy tắc mới "}, {"p_description", "Mô tả"}}).status, 200);
+        QCOMPARE(rpc(owner_, QStringLiteral("update_group_avatar"), {{"p_group_id", group_}, {"p_avatar_url", "http://127.0.0.1/a.jpg"}}).status, 200);
+        const QJsonObject g = get(member_, QStringLiteral("groups?select=*&id=eq.") + group_).json().toArray().at(0).toObject();
+        QCOMPARE(g.value("name").toString(), QStringLiteral("Nhóm quy tắc mới"));
+        QCOMPARE(g.value("avatar_url").toString(), QStringLiteral("http://127.0.0.1/a.jpg"));
+        const Reply rows = rpc(admin_, QStringLiteral("admin_groups_for_user"), {{"p_user_id", member_.userId}});
+        QCOMPARE(rows.status, 200);
+        bool found = false;
+        for (const QJsonValue& v : rows.json().toArray())
+            if (v.toObject().value("group_id").toString() == group_)
+                found = v.toObject().value("joined").toBool() && v.toObject().value("member_count").toInt() == 3;
+        QVERIFY(found);
+        QVERIFY(rpc(member_, QStringLiteral("admin_groups_for_user"), {{"p_user_id", member_.userId}}).status >= 400);
+        QVERIFY(rpc(admin_, QStringLiteral("admin_last_sign_in"), {}).json().toArray().size() > 0);
+        // A throwaway group is deleted by its admin, not by a member.
+        const QString temp = rpc(owner_, QStringLiteral("create_group"), {{"p_name", "Tạm"}, {"p_type", "normal"}, {"p_member_ids", QJsonArray{member_.userId}}}).json().toString();
+        QVERIFY(rpc(member_, QStringLiteral("delete_group_by_member"), {{"p_group_id", temp}}).status >= 400);
+        // A member cannot remove the creator; the creator removes a member; anyone may leave.
+        http_->send("DELETE", QStringLiteral("/rest/v1/group_members?group_id=eq.%1&user_id=eq.%2").arg(temp, owner_.userId), {}, {}, member_.accessToken);
+        QCOMPARE(get(owner_, QStringLiteral("group_members?select=user_id&group_id=eq.") + temp).json().toArray().size(), 2);
+        QCOMPARE(rpc(owner_, QStringLiteral("add_member_to_group"), {{"p_group_id", temp}, {"p_user_id", other_.userId}, {"p_role", "member"}}).status, 200);
+        QCOMPARE(http_->send("DELETE", QStringLiteral("/rest/v1/group_members?group_id=eq.%1&user_id=eq.%2").arg(temp, member_.userId), {}, {}, owner_.accessToken).status, 204);
+        QCOMPARE(http_->send("DELETE", QStringLiteral("/rest/v1/group_members?group_id=eq.%1&user_id=eq.%2").arg(temp, other_.userId), {}, {}, other_.accessToken).status, 204);
+        QCOMPARE(get(owner_, QStringLiteral("group_members?select=user_id&group_id=eq.") + temp).json().toArray().size(), 1);
+        QCOMPARE(rpc(owner_, QStringLiteral("delete_group_by_member"), {{"p_group_id", temp}}).status, 200);
+        QCOMPARE(get(owner_, QStringLiteral("groups?select=id&id=eq.") + temp).json().toArray().size(), 0);
+    }
+
     void administrationThroughTheWebApi()
     {
         const Reply email = http_->send("GET", QStringLiteral("/api/admin/get-user-email?userId=") + member_.userId, {}, {},
