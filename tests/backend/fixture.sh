@@ -11,6 +11,8 @@ case "$action" in
       [ -n "$old" ] && [ -d "$old" ] && { "$src/backend/stop" --data "$old" || true; rm -rf "$old"; }
     fi
     data="$(mktemp -d /tmp/teamlume-backend-test.XXXXXX)"
+    # Written first, so that the cleanup finds the folder even when the start fails.
+    echo "data=$data" >"$env_file"
     out="$("$src/backend/start" --data "$data" --demo)"
     { echo "data=$data"; echo "$out"; } >"$env_file.tmp"
     mv "$env_file.tmp" "$env_file"
