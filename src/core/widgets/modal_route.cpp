@@ -247,8 +247,8 @@ QRect ModalRoute::surfaceRect() const
     };
     if (options_.form == Form::Dialog) {
         const qreal maxH = options_.maxHeight ? *options_.maxHeight : area.height() * 0.85;
-        const int availW = qMax(0, area.width() - 80);
-        const int availH = qMax(0, area.height() - 48);
+        const int availW = qMax(0, area.width() - int(2 * options_.inset.width()));
+        const int availH = qMax(0, area.height() - int(2 * options_.inset.height()));
         const int maxW = int(qMin<qreal>(options_.maxWidth, availW));
         const QSize hint = content_->sizeHint().expandedTo(content_->minimumSizeHint()).expandedTo(content_->minimumSize());
         const bool expand = options_.expandWidth || (content_->sizePolicy().horizontalPolicy() & QSizePolicy::ExpandFlag);

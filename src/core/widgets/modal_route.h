@@ -38,6 +38,7 @@ public:
         bool scrollable = false;
         qreal radius = 20;
         bool expandWidth = false;                // take the maximum width whatever the content asks
+        QSizeF inset{40, 24};                    // least room left to the window's edges
         // Sheet
         bool scrollControlled = false;           // may take the full height; otherwise at most 9/16
         bool showDragHandle = false;

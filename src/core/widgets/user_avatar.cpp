@@ -436,6 +436,7 @@ ModalRoute* showFullImage(QWidget* context, const QString& url)
     o.backgroundColor = QColor(Qt::black);
     o.radius = 0;
     o.expandWidth = true;
+    o.inset = QSizeF(16, 16);
     QWidget* window = context->window();
     o.maxWidth = window->width() - 32;
     o.maxHeight = window->height() - 32;

@@ -276,6 +276,7 @@ private slots:
         ModalRoute* view = ModalRoute::topmost(window_);
         QVERIFY(view);
         QCOMPARE(view->options().backgroundColor->rgb(), QColor(Qt::black).rgb());
+        QCOMPARE(view->surface()->geometry(), window_->rect().adjusted(16, 16, -16, -16));   // 16 from the edges
         QSignalSpy closed(view, &ModalRoute::closed);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         QCOMPARE(closed.count(), 1);
