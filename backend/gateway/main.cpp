@@ -1,6 +1,6 @@
 // teamlume-backend-gateway --data DIR        serve the backend of DIR on a loopback port
 // teamlume-backend-gateway --init --data DIR prepare DIR/config.json (fresh secrets) and exit
-// teamlume-backend-gateway --print-keys --data DIR
+// teamlume-backend-gateway --print-keys --data DIR  print the public settings
 #include "backend/gateway/config.h"
 #include "backend/gateway/gateway.h"
 
@@ -53,9 +53,9 @@ int main(int argc, char** argv)
         return 1;
     }
     if (p.isSet(QStringLiteral("print-keys"))) {
+        // The object store's secret key stays in DIR/config.json; only public values are printed.
         out << "anon_key=" << config.anonKey << "\n"
             << "s3_access_key=" << config.s3AccessKey << "\n"
-            << "s3_secret_key=" << config.s3SecretKey << "\n"
             << "s3_region=" << config.s3Region << "\n";
         return 0;
     }

@@ -32,14 +32,13 @@ Env Env::load()
             e.dataDir = QString::fromUtf8(v);
         else if (k == "s3_access_key")
             e.s3AccessKey = QString::fromLatin1(v);
-        else if (k == "s3_secret_key")
-            e.s3SecretKey = v;
         else if (k == "s3_region")
             e.s3Region = QString::fromLatin1(v);
     }
     QFile c(e.dataDir + QStringLiteral("/config.json"));
     if (c.open(QIODevice::ReadOnly))
         e.config = QJsonDocument::fromJson(c.readAll()).object();
+    e.s3SecretKey = e.config.value("s3_secret_key").toString().toLatin1();
     e.ok = !e.url.isEmpty() && !e.anonKey.isEmpty();
     return e;
 }
