@@ -1,7 +1,10 @@
 #include "src/core/theme/app_style.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAbstractScrollArea>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
@@ -46,6 +49,12 @@ void AppStyle::polish(QWidget* widget)
     QProxyStyle::polish(widget);
     if (qobject_cast<QScrollBar*>(widget) || qobject_cast<QLineEdit*>(widget))
         widget->setAttribute(Qt::WA_Hover);
+    // Lists and editors: the strip under their scroll bars reads as part of the content.
+    if (qobject_cast<QAbstractItemView*>(widget) || qobject_cast<QTextEdit*>(widget) ||
+        qobject_cast<QPlainTextEdit*>(widget)) {
+        widget->setBackgroundRole(QPalette::Base);
+        widget->setAutoFillBackground(true);
+    }
     if (auto* menu = qobject_cast<QMenu*>(widget)) {
         // Rounded corners need a see-through window behind the painted menu.
         menu->setAttribute(Qt::WA_TranslucentBackground);

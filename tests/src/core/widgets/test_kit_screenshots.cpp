@@ -5,6 +5,8 @@
 #include <QGridLayout>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QTabBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -12,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "src/core/theme/app_colors.h"
+#include "src/core/theme/app_icons.h"
 #include "src/core/theme/theme_host.h"
 #include "src/core/widgets/adaptive_sheet.h"
 #include "src/core/widgets/app_dialog.h"
@@ -341,6 +344,36 @@ private slots:
             QVERIFY(QFile::exists(save(w, QString::fromLatin1(k.name) + suffix, dark)));
             w->close();
         }
+    }
+
+    void menuAndTabs_data() { themes_data(); }
+    void menuAndTabs()
+    {
+        QFETCH(bool, dark);
+        QWidget* w = window(dark, {420, 300});
+        auto* col = new QVBoxLayout(w);
+        auto* tabs = new QTabBar;
+        tabs->addTab(QStringLiteral("Tất cả"));
+        tabs->addTab(QStringLiteral("Của tôi"));
+        tabs->addTab(QStringLiteral("Được chia sẻ"));
+        col->addWidget(tabs);
+        col->addStretch(1);
+        QMenu* menu = new QMenu(w);
+        menu->addAction(AppIcons::icon(QStringLiteral("push-pin"), AppTheme::of(w).scheme.onSurfaceVariant),
+                        QStringLiteral("Ghim cuộc trò chuyện"));
+        menu->addAction(AppIcons::icon(QStringLiteral("bell-slash"), AppTheme::of(w).scheme.onSurfaceVariant),
+                        QStringLiteral("Tắt thông báo"));
+        menu->addSeparator();
+        menu->addAction(AppIcons::icon(QStringLiteral("trash"), QColor::fromRgba(AppColors::danger)),
+                        QStringLiteral("Xoá cuộc trò chuyện"));
+        menu->popup(w->mapToGlobal(QPoint(40, 70)));
+        QCoreApplication::processEvents();
+        menu->setActiveAction(menu->actions().at(1));
+        QTest::qWait(30);
+        save(w, QStringLiteral("tabs"), dark);
+        QVERIFY(QFile::exists(save(menu, QStringLiteral("menu"), dark)));
+        menu->close();
+        w->close();
     }
 
     void scrollbar_data() { themes_data(); }
