@@ -322,6 +322,14 @@ CREATE TABLE public.task_deadline_acks (
   PRIMARY KEY (task_id, user_id)
 );
 
+-- When each user last read each task's comments.
+CREATE TABLE private.task_comment_reads (
+  task_id uuid NOT NULL REFERENCES public.tasks (id) ON DELETE CASCADE,
+  user_id uuid NOT NULL REFERENCES public.profiles (id) ON DELETE CASCADE,
+  last_read_at timestamptz NOT NULL DEFAULT now(),
+  PRIMARY KEY (task_id, user_id)
+);
+
 -- ---------------------------------------------------------------------------------------------
 -- Calendar, duty rosters, leave requests
 -- ---------------------------------------------------------------------------------------------
@@ -1147,6 +1155,28 @@ BEGIN
   VALUES (p_group_id, p_user_id, CASE WHEN p_role = 'admin' THEN 'admin' ELSE 'member' END)
   ON CONFLICT DO NOTHING;
 END $$;
+
+-- Per task of the caller: its latest comment, the author's name, its time and how many
+-- comments by others the caller has not read.
+CREATE FUNCTION public.get_task_comment_meta()
+RETURNS TABLE (task_id uuid, last_content text, last_author text, last_at timestamptz, unread_count int)
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public AS $$
+  SELECT t.id, lc.content, lp.display_name, lc.created_at,
+         (SELECT count(*)::int FROM public.task_comments c
+          WHERE c.task_id = t.id AND c.user_id <> auth.uid()
+            AND c.created_at > COALESCE((SELECT r.last_read_at FROM private.task_comment_reads r
+                                         WHERE r.task_id = t.id AND r.user_id = auth.uid()), '-infinity'))
+  FROM public.tasks t
+  JOIN LATERAL (SELECT * FROM public.task_comments c WHERE c.task_id = t.id ORDER BY c.created_at DESC LIMIT 1) lc ON true
+  LEFT JOIN public.profiles lp ON lp.id = lc.user_id
+  WHERE private.in_task(t.id)
+$$;
+
+CREATE FUNCTION public.mark_task_read(p_task_id uuid) RETURNS void
+LANGUAGE sql SECURITY DEFINER SET search_path = public AS $$
+  INSERT INTO private.task_comment_reads (task_id, user_id) SELECT p_task_id, auth.uid() WHERE private.in_task(p_task_id)
+  ON CONFLICT (task_id, user_id) DO UPDATE SET last_read_at = now()
+$$;
 
 CREATE FUNCTION public.update_group_info(p_group_id uuid, p_name text, p_description text DEFAULT NULL) RETURNS void
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = public AS $$

@@ -267,6 +267,38 @@ private slots:
         QCOMPARE(get(owner_, QStringLiteral("groups?select=id&id=eq.") + temp).json().toArray().size(), 0);
     }
 
+    void taskCommentSummaries()
+    {
+        const Reply task = http_->send("POST", QStringLiteral("/rest/v1/tasks?select=id,code"),
+                                       compact(QJsonObject{{"title", "Viết báo cáo"}, {"status", "in_progress"}, {"priority", "high"},
+                                                           {"created_by", owner_.userId}, {"assigned_by", owner_.userId},
+                                                           {"assigned_by_ids", QJsonArray{owner_.userId}}, {"assigned_to", member_.userId},
+                                                           {"assigned_to_ids", QJsonArray{member_.userId}}, {"due_date", QJsonValue()}}),
+                                       {{"Prefer", "return=representation"}, {"Accept", "application/vnd.pgrst.object+json"}}, owner_.accessToken);
+        QCOMPARE(task.status, 201);
+        const QString id = task.json().toObject().value("id").toString();
+        QVERIFY(!task.json().toObject().value("code").toString().isEmpty());
+        for (const char* text : {"Bắt đầu nhé", "Đã xong phần một"})
+            QCOMPARE(http_->send("POST", QStringLiteral("/rest/v1/task_comments"),
+                                 compact(QJsonObject{{"task_id", id}, {"user_id", owner_.userId}, {"content", QString::fromUtf8(text)}}),
+                                 {}, owner_.accessToken).status, 201);
+        auto metaOf = [&](const Session& s) {
+            for (const QJsonValue& v : rpc(s, QStringLiteral("get_task_comment_meta"), {}).json().toArray())
+                if (v.toObject().value("task_id").toString() == id)
+                    return v.toObject();
+            return QJsonObject();
+        };
+        QCOMPARE(metaOf(member_).value("unread_count").toInt(), 2);
+        QCOMPARE(metaOf(member_).value("last_content").toString(), QStringLiteral("Đã xong phần một"));
+        QCOMPARE(metaOf(member_).value("last_author").toString(), QStringLiteral("Người thử owner"));
+        QCOMPARE(metaOf(owner_).value("unread_count").toInt(), 0);
+        QVERIFY(metaOf(other_).isEmpty());
+        QCOMPARE(rpc(member_, QStringLiteral("mark_task_read"), {{"p_task_id", id}}).status, 200);
+        QCOMPARE(metaOf(member_).value("unread_count").toInt(), 0);
+        // Someone outside the task reads nothing of it.
+        QCOMPARE(get(other_, QStringLiteral("task_comments?select=id&task_id=eq.") + id).json().toArray().size(), 0);
+    }
+
     void administrationThroughTheWebApi()
     {
         const Reply email = http_->send("GET", QStringLiteral("/api/admin/get-user-email?userId=") + member_.userId, {}, {},
