@@ -16,6 +16,11 @@ extern "C" Q_DECL_EXPORT int ForceQuitNow()
 
 int main(int argc, char** argv)
 {
+    // Qt's GStreamer media backend crashes on some systems when a player opens a file; the
+    // FFmpeg one plays everything the program needs. An explicit choice still wins.
+    if (!qEnvironmentVariableIsSet("QT_MEDIA_BACKEND"))
+        qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("teamlume"));
     QApplication::setOrganizationName(QStringLiteral("TeamLume"));
