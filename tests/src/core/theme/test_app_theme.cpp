@@ -1,6 +1,7 @@
 #include <QFontDatabase>
 #include <QSignalSpy>
 #include <QLineEdit>
+#include <QPainter>
 #include <QScrollBar>
 #include <QStyleOptionSlider>
 #include <QTest>
@@ -149,6 +150,62 @@ private slots:
         QCOMPARE(changed.count(), 1);   // no change, no signal
         QWidget lone;
         QVERIFY(!AppTheme::of(&lone).isDark());   // outside a themed window: the light theme
+    }
+
+    void scrollbarThumbThickensUnderThePointer_data()
+    {
+        QTest::addColumn<bool>("hovered");
+        QTest::addColumn<bool>("dragged");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("alpha");
+        QTest::newRow("idle") << false << false << 6 << 61;
+        QTest::newRow("hovered") << true << false << 10 << 102;
+        QTest::newRow("dragged under the pointer") << true << true << 10 << 140;
+    }
+    void scrollbarThumbThickensUnderThePointer()
+    {
+        QFETCH(bool, hovered);
+        QFETCH(bool, dragged);
+        QFETCH(int, width);
+        QFETCH(int, alpha);
+        QWidget w;
+        ThemeHost::install(&w, ThemeMode::Light);
+        QScrollBar bar(Qt::Vertical, &w);
+        bar.setRange(0, 1000);
+        bar.setPageStep(100);
+        bar.resize(16, 400);
+        QStyleOptionSlider opt;
+        opt.initFrom(&bar);
+        opt.orientation = Qt::Vertical;
+        opt.minimum = 0;
+        opt.maximum = 1000;
+        opt.pageStep = 100;
+        opt.sliderPosition = 0;
+        opt.subControls = QStyle::SC_All;
+        opt.rect = QRect(0, 0, 16, 400);
+        opt.state = QStyle::State_Enabled | (hovered ? QStyle::State_MouseOver : QStyle::State_None) |
+                    (dragged ? QStyle::State_Sunken : QStyle::State_None);
+        if (dragged)
+            opt.activeSubControls = QStyle::SC_ScrollBarSlider;
+        QImage img(16, 400, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        QPainter p(&img);
+        bar.style()->drawComplexControl(QStyle::CC_ScrollBar, &opt, &p, &bar);
+        p.end();
+        // Measure across the middle of the thumb: its painted width, its alpha, 3 px from the edge.
+        const int y = bar.style()->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarSlider, &bar).center().y();
+        int painted = 0, maxAlpha = 0;
+        for (int x = 0; x < 16; ++x) {
+            const int a = qAlpha(img.pixel(x, y));
+            painted += a > 0;
+            maxAlpha = qMax(maxAlpha, a);
+        }
+        QCOMPARE(painted, width);
+        QVERIFY2(qAbs(maxAlpha - alpha) <= 2, qPrintable(QString::number(maxAlpha)));
+        QCOMPARE(qAlpha(img.pixel(15, y)), 0);   // margin 3 across the axis
+        QVERIFY(qAlpha(img.pixel(12, y)) > 0);
+        // The thumb is at least 48 long.
+        QVERIFY(bar.style()->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarSlider, &bar).height() >= 48);
     }
 
     void focusedInputDrawsTheBrandBorderInside()

@@ -22,6 +22,7 @@
 #include "src/core/widgets/modal_route.h"
 #include "src/core/widgets/small_inputs.h"
 #include "src/core/widgets/state_views.h"
+#include "src/core/widgets/themed_label.h"
 #include "src/core/widgets/user_avatar.h"
 #include "src/core/widgets/video_poster.h"
 
@@ -292,6 +293,24 @@ private slots:
         f.speaking = false;
         a->setFields(f);
         QTRY_VERIFY(!a->findChild<QVariantAnimation*>());
+    }
+
+    // ---- theme switching ----------------------------------------------------------------
+
+    void labelsFollowTheThemeAndTextScaleLive()
+    {
+        auto* label = new ThemedLabel(QStringLiteral("Tiêu đề"), TextSlot::TitleLarge, window_);
+        label->show();
+        QCOMPARE(label->palette().color(QPalette::WindowText).rgba(), 0xFF111827u);
+        ThemeHost* host = ThemeHost::of(window_);
+        host->setMode(ThemeMode::Dark);
+        QCOMPARE(label->palette().color(QPalette::WindowText).rgba(), 0xFFE9EDEFu);
+        const qreal before = label->font().pointSizeF();
+        host->setTextScale(1.2);
+        QVERIFY(qAbs(label->font().pointSizeF() - before * 1.2) < 0.01);
+        host->setMode(ThemeMode::Light);
+        host->setTextScale(1.0);
+        QCOMPARE(label->palette().color(QPalette::WindowText).rgba(), 0xFF111827u);
     }
 
     // ---- small inputs -------------------------------------------------------------------
