@@ -93,7 +93,14 @@ PgResult PgConnection::exec(const QByteArray& sql, const PgParams& params)
     return r;
 }
 
-PgTransaction::PgTransaction(PgConnection& c) : c_(c) { begun_ = c_.exec("BEGIN").ok; }
+PgTransaction::PgTransaction(PgConnection& c) : c_(c)
+{
+    const PgResult r = c_.exec("BEGIN");
+    begun_ = r.ok;
+    // A server restart shows only on the next statement; nothing has run yet, so one retry is safe.
+    if (!begun_ && r.sqlState.startsWith("08") && c_.ensureOpen())
+        begun_ = c_.exec("BEGIN").ok;
+}
 
 PgTransaction::~PgTransaction()
 {

@@ -120,8 +120,9 @@ private slots:
         QCOMPARE(pg.exitCode(), 0);
 
         Http http(env);
-        std::optional<Session> admin;
-        QTRY_VERIFY_WITH_TIMEOUT((admin = signIn(http, QStringLiteral("quantri@teamlume.local"), QStringLiteral("QuanTri@2026"))).has_value(), 5000);
+        // The gateway's connection notices the restart on its next statement and reconnects.
+        const std::optional<Session> admin = signIn(http, QStringLiteral("quantri@teamlume.local"), QStringLiteral("QuanTri@2026"));
+        QVERIFY(admin);
         const QString group = http.send("GET", QStringLiteral("/rest/v1/groups?select=id&type=eq.normal&limit=1"), {}, {},
                                         admin->accessToken).json().toArray().at(0).toObject().value("id").toString();
         QVERIFY(!group.isEmpty());
