@@ -163,21 +163,28 @@ LeavePickerAvatar::LeavePickerAvatar(const MiniProfile& profile, bool selected, 
 {
     setFixedSize(44, 44);
     setAccessibleName(profile.displayName);
-    if (!showsInitials()) {
-        const QString url = *profile.avatarUrl;
-        const int width = avatar::decodeWidth(devicePixelRatioF(), 18);
-        ImageLoader* loader = ImageLoader::of(this);
-        image_ = loader->peek(url, width);
-        if (image_.isNull()) {
-            connect(loader, &ImageLoader::finished, this, [this, url, width](const QString& u, int w, bool ok) {
-                if (u == url && w == width && ok) {
-                    image_ = ImageLoader::of(this)->peek(url, width);
-                    update();
-                }
-            });
-            loader->request(url, width);
+}
+
+void LeavePickerAvatar::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (showsInitials() || !image_.isNull())
+        return;
+    // Loaded once shown, through the image cache of the window it is shown in.
+    const QString url = *profile_.avatarUrl;
+    const int width = avatar::decodeWidth(devicePixelRatioF(), 18);
+    ImageLoader* loader = ImageLoader::of(this);
+    image_ = loader->peek(url, width);
+    if (!image_.isNull())
+        return;
+    disconnect(loaded_);
+    loaded_ = connect(loader, &ImageLoader::finished, this, [this, url, width](const QString& u, int w, bool ok) {
+        if (u == url && w == width && ok) {
+            image_ = ImageLoader::of(this)->peek(url, width);
+            update();
         }
-    }
+    });
+    loader->request(url, width);
 }
 
 bool LeavePickerAvatar::showsInitials() const { return !profile_.avatarUrl || profile_.avatarUrl->isEmpty(); }

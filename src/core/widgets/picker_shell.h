@@ -68,9 +68,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     MiniProfile profile_;
+    QMetaObject::Connection loaded_;
     bool selected_;
     QImage image_;
 };

@@ -230,7 +230,9 @@ LoadingView::LoadingView(QWidget* parent) : QWidget(parent)
     spin_->setLoopCount(-1);
     spin_->setStartValue(0.0);
     spin_->setEndValue(1.0);
-    connect(spin_, &QVariantAnimation::valueChanged, this, [this] { update(); });
+    // Each tick repaints the spinner's own square, not the page it sits on.
+    connect(spin_, &QVariantAnimation::valueChanged, this,
+            [this] { update(QRect(width() / 2 - 20, height() / 2 - 20, 40, 40)); });
 }
 
 bool LoadingView::isSpinning() const { return spin_->state() == QAbstractAnimation::Running; }

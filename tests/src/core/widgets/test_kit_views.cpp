@@ -20,6 +20,7 @@
 #include "src/core/widgets/image_loader.h"
 #include "src/core/widgets/kit_buttons.h"
 #include "src/core/widgets/modal_route.h"
+#include "src/core/widgets/picker_shell.h"
 #include "src/core/widgets/small_inputs.h"
 #include "src/core/widgets/state_views.h"
 #include "src/core/widgets/themed_label.h"
@@ -244,6 +245,19 @@ private slots:
         c->show();
         QTRY_VERIFY(c->isLoaded());
         QCOMPARE(server.requests, 1);
+    }
+
+    void pickerAvatarShowsThePicture()
+    {
+        PictureServer server;
+        MiniProfile m;
+        m.displayName = QStringLiteral("Đỗ Thu Hà");
+        m.avatarUrl = server.url("/ok.png");
+        auto* a = new LeavePickerAvatar(m, true, window_);
+        QVERIFY(!a->showsInitials());
+        a->show();
+        // The picture fills the inner circle once it has arrived.
+        QTRY_COMPARE(a->grab().toImage().pixelColor(22, 22).rgb(), QColor(20, 120, 220).rgb());
     }
 
     void failedPictureShowsInitials()
