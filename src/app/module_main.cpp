@@ -1,5 +1,8 @@
 #include "src/app/module_main.h"
 
+#include "platform/state/provider_container.h"
+#include "src/app/corvane_app.h"
+#include "src/app/supabase_setup.h"
 #include "src/app/window_argument.h"
 #include "src/app/window_context.h"
 #include "src/features/call/call_window/call_window_app.h"
@@ -7,7 +10,13 @@
 
 #include <QDebug>
 #include <QPalette>
+#include <QPointer>
+#include <QVBoxLayout>
 #include <QWidget>
+
+#include <QCoro/QCoroTask>
+
+#include "src/core/theme/theme_host.h"
 
 namespace tl {
 
@@ -20,13 +29,34 @@ WindowKind windowKindForArgument(const QString& argument)
 
 namespace {
 
+QCoro::Task<> startMainWindow(QPointer<WindowContext> context)
+{
+    try {
+        co_await initSupabase();
+        qDebug().noquote() << "main: supabase OK";
+    } catch (const std::exception& error) {
+        qDebug().noquote() << QString::fromUtf8("main: init error: ") + QString::fromUtf8(error.what());
+    }
+    if (!context || !context->window())
+        co_return;
+    QWidget* window = context->window();
+    auto* layout = window->layout();
+    if (!layout) {
+        layout = new QVBoxLayout(window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+    }
+    layout->addWidget(new CorvaneApp(context->container(), window));
+}
+
 void runMainWindow(WindowContext* context)
 {
-    // The root component takes this window over once the shell exists; until then the window
-    // shows an empty page in the window colour.
     QWidget* window = context->window();
     window->setAutoFillBackground(true);
     window->setBackgroundRole(QPalette::Window);
+    ThemeHost::install(window);
+    context->container();
+    startMainWindow(context);
 }
 
 }  // namespace

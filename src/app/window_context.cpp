@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include "platform/state/widget_watch.h"
+
 namespace tl {
 
 WindowContext::WindowContext(const channels::WindowDefinition& definition)
@@ -10,7 +12,21 @@ WindowContext::WindowContext(const channels::WindowDefinition& definition)
     setObjectName(QStringLiteral("WindowContext"));
 }
 
-WindowContext::~WindowContext() = default;
+WindowContext::~WindowContext()
+{
+    // Providers go before the window's widgets that watch them are torn down further.
+    delete container_;
+}
+
+state::ProviderContainer& WindowContext::container()
+{
+    if (!container_) {
+        container_ = new state::ProviderContainer;
+        if (definition_.window)
+            state::attachContainer(definition_.window, container_);
+    }
+    return *container_;
+}
 
 WindowContext* WindowContext::of(const QWidget* widget)
 {

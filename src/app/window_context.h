@@ -10,6 +10,10 @@ class QWidget;
 
 namespace tl {
 
+namespace state {
+class ProviderContainer;
+}
+
 // Everything a window's engine holds as its own singletons lives here, so the main window,
 // the call window and the media window share nothing but their window channels.
 // Owned by the window's top-level widget; dies with it.
@@ -25,11 +29,16 @@ public:
     QWidget* window() const { return definition_.window; }
     channels::BinaryMessenger* messenger() const { return definition_.messenger; }
 
+    // The window's provider container, made on first use and attached to the window so that
+    // every widget inside finds it.
+    state::ProviderContainer& container();
+
     // The context of the window that holds `widget`, or null outside any window.
     static WindowContext* of(const QWidget* widget);
 
 private:
     channels::WindowDefinition definition_;
+    state::ProviderContainer* container_ = nullptr;
 };
 
 }  // namespace tl

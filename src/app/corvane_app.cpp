@@ -1,0 +1,142 @@
+#include "src/app/corvane_app.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "platform/state/widget_watch.h"
+#include "src/app/splash.h"
+#include "src/core/providers/auth_controller.h"
+#include "src/core/theme/app_theme.h"
+#include "src/core/widgets/app_dialog.h"
+#include "src/core/widgets/app_toast.h"
+#include "src/core/widgets/kit_buttons.h"
+#include "src/core/widgets/themed_label.h"
+#include "src/core/widgets/user_avatar.h"
+#include "src/features/auth/login_page.h"
+
+namespace tl {
+namespace {
+
+CorvaneApp::RoutedAppBuilder& routedBuilder()
+{
+    static CorvaneApp::RoutedAppBuilder builder;
+    return builder;
+}
+
+// Stands in for the routed app until the route table exists: who is signed in, and sign-out.
+class SignedInPage : public QWidget {
+public:
+    SignedInPage(state::ProviderContainer& container, QWidget* parent) : QWidget(parent), container_(container)
+    {
+        setObjectName(QStringLiteral("SignedInPage"));
+        setAutoFillBackground(true);
+        auto* column = new QVBoxLayout(this);
+        column->addStretch(1);
+        avatar_ = new UserAvatar({.radius = 36}, this);
+        column->addWidget(avatar_, 0, Qt::AlignHCenter);
+        column->addSpacing(12);
+        name_ = new ThemedLabel(QString(), TextSlot::TitleLarge, this);
+        name_->setAlignment(Qt::AlignCenter);
+        column->addWidget(name_);
+        auto* signOut = outlinedButton(QStringLiteral("Đăng xuất"), this);
+        signOut->setObjectName(QStringLiteral("signOut"));
+        column->addSpacing(16);
+        column->addWidget(signOut, 0, Qt::AlignHCenter);
+        column->addStretch(1);
+        connect(signOut, &QPushButton::clicked, this, [this] { confirmSignOut(); });
+        state::watch(this, container_, currentProfileProvider, [this](const std::optional<Profile>& profile) {
+            const QString name = profile ? profile->displayName : QString();
+            name_->setText(name);
+            avatar_->setFields({.avatarUrl = profile ? profile->avatarUrl.value_or(QString()) : QString(),
+                                .displayName = name,
+                                .radius = 36});
+        });
+    }
+
+private:
+    QCoro::Task<> confirmSignOut()
+    {
+        QPointer<SignedInPage> self(this);
+        const bool yes = co_await showAppConfirm(this, QStringLiteral("Đăng xuất"),
+                                                 QStringLiteral("Bạn có chắc muốn đăng xuất?"),
+                                                 QStringLiteral("Đăng xuất"));
+        if (!yes || !self)
+            co_return;
+        try {
+            co_await container_.notifier(authControllerProvider)->signOut();
+        } catch (const std::exception& e) {
+            if (self)
+                showAppError(self, QString::fromUtf8(e.what()));
+        }
+    }
+
+    state::ProviderContainer& container_;
+    UserAvatar* avatar_ = nullptr;
+    ThemedLabel* name_ = nullptr;
+};
+
+}  // namespace
+
+void CorvaneApp::setRoutedAppBuilder(RoutedAppBuilder builder)
+{
+    routedBuilder() = std::move(builder);
+}
+
+CorvaneApp::CorvaneApp(state::ProviderContainer& container, QWidget* parent) : QWidget(parent), container_(container)
+{
+    setObjectName(QStringLiteral("CorvaneApp"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    state::watch(this, container_, authControllerProvider, [this](const AuthState& auth) {
+        if (auth.isLoading)
+            show(Shown::Splash);
+        else if (!auth.session)
+            show(Shown::Login);
+        else
+            show(Shown::Routed);
+    });
+}
+
+CorvaneApp::~CorvaneApp() = default;
+
+void CorvaneApp::show(Shown which)
+{
+    if (which == shown_)
+        return;
+    shown_ = which;
+    if (page_) {
+        page_->hide();
+        page_->deleteLater();
+    }
+    QWidget* page = nullptr;
+    switch (which) {
+    case Shown::Splash:
+        page = new Splash(this);
+        break;
+    case Shown::Login:
+        page = new LoginPage(container_, this);
+        break;
+    case Shown::Routed:
+        page = routedBuilder() ? routedBuilder()(container_, this) : new SignedInPage(container_, this);
+        break;
+    case Shown::None:
+        break;
+    }
+    page_ = page;
+    if (QWidget* top = window(); top && top != this)
+        top->setWindowTitle(which == Shown::Splash ? QString() : QStringLiteral("TeamLume"));
+    if (page) {
+        layout()->addWidget(page);
+        page->show();
+        if (which == Shown::Login) {
+            if (auto* login = qobject_cast<LoginPage*>(page); login && isVisible())
+                login->identifierEdit()->setFocus(Qt::OtherFocusReason);
+        }
+    }
+    emit shownChanged(which);
+}
+
+}  // namespace tl

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+namespace tl {
+
+namespace state {
+class ProviderContainer;
+}
+
+// The root component of the main window. From the authentication state it shows the splash
+// while the outcome is pending, the sign-in page without a session, and the routed app with one;
+// each change between the three replaces the whole page with all its history.
+class CorvaneApp : public QWidget {
+    Q_OBJECT
+public:
+    enum class Shown { None, Splash, Login, Routed };
+
+    explicit CorvaneApp(state::ProviderContainer& container, QWidget* parent = nullptr);
+    ~CorvaneApp() override;
+
+    Shown shown() const { return shown_; }
+    QWidget* page() const { return page_; }
+
+    // Builds the routed app of a signed-in user (the route table sets it); without one a plain
+    // signed-in page stands in.
+    using RoutedAppBuilder = std::function<QWidget*(state::ProviderContainer& container, QWidget* parent)>;
+    static void setRoutedAppBuilder(RoutedAppBuilder builder);
+
+signals:
+    void shownChanged(Shown shown);
+
+private:
+    void show(Shown which);
+
+    state::ProviderContainer& container_;
+    Shown shown_ = Shown::None;
+    QPointer<QWidget> page_;
+};
+
+}  // namespace tl

@@ -1,0 +1,477 @@
+#include "src/features/auth/login_parts.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+#include <QWindow>
+
+#include <cmath>
+
+#include "src/core/theme/app_colors.h"
+#include "src/core/theme/app_icons.h"
+#include "src/core/theme/app_theme.h"
+#include "src/core/theme/soft_shadow.h"
+#include "src/core/widgets/kit_buttons.h"
+#include "src/core/widgets/themed_label.h"
+#include "src/core/widgets/user_avatar.h"
+
+namespace tl::login {
+namespace {
+
+constexpr qreal kGlow = 4;       // room around a field for its focus glow
+constexpr qreal kFieldHeight = 50;
+constexpr qreal kRadius = 12;
+
+QColor mix(const QColor& a, const QColor& b, qreal t)
+{
+    return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * t, a.greenF() + (b.greenF() - a.greenF()) * t,
+                            a.blueF() + (b.blueF() - a.blueF()) * t, a.alphaF() + (b.alphaF() - a.alphaF()) * t);
+}
+
+}  // namespace
+
+// ---- LoginField ----
+
+LoginField::LoginField(const Fields& fields, QWidget* parent) : QWidget(parent), fields_(fields)
+{
+    setAttribute(Qt::WA_Hover);
+    setCursor(Qt::IBeamCursor);
+    edit_ = new QLineEdit(this);
+    edit_->setFrame(false);
+    edit_->setPlaceholderText(fields.hint);
+    edit_->setAccessibleName(fields.hint);
+    edit_->setInputMethodHints(fields.keyboardType);
+    edit_->setAttribute(Qt::WA_MacShowFocusRect, false);
+    edit_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0px; }"));
+    edit_->installEventFilter(this);
+    setObscured(fields.obscure);
+    setFocusProxy(edit_);
+    anim_ = new QVariantAnimation(this);
+    anim_->setDuration(160);
+    anim_->setEasingCurve(QEasingCurve::OutCubic);
+    connect(anim_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        progress_ = v.toReal();
+        update();
+    });
+    applyFont();
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void LoginField::addTrailing(QWidget* button)
+{
+    button->setParent(this);
+    trailing_.append(button);
+    button->show();
+    relayout();
+}
+
+void LoginField::setObscured(bool obscured)
+{
+    edit_->setEchoMode(obscured ? QLineEdit::Password : QLineEdit::Normal);
+    // The bullet as the mask character, whatever the style would pick.
+    edit_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0px; "
+                                        "lineedit-password-character: 8226; }"));
+    applyFont();
+}
+
+QSize LoginField::sizeHint() const
+{
+    return QSize(320, int(kFieldHeight + 2 * kGlow));
+}
+
+bool LoginField::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == edit_ && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+        const bool focused = event->type() == QEvent::FocusIn;
+        if (focused != focused_) {
+            focused_ = focused;
+            anim_->stop();
+            anim_->setStartValue(progress_);
+            anim_->setEndValue(focused ? 1.0 : 0.0);
+            anim_->start();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void LoginField::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+        applyFont();
+    QWidget::changeEvent(event);
+}
+
+void LoginField::applyFont()
+{
+    const AppTheme& t = AppTheme::of(this);
+    edit_->setFont(appFont(14.5 * t.textScale, 500));
+    QPalette pal = edit_->palette();
+    pal.setColor(QPalette::Text, t.isDark() ? QColor::fromRgba(0xFFF1F5F3) : QColor::fromRgba(0xFF101828));
+    pal.setColor(QPalette::PlaceholderText,
+                 t.isDark() ? QColor::fromRgba(0xFF7D8C85) : QColor::fromRgba(0xFF98A2B3));
+    pal.setColor(QPalette::Highlight, AppColors::withOpacity(AppColors::brand, 0.35));
+    pal.setColor(QPalette::HighlightedText, pal.color(QPalette::Text));
+    edit_->setPalette(pal);
+}
+
+void LoginField::resizeEvent(QResizeEvent*)
+{
+    relayout();
+}
+
+void LoginField::relayout()
+{
+    const QRectF box = QRectF(rect()).adjusted(kGlow, kGlow, -kGlow, -kGlow);
+    qreal right = box.right() - 6;
+    for (auto it = trailing_.rbegin(); it != trailing_.rend(); ++it) {
+        QWidget* b = *it;
+        const QSize s = b->sizeHint();
+        right -= s.width();
+        b->setGeometry(int(right), int(box.center().y() - s.height() / 2.0), s.width(), s.height());
+        right -= 2;
+    }
+    const qreal left = box.left() + 46;
+    edit_->setGeometry(int(left), int(box.top()), int(qMax<qreal>(10, right - left - 4)), int(box.height()));
+}
+
+void LoginField::mousePressEvent(QMouseEvent* event)
+{
+    edit_->setFocus(Qt::MouseFocusReason);
+    QWidget::mousePressEvent(event);
+}
+
+void LoginField::paintEvent(QPaintEvent*)
+{
+    const AppTheme& t = AppTheme::of(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(kGlow, kGlow, -kGlow, -kGlow);
+    const QColor accent = QColor::fromRgba(AppColors::brand);
+    if (progress_ > 0.001)
+        paintSoftShadow(&p, box, kRadius, 5 * progress_, AppColors::withOpacity(accent, 0.22 * progress_));
+    const QColor fill = t.isDark() ? QColor::fromRgba(0xFF1A2621) : QColor::fromRgba(0xFFF7F9F8);
+    const QColor idle = t.isDark() ? QColor::fromRgba(0xFF2C3B34) : QColor::fromRgba(0xFFE3E8E5);
+    const QColor focusFill = t.isDark() ? QColor::fromRgba(0xFF1C2A24) : QColor::fromRgba(0xFFFFFFFF);
+    const qreal width = 1 + 0.5 * progress_;
+    p.setPen(Qt::NoPen);
+    p.setBrush(mix(fill, focusFill, progress_));
+    p.drawRoundedRect(box, kRadius, kRadius);
+    p.setPen(QPen(mix(idle, accent, progress_), width));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(box.adjusted(width / 2, width / 2, -width / 2, -width / 2), kRadius - width / 2,
+                      kRadius - width / 2);
+    const QColor muted = t.isDark() ? QColor::fromRgba(0xFF8A9A92) : QColor::fromRgba(0xFF8C96A3);
+    const qreal iconSize = 20 + progress_;
+    AppIcons::paint(&p, QRectF(box.left() + 15 - progress_ / 2, box.center().y() - iconSize / 2, iconSize, iconSize),
+                    fields_.icon, mix(muted, accent, progress_),
+                    progress_ > 0.5 ? AppIcons::Style::Solid : AppIcons::Style::Outline);
+}
+
+// ---- GradientButton ----
+
+GradientButton::GradientButton(const QString& label, QWidget* parent) : QAbstractButton(parent)
+{
+    setText(label);
+    setAccessibleName(label);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    pressAnim_ = new QVariantAnimation(this);
+    pressAnim_->setDuration(120);
+    pressAnim_->setEasingCurve(QEasingCurve::OutCubic);
+    connect(pressAnim_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        scale_ = v.toReal();
+        update();
+    });
+    connect(this, &QAbstractButton::pressed, this, [this] { animateTo(0.985); });
+    connect(this, &QAbstractButton::released, this, [this] { animateTo(1.0); });
+    spinner_ = new QTimer(this);
+    spinner_->setInterval(16);
+    connect(spinner_, &QTimer::timeout, this, [this] {
+        spin_ = std::fmod(spin_ + 7.5, 360.0);
+        update();
+    });
+}
+
+void GradientButton::animateTo(qreal scale)
+{
+    pressAnim_->stop();
+    pressAnim_->setStartValue(scale_);
+    pressAnim_->setEndValue(scale);
+    pressAnim_->start();
+}
+
+void GradientButton::setLoading(bool loading)
+{
+    if (loading_ == loading)
+        return;
+    loading_ = loading;
+    setEnabled(!loading);
+    if (loading)
+        spinner_->start();
+    else
+        spinner_->stop();
+    update();
+}
+
+QSize GradientButton::sizeHint() const
+{
+    return QSize(200, 48 + 12);
+}
+
+void GradientButton::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::EnabledChange)
+        update();
+    QAbstractButton::changeEvent(event);
+}
+
+void GradientButton::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    // 6 px of room on each side for the shadow; the button itself is 48 high.
+    QRectF box(6, 2, width() - 12, 48);
+    const QPointF c = box.center();
+    p.translate(c);
+    p.scale(scale_, scale_);
+    p.translate(-c);
+    const bool pressed = isDown();
+    const qreal radius = 14;
+    if (!loading_ && !pressed && isEnabled())
+        paintSoftShadow(&p, box, radius, 8, AppColors::withOpacity(AppColors::brand, 0.38));
+    QPainterPath path;
+    path.addRoundedRect(box, radius, radius);
+    if (loading_ || !isEnabled()) {
+        p.fillPath(path, AppColors::withOpacity(AppColors::brand, 0.45));
+    } else {
+        QLinearGradient g(box.topLeft(), box.bottomRight());
+        g.setColorAt(0, QColor::fromRgba(0xFF14B26C));
+        g.setColorAt(1, QColor::fromRgba(0xFF0B8A50));
+        p.fillPath(path, g);
+        // A faint sheen on the upper half.
+        QLinearGradient sheen(box.topLeft(), box.bottomLeft());
+        sheen.setColorAt(0, QColor(255, 255, 255, 34));
+        sheen.setColorAt(0.5, QColor(255, 255, 255, 0));
+        p.fillPath(path, sheen);
+    }
+    if (hasFocus() && !loading_) {
+        p.setPen(QPen(QColor(255, 255, 255, 150), 1.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(box.adjusted(2, 2, -2, -2), radius - 2, radius - 2);
+    }
+    if (loading_) {
+        const qreal s = 20;
+        const QRectF arc(c.x() - s / 2, c.y() - s / 2, s, s);
+        p.setPen(QPen(QColor(255, 255, 255, 60), 2.2));
+        p.drawEllipse(arc);
+        p.setPen(QPen(Qt::white, 2.2, Qt::SolidLine, Qt::RoundCap));
+        p.drawArc(arc, int(-spin_ * 16), 100 * 16);
+        return;
+    }
+    p.setPen(Qt::white);
+    const AppTheme& t = AppTheme::of(this);
+    p.setFont(appFont(15.5 * t.textScale, 700));
+    p.drawText(box, Qt::AlignCenter, text());
+}
+
+// ---- LoginBackground ----
+
+LoginBackground::LoginBackground(QWidget* parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+QImage LoginBackground::render(const QSize& size, qreal dpr)
+{
+    QImage image(size * dpr, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(QColor::fromRgba(0xFF14331F));
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal w = size.width();
+    const qreal h = size.height();
+    struct Anchor {
+        qreal opacity, diameter;
+        std::optional<qreal> top, left, right, bottom;
+    };
+    auto place = [&](const Anchor& a) {
+        const qreal x = a.left ? *a.left : w - *a.right - a.diameter;
+        const qreal y = a.top ? *a.top : h - *a.bottom - a.diameter;
+        return QRectF(x, y, a.diameter, a.diameter);
+    };
+    const Anchor circles[] = {
+        {0.08, 480, -140, -140, {}, {}}, {0.10, 320, -40, {}, -60, {}}, {0.07, 200, 120, {}, 60, {}},
+        {0.12, 140, 260, 80, {}, {}},    {0.09, 260, {}, -80, {}, 80},  {0.11, 180, {}, {}, 40, -40},
+        {0.13, 100, {}, {}, 140, 200},   {0.09, 80, 340, 200, {}, {}},
+    };
+    p.setBrush(Qt::NoBrush);
+    for (const Anchor& a : circles) {
+        p.setPen(QPen(AppColors::withOpacity(0xFFFFFFFF, a.opacity), 1.5));
+        const QRectF r = place(a);
+        p.drawEllipse(r.adjusted(0.75, 0.75, -0.75, -0.75));
+    }
+    const Anchor discs[] = {
+        {0.12, 500, -180, {}, -180, {}},
+        {0.10, 380, {}, -100, {}, -120},
+        {0.08, 240, 160, -60, {}, {}},
+    };
+    p.setPen(Qt::NoPen);
+    for (const Anchor& a : discs) {
+        p.setBrush(AppColors::withOpacity(AppColors::brand, a.opacity));
+        p.drawEllipse(place(a));
+    }
+    p.setBrush(AppColors::withOpacity(0xFFFFFFFF, 0.06));
+    for (qreal y = 28; y < h; y += 28) {
+        for (qreal x = 28; x < w; x += 28)
+            p.drawEllipse(QPointF(x, y), 1.2, 1.2);
+    }
+    p.setPen(QPen(AppColors::withOpacity(0xFFFFFFFF, 0.03), 1));
+    const qreal diagonal = std::sqrt(w * w + h * h);
+    for (qreal x = -diagonal; x <= diagonal; x += 60)
+        p.drawLine(QPointF(x, 0), QPointF(x + h, h));
+    return image;
+}
+
+void LoginBackground::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    const qreal dpr = paintDevicePixelRatio(&p);
+    const QSize device = size() * dpr;
+    if (cache_.isNull() || cache_.size() != device) {
+        cache_ = QPixmap::fromImage(render(size(), dpr));
+        ++renders_;
+    }
+    p.drawPixmap(0, 0, cache_);
+}
+
+// ---- SavedAccountRow ----
+
+SavedAccountRow::SavedAccountRow(const SavedAccount& account, QWidget* parent) : QWidget(parent), account_(account)
+{
+    setAttribute(Qt::WA_Hover);
+    setCursor(Qt::PointingHandCursor);
+    setFixedHeight(58);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 0, 8, 0);
+    row->setSpacing(12);
+    auto* avatar = new UserAvatar(
+        {.avatarUrl = account.avatarUrl.value_or(QString()), .displayName = account.displayName, .radius = 15,
+         .onTap = [this] { emit picked(); }},
+        this);
+    avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
+    row->addWidget(avatar);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(1);
+    texts->setContentsMargins(0, 0, 0, 0);
+    const QString name = account.displayName.isEmpty() ? account.identifier : account.displayName;
+    auto* title = new ThemedLabel(name, TextSlot::TitleSmall, this);
+    title->setSizeOverride(14);
+    title->setWeightOverride(700);
+    title->setAttribute(Qt::WA_TransparentForMouseEvents);
+    subtitle_ = new ThemedLabel(subtitle(), TextSlot::BodySmall, this);
+    subtitle_->setSizeOverride(12);
+    subtitle_->setColorFn([](const AppTheme& t) { return t.mutedText; });
+    subtitle_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    texts->addStretch(1);
+    texts->addWidget(title);
+    texts->addWidget(subtitle_);
+    texts->addStretch(1);
+    row->addLayout(texts, 1);
+    forget_ = new IconButton(QStringLiteral("x"), QStringLiteral("Quên tài khoản này"), this);
+    forget_->setIconSize(14);
+    forget_->setFixedSize(28, 28);
+    connect(forget_, &QAbstractButton::clicked, this, &SavedAccountRow::forgetRequested);
+    row->addWidget(forget_);
+    setAccessibleName(name);
+}
+
+QString SavedAccountRow::subtitle() const
+{
+    return account_.hasPassword() ? account_.identifier
+                                   : account_.identifier + QStringLiteral(" · cần nhập lại mật khẩu");
+}
+
+void SavedAccountRow::paintEvent(QPaintEvent*)
+{
+    if (!hovered_)
+        return;
+    const AppTheme& t = AppTheme::of(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(AppColors::withOpacity(t.isDark() ? 0xFFFFFFFF : 0xFF0E9F5D, t.isDark() ? 0.06 : 0.07));
+    p.drawRoundedRect(QRectF(rect()).adjusted(4, 2, -4, -2), 10, 10);
+}
+
+void SavedAccountRow::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        emit picked();
+}
+
+void SavedAccountRow::enterEvent(QEnterEvent*)
+{
+    hovered_ = true;
+    update();
+}
+
+void SavedAccountRow::leaveEvent(QEvent*)
+{
+    hovered_ = false;
+    update();
+}
+
+// ---- SavedAccountsMenu ----
+
+SavedAccountsMenu::SavedAccountsMenu(const QList<SavedAccount>& accounts, QWidget* anchorField)
+    : QWidget(anchorField, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setAccessibleName(QStringLiteral("Tài khoản đã lưu"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(kShadow, kShadow / 2 + 6, kShadow, kShadow + 6);
+    column->setSpacing(0);
+    for (const SavedAccount& account : accounts) {
+        auto* row = new SavedAccountRow(account, this);
+        rows_.append(row);
+        column->addWidget(row);
+        connect(row, &SavedAccountRow::picked, this, [this, account] {
+            close();
+            emit accountPicked(account);
+        });
+        connect(row, &SavedAccountRow::forgetRequested, this, [this, account] {
+            close();
+            emit forgetRequested(account);
+        });
+    }
+    // Left edge on the field's box, 4 px below it, as wide as the field.
+    const int boxInset = int(kGlow);
+    const int fieldWidth = anchorField->width() - 2 * boxInset;
+    const QPoint below = anchorField->mapToGlobal(QPoint(boxInset, anchorField->height() - boxInset + 4));
+    const int height = int(accounts.size()) * 58 + column->contentsMargins().top() + column->contentsMargins().bottom();
+    setGeometry(below.x() - kShadow, below.y() - kShadow / 2, fieldWidth + 2 * kShadow, height);
+}
+
+void SavedAccountsMenu::paintEvent(QPaintEvent*)
+{
+    const AppTheme& t = AppTheme::of(parentWidget());
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(kShadow, kShadow / 2, -kShadow, -kShadow);
+    paintSoftShadow(&p, box, 16, 8, QColor::fromRgba(AppColors::shadow));
+    p.setPen(t.isDark() ? QPen(QColor(255, 255, 255, 18), 1) : QPen(QColor(16, 24, 40, 14), 1));
+    p.setBrush(t.isDark() ? QColor::fromRgba(0xFF1B2722) : QColor::fromRgba(0xFFFFFFFF));
+    p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
+}
+
+}  // namespace tl::login

@@ -1,0 +1,154 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QPixmap>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+#include "src/core/services/saved_accounts_service.h"
+
+class QLineEdit;
+class QVariantAnimation;
+class QTimer;
+
+namespace tl {
+
+class IconButton;
+class ThemedLabel;
+
+namespace login {
+
+// One input of the sign-in card: leading icon, hint, optional trailing buttons; its border,
+// glow and icon take the accent while it holds the keyboard focus (animated over 160 ms).
+class LoginField : public QWidget {
+    Q_OBJECT
+public:
+    struct Fields {
+        QString hint;
+        QString icon;
+        Qt::InputMethodHints keyboardType = Qt::ImhNone;
+        bool obscure = false;
+    };
+    explicit LoginField(const Fields& fields, QWidget* parent = nullptr);
+
+    QLineEdit* lineEdit() const { return edit_; }
+    // Adds a button at the end of the field (right-most last).
+    void addTrailing(QWidget* button);
+    void setObscured(bool obscured);
+    bool hasFocusLook() const { return focused_; }
+    qreal focusProgress() const { return progress_; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void relayout();
+    void applyFont();
+
+    Fields fields_;
+    QLineEdit* edit_ = nullptr;
+    QList<QWidget*> trailing_;
+    bool focused_ = false;
+    qreal progress_ = 0;
+    QVariantAnimation* anim_ = nullptr;
+};
+
+// The submit button: a brand-green gradient with a soft shadow; it shrinks to 98.5 % while
+// pressed and shows a small white spinner instead of its label while loading.
+class GradientButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit GradientButton(const QString& label, QWidget* parent = nullptr);
+    void setLoading(bool loading);
+    bool isLoading() const { return loading_; }
+    qreal pressScale() const { return scale_; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void animateTo(qreal scale);
+
+    bool loading_ = false;
+    qreal scale_ = 1.0;
+    qreal spin_ = 0;
+    QVariantAnimation* pressAnim_ = nullptr;
+    QTimer* spinner_ = nullptr;
+};
+
+// The page's fixed dark-green backdrop with its circles, discs, dot grid and diagonal lines.
+// Drawn once per size (and pixel ratio) into a cached picture.
+class LoginBackground : public QWidget {
+    Q_OBJECT
+public:
+    explicit LoginBackground(QWidget* parent = nullptr);
+    static QImage render(const QSize& size, qreal devicePixelRatio);
+    int renderCount() const { return renders_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QPixmap cache_;
+    int renders_ = 0;
+};
+
+// One remembered account in the account menu: avatar, name, identifier (with a note when the
+// password must be typed again) and a button that forgets it.
+class SavedAccountRow : public QWidget {
+    Q_OBJECT
+public:
+    SavedAccountRow(const SavedAccount& account, QWidget* parent = nullptr);
+    const SavedAccount& account() const { return account_; }
+    IconButton* forgetButton() const { return forget_; }
+    QString subtitle() const;
+    QSize sizeHint() const override { return QSize(280, 58); }
+
+signals:
+    void picked();
+    void forgetRequested();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    SavedAccount account_;
+    IconButton* forget_ = nullptr;
+    ThemedLabel* subtitle_ = nullptr;
+    bool hovered_ = false;
+};
+
+// The pop-up list of remembered accounts under the identifier field.
+class SavedAccountsMenu : public QWidget {
+    Q_OBJECT
+public:
+    SavedAccountsMenu(const QList<SavedAccount>& accounts, QWidget* anchorField);
+    QList<SavedAccountRow*> rows() const { return rows_; }
+    static constexpr int kShadow = 14;
+
+signals:
+    void accountPicked(const SavedAccount& account);
+    void forgetRequested(const SavedAccount& account);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QList<SavedAccountRow*> rows_;
+};
+
+}  // namespace login
+}  // namespace tl
