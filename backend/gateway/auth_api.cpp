@@ -222,7 +222,11 @@ std::optional<Caller> userCaller(Gateway& g, const HttpRequest& req, HttpRespons
     }
     const PgResult ok = g.db().exec("SELECT private.session_active($1::uuid, $2)",
                                     {c->userId.toUtf8(), c->sessionId.isEmpty() ? PgValue{} : PgValue(c->sessionId.toUtf8())});
-    if (!ok.ok || ok.scalar() != QByteArray("t")) {
+    if (!ok.ok) {
+        *failure = authError(503, "unexpected_failure", QStringLiteral("Database unavailable"));
+        return std::nullopt;
+    }
+    if (ok.scalar() != QByteArray("t")) {
         *failure = authError(403, "session_not_found", QStringLiteral("Session from session_id claim in JWT does not exist"));
         return std::nullopt;
     }

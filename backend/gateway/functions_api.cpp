@@ -21,8 +21,13 @@ std::optional<Caller> signedIn(Gateway& g, const HttpRequest& req, HttpResponse*
         c = g.callerFromToken(auth.mid(7).trimmed(), &err);
     if (c && c->role == QLatin1String("authenticated")) {
         PgTransaction tx(g.db());
-        if (g.actAs(*c, &err))
+        bool unavailable = !tx.begun();
+        if (!unavailable && g.actAs(*c, &err, &unavailable))
             return c;
+        if (unavailable) {
+            *failure = HttpResponse::json(503, toJson(QJsonObject{{"ok", false}, {"error", "Máy chủ tạm thời không sẵn sàng"}}));
+            return std::nullopt;
+        }
     }
     *failure = webApi ? HttpResponse::json(401, toJson(QJsonObject{{"ok", false}, {"error", "Phiên đăng nhập hết hạn"}}))
                       : HttpResponse::json(401, R"({"code":401,"message":"Invalid JWT"})");
@@ -58,8 +63,10 @@ HttpResponse handleFunctions(Gateway& g, const HttpRequest& req)
             return HttpResponse::json(400, R"({"error":"channel required"})");
         PgTransaction tx(g.db());
         QString err;
-        if (!g.actAs(*c, &err))
-            return HttpResponse::json(401, R"({"code":401,"message":"Invalid JWT"})");
+        bool unavailable = !tx.begun();
+        if (unavailable || !g.actAs(*c, &err, &unavailable))
+            return unavailable ? HttpResponse::json(503, R"({"error":"database unavailable"})")
+                               : HttpResponse::json(401, R"({"code":401,"message":"Invalid JWT"})");
         const PgResult r = g.db().exec("SELECT private.can_join_call_channel($1)", {channel.toUtf8()});
         if (r.scalar() != QByteArray("t"))
             return HttpResponse::json(403, R"({"error":"not a participant of this call"})");

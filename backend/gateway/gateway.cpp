@@ -113,12 +113,16 @@ std::optional<Caller> Gateway::callerFrom(const HttpRequest& req, HttpResponse* 
     return c;
 }
 
-bool Gateway::actAs(const Caller& c, QString* error)
+bool Gateway::actAs(const Caller& c, QString* error, bool* unavailable)
 {
+    if (unavailable)
+        *unavailable = false;
     if (c.role == QLatin1String("authenticated")) {
         const PgResult ok = db_.exec("SELECT private.session_active($1::uuid, $2)",
                                      {c.userId.toUtf8(), c.sessionId.isEmpty() ? PgValue{} : PgValue(c.sessionId.toUtf8())});
         if (!ok.ok || ok.scalar() != QByteArray("t")) {
+            if (unavailable)
+                *unavailable = !ok.ok;
             if (error)
                 *error = ok.ok ? QStringLiteral("Session not found or user banned") : ok.message;
             return false;
@@ -126,9 +130,20 @@ bool Gateway::actAs(const Caller& c, QString* error)
     }
     const PgResult r = db_.exec("SELECT set_config('role', $1, true), set_config('request.jwt.claims', $2, true)",
                                 {c.role.toUtf8(), toJson(c.claims)});
-    if (!r.ok && error)
-        *error = r.message;
+    if (!r.ok) {
+        if (unavailable)
+            *unavailable = true;
+        if (error)
+            *error = r.message;
+    }
     return r.ok;
+}
+
+HttpResponse Gateway::refusal(const QString& error, bool unavailable) const
+{
+    if (unavailable)
+        return HttpResponse::json(503, RestErrorJson("PGRST000", QStringLiteral("Database unavailable: %1").arg(error)));
+    return HttpResponse::json(401, RestErrorJson("PGRST301", error.isEmpty() ? QStringLiteral("JWT invalid") : error));
 }
 
 HttpResponse Gateway::handle(const HttpRequest& req)

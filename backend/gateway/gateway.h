@@ -44,7 +44,10 @@ public:
     std::optional<Caller> callerFrom(const HttpRequest& req, HttpResponse* failure);
     std::optional<Caller> callerFromToken(const QByteArray& token, QString* error);
     // Sets the caller's role and claims for the current transaction; checks that a user's session still stands.
-    bool actAs(const Caller& c, QString* error);
+    // `unavailable` tells a database failure apart from an ended session.
+    bool actAs(const Caller& c, QString* error, bool* unavailable = nullptr);
+    // The answer when a request cannot run as its caller: 503 when the database failed, else 401.
+    HttpResponse refusal(const QString& error, bool unavailable) const;
 
     HttpResponse handle(const HttpRequest& req);
 

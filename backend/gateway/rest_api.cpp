@@ -151,8 +151,9 @@ HttpResponse tableRequest(Gateway& g, const HttpRequest& req, const Caller& call
     PgConnection& db = g.db();
     PgTransaction tx(db);
     QString actError;
-    if (!tx.begun() || !g.actAs(caller, &actError))
-        return HttpResponse::json(401, RestErrorJson("PGRST301", actError.isEmpty() ? QStringLiteral("JWT invalid") : actError));
+    bool unavailable = !tx.begun();
+    if (unavailable || !g.actAs(caller, &actError, &unavailable))
+        return g.refusal(actError, unavailable);
 
     SqlBuilder b(g.catalogue());
     if (req.method == "GET" || req.method == "HEAD") {
@@ -404,8 +405,9 @@ HttpResponse rpcRequest(Gateway& g, const HttpRequest& req, const Caller& caller
     PgConnection& db = g.db();
     PgTransaction tx(db);
     QString actError;
-    if (!tx.begun() || !g.actAs(caller, &actError))
-        return HttpResponse::json(401, RestErrorJson("PGRST301", actError.isEmpty() ? QStringLiteral("JWT invalid") : actError));
+    bool unavailable = !tx.begun();
+    if (unavailable || !g.actAs(caller, &actError, &unavailable))
+        return g.refusal(actError, unavailable);
     if (fn->returnsSet && !fn->returnTable.isEmpty()) {
         const TableInfo* table = g.catalogue().table(fn->returnTable);
         auto where = b.where(*table, QStringLiteral("_m"), shape->conditions, &err);

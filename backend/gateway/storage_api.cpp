@@ -228,8 +228,10 @@ HttpResponse handleStorage(Gateway& g, const HttpRequest& req)
     {
         PgTransaction tx(g.db());
         QString err;
-        if (!g.actAs(*caller, &err))
-            return storageError(401, QStringLiteral("InvalidJWT"), err);
+        bool unavailable = !tx.begun();
+        if (unavailable || !g.actAs(*caller, &err, &unavailable))
+            return unavailable ? storageError(503, QStringLiteral("DatabaseError"), err)
+                               : storageError(401, QStringLiteral("InvalidJWT"), err);
     }
     if (!path.startsWith(QLatin1String("object/")))
         return storageError(404, QStringLiteral("not_found"), QStringLiteral("Not found"));
