@@ -13,6 +13,7 @@
 #include <QStandardPaths>
 #include <QWidget>
 #include <QApplication>
+#include <QUrl>
 #include <QtConcurrent>
 
 namespace tl {
@@ -115,6 +116,11 @@ QImage ImageLoader::peek(const QString& url, int width) const
 ImageLoader::State ImageLoader::request(const QString& url, int width, bool noDiskCache)
 {
     if (url.isEmpty())
+        return State::Failed;
+    // Picture addresses come from other people's profiles and messages: fetch only from the web,
+    // never a local file or resource they might name.
+    const QString scheme = QUrl(url).scheme().toLower();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
         return State::Failed;
     if (memory_.contains(key(url, width)))
         return State::Ready;

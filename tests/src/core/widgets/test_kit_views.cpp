@@ -247,6 +247,14 @@ private slots:
         QCOMPARE(server.requests, 1);
     }
 
+    void onlyWebPicturesAreFetched()
+    {
+        ImageLoader* loader = ImageLoader::of(window_);
+        QCOMPARE(loader->request(QStringLiteral("file:///etc/hostname"), 40), ImageLoader::State::Failed);
+        QCOMPARE(loader->request(QStringLiteral(":/teamlume/emoji/emoji_u1f600.svg"), 40), ImageLoader::State::Failed);
+        QCOMPARE(loader->downloadsStarted(), 0);
+    }
+
     void pickerAvatarShowsThePicture()
     {
         PictureServer server;
