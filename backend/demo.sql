@@ -1,5 +1,6 @@
 -- Demo organisation for the local backend: 25 people (one administrator, members, one bot),
--- departments and groups of every kind with some history. Sign-in names are in README.md.
+-- departments, groups of every kind with some history, a few tasks, events, a duty roster and
+-- a leave request. Sign-in names are in README.md.
 SET client_min_messages = warning;
 
 CREATE TEMP TABLE demo_people (username text, display_name text, department text, role text, password text);
@@ -172,4 +173,26 @@ BEGIN
          ('Cập nhật tài liệu triển khai', NULL, 'medium', pg_temp.uid('lequangcuong'), pg_temp.uid('lequangcuong'),
           ARRAY[pg_temp.uid('lequangcuong')::text], pg_temp.uid('tovanphuc'), ARRAY[pg_temp.uid('tovanphuc')::text],
           now() + interval '5 days');
+
+  INSERT INTO public.calendar_events (title, description, location, start_at, end_at, created_by, member_ids, repeat_freq,
+                                      repeat_interval, category)
+  VALUES ('Giao ban đầu tuần', 'Rà soát kế hoạch tuần', 'Phòng họp tầng 5',
+          date_trunc('week', now()) + interval '1 week 2 hours', date_trunc('week', now()) + interval '1 week 3 hours',
+          admin, ARRAY[admin::text, pg_temp.uid('lamvanson')::text, pg_temp.uid('kieuthithao')::text, pg_temp.uid('lequangcuong')::text],
+          'weekly', 1, 'meeting'),
+         ('Đào tạo an toàn thông tin', NULL, 'Trực tuyến', now() + interval '3 days', now() + interval '3 days 2 hours',
+          pg_temp.uid('lequangcuong'), ARRAY[pg_temp.uid('lequangcuong')::text, pg_temp.uid('dangvangiang')::text],
+          'none', 1, 'training');
+
+  INSERT INTO public.duty_rosters (title, description, location, created_by, start_date, notify_time)
+  VALUES ('Trực nhật văn phòng', 'Dọn dẹp khu pantry và tưới cây', 'Tầng 5', admin, date_trunc('week', now())::date, '07:30');
+  INSERT INTO public.duty_roster_weekday_assignments (roster_id, weekday, assignee_id)
+  SELECT r.id, w.weekday, pg_temp.uid(w.username)
+  FROM public.duty_rosters r,
+       (VALUES (1, 'maithioanh'), (2, 'caothitam'), (3, 'tranthibinh'), (4, 'buithihoa'), (5, 'ngothikhanh'), (6, 'luuthiuyen'))
+         AS w(weekday, username);
+
+  INSERT INTO public.leave_requests (requester_id, type, start_at, end_at, total_days, reason, approver_id, status)
+  VALUES (pg_temp.uid('vuthiphuong'), 'annual', date_trunc('day', now()) + interval '7 days 1 hour',
+          date_trunc('day', now()) + interval '8 days 10 hours', 2, 'Về quê dự đám cưới em gái', admin, 'pending');
 END $$;
