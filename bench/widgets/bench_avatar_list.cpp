@@ -38,8 +38,8 @@ std::vector<Row>& rows()
         const tl::TextStyle style = tl::AppTheme::light().text.titleSmall;
         for (int i = 0; i < kRows; ++i) {
             Row r;
-            r.name = first.at(i % first.size()) + QStringLiteral(" Văn ") + last.at((i / 7) % last.size()) + emoji.at(i % emoji.size()) +
-                     QString::number(i);
+            r.name = first.at(i % first.size()) + QStringLiteral(" Văn ") + last.at((i / 7) % last.size())
+                + emoji.at(i % emoji.size()) + QString::number(i);
             r.icon = i % 5 == 0;
             r.layout = std::make_unique<tl::EmojiTextLayout>(r.name, style.font(), style.size, 1);
             r.layout->layout(260);
@@ -74,7 +74,7 @@ void BM_PaintThousandAvatarRows(benchmark::State& state)
     const qreal dpr = state.range(0) / 100.0;
     QImage target(qCeil(360 * dpr), qCeil(800 * dpr), QImage::Format_ARGB32_Premultiplied);
     target.setDevicePixelRatio(dpr);
-    paintFrame(target, 0, kRows);   // the first frame fills the caches
+    paintFrame(target, 0, kRows); // the first frame fills the caches
     for (auto _ : state) {
         paintFrame(target, 0, kRows);
         benchmark::DoNotOptimize(target.constBits());
@@ -94,7 +94,7 @@ void BM_InitialsAndColour(benchmark::State& state)
 }
 BENCHMARK(BM_InitialsAndColour)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

@@ -1,5 +1,5 @@
-#include "src/core/theme/soft_shadow.h"
 #include "src/core/theme/app_icons.h"
+#include "src/core/theme/soft_shadow.h"
 
 #include <QCache>
 #include <QDebug>
@@ -23,7 +23,7 @@ QString path(const QString& name, Style style)
 
 QSvgRenderer* renderer(const QString& name, Style style)
 {
-    static QHash<QString, QSvgRenderer*> renderers;   // a few hundred small documents at most
+    static QHash<QString, QSvgRenderer*> renderers; // a few hundred small documents at most
     const QString key = path(name, style);
     auto it = renderers.constFind(key);
     if (it != renderers.constEnd())
@@ -61,7 +61,12 @@ QImage render(const QString& name, int pixelSide, const QColor& color, Style sty
 
 class TintedEngine final : public QIconEngine {
 public:
-    TintedEngine(QString name, QColor color, Style style) : name_(std::move(name)), color_(color), style_(style) {}
+    TintedEngine(QString name, QColor color, Style style)
+        : name_(std::move(name))
+        , color_(color)
+        , style_(style)
+    {
+    }
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override
     {
         QColor c = color_;
@@ -89,13 +94,16 @@ private:
     Style style_;
 };
 
-}  // namespace
+} // namespace
 
-bool exists(const QString& name) { return renderer(name, Style::Outline) != nullptr; }
+bool exists(const QString& name)
+{
+    return renderer(name, Style::Outline) != nullptr;
+}
 
 QPixmap pixmap(const QString& name, qreal logicalSize, const QColor& color, qreal dpr, Style style)
 {
-    static QCache<QString, QPixmap> cache(4 * 1024 * 1024);   // cost in bytes
+    static QCache<QString, QPixmap> cache(4 * 1024 * 1024); // cost in bytes
     const int side = qMax(1, qRound(logicalSize * dpr));
     const QString key = QStringLiteral("%1|%2|%3|%4").arg(name).arg(int(style)).arg(color.rgba()).arg(side);
     if (QPixmap* hit = cache.object(key)) {
@@ -125,4 +133,4 @@ QIcon icon(const QString& name, const QColor& color, Style style)
     return QIcon(new TintedEngine(name, color, style));
 }
 
-}  // namespace tl::AppIcons
+} // namespace tl::AppIcons

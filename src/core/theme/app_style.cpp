@@ -3,15 +3,15 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>
-#include <QPlainTextEdit>
-#include <QTextEdit>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QStyleFactory>
 #include <QStyleOption>
+#include <QTextEdit>
 
 #include "src/core/theme/app_colors.h"
 #include "src/core/theme/app_theme.h"
@@ -20,9 +20,12 @@ namespace tl {
 
 namespace {
 
-constexpr int kScrollExtent = 16;  // the 10-px hovered thumb plus a margin of 3 on each side
+constexpr int kScrollExtent = 16; // the 10-px hovered thumb plus a margin of 3 on each side
 
-QRectF inset(const QRectF& r, qreal d) { return r.adjusted(d, d, -d, -d); }
+QRectF inset(const QRectF& r, qreal d)
+{
+    return r.adjusted(d, d, -d, -d);
+}
 
 // The thumb rectangle of a scroll bar along its groove, before any state-dependent thinning.
 QRect thumbRect(const QStyleOptionSlider* opt, const QRect& groove)
@@ -34,15 +37,18 @@ QRect thumbRect(const QStyleOptionSlider* opt, const QRect& groove)
     if (range > 0)
         thumb = int(qint64(length) * opt->pageStep / (range + opt->pageStep));
     thumb = qBound(qMin(48, length), thumb, length);
-    const int pos = QStyle::sliderPositionFromValue(opt->minimum, opt->maximum, opt->sliderPosition, length - thumb,
-                                                    opt->upsideDown);
+    const int pos = QStyle::sliderPositionFromValue(
+        opt->minimum, opt->maximum, opt->sliderPosition, length - thumb, opt->upsideDown);
     return horizontal ? QRect(groove.left() + pos, groove.top(), thumb, groove.height())
                       : QRect(groove.left(), groove.top() + pos, groove.width(), thumb);
 }
 
-}  // namespace
+} // namespace
 
-AppStyle::AppStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+AppStyle::AppStyle()
+    : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion")))
+{
+}
 
 void AppStyle::polish(QWidget* widget)
 {
@@ -50,8 +56,8 @@ void AppStyle::polish(QWidget* widget)
     if (qobject_cast<QScrollBar*>(widget) || qobject_cast<QLineEdit*>(widget))
         widget->setAttribute(Qt::WA_Hover);
     // Lists and editors: the strip under their scroll bars reads as part of the content.
-    if (qobject_cast<QAbstractItemView*>(widget) || qobject_cast<QTextEdit*>(widget) ||
-        qobject_cast<QPlainTextEdit*>(widget)) {
+    if (qobject_cast<QAbstractItemView*>(widget) || qobject_cast<QTextEdit*>(widget)
+        || qobject_cast<QPlainTextEdit*>(widget)) {
         widget->setBackgroundRole(QPalette::Base);
         widget->setAutoFillBackground(true);
     }
@@ -63,38 +69,58 @@ void AppStyle::polish(QWidget* widget)
     }
 }
 
-void AppStyle::unpolish(QWidget* widget) { QProxyStyle::unpolish(widget); }
+void AppStyle::unpolish(QWidget* widget)
+{
+    QProxyStyle::unpolish(widget);
+}
 
 int AppStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const
 {
     switch (metric) {
-    case PM_ScrollBarExtent: return kScrollExtent;
-    case PM_ScrollBarSliderMin: return 48;
+    case PM_ScrollBarExtent:
+        return kScrollExtent;
+    case PM_ScrollBarSliderMin:
+        return 48;
     case PM_IndicatorWidth:
     case PM_IndicatorHeight:
     case PM_ExclusiveIndicatorWidth:
-    case PM_ExclusiveIndicatorHeight: return 18;
-    case PM_ScrollView_ScrollBarOverlap: return 0;
-    case PM_SmallIconSize: return 18;
-    case PM_ButtonIconSize: return 20;
-    case PM_ToolBarIconSize: return 22;
-    default: return QProxyStyle::pixelMetric(metric, option, widget);
+    case PM_ExclusiveIndicatorHeight:
+        return 18;
+    case PM_ScrollView_ScrollBarOverlap:
+        return 0;
+    case PM_SmallIconSize:
+        return 18;
+    case PM_ButtonIconSize:
+        return 20;
+    case PM_ToolBarIconSize:
+        return 22;
+    default:
+        return QProxyStyle::pixelMetric(metric, option, widget);
     }
 }
 
-int AppStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
-                        QStyleHintReturn* returnData) const
+int AppStyle::styleHint(
+    StyleHint hint, const QStyleOption* option, const QWidget* widget, QStyleHintReturn* returnData) const
 {
     switch (hint) {
-    case SH_ScrollBar_LeftClickAbsolutePosition: return false;
-    case SH_ScrollBar_MiddleClickAbsolutePosition: return true;
-    case SH_ScrollBar_ContextMenu: return false;
-    case SH_ScrollView_FrameOnlyAroundContents: return false;
-    case SH_Menu_Scrollable: return true;
-    case SH_ToolTip_WakeUpDelay: return 500;
-    case SH_LineEdit_PasswordCharacter: return QChar(0x2022).unicode();
-    case SH_FocusFrame_AboveWidget: return true;
-    default: return QProxyStyle::styleHint(hint, option, widget, returnData);
+    case SH_ScrollBar_LeftClickAbsolutePosition:
+        return false;
+    case SH_ScrollBar_MiddleClickAbsolutePosition:
+        return true;
+    case SH_ScrollBar_ContextMenu:
+        return false;
+    case SH_ScrollView_FrameOnlyAroundContents:
+        return false;
+    case SH_Menu_Scrollable:
+        return true;
+    case SH_ToolTip_WakeUpDelay:
+        return 500;
+    case SH_LineEdit_PasswordCharacter:
+        return QChar(0x2022).unicode();
+    case SH_FocusFrame_AboveWidget:
+        return true;
+    default:
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
     }
 }
 
@@ -107,8 +133,8 @@ QRect AppStyle::subElementRect(SubElement element, const QStyleOption* option, c
     return QProxyStyle::subElementRect(element, option, widget);
 }
 
-QSize AppStyle::sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
-                                 const QWidget* widget) const
+QSize AppStyle::sizeFromContents(
+    ContentsType type, const QStyleOption* option, const QSize& size, const QWidget* widget) const
 {
     if (type == CT_LineEdit) {
         if (const auto* frame = qstyleoption_cast<const QStyleOptionFrame*>(option); frame && frame->lineWidth > 0)
@@ -117,8 +143,8 @@ QSize AppStyle::sizeFromContents(ContentsType type, const QStyleOption* option, 
     return QProxyStyle::sizeFromContents(type, option, size, widget);
 }
 
-QRect AppStyle::subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl sub,
-                               const QWidget* widget) const
+QRect AppStyle::subControlRect(
+    ComplexControl control, const QStyleOptionComplex* option, SubControl sub, const QWidget* widget) const
 {
     if (control == CC_ScrollBar) {
         const auto* opt = qstyleoption_cast<const QStyleOptionSlider*>(option);
@@ -131,8 +157,12 @@ QRect AppStyle::subControlRect(ComplexControl control, const QStyleOptionComplex
         const QRect thumb = thumbRect(opt, groove);
         QRect out;
         switch (sub) {
-        case SC_ScrollBarGroove: out = groove; break;
-        case SC_ScrollBarSlider: out = thumb; break;
+        case SC_ScrollBarGroove:
+            out = groove;
+            break;
+        case SC_ScrollBarSlider:
+            out = thumb;
+            break;
         case SC_ScrollBarSubPage:
             out = horizontal ? QRect(groove.topLeft(), QPoint(thumb.left() - 1, groove.bottom()))
                              : QRect(groove.topLeft(), QPoint(groove.right(), thumb.top() - 1));
@@ -141,20 +171,22 @@ QRect AppStyle::subControlRect(ComplexControl control, const QStyleOptionComplex
             out = horizontal ? QRect(QPoint(thumb.right() + 1, groove.top()), groove.bottomRight())
                              : QRect(QPoint(groove.left(), thumb.bottom() + 1), groove.bottomRight());
             break;
-        default: out = QRect(); break;
+        default:
+            out = QRect();
+            break;
         }
         return visualRect(opt->direction, r, out);
     }
     return QProxyStyle::subControlRect(control, option, sub, widget);
 }
 
-void AppStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
-                                  const QWidget* widget) const
+void AppStyle::drawComplexControl(
+    ComplexControl control, const QStyleOptionComplex* option, QPainter* painter, const QWidget* widget) const
 {
     if (control == CC_ScrollBar) {
         const auto* opt = qstyleoption_cast<const QStyleOptionSlider*>(option);
         if (!opt || opt->maximum <= opt->minimum)
-            return;   // nothing to scroll: no thumb, transparent track
+            return; // nothing to scroll: no thumb, transparent track
         const ScrollbarTheme& sb = AppTheme::of(widget).components.scrollbar;
         const bool dragged = (opt->state & State_Sunken) && (opt->activeSubControls & SC_ScrollBarSlider);
         const bool hovered = opt->state & State_MouseOver;
@@ -180,8 +212,8 @@ void AppStyle::drawComplexControl(ComplexControl control, const QStyleOptionComp
     QProxyStyle::drawComplexControl(control, option, painter, widget);
 }
 
-void AppStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
-                             const QWidget* widget) const
+void AppStyle::drawPrimitive(
+    PrimitiveElement element, const QStyleOption* option, QPainter* painter, const QWidget* widget) const
 {
     const AppTheme& theme = AppTheme::of(widget);
     const QColor brand = QColor::fromRgba(AppColors::brand);
@@ -189,7 +221,7 @@ void AppStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* optio
     case PE_PanelLineEdit: {
         const auto* frame = qstyleoption_cast<const QStyleOptionFrame*>(option);
         if (!frame || frame->lineWidth <= 0)
-            return;   // frameless editors sit inside a field that paints itself
+            return; // frameless editors sit inside a field that paints itself
         const ComponentTheme& c = theme.components;
         const bool focused = option->state & State_HasFocus;
         const bool enabled = option->state & State_Enabled;
@@ -211,7 +243,8 @@ void AppStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* optio
         painter->restore();
         return;
     }
-    case PE_FrameLineEdit: return;   // drawn with the panel
+    case PE_FrameLineEdit:
+        return; // drawn with the panel
     case PE_FrameFocusRect: {
         // Buttons draw their own focus border from the stylesheet.
         if (qobject_cast<const QAbstractButton*>(widget))
@@ -241,8 +274,8 @@ void AppStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* optio
             QPen pen(Qt::white, side * 0.12, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
             painter->setPen(pen);
             if (option->state & State_NoChange) {
-                painter->drawLine(QPointF(r.left() + side * 0.28, r.center().y()),
-                                  QPointF(r.right() - side * 0.28, r.center().y()));
+                painter->drawLine(
+                    QPointF(r.left() + side * 0.28, r.center().y()), QPointF(r.right() - side * 0.28, r.center().y()));
             } else {
                 QPainterPath tick;
                 tick.moveTo(r.left() + side * 0.26, r.top() + side * 0.52);
@@ -272,9 +305,8 @@ void AppStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* optio
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
         painter->setOpacity(option->state & State_Enabled ? 1.0 : 0.45);
-        painter->setPen(QPen(on ? brand
-                                : (theme.isDark() ? QColor::fromRgba(0xFF8696A0) : QColor::fromRgba(0xFFB8BEC7)),
-                             1.6));
+        painter->setPen(
+            QPen(on ? brand : (theme.isDark() ? QColor::fromRgba(0xFF8696A0) : QColor::fromRgba(0xFFB8BEC7)), 1.6));
         painter->setBrush(Qt::NoBrush);
         painter->drawEllipse(inset(r, 0.8));
         if (on) {
@@ -290,14 +322,14 @@ void AppStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* optio
         painter->setRenderHint(QPainter::Antialiasing);
         painter->setPen(Qt::NoPen);
         painter->setBrush(theme.components.tooltipBackground);
-        painter->drawRoundedRect(QRectF(option->rect), theme.components.tooltipRadius,
-                                 theme.components.tooltipRadius);
+        painter->drawRoundedRect(QRectF(option->rect), theme.components.tooltipRadius, theme.components.tooltipRadius);
         painter->restore();
         return;
     }
-    default: break;
+    default:
+        break;
     }
     QProxyStyle::drawPrimitive(element, option, painter, widget);
 }
 
-}  // namespace tl
+} // namespace tl

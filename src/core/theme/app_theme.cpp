@@ -8,7 +8,10 @@ namespace tl {
 
 namespace {
 
-QColor rgb(QRgb v) { return QColor::fromRgba(v); }
+QColor rgb(QRgb v)
+{
+    return QColor::fromRgba(v);
+}
 
 // A tone (0 = black, 100 = white) of a hue at a given saturation: the tonal steps of the scheme.
 QColor tone(int hue, qreal saturation, qreal lightness)
@@ -19,7 +22,7 @@ QColor tone(int hue, qreal saturation, qreal lightness)
 ColorScheme buildScheme(Brightness b)
 {
     const bool dark = b == Brightness::Dark;
-    const int hue = rgb(AppColors::brand).hslHue();   // ~153: the brand green
+    const int hue = rgb(AppColors::brand).hslHue(); // ~153: the brand green
     ColorScheme s;
     s.primary = s.secondary = rgb(AppColors::brand);
     s.onPrimary = s.onSecondary = Qt::white;
@@ -77,8 +80,8 @@ TextStyle slot(qreal size, int weight, qreal spacing, qreal height, const QColor
 void scaleAll(TextTheme& t, qreal k)
 {
     for (TextStyle* s : {&t.displayLarge, &t.displayMedium, &t.displaySmall, &t.headlineLarge, &t.headlineMedium,
-                         &t.headlineSmall, &t.titleLarge, &t.titleMedium, &t.titleSmall, &t.bodyLarge, &t.bodyMedium,
-                         &t.bodySmall, &t.labelLarge, &t.labelMedium, &t.labelSmall})
+             &t.headlineSmall, &t.titleLarge, &t.titleMedium, &t.titleSmall, &t.bodyLarge, &t.bodyMedium, &t.bodySmall,
+             &t.labelLarge, &t.labelMedium, &t.labelSmall})
         s->size *= k;
 }
 
@@ -89,14 +92,17 @@ QString css(const QColor& c)
     return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
 }
 
-QString px(qreal v) { return QString::number(v, 'f', 1) + QStringLiteral("px"); }
+QString px(qreal v)
+{
+    return QString::number(v, 'f', 1) + QStringLiteral("px");
+}
 
-}  // namespace
+} // namespace
 
 QStringList appFontFamilies()
 {
     return {QStringLiteral("Hanken Grotesk"), QStringLiteral("Noto Color Emoji"), QStringLiteral("Segoe UI"),
-            QStringLiteral("Roboto")};
+        QStringLiteral("Roboto")};
 }
 
 QFont appFont(qreal px, int weight)
@@ -119,7 +125,10 @@ QFont TextStyle::font() const
     return f;
 }
 
-qreal TextStyle::lineHeight() const { return height > 0 ? size * height : size * 1.3; }
+qreal TextStyle::lineHeight() const
+{
+    return height > 0 ? size * height : size * 1.3;
+}
 
 QColor ScrollbarTheme::thumb(bool hovered, bool dragged) const
 {
@@ -128,8 +137,14 @@ QColor ScrollbarTheme::thumb(bool hovered, bool dragged) const
     return AppColors::withOpacity(thumbBase, o);
 }
 
-AppTheme AppTheme::light(qreal textScale) { return build(Brightness::Light, textScale); }
-AppTheme AppTheme::dark(qreal textScale) { return build(Brightness::Dark, textScale); }
+AppTheme AppTheme::light(qreal textScale)
+{
+    return build(Brightness::Light, textScale);
+}
+AppTheme AppTheme::dark(qreal textScale)
+{
+    return build(Brightness::Dark, textScale);
+}
 
 AppTheme AppTheme::build(Brightness b, qreal textScale)
 {
@@ -205,21 +220,36 @@ AppTheme AppTheme::build(Brightness b, qreal textScale)
 const TextStyle& AppTheme::style(TextSlot s) const
 {
     switch (s) {
-    case TextSlot::DisplayLarge: return text.displayLarge;
-    case TextSlot::DisplayMedium: return text.displayMedium;
-    case TextSlot::DisplaySmall: return text.displaySmall;
-    case TextSlot::HeadlineLarge: return text.headlineLarge;
-    case TextSlot::HeadlineMedium: return text.headlineMedium;
-    case TextSlot::HeadlineSmall: return text.headlineSmall;
-    case TextSlot::TitleLarge: return text.titleLarge;
-    case TextSlot::TitleMedium: return text.titleMedium;
-    case TextSlot::TitleSmall: return text.titleSmall;
-    case TextSlot::BodyLarge: return text.bodyLarge;
-    case TextSlot::BodyMedium: return text.bodyMedium;
-    case TextSlot::BodySmall: return text.bodySmall;
-    case TextSlot::LabelLarge: return text.labelLarge;
-    case TextSlot::LabelMedium: return text.labelMedium;
-    case TextSlot::LabelSmall: return text.labelSmall;
+    case TextSlot::DisplayLarge:
+        return text.displayLarge;
+    case TextSlot::DisplayMedium:
+        return text.displayMedium;
+    case TextSlot::DisplaySmall:
+        return text.displaySmall;
+    case TextSlot::HeadlineLarge:
+        return text.headlineLarge;
+    case TextSlot::HeadlineMedium:
+        return text.headlineMedium;
+    case TextSlot::HeadlineSmall:
+        return text.headlineSmall;
+    case TextSlot::TitleLarge:
+        return text.titleLarge;
+    case TextSlot::TitleMedium:
+        return text.titleMedium;
+    case TextSlot::TitleSmall:
+        return text.titleSmall;
+    case TextSlot::BodyLarge:
+        return text.bodyLarge;
+    case TextSlot::BodyMedium:
+        return text.bodyMedium;
+    case TextSlot::BodySmall:
+        return text.bodySmall;
+    case TextSlot::LabelLarge:
+        return text.labelLarge;
+    case TextSlot::LabelMedium:
+        return text.labelMedium;
+    case TextSlot::LabelSmall:
+        return text.labelSmall;
     }
     return text.bodyMedium;
 }
@@ -255,7 +285,10 @@ QPalette AppTheme::palette() const
     return p;
 }
 
-QFont AppTheme::defaultFont() const { return text.bodyMedium.font(); }
+QFont AppTheme::defaultFont() const
+{
+    return text.bodyMedium.font();
+}
 
 QString AppTheme::styleSheet() const
 {
@@ -268,95 +301,89 @@ QString AppTheme::styleSheet() const
     s.reserve(6000);
     // Buttons: kinds set with setProperty("kind", ...) by the kit's factories.
     s += QStringLiteral(
-             "QPushButton[kind=\"filled\"], QPushButton[kind=\"elevated\"] { background: %1; color: %2; border: none;"
-             " border-radius: %3; min-height: %4; padding: 0px 20px; font-size: %5; font-weight: 600; }\n"
-             "QPushButton[kind=\"filled\"]:hover, QPushButton[kind=\"elevated\"]:hover { background: %6; }\n"
-             "QPushButton[kind=\"filled\"]:pressed, QPushButton[kind=\"elevated\"]:pressed { background: %7; }\n"
-             "QPushButton[kind=\"filled\"]:focus, QPushButton[kind=\"elevated\"]:focus { border: 2px solid %8; }\n"
-             "QPushButton[kind=\"filled\"]:disabled, QPushButton[kind=\"elevated\"]:disabled { color: %9; }\n")
+        "QPushButton[kind=\"filled\"], QPushButton[kind=\"elevated\"] { background: %1; color: %2; border: none;"
+        " border-radius: %3; min-height: %4; padding: 0px 20px; font-size: %5; font-weight: 600; }\n"
+        "QPushButton[kind=\"filled\"]:hover, QPushButton[kind=\"elevated\"]:hover { background: %6; }\n"
+        "QPushButton[kind=\"filled\"]:pressed, QPushButton[kind=\"elevated\"]:pressed { background: %7; }\n"
+        "QPushButton[kind=\"filled\"]:focus, QPushButton[kind=\"elevated\"]:focus { border: 2px solid %8; }\n"
+        "QPushButton[kind=\"filled\"]:disabled, QPushButton[kind=\"elevated\"]:disabled { color: %9; }\n")
              .arg(css(c.buttonBackground), css(c.buttonForeground), px(c.buttonRadius), px(c.buttonMinHeight),
-                  px(c.buttonLabel.size), css(brand.lighter(108)), css(brand.darker(110)),
-                  css(isDark() ? QColor(Qt::white) : brand.darker(150)), css(AppColors::withOpacity(Qt::white, 0.6)));
-    s += QStringLiteral(
-             "QPushButton[kind=\"filled\"][destructive=\"true\"] { background: %1; }\n"
-             "QPushButton[kind=\"filled\"][destructive=\"true\"]:hover { background: %2; }\n"
-             "QPushButton[kind=\"filled\"][destructive=\"true\"]:pressed { background: %3; }\n"
-             "QPushButton[kind=\"filled\"][destructive=\"true\"]:focus { border: 2px solid %4; }\n")
+                 px(c.buttonLabel.size), css(brand.lighter(108)), css(brand.darker(110)),
+                 css(isDark() ? QColor(Qt::white) : brand.darker(150)), css(AppColors::withOpacity(Qt::white, 0.6)));
+    s += QStringLiteral("QPushButton[kind=\"filled\"][destructive=\"true\"] { background: %1; }\n"
+                        "QPushButton[kind=\"filled\"][destructive=\"true\"]:hover { background: %2; }\n"
+                        "QPushButton[kind=\"filled\"][destructive=\"true\"]:pressed { background: %3; }\n"
+                        "QPushButton[kind=\"filled\"][destructive=\"true\"]:focus { border: 2px solid %4; }\n")
              .arg(css(danger), css(danger.lighter(108)), css(danger.darker(110)),
-                  css(isDark() ? QColor(Qt::white) : danger.darker(150)));
-    s += QStringLiteral(
-             "QPushButton[kind=\"outlined\"] { background: transparent; color: %1; border: 1px solid %2;"
-             " border-radius: %3; min-height: %4; padding: 0px 20px; font-size: %5; font-weight: 600; }\n"
-             "QPushButton[kind=\"outlined\"]:hover { background: %6; }\n"
-             "QPushButton[kind=\"outlined\"]:pressed { background: %7; }\n"
-             "QPushButton[kind=\"outlined\"]:focus { border: 2px solid %1; }\n"
-             "QPushButton[kind=\"outlined\"]:disabled { color: %8; }\n")
+                 css(isDark() ? QColor(Qt::white) : danger.darker(150)));
+    s += QStringLiteral("QPushButton[kind=\"outlined\"] { background: transparent; color: %1; border: 1px solid %2;"
+                        " border-radius: %3; min-height: %4; padding: 0px 20px; font-size: %5; font-weight: 600; }\n"
+                        "QPushButton[kind=\"outlined\"]:hover { background: %6; }\n"
+                        "QPushButton[kind=\"outlined\"]:pressed { background: %7; }\n"
+                        "QPushButton[kind=\"outlined\"]:focus { border: 2px solid %1; }\n"
+                        "QPushButton[kind=\"outlined\"]:disabled { color: %8; }\n")
              .arg(css(brand), css(c.outlinedBorder), px(c.buttonRadius), px(c.buttonMinHeight), px(c.buttonLabel.size),
-                  css(hoverTint), css(pressTint), css(AppColors::withOpacity(strongText, 0.38)));
+                 css(hoverTint), css(pressTint), css(AppColors::withOpacity(strongText, 0.38)));
     s += QStringLiteral(
-             "QPushButton[kind=\"text\"], QToolButton[kind=\"text\"] { background: transparent; color: %1; border: none;"
-             " border-radius: %2; min-height: 36px; padding: 0px 12px; font-size: %3; font-weight: 600; }\n"
-             "QPushButton[kind=\"text\"]:hover, QToolButton[kind=\"text\"]:hover { background: %4; }\n"
-             "QPushButton[kind=\"text\"]:pressed, QToolButton[kind=\"text\"]:pressed { background: %5; }\n"
-             "QPushButton[kind=\"text\"]:focus, QToolButton[kind=\"text\"]:focus { border: 2px solid %1; }\n"
-             "QPushButton[kind=\"text\"]:disabled, QToolButton[kind=\"text\"]:disabled { color: %6; }\n")
+        "QPushButton[kind=\"text\"], QToolButton[kind=\"text\"] { background: transparent; color: %1; border: none;"
+        " border-radius: %2; min-height: 36px; padding: 0px 12px; font-size: %3; font-weight: 600; }\n"
+        "QPushButton[kind=\"text\"]:hover, QToolButton[kind=\"text\"]:hover { background: %4; }\n"
+        "QPushButton[kind=\"text\"]:pressed, QToolButton[kind=\"text\"]:pressed { background: %5; }\n"
+        "QPushButton[kind=\"text\"]:focus, QToolButton[kind=\"text\"]:focus { border: 2px solid %1; }\n"
+        "QPushButton[kind=\"text\"]:disabled, QToolButton[kind=\"text\"]:disabled { color: %6; }\n")
              .arg(css(brand), px(c.buttonRadius), px(c.textButtonLabel.size), css(hoverTint), css(pressTint),
-                  css(AppColors::withOpacity(strongText, 0.38)));
+                 css(AppColors::withOpacity(strongText, 0.38)));
     // Dialog buttons: one shared shape, 88 × 44 at least, corner radius 12. The cancel form reads
     // in the text colour over a fixed light border unless it asks for the brand tone.
     s += QStringLiteral(
-             "QPushButton[kind=\"filled\"][dialog=\"true\"] { border-radius: 12px; min-height: 44px; min-width: 88px;"
-             " padding: 0px 16px; }\n"
-             "QPushButton[kind=\"outlined\"][dialog=\"true\"] { border-radius: 12px; min-height: 44px; min-width: 88px;"
-             " padding: 0px 16px; color: %1; border: 1px solid %2; }\n"
-             "QPushButton[kind=\"outlined\"][dialog=\"true\"][tone=\"brand\"] { color: %3; }\n"
-             "QPushButton[kind=\"outlined\"][dialog=\"true\"]:focus { border: 2px solid %3; }\n"
-             "QPushButton[bold=\"true\"] { font-weight: 700; }\n")
+        "QPushButton[kind=\"filled\"][dialog=\"true\"] { border-radius: 12px; min-height: 44px; min-width: 88px;"
+        " padding: 0px 16px; }\n"
+        "QPushButton[kind=\"outlined\"][dialog=\"true\"] { border-radius: 12px; min-height: 44px; min-width: 88px;"
+        " padding: 0px 16px; color: %1; border: 1px solid %2; }\n"
+        "QPushButton[kind=\"outlined\"][dialog=\"true\"][tone=\"brand\"] { color: %3; }\n"
+        "QPushButton[kind=\"outlined\"][dialog=\"true\"]:focus { border: 2px solid %3; }\n"
+        "QPushButton[bold=\"true\"] { font-weight: 700; }\n")
              .arg(css(scheme.onSurface), css(rgb(0xFFE4E7EC)), css(brand));
     // Icon buttons: round, tinted under the pointer, a ring for keyboard focus.
     s += QStringLiteral(
-             "QToolButton[kind=\"icon\"] { background: transparent; border: none; border-radius: %1; padding: 6px; }\n"
-             "QToolButton[kind=\"icon\"]:hover { background: %2; }\n"
-             "QToolButton[kind=\"icon\"]:pressed { background: %3; }\n"
-             "QToolButton[kind=\"icon\"]:focus { border: 2px solid %4; }\n")
+        "QToolButton[kind=\"icon\"] { background: transparent; border: none; border-radius: %1; padding: 6px; }\n"
+        "QToolButton[kind=\"icon\"]:hover { background: %2; }\n"
+        "QToolButton[kind=\"icon\"]:pressed { background: %3; }\n"
+        "QToolButton[kind=\"icon\"]:focus { border: 2px solid %4; }\n")
              .arg(QStringLiteral("18px"), css(AppColors::withOpacity(strongText, 0.08)),
-                  css(AppColors::withOpacity(strongText, 0.14)), css(brand));
+                 css(AppColors::withOpacity(strongText, 0.14)), css(brand));
     // Popup menus, tooltips, tab bars.
     s += QStringLiteral(
-             "QMenu { background: %1; color: %2; border: 1px solid %3; border-radius: %4; padding: 6px 0px; }\n"
-             "QMenu::item { padding: 9px 20px 9px 14px; margin: 0px 6px; border-radius: 8px; font-size: %5; }\n"
-             "QMenu::item:selected { background: %6; }\n"
-             "QMenu::item:disabled { color: %7; }\n"
-             "QMenu::separator { height: 1px; background: %8; margin: 6px 12px; }\n"
-             "QMenu::icon { padding-left: 10px; }\n")
+        "QMenu { background: %1; color: %2; border: 1px solid %3; border-radius: %4; padding: 6px 0px; }\n"
+        "QMenu::item { padding: 9px 20px 9px 14px; margin: 0px 6px; border-radius: 8px; font-size: %5; }\n"
+        "QMenu::item:selected { background: %6; }\n"
+        "QMenu::item:disabled { color: %7; }\n"
+        "QMenu::separator { height: 1px; background: %8; margin: 6px 12px; }\n"
+        "QMenu::icon { padding-left: 10px; }\n")
              .arg(css(c.menuBackground), css(c.menuText), css(line), px(c.menuRadius), px(text.bodyMedium.size),
-                  css(AppColors::withOpacity(strongText, 0.07)), css(AppColors::withOpacity(strongText, 0.38)),
-                  css(c.divider));
-    s += QStringLiteral(
-             "QToolTip { background: %1; color: %2; border: none; border-radius: %3; padding: 5px 9px;"
-             " font-size: 12px; }\n")
+                 css(AppColors::withOpacity(strongText, 0.07)), css(AppColors::withOpacity(strongText, 0.38)),
+                 css(c.divider));
+    s += QStringLiteral("QToolTip { background: %1; color: %2; border: none; border-radius: %3; padding: 5px 9px;"
+                        " font-size: 12px; }\n")
              .arg(css(c.tooltipBackground), css(c.tooltipText), px(c.tooltipRadius));
-    s += QStringLiteral(
-             "QTabBar { qproperty-drawBase: 0; }\n"
-             "QTabBar::tab { background: transparent; border: none; border-bottom: 2px solid transparent;"
-             " padding: 10px 16px; color: %1; font-size: %2; font-weight: 500; }\n"
-             "QTabBar::tab:selected { color: %3; border-bottom: 2px solid %4; font-weight: 600; }\n"
-             "QTabBar::tab:hover:!selected { color: %5; }\n"
-             "QTabWidget::pane { border: none; }\n")
+    s += QStringLiteral("QTabBar { qproperty-drawBase: 0; }\n"
+                        "QTabBar::tab { background: transparent; border: none; border-bottom: 2px solid transparent;"
+                        " padding: 10px 16px; color: %1; font-size: %2; font-weight: 500; }\n"
+                        "QTabBar::tab:selected { color: %3; border-bottom: 2px solid %4; font-weight: 600; }\n"
+                        "QTabBar::tab:hover:!selected { color: %5; }\n"
+                        "QTabWidget::pane { border: none; }\n")
              .arg(css(c.tabUnselected), px(text.titleSmall.size), css(c.tabSelected), css(c.tabIndicator),
-                  css(strongText));
+                 css(strongText));
     // Surfaces by role, for plain containers: setProperty("surface", "panel") and so on.
     s += QStringLiteral(
-             "QWidget[surface=\"page\"] { background: %1; }\n"
-             "QWidget[surface=\"panel\"] { background: %2; }\n"
-             "QFrame[surface=\"card\"] { background: %2; border-radius: %3; }\n"
-             "QFrame[divider=\"true\"] { background: %4; border: none; max-height: 1px; min-height: 1px; }\n")
+        "QWidget[surface=\"page\"] { background: %1; }\n"
+        "QWidget[surface=\"panel\"] { background: %2; }\n"
+        "QFrame[surface=\"card\"] { background: %2; border-radius: %3; }\n"
+        "QFrame[divider=\"true\"] { background: %4; border: none; max-height: 1px; min-height: 1px; }\n")
              .arg(css(pageBackground), css(panel), px(c.cardRadius), css(c.divider));
     // Check boxes and radio buttons use the brand colour for their marks.
-    s += QStringLiteral(
-             "QCheckBox, QRadioButton { color: %1; spacing: 8px; }\n")
-             .arg(css(strongText));
+    s += QStringLiteral("QCheckBox, QRadioButton { color: %1; spacing: 8px; }\n").arg(css(strongText));
     return s;
 }
 
-}  // namespace tl
+} // namespace tl

@@ -19,8 +19,7 @@ struct ColorScheme {
     QColor secondary, onSecondary;
     QColor error, onError, errorContainer;
     QColor surface, onSurface, onSurfaceVariant;
-    QColor surfaceContainerLowest, surfaceContainerLow, surfaceContainer, surfaceContainerHigh,
-        surfaceContainerHighest;
+    QColor surfaceContainerLowest, surfaceContainerLow, surfaceContainer, surfaceContainerHigh, surfaceContainerHighest;
     QColor outline, outlineVariant;
     QColor inverseSurface, onInverseSurface;
     QColor shadow, scrim;
@@ -30,17 +29,32 @@ struct ColorScheme {
 // letter spacing; the colour is separate because Qt keeps it in the palette.
 struct TextStyle {
     qreal size = 14;
-    int weight = 400;            // CSS weight, 100..900
-    qreal letterSpacing = 0;     // logical pixels
-    qreal height = 0;            // line height as a multiple of size; 0 = the font's own
-    bool evenLeading = false;    // extra leading split evenly above and below
+    int weight = 400; // CSS weight, 100..900
+    qreal letterSpacing = 0; // logical pixels
+    qreal height = 0; // line height as a multiple of size; 0 = the font's own
+    bool evenLeading = false; // extra leading split evenly above and below
     QColor color;
 
     QFont font() const;
-    qreal lineHeight() const;    // in logical pixels
-    TextStyle withSize(qreal px) const { TextStyle s = *this; s.size = px; return s; }
-    TextStyle withWeight(int w) const { TextStyle s = *this; s.weight = w; return s; }
-    TextStyle withColor(const QColor& c) const { TextStyle s = *this; s.color = c; return s; }
+    qreal lineHeight() const; // in logical pixels
+    TextStyle withSize(qreal px) const
+    {
+        TextStyle s = *this;
+        s.size = px;
+        return s;
+    }
+    TextStyle withWeight(int w) const
+    {
+        TextStyle s = *this;
+        s.weight = w;
+        return s;
+    }
+    TextStyle withColor(const QColor& c) const
+    {
+        TextStyle s = *this;
+        s.color = c;
+        return s;
+    }
 };
 
 struct TextTheme {
@@ -53,8 +67,21 @@ struct TextTheme {
 
 // The slots by name, for code that picks a style at run time (labels, delegates).
 enum class TextSlot {
-    DisplayLarge, DisplayMedium, DisplaySmall, HeadlineLarge, HeadlineMedium, HeadlineSmall,
-    TitleLarge, TitleMedium, TitleSmall, BodyLarge, BodyMedium, BodySmall, LabelLarge, LabelMedium, LabelSmall
+    DisplayLarge,
+    DisplayMedium,
+    DisplaySmall,
+    HeadlineLarge,
+    HeadlineMedium,
+    HeadlineSmall,
+    TitleLarge,
+    TitleMedium,
+    TitleSmall,
+    BodyLarge,
+    BodyMedium,
+    BodySmall,
+    LabelLarge,
+    LabelMedium,
+    LabelSmall
 };
 
 // Scrollbar look, resolved per interaction state at paint time.
@@ -63,8 +90,8 @@ struct ScrollbarTheme {
     QColor thumb(bool hovered, bool dragged) const;
     QColor thumbBase;
     qreal radius = 8;
-    qreal crossMargin = 3;   // across the scroll axis
-    qreal mainMargin = 6;    // along it
+    qreal crossMargin = 3; // across the scroll axis
+    qreal mainMargin = 6; // along it
     qreal minThumbLength = 48;
 };
 
@@ -78,7 +105,7 @@ struct ComponentTheme {
     // Text input
     QColor inputFill, inputBorder, inputFocusBorder;
     qreal inputRadius = 10, inputBorderWidth = 1, inputFocusBorderWidth = 1.6;
-    QMarginsF inputPadding{16, 12, 16, 12};
+    QMarginsF inputPadding {16, 12, 16, 12};
     // Buttons (filled, elevated, outlined, text)
     QColor buttonBackground, buttonForeground, outlinedBorder;
     qreal buttonRadius = 10, buttonMinHeight = 48;
@@ -142,4 +169,4 @@ QStringList appFontFamilies();
 // A font of `px` logical pixels with the app's families.
 QFont appFont(qreal px, int weight = 400);
 
-}  // namespace tl
+} // namespace tl

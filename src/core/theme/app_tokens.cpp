@@ -14,4 +14,4 @@ QColor searchHighlightFaint(bool dark)
     return dark ? AppColors::withOpacity(0xFFF59E0B, 0.1) : AppColors::withOpacity(0xFFFBBF24, 0.15);
 }
 
-}  // namespace tl::AppTokens
+} // namespace tl::AppTokens

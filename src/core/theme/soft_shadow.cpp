@@ -2,9 +2,9 @@
 
 #include <QCache>
 #include <QImage>
+#include <QPaintDevice>
 #include <QPaintEngine>
 #include <QPainter>
-#include <QPaintDevice>
 #include <QtMath>
 
 namespace tl {
@@ -45,7 +45,7 @@ void boxBlurAlpha(QImage& img, int r)
     }
 }
 
-}  // namespace
+} // namespace
 
 qreal paintDevicePixelRatio(const QPainter* painter)
 {
@@ -65,13 +65,18 @@ void paintSoftShadow(QPainter* painter, const QRectF& rect, qreal radius, qreal 
     const int pad = qCeil(blur * 2);
     const QSize logical(qCeil(rect.width()) + 2 * pad, qCeil(rect.height()) + 2 * pad);
     const QString key = QStringLiteral("%1x%2|%3|%4|%5|%6")
-                            .arg(logical.width()).arg(logical.height()).arg(radius).arg(elevation).arg(color.rgba()).arg(dpr);
+                            .arg(logical.width())
+                            .arg(logical.height())
+                            .arg(radius)
+                            .arg(elevation)
+                            .arg(color.rgba())
+                            .arg(dpr);
     QImage* img = cache.object(key);
     if (!img) {
         // Blur at a quarter of the resolution: a shadow has no detail and the blur is linear.
         const qreal k = 0.25;
         QImage small(qMax(1, qCeil(logical.width() * k)), qMax(1, qCeil(logical.height() * k)),
-                     QImage::Format_ARGB32_Premultiplied);
+            QImage::Format_ARGB32_Premultiplied);
         small.fill(Qt::transparent);
         {
             QPainter p(&small);
@@ -83,7 +88,7 @@ void paintSoftShadow(QPainter* painter, const QRectF& rect, qreal radius, qreal 
         }
         boxBlurAlpha(small, qMax(1, qRound(blur * k / 1.7)));
         QImage big = small.scaled(qCeil(logical.width() * dpr), qCeil(logical.height() * dpr), Qt::IgnoreAspectRatio,
-                                  Qt::SmoothTransformation);
+            Qt::SmoothTransformation);
         {
             QPainter p(&big);
             p.setCompositionMode(QPainter::CompositionMode_SourceIn);
@@ -97,4 +102,4 @@ void paintSoftShadow(QPainter* painter, const QRectF& rect, qreal radius, qreal 
     painter->drawImage(QRectF(at, QSizeF(logical)), *img);
 }
 
-}  // namespace tl
+} // namespace tl

@@ -16,4 +16,4 @@ qreal paintDevicePixelRatio(const QPainter* painter);
 
 void paintSoftShadow(QPainter* painter, const QRectF& rect, qreal radius, qreal elevation, const QColor& color);
 
-}  // namespace tl
+} // namespace tl

@@ -10,7 +10,10 @@
 
 #include "src/core/theme/app_style.h"
 
-static void initAssetResources() { Q_INIT_RESOURCE(assets); }
+static void initAssetResources()
+{
+    Q_INIT_RESOURCE(assets);
+}
 
 namespace tl {
 
@@ -31,7 +34,7 @@ const AppTheme& fallbackTheme()
     return theme;
 }
 
-}  // namespace
+} // namespace
 
 void ensureAppResources()
 {
@@ -55,7 +58,6 @@ void ensureAppResources()
         QApplication::setStyle(new AppStyle);
 }
 
-
 bool systemPrefersDark()
 {
     const QPalette& p = desktopPalette();
@@ -63,7 +65,10 @@ bool systemPrefersDark()
 }
 
 ThemeHost::ThemeHost(QWidget* window, ThemeMode mode, qreal textScale)
-    : QObject(window), window_(window), mode_(mode), textScale_(textScale)
+    : QObject(window)
+    , window_(window)
+    , mode_(mode)
+    , textScale_(textScale)
 {
     setObjectName(QLatin1String(kHostName));
 }
@@ -138,4 +143,4 @@ void ThemeHost::rebuild()
     emit themeChanged();
 }
 
-}  // namespace tl
+} // namespace tl

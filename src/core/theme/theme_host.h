@@ -6,7 +6,6 @@
 
 #include "src/core/theme/app_theme.h"
 
-
 namespace tl {
 
 enum class ThemeMode { System, Light, Dark };
@@ -52,4 +51,4 @@ bool systemPrefersDark();
 // ThemeHost::install calls it, code painting before any window exists (benchmarks) may too.
 void ensureAppResources();
 
-}  // namespace tl
+} // namespace tl

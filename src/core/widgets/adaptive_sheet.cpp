@@ -49,4 +49,4 @@ QCoro::Task<QVariant> showAdaptiveSheet(QWidget* context, ModalBuilder builder, 
     co_return co_await routeResult(route);
 }
 
-}  // namespace tl
+} // namespace tl

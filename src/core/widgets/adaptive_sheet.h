@@ -14,14 +14,14 @@ namespace tl {
 // The named arguments of showAdaptiveSheet. Each applies to one form and is ignored by the other,
 // except the background colour.
 struct AdaptiveSheetOptions {
-    std::optional<QColor> backgroundColor;  // both
-    std::optional<qreal> dialogMaxHeight;   // dialog: 0.85 × the window height when absent
-    qreal dialogMaxWidth = 420;             // dialog
-    bool dialogScrollable = false;          // dialog
-    bool isScrollControlled = false;        // sheet
-    std::optional<qreal> shapeTopRadius;    // sheet: the theme's 20 when absent
-    bool showDragHandle = false;            // sheet
-    bool useSafeArea = false;               // sheet
+    std::optional<QColor> backgroundColor; // both
+    std::optional<qreal> dialogMaxHeight; // dialog: 0.85 × the window height when absent
+    qreal dialogMaxWidth = 420; // dialog
+    bool dialogScrollable = false; // dialog
+    bool isScrollControlled = false; // sheet
+    std::optional<qreal> shapeTopRadius; // sheet: the theme's 20 when absent
+    bool showDragHandle = false; // sheet
+    bool useSafeArea = false; // sheet
     QString accessibleName;
 };
 
@@ -36,4 +36,4 @@ QCoro::Task<QVariant> showAdaptiveSheet(QWidget* context, ModalBuilder builder, 
 // Awaits a route's closing value.
 QCoro::Task<QVariant> routeResult(ModalRoute* route);
 
-}  // namespace tl
+} // namespace tl

@@ -13,7 +13,8 @@
 
 namespace tl {
 
-AppDialog::AppDialog(const Fields& fields, QWidget* parent) : QWidget(parent)
+AppDialog::AppDialog(const Fields& fields, QWidget* parent)
+    : QWidget(parent)
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 20);
@@ -46,7 +47,10 @@ AppDialog::AppDialog(const Fields& fields, QWidget* parent) : QWidget(parent)
     }
 }
 
-QSize AppDialog::sizeHint() const { return QWidget::sizeHint().expandedTo(QSize(320, 0)); }
+QSize AppDialog::sizeHint() const
+{
+    return QWidget::sizeHint().expandedTo(QSize(320, 0));
+}
 
 namespace AppDialogAction {
 
@@ -90,7 +94,7 @@ QPushButton* cancel(QWidget* context, const QString& label, std::function<void()
     return b;
 }
 
-}  // namespace AppDialogAction
+} // namespace AppDialogAction
 
 ModalRoute* openAppDialog(QWidget* context, const ModalBuilder& builder)
 {
@@ -106,8 +110,8 @@ QCoro::Task<QVariant> showAppDialog(QWidget* context, ModalBuilder builder)
     co_return co_await routeResult(openAppDialog(context, builder));
 }
 
-ModalRoute* openAppConfirm(QWidget* context, const QString& title, const QString& message,
-                           const QString& confirmLabel, const ConfirmOptions& options)
+ModalRoute* openAppConfirm(QWidget* context, const QString& title, const QString& message, const QString& confirmLabel,
+    const ConfirmOptions& options)
 {
     ModalRoute::Options o;
     o.form = ModalRoute::Form::Dialog;
@@ -123,7 +127,7 @@ ModalRoute* openAppConfirm(QWidget* context, const QString& title, const QString
             auto* column = new QVBoxLayout(body);
             column->setContentsMargins(0, 0, 0, 0);
             column->setSpacing(0);
-            column->addWidget(new BrandHeader(options.icon, title, QString(), BrandHeader::Look{}, body));
+            column->addWidget(new BrandHeader(options.icon, title, QString(), BrandHeader::Look {}, body));
             auto* text = new ThemedLabel(message, TextSlot::BodyMedium, body);
             text->setSizeOverride(14);
             text->setColorFn([](const AppTheme& t) { return t.scheme.onSurface; });
@@ -157,11 +161,11 @@ ModalRoute* openAppConfirm(QWidget* context, const QString& title, const QString
         o);
 }
 
-QCoro::Task<bool> showAppConfirm(QWidget* context, QString title, QString message, QString confirmLabel,
-                                 ConfirmOptions options)
+QCoro::Task<bool> showAppConfirm(
+    QWidget* context, QString title, QString message, QString confirmLabel, ConfirmOptions options)
 {
     const QVariant value = co_await routeResult(openAppConfirm(context, title, message, confirmLabel, options));
-    co_return value.typeId() == QMetaType::Bool && value.toBool();
+    co_return value.typeId() == QMetaType::Bool&& value.toBool();
 }
 
-}  // namespace tl
+} // namespace tl

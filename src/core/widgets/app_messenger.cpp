@@ -21,7 +21,8 @@ QPointer<AppMessenger>& currentMessenger()
 
 class SnackBar : public QWidget {
 public:
-    SnackBar(const QString& text, QWidget* parent) : QWidget(parent)
+    SnackBar(const QString& text, QWidget* parent)
+        : QWidget(parent)
     {
         setAccessibleName(text);
         auto* row = new QHBoxLayout(this);
@@ -50,9 +51,11 @@ private:
     ThemedLabel* label_;
 };
 
-}  // namespace
+} // namespace
 
-AppMessenger::AppMessenger(QWidget* host) : QObject(host), host_(host)
+AppMessenger::AppMessenger(QWidget* host)
+    : QObject(host)
+    , host_(host)
 {
     timer_ = new QTimer(this);
     timer_->setSingleShot(true);
@@ -71,7 +74,10 @@ AppMessenger* AppMessenger::install(QWidget* routedApp)
     return m;
 }
 
-AppMessenger* AppMessenger::current() { return currentMessenger(); }
+AppMessenger* AppMessenger::current()
+{
+    return currentMessenger();
+}
 
 void AppMessenger::showSnack(const QString& text)
 {
@@ -86,7 +92,10 @@ void AppMessenger::showSnack(const QString& text)
     timer_->start();
 }
 
-QString AppMessenger::currentText() const { return bar_ ? static_cast<SnackBar*>(bar_.data())->text() : QString(); }
+QString AppMessenger::currentText() const
+{
+    return bar_ ? static_cast<SnackBar*>(bar_.data())->text() : QString();
+}
 
 void AppMessenger::place()
 {
@@ -110,4 +119,4 @@ void showGlobalSnack(const QString& text)
         m->showSnack(text);
 }
 
-}  // namespace tl
+} // namespace tl

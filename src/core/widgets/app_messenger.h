@@ -37,4 +37,4 @@ private:
 // app, nothing. Usable from code that has no widget at hand.
 void showGlobalSnack(const QString& text);
 
-}  // namespace tl
+} // namespace tl

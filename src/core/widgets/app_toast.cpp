@@ -24,7 +24,7 @@ namespace tl {
 namespace {
 
 constexpr int kAnimMs = 220;
-constexpr int kPad = 12;   // room for the shadow around the box
+constexpr int kPad = 12; // room for the shadow around the box
 constexpr const char* kToastName = "tl_app_toast";
 
 struct Kind {
@@ -36,9 +36,12 @@ struct Kind {
 Kind kindOf(AppToastType type)
 {
     switch (type) {
-    case AppToastType::Success: return {0xFF0E9F5D, 0xFFE6F7EE, "check-circle"};
-    case AppToastType::Error: return {0xFFDC2626, 0xFFFEE2E2, "warning-circle"};
-    case AppToastType::Info: return {0xFF2563EB, 0xFFDBEAFE, "info"};
+    case AppToastType::Success:
+        return {0xFF0E9F5D, 0xFFE6F7EE, "check-circle"};
+    case AppToastType::Error:
+        return {0xFFDC2626, 0xFFFEE2E2, "warning-circle"};
+    case AppToastType::Info:
+        return {0xFF2563EB, 0xFFDBEAFE, "info"};
     }
     return {0xFF2563EB, 0xFFDBEAFE, "info"};
 }
@@ -46,7 +49,9 @@ Kind kindOf(AppToastType type)
 class ToastIcon : public QWidget {
 public:
     ToastIcon(QString icon, QColor color, int side, QWidget* parent)
-        : QWidget(parent), icon_(std::move(icon)), color_(color)
+        : QWidget(parent)
+        , icon_(std::move(icon))
+        , color_(color)
     {
         setFixedSize(side, side);
         setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -64,18 +69,17 @@ private:
     QColor color_;
 };
 
-}  // namespace
+} // namespace
 
 namespace toast {
 
 bool looksLikeError(const QString& message)
 {
-    static const QStringList words = {
-        QStringLiteral("lỗi"),      QStringLiteral("thất bại"), QStringLiteral("không thể"),
-        QStringLiteral("không tìm"), QStringLiteral("không được"), QStringLiteral("không ghi"),
-        QStringLiteral("quá lớn"),  QStringLiteral("quá ngắn"), QStringLiteral("quá dài"),
-        QStringLiteral("tối đa"),   QStringLiteral("từ chối"),  QStringLiteral("hết hạn"),
-        QStringLiteral("vượt"),     QStringLiteral("failed"),   QStringLiteral("error")};
+    static const QStringList words
+        = {QStringLiteral("lỗi"), QStringLiteral("thất bại"), QStringLiteral("không thể"), QStringLiteral("không tìm"),
+            QStringLiteral("không được"), QStringLiteral("không ghi"), QStringLiteral("quá lớn"),
+            QStringLiteral("quá ngắn"), QStringLiteral("quá dài"), QStringLiteral("tối đa"), QStringLiteral("từ chối"),
+            QStringLiteral("hết hạn"), QStringLiteral("vượt"), QStringLiteral("failed"), QStringLiteral("error")};
     const QString lower = message.toLower();
     for (const QString& w : words) {
         if (lower.contains(w, Qt::CaseSensitive))
@@ -91,10 +95,10 @@ int visibleDurationMs(AppToastType type, bool hasAction)
     return hasAction ? 4000 : 1600;
 }
 
-}  // namespace toast
+} // namespace toast
 
 void showAppToast(QWidget* context, const QString& message, AppToastType type, const QString& actionLabel,
-                  std::function<void()> onAction)
+    std::function<void()> onAction)
 {
     if (!context || message.trimmed().isEmpty())
         return;
@@ -113,15 +117,21 @@ void showAppToast(QWidget* context, const QString& message, AppToastType type, c
     banner->raise();
 }
 
-void showAppError(QWidget* context, const QString& message) { showAppToast(context, message, AppToastType::Error); }
+void showAppError(QWidget* context, const QString& message)
+{
+    showAppToast(context, message, AppToastType::Error);
+}
 
-void showAppSuccess(QWidget* context, const QString& message, const QString& actionLabel,
-                    std::function<void()> onAction)
+void showAppSuccess(
+    QWidget* context, const QString& message, const QString& actionLabel, std::function<void()> onAction)
 {
     showAppToast(context, message, AppToastType::Success, actionLabel, std::move(onAction));
 }
 
-void showAppInfo(QWidget* context, const QString& message) { showAppToast(context, message, AppToastType::Info); }
+void showAppInfo(QWidget* context, const QString& message)
+{
+    showAppToast(context, message, AppToastType::Info);
+}
 
 void showAppAuto(QWidget* context, const QString& message)
 {
@@ -129,8 +139,12 @@ void showAppAuto(QWidget* context, const QString& message)
 }
 
 AppToastBanner::AppToastBanner(QWidget* window, const QString& message, AppToastType type, int durationMs,
-                               const QString& actionLabel, std::function<void()> onAction)
-    : QWidget(window), window_(window), message_(message), type_(type), durationMs_(durationMs)
+    const QString& actionLabel, std::function<void()> onAction)
+    : QWidget(window)
+    , window_(window)
+    , message_(message)
+    , type_(type)
+    , durationMs_(durationMs)
 {
     setObjectName(QLatin1String(kToastName));
     setAccessibleName(message);
@@ -154,7 +168,7 @@ AppToastBanner::AppToastBanner(QWidget* window, const QString& message, AppToast
     if (!actionLabel.isNull() && onAction) {
         auto* action = new QPushButton(actionLabel, this);
         action->setCursor(Qt::PointingHandCursor);
-        action->setFocusPolicy(Qt::TabFocus);   // reachable by Tab, never taking the focus by itself
+        action->setFocusPolicy(Qt::TabFocus); // reachable by Tab, never taking the focus by itself
         action->setAccessibleName(actionLabel);
         QFont f = appFont((wide_ ? 16.5 : 14) - 0.5, 700);
         action->setFont(f);
@@ -192,7 +206,7 @@ AppToastBanner::AppToastBanner(QWidget* window, const QString& message, AppToast
             emit dismissed();
             deleteLater();
         } else {
-            setGraphicsEffect(nullptr);   // crisp text once in place
+            setGraphicsEffect(nullptr); // crisp text once in place
         }
     });
     window->installEventFilter(this);
@@ -217,7 +231,10 @@ AppToastBanner* AppToastBanner::current(const QWidget* context)
     return window->findChild<AppToastBanner*>(QLatin1String(kToastName), Qt::FindDirectChildrenOnly);
 }
 
-QColor AppToastBanner::accent() const { return QColor::fromRgba(kindOf(type_).accent); }
+QColor AppToastBanner::accent() const
+{
+    return QColor::fromRgba(kindOf(type_).accent);
+}
 
 void AppToastBanner::close()
 {
@@ -225,7 +242,7 @@ void AppToastBanner::close()
         return;
     closing_ = true;
     timer_->stop();
-    setObjectName(QString());   // no longer the current toast of the window
+    setObjectName(QString()); // no longer the current toast of the window
     if (!graphicsEffect()) {
         auto* fade = new QGraphicsOpacityEffect(this);
         fade->setOpacity(progress_);
@@ -326,4 +343,4 @@ void AppToastBanner::changeEvent(QEvent* event)
         update();
 }
 
-}  // namespace tl
+} // namespace tl

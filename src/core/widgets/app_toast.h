@@ -18,10 +18,10 @@ enum class AppToastType { Success, Error, Info };
 // One per window: a newer toast replaces the one on screen at once. A blank message, or a
 // context that no longer exists, shows nothing.
 void showAppToast(QWidget* context, const QString& message, AppToastType type, const QString& actionLabel = {},
-                  std::function<void()> onAction = {});
+    std::function<void()> onAction = {});
 void showAppError(QWidget* context, const QString& message);
-void showAppSuccess(QWidget* context, const QString& message, const QString& actionLabel = {},
-                    std::function<void()> onAction = {});
+void showAppSuccess(
+    QWidget* context, const QString& message, const QString& actionLabel = {}, std::function<void()> onAction = {});
 void showAppInfo(QWidget* context, const QString& message);
 // Error when the message reads like a failure, success otherwise.
 void showAppAuto(QWidget* context, const QString& message);
@@ -31,14 +31,14 @@ namespace toast {
 bool looksLikeError(const QString& message);
 // 2600 ms for errors; otherwise 4000 ms with an action, 1600 ms without.
 int visibleDurationMs(AppToastType type, bool hasAction);
-}  // namespace toast
+} // namespace toast
 
 // One toast on screen. Public so that screens and tests can see what is shown.
 class AppToastBanner : public QWidget {
     Q_OBJECT
 public:
     AppToastBanner(QWidget* window, const QString& message, AppToastType type, int durationMs,
-                   const QString& actionLabel, std::function<void()> onAction);
+        const QString& actionLabel, std::function<void()> onAction);
     ~AppToastBanner() override;
 
     QString message() const { return message_; }
@@ -88,4 +88,4 @@ private:
     bool dragged_ = false;
 };
 
-}  // namespace tl
+} // namespace tl

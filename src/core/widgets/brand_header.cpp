@@ -18,7 +18,9 @@ namespace {
 class Badge : public QWidget {
 public:
     Badge(QString icon, qreal side, qreal iconSize, QWidget* parent)
-        : QWidget(parent), icon_(std::move(icon)), iconSize_(iconSize)
+        : QWidget(parent)
+        , icon_(std::move(icon))
+        , iconSize_(iconSize)
     {
         setFixedSize(int(side), int(side));
     }
@@ -40,11 +42,13 @@ private:
     qreal iconSize_;
 };
 
-}  // namespace
+} // namespace
 
-BrandHeader::BrandHeader(const QString& icon, const QString& title, const QString& subtitle, const Look& look,
-                         QWidget* parent)
-    : QWidget(parent), icon_(icon), look_(look)
+BrandHeader::BrandHeader(
+    const QString& icon, const QString& title, const QString& subtitle, const Look& look, QWidget* parent)
+    : QWidget(parent)
+    , icon_(icon)
+    , look_(look)
 {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(20, 18, 14, 18);
@@ -81,7 +85,10 @@ void BrandHeader::addCloseButton()
     static_cast<QHBoxLayout*>(layout())->addWidget(close_, 0, Qt::AlignTop);
 }
 
-QString BrandHeader::title() const { return title_->text(); }
+QString BrandHeader::title() const
+{
+    return title_->text();
+}
 
 void BrandHeader::paintEvent(QPaintEvent*)
 {
@@ -108,4 +115,4 @@ void BrandHeader::paintEvent(QPaintEvent*)
     p.fillPath(path, QColor::fromRgba(AppColors::brand));
 }
 
-}  // namespace tl
+} // namespace tl

@@ -14,7 +14,7 @@ class BrandHeader : public QWidget {
     Q_OBJECT
 public:
     struct Look {
-        qreal badge = 44;          // circle diameter (white at 20 %)
+        qreal badge = 44; // circle diameter (white at 20 %)
         qreal iconSize = 24;
         qreal titleSize = 18;
         int titleWeight = 700;
@@ -23,7 +23,7 @@ public:
         qreal subtitleOpacity = 0.7;
     };
     BrandHeader(const QString& icon, const QString& title, const QString& subtitle, const Look& look,
-                QWidget* parent = nullptr);
+        QWidget* parent = nullptr);
 
     // Adds the close button (tooltip "Đóng"); it emits closeRequested.
     void addCloseButton();
@@ -44,4 +44,4 @@ private:
     IconButton* close_ = nullptr;
 };
 
-}  // namespace tl
+} // namespace tl

@@ -10,7 +10,9 @@
 namespace tl {
 
 ChoiceRow::ChoiceRow(const QString& icon, const QString& label, Look look, QWidget* parent)
-    : QAbstractButton(parent), icon_(icon), look_(look)
+    : QAbstractButton(parent)
+    , icon_(icon)
+    , look_(look)
 {
     setText(label);
     setAccessibleName(label);
@@ -20,7 +22,10 @@ ChoiceRow::ChoiceRow(const QString& icon, const QString& label, Look look, QWidg
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
-QSize ChoiceRow::sizeHint() const { return {260, look_ == Look::BrandCircle ? 56 : 52}; }
+QSize ChoiceRow::sizeHint() const
+{
+    return {260, look_ == Look::BrandCircle ? 56 : 52};
+}
 
 void ChoiceRow::keyPressEvent(QKeyEvent* e)
 {
@@ -65,7 +70,7 @@ void ChoiceRow::paintEvent(QPaintEvent*)
     p.setPen(t.scheme.onSurface);
     const QFontMetricsF fm(p.font());
     p.drawText(QRectF(x, 0, r.right() - x - 8, height()), Qt::AlignLeft | Qt::AlignVCenter,
-               fm.elidedText(text(), Qt::ElideRight, r.right() - x - 8));
+        fm.elidedText(text(), Qt::ElideRight, r.right() - x - 8));
 }
 
-}  // namespace tl
+} // namespace tl

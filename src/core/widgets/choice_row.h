@@ -10,8 +10,8 @@ class ChoiceRow : public QAbstractButton {
     Q_OBJECT
 public:
     enum class Look {
-        ListTile,     // the icon in the list-tile colour, label in body text
-        BrandCircle,  // the icon in the brand colour inside a faint brand circle, label semi-bold
+        ListTile, // the icon in the list-tile colour, label in body text
+        BrandCircle, // the icon in the brand colour inside a faint brand circle, label semi-bold
     };
     ChoiceRow(const QString& icon, const QString& label, Look look, QWidget* parent = nullptr);
     QSize sizeHint() const override;
@@ -25,4 +25,4 @@ private:
     Look look_;
 };
 
-}  // namespace tl
+} // namespace tl

@@ -13,12 +13,12 @@ namespace tl {
 // the picker's seven categories, in the picker's order, each stored as typed (variation
 // selector included where the picker lists one).
 struct EmojiCategory {
-    QString tab;            // the tab's emoji
+    QString tab; // the tab's emoji
     QStringList emoji;
 };
 const QList<EmojiCategory>& emojiCategories();
-const QStringList& knownEmoji();            // all categories in order (362 entries)
-bool isKnownEmoji(const QString& cluster);  // tested on the whole cluster text
+const QStringList& knownEmoji(); // all categories in order (362 entries)
+bool isKnownEmoji(const QString& cluster); // tested on the whole cluster text
 
 // "assets/emoji/emoji_u<code points>.svg": lower-case hex without leading zeros joined by "_",
 // variation selectors left out, joiners and skin tones kept.
@@ -41,4 +41,4 @@ QList<EmojiSpan> emojiAwareSpans(const QString& text, std::optional<qreal> fontS
 // (or a broken one). Cached per emoji, size and ratio.
 QPixmap emojiPixmap(const QString& emoji, qreal logicalSize, qreal devicePixelRatio);
 
-}  // namespace tl
+} // namespace tl

@@ -16,17 +16,26 @@ namespace {
 // the font's size and lets the line breaker and the ellipsis treat the emoji as one character.
 constexpr QChar kPlaceholder(0x2003);
 
-}  // namespace
+} // namespace
 
-EmojiGlyph::EmojiGlyph(const QString& emoji, qreal size, QWidget* parent) : QWidget(parent), emoji_(emoji), size_(size)
+EmojiGlyph::EmojiGlyph(const QString& emoji, qreal size, QWidget* parent)
+    : QWidget(parent)
+    , emoji_(emoji)
+    , size_(size)
 {
     setFixedSize(sizeHint());
     setAccessibleName(emoji);
 }
 
-bool EmojiGlyph::hasImage() const { return !emojiPixmap(emoji_, size_, 1.0).isNull(); }
+bool EmojiGlyph::hasImage() const
+{
+    return !emojiPixmap(emoji_, size_, 1.0).isNull();
+}
 
-QSize EmojiGlyph::sizeHint() const { return {qCeil(size_), qCeil(size_)}; }
+QSize EmojiGlyph::sizeHint() const
+{
+    return {qCeil(size_), qCeil(size_)};
+}
 
 void EmojiGlyph::paintEvent(QPaintEvent*)
 {
@@ -45,7 +54,10 @@ void EmojiGlyph::paintEvent(QPaintEvent*)
 }
 
 EmojiTextLayout::EmojiTextLayout(const QString& text, const QFont& font, qreal fontPx, int maxLines)
-    : text_(text), font_(font), fontPx_(fontPx), maxLines_(maxLines)
+    : text_(text)
+    , font_(font)
+    , fontPx_(fontPx)
+    , maxLines_(maxLines)
 {
     build();
 }
@@ -69,7 +81,10 @@ void EmojiTextLayout::build()
         display_.replace(u'\n', u' ');
 }
 
-qreal EmojiTextLayout::naturalWidth() const { return QFontMetricsF(font_).horizontalAdvance(display_); }
+qreal EmojiTextLayout::naturalWidth() const
+{
+    return QFontMetricsF(font_).horizontalAdvance(display_);
+}
 
 QSizeF EmojiTextLayout::layout(qreal width)
 {
@@ -140,7 +155,10 @@ QSizeF EmojiTextLayout::layout(qreal width)
     return size_;
 }
 
-int EmojiTextLayout::lineCount() const { return visibleLines_; }
+int EmojiTextLayout::lineCount() const
+{
+    return visibleLines_;
+}
 
 void EmojiTextLayout::draw(QPainter* painter, const QPointF& topLeft, const QColor& color) const
 {
@@ -166,8 +184,7 @@ void EmojiTextLayout::draw(QPainter* painter, const QPointF& topLeft, const QCol
                 continue;
             const qreal x = line.cursorToX(at);
             const QPixmap& pm = glyphPixmaps_.at(k);
-            const QRectF box(topLeft.x() + x, topLeft.y() + line.y() + (line.height() - fontPx_) / 2, fontPx_,
-                             fontPx_);
+            const QRectF box(topLeft.x() + x, topLeft.y() + line.y() + (line.height() - fontPx_) / 2, fontPx_, fontPx_);
             if (!pm.isNull())
                 painter->drawPixmap(box, pm, QRectF(pm.rect()));
         }
@@ -186,7 +203,10 @@ void EmojiTextLayout::draw(QPainter* painter, const QPointF& topLeft, const QCol
 }
 
 EmojiText::EmojiText(const QString& text, std::optional<TextStyle> style, int maxLines, QWidget* parent)
-    : QWidget(parent), text_(text), style_(std::move(style)), maxLines_(maxLines)
+    : QWidget(parent)
+    , text_(text)
+    , style_(std::move(style))
+    , maxLines_(maxLines)
 {
     setAccessibleName(text);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -236,9 +256,15 @@ QSize EmojiText::sizeHint() const
     return {qCeil(w), heightForWidth(qCeil(w))};
 }
 
-QSize EmojiText::minimumSizeHint() const { return {0, heightForWidth(qMax(1, width()))}; }
+QSize EmojiText::minimumSizeHint() const
+{
+    return {0, heightForWidth(qMax(1, width()))};
+}
 
-int EmojiText::heightForWidth(int width) const { return qCeil(layout_->layout(qMax(1, width)).height()); }
+int EmojiText::heightForWidth(int width) const
+{
+    return qCeil(layout_->layout(qMax(1, width)).height());
+}
 
 void EmojiText::paintEvent(QPaintEvent*)
 {
@@ -257,4 +283,4 @@ void EmojiText::changeEvent(QEvent* event)
         rebuild();
 }
 
-}  // namespace tl
+} // namespace tl

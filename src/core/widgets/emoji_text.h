@@ -41,7 +41,7 @@ public:
 
     // Lays out for a width and returns the size taken.
     QSizeF layout(qreal width);
-    qreal naturalWidth() const;     // one line, unbounded
+    qreal naturalWidth() const; // one line, unbounded
     void draw(QPainter* painter, const QPointF& topLeft, const QColor& color) const;
     int lineCount() const;
     bool isElided() const { return elided_; }
@@ -49,7 +49,7 @@ public:
 
 private:
     struct Glyph {
-        int pos;        // index of the placeholder in the display string
+        int pos; // index of the placeholder in the display string
         QString emoji;
     };
     void build();
@@ -58,13 +58,13 @@ private:
     QFont font_;
     qreal fontPx_;
     int maxLines_;
-    QString display_;           // known emoji replaced by one placeholder each
+    QString display_; // known emoji replaced by one placeholder each
     QList<Glyph> glyphs_;
     std::unique_ptr<QTextLayout> layout_;
-    std::unique_ptr<QTextLayout> lastLine_;   // the elided last line
+    std::unique_ptr<QTextLayout> lastLine_; // the elided last line
     int lastLineStart_ = -1;
-    QList<QGlyphRun> runs_;     // the visible lines' glyphs, shaped once per layout
-    mutable QList<QPixmap> glyphPixmaps_;   // per glyph, for the pixel ratio last drawn at
+    QList<QGlyphRun> runs_; // the visible lines' glyphs, shaped once per layout
+    mutable QList<QPixmap> glyphPixmaps_; // per glyph, for the pixel ratio last drawn at
     mutable qreal pixmapsDpr_ = 0;
     int visibleLines_ = 0;
     bool elided_ = false;
@@ -77,7 +77,7 @@ class EmojiText : public QWidget {
     Q_OBJECT
 public:
     EmojiText(const QString& text, std::optional<TextStyle> style = std::nullopt, int maxLines = 1,
-              QWidget* parent = nullptr);
+        QWidget* parent = nullptr);
 
     void setText(const QString& text);
     QString text() const { return text_; }
@@ -102,4 +102,4 @@ private:
     mutable std::unique_ptr<EmojiTextLayout> layout_;
 };
 
-}  // namespace tl
+} // namespace tl

@@ -1,5 +1,6 @@
 #include "src/core/widgets/image_loader.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -11,9 +12,8 @@
 #include <QNetworkReply>
 #include <QSaveFile>
 #include <QStandardPaths>
-#include <QWidget>
-#include <QApplication>
 #include <QUrl>
+#include <QWidget>
 #include <QtConcurrent>
 
 namespace tl {
@@ -58,7 +58,7 @@ void trimDisk(const QString& dir)
     }
 }
 
-}  // namespace
+} // namespace
 
 ImageLoader* ImageLoader::of(const QWidget* widget)
 {
@@ -72,7 +72,9 @@ ImageLoader* ImageLoader::of(const QWidget* widget)
     return new ImageLoader(window);
 }
 
-ImageLoader::ImageLoader(QObject* parent) : QObject(parent), memory_(64 * 1024 * 1024)
+ImageLoader::ImageLoader(QObject* parent)
+    : QObject(parent)
+    , memory_(64 * 1024 * 1024)
 {
     setObjectName(QLatin1String(kLoaderName));
     setCacheDirectory(QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/images"));
@@ -96,9 +98,15 @@ void ImageLoader::setCacheDirectory(const QString& path)
     (void)QtConcurrent::run([dir] { trimDisk(dir); });
 }
 
-void ImageLoader::clearMemory() { memory_.clear(); }
+void ImageLoader::clearMemory()
+{
+    memory_.clear();
+}
 
-QString ImageLoader::key(const QString& url, int width) const { return QString::number(width) + u'|' + url; }
+QString ImageLoader::key(const QString& url, int width) const
+{
+    return QString::number(width) + u'|' + url;
+}
 
 QString ImageLoader::diskPath(const QString& url) const
 {
@@ -159,7 +167,7 @@ void ImageLoader::startDownload(const QString& url, bool noDiskCache)
         nam_ = new QNetworkAccessManager(this);
         ownsNam_ = true;
     }
-    QNetworkRequest req{QUrl(url)};
+    QNetworkRequest req {QUrl(url)};
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     req.setTransferTimeout(30000);
     ++downloads_;
@@ -217,4 +225,4 @@ void ImageLoader::fail(const QString& url)
         emit finished(url, w, false);
 }
 
-}  // namespace tl
+} // namespace tl

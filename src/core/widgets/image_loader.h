@@ -56,10 +56,10 @@ private:
     bool ownsNam_ = false;
     QString cacheDir_;
     QCache<QString, QImage> memory_;
-    QHash<QString, QList<int>> waiting_;    // url -> widths asked while its bytes load
+    QHash<QString, QList<int>> waiting_; // url -> widths asked while its bytes load
     QSet<QString> decoding_;
-    QHash<QString, qint64> failedAt_;       // url -> when its load failed
+    QHash<QString, qint64> failedAt_; // url -> when its load failed
     int downloads_ = 0;
 };
 
-}  // namespace tl
+} // namespace tl

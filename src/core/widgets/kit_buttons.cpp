@@ -18,7 +18,7 @@ QPushButton* make(const QString& label, const char* kind, QWidget* parent)
     return b;
 }
 
-}  // namespace
+} // namespace
 
 // The font is set in code too, so that size hints measure the label as the stylesheet draws it.
 QPushButton* filledButton(const QString& label, QWidget* parent)
@@ -43,7 +43,8 @@ QPushButton* textButton(const QString& label, QWidget* parent)
 }
 
 IconButton::IconButton(const QString& icon, const QString& accessibleName, QWidget* parent)
-    : QAbstractButton(parent), icon_(icon)
+    : QAbstractButton(parent)
+    , icon_(icon)
 {
     setAccessibleName(accessibleName);
     setToolTip(accessibleName);
@@ -121,4 +122,4 @@ void IconButton::paintEvent(QPaintEvent*)
     AppIcons::paint(&p, iconRect, icon_, c, style_);
 }
 
-}  // namespace tl
+} // namespace tl

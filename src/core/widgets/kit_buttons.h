@@ -23,7 +23,7 @@ public:
 
     void setIconName(const QString& icon);
     QString iconName() const { return icon_; }
-    void setIconColor(const QColor& color);     // fixed colour; invalid = the theme's
+    void setIconColor(const QColor& color); // fixed colour; invalid = the theme's
     void setIconSize(qreal size);
     void setIconStyle(AppIcons::Style style);
     QSize sizeHint() const override;
@@ -41,4 +41,4 @@ private:
     bool hovered_ = false;
 };
 
-}  // namespace tl
+} // namespace tl

@@ -2,16 +2,16 @@
 
 #include <QAbstractSpinBox>
 #include <QApplication>
-#include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QTextEdit>
 #include <QElapsedTimer>
 #include <QGraphicsOpacityEffect>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QShortcut>
+#include <QTextEdit>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -39,16 +39,18 @@ QList<ModalRoute*> routesOf(const QWidget* window)
         if (auto* r = qobject_cast<ModalRoute*>(child); r && !r->isClosing())
             out.append(r);
     }
-    return out;   // children() keeps creation order: last is topmost
+    return out; // children() keeps creation order: last is topmost
 }
 
-}  // namespace
+} // namespace
 
 // The visible surface of a route: rounded background, optional drag handle; drags that no child
 // takes move a sheet.
 class ModalSurface : public QWidget {
 public:
-    explicit ModalSurface(ModalRoute* route) : QWidget(route), route_(route)
+    explicit ModalSurface(ModalRoute* route)
+        : QWidget(route)
+        , route_(route)
     {
         setAttribute(Qt::WA_StyledBackground, false);
         setFocusPolicy(Qt::NoFocus);
@@ -132,9 +134,15 @@ private:
     QElapsedTimer clock_;
 };
 
-void ModalRoute::setAnimationsEnabled(bool enabled) { gAnimations = enabled; }
+void ModalRoute::setAnimationsEnabled(bool enabled)
+{
+    gAnimations = enabled;
+}
 
-ModalRoute::ModalRoute(QWidget* window, const Options& options) : QWidget(window), options_(options), window_(window)
+ModalRoute::ModalRoute(QWidget* window, const Options& options)
+    : QWidget(window)
+    , options_(options)
+    , window_(window)
 {
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::ClickFocus);
@@ -213,8 +221,8 @@ void ModalRoute::build(const ModalBuilder& builder)
     surface_ = new ModalSurface(this);
     surface_->setAccessibleName(options_.accessibleName);
     auto* layout = new QVBoxLayout(surface_);
-    layout->setContentsMargins(0, (options_.form == Form::Sheet && options_.showDragHandle) ? int(kHandleArea) : 0,
-                               0, 0);
+    layout->setContentsMargins(
+        0, (options_.form == Form::Sheet && options_.showDragHandle) ? int(kHandleArea) : 0, 0, 0);
     layout->setSpacing(0);
     content_ = builder ? builder(this) : nullptr;
     if (!content_)
@@ -250,8 +258,10 @@ QRect ModalRoute::surfaceRect() const
         const int availW = qMax(0, area.width() - int(2 * options_.inset.width()));
         const int availH = qMax(0, area.height() - int(2 * options_.inset.height()));
         const int maxW = int(qMin<qreal>(options_.maxWidth, availW));
-        const QSize hint = content_->sizeHint().expandedTo(content_->minimumSizeHint()).expandedTo(content_->minimumSize());
-        const bool expand = options_.expandWidth || (content_->sizePolicy().horizontalPolicy() & QSizePolicy::ExpandFlag);
+        const QSize hint
+            = content_->sizeHint().expandedTo(content_->minimumSizeHint()).expandedTo(content_->minimumSize());
+        const bool expand
+            = options_.expandWidth || (content_->sizePolicy().horizontalPolicy() & QSizePolicy::ExpandFlag);
         const int w = expand ? maxW : qBound(qMin(280, maxW), hint.width(), maxW);
         const int h = int(qMin<qreal>(qMin<qreal>(maxH, availH), contentHeightFor(w)));
         return QRect((area.width() - w) / 2, (area.height() - h) / 2, w, qMax(h, 0));
@@ -289,15 +299,15 @@ void ModalRoute::paintEvent(QPaintEvent*)
     QPainter p(this);
     const qreal scrim = options_.form == Form::Dialog ? 0.54 : 0.32;
     const qreal dragFade = options_.form == Form::Sheet && surface_->height() > 0
-                               ? 1.0 - qBound<qreal>(0, dragOffset_ / surface_->height(), 1)
-                               : 1.0;
+        ? 1.0 - qBound<qreal>(0, dragOffset_ / surface_->height(), 1)
+        : 1.0;
     p.fillRect(rect(), AppColors::withOpacity(QColor(Qt::black), scrim * progress_ * dragFade));
     if (options_.form == Form::Dialog) {
         const AppTheme& t = AppTheme::of(this);
         if (t.components.dialogElevation > 0 && progress_ > 0) {
             p.setOpacity(progress_);
-            paintSoftShadow(&p, surface_->geometry(), options_.radius, t.components.dialogElevation,
-                            t.components.dialogShadow);
+            paintSoftShadow(
+                &p, surface_->geometry(), options_.radius, t.components.dialogElevation, t.components.dialogShadow);
         }
     }
 }
@@ -345,9 +355,9 @@ void ModalRoute::focusFirst()
     // A text field takes the focus at once; otherwise the route holds it, so no button shows a
     // focus ring before the keyboard is used, and the first Tab moves to the first control.
     for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
-        if (isAncestorOf(w) && w->isVisibleTo(this) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) &&
-            (qobject_cast<QLineEdit*>(w) || qobject_cast<QTextEdit*>(w) || qobject_cast<QPlainTextEdit*>(w) ||
-             qobject_cast<QAbstractSpinBox*>(w))) {
+        if (isAncestorOf(w) && w->isVisibleTo(this) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)
+            && (qobject_cast<QLineEdit*>(w) || qobject_cast<QTextEdit*>(w) || qobject_cast<QPlainTextEdit*>(w)
+                || qobject_cast<QAbstractSpinBox*>(w))) {
             w->setFocus(Qt::PopupFocusReason);
             return;
         }
@@ -414,4 +424,4 @@ void ModalRoute::finishClose()
     deleteLater();
 }
 
-}  // namespace tl
+} // namespace tl

@@ -31,16 +31,16 @@ public:
 
     struct Options {
         Form form = Form::Dialog;
-        std::optional<QColor> backgroundColor;   // the theme's dialog or sheet colour when absent
+        std::optional<QColor> backgroundColor; // the theme's dialog or sheet colour when absent
         // Dialog
         qreal maxWidth = 420;
-        std::optional<qreal> maxHeight;          // 0.85 × the window height when absent
+        std::optional<qreal> maxHeight; // 0.85 × the window height when absent
         bool scrollable = false;
         qreal radius = 20;
-        bool expandWidth = false;                // take the maximum width whatever the content asks
-        QSizeF inset{40, 24};                    // least room left to the window's edges
+        bool expandWidth = false; // take the maximum width whatever the content asks
+        QSizeF inset {40, 24}; // least room left to the window's edges
         // Sheet
-        bool scrollControlled = false;           // may take the full height; otherwise at most 9/16
+        bool scrollControlled = false; // may take the full height; otherwise at most 9/16
         bool showDragHandle = false;
         qreal topRadius = 20;
         bool useSafeArea = false;
@@ -105,4 +105,4 @@ private:
     QPointer<QWidget> previousFocus_;
 };
 
-}  // namespace tl
+} // namespace tl

@@ -17,11 +17,18 @@ namespace tl {
 
 namespace {
 
-QString iconOf(const MuteOption& o) { return o.durationSeconds ? QStringLiteral("clock") : QStringLiteral("bell-slash"); }
+QString iconOf(const MuteOption& o)
+{
+    return o.durationSeconds ? QStringLiteral("clock") : QStringLiteral("bell-slash");
+}
 
 class Divider : public QWidget {
 public:
-    explicit Divider(QWidget* parent) : QWidget(parent) { setFixedHeight(1); }
+    explicit Divider(QWidget* parent)
+        : QWidget(parent)
+    {
+        setFixedHeight(1);
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -63,7 +70,7 @@ QWidget* wideContent(ModalRoute* route)
     look.subtitleSize = 12;
     look.subtitleOpacity = 0.7;
     column->addWidget(new BrandHeader(QStringLiteral("bell-slash"), QStringLiteral("Tắt thông báo"),
-                                      QStringLiteral("Chọn thời gian tắt thông báo cho đoạn chat này"), look, box));
+        QStringLiteral("Chọn thời gian tắt thông báo cho đoạn chat này"), look, box));
     auto* list = new QVBoxLayout;
     list->setContentsMargins(0, 10, 0, 10);
     list->setSpacing(2);
@@ -84,7 +91,7 @@ QWidget* wideContent(ModalRoute* route)
     return box;
 }
 
-}  // namespace
+} // namespace
 
 const QList<MuteOption>& muteOptions()
 {
@@ -128,4 +135,4 @@ QCoro::Task<std::optional<MuteOption>> showMuteDurationSheet(QWidget* context)
     co_return value.value<MuteOption>();
 }
 
-}  // namespace tl
+} // namespace tl

@@ -32,6 +32,6 @@ QString muteOptionDisplayLabel(const QString& label);
 ModalRoute* openMuteDurationSheet(QWidget* context);
 QCoro::Task<std::optional<MuteOption>> showMuteDurationSheet(QWidget* context);
 
-}  // namespace tl
+} // namespace tl
 
 Q_DECLARE_METATYPE(tl::MuteOption)

@@ -17,10 +17,10 @@
 
 namespace tl {
 
-
-LeavePickerShell::LeavePickerShell(const QString& icon, const QString& title, const QString& subtitle, QWidget* child,
-                                   QWidget* parent)
-    : QWidget(parent), child_(child)
+LeavePickerShell::LeavePickerShell(
+    const QString& icon, const QString& title, const QString& subtitle, QWidget* child, QWidget* parent)
+    : QWidget(parent)
+    , child_(child)
 {
     setAccessibleName(title);
     auto* column = new QVBoxLayout(this);
@@ -45,7 +45,10 @@ LeavePickerShell::LeavePickerShell(const QString& icon, const QString& title, co
     }
 }
 
-bool LeavePickerShell::hasCloseButton() const { return header_->closeButton() != nullptr; }
+bool LeavePickerShell::hasCloseButton() const
+{
+    return header_->closeButton() != nullptr;
+}
 
 void LeavePickerShell::showEvent(QShowEvent* event)
 {
@@ -58,9 +61,13 @@ void LeavePickerShell::showEvent(QShowEvent* event)
         header_->addCloseButton();
 }
 
-LeavePickerTile::LeavePickerTile(QWidget* leading, const QString& title, const QString& subtitle, bool selected,
-                                 QWidget* parent)
-    : QAbstractButton(parent), leading_(leading), title_(title), subtitle_(subtitle), selected_(selected)
+LeavePickerTile::LeavePickerTile(
+    QWidget* leading, const QString& title, const QString& subtitle, bool selected, QWidget* parent)
+    : QAbstractButton(parent)
+    , leading_(leading)
+    , title_(title)
+    , subtitle_(subtitle)
+    , selected_(selected)
 {
     setAccessibleName(subtitle.isEmpty() ? title : title + QStringLiteral(", ") + subtitle);
     setCheckable(false);
@@ -76,8 +83,14 @@ LeavePickerTile::LeavePickerTile(QWidget* leading, const QString& title, const Q
     setAccessibleDescription(selected ? QStringLiteral("Đã chọn") : QString());
 }
 
-QSize LeavePickerTile::sizeHint() const { return {300, subtitle_.isEmpty() ? 58 : 64}; }
-QSize LeavePickerTile::minimumSizeHint() const { return {120, sizeHint().height()}; }
+QSize LeavePickerTile::sizeHint() const
+{
+    return {300, subtitle_.isEmpty() ? 58 : 64};
+}
+QSize LeavePickerTile::minimumSizeHint() const
+{
+    return {120, sizeHint().height()};
+}
 
 void LeavePickerTile::keyPressEvent(QKeyEvent* e)
 {
@@ -147,19 +160,21 @@ void LeavePickerTile::paintEvent(QPaintEvent*)
     qreal y = (height() - block) / 2;
     p.setFont(titleFont);
     p.setPen(selected_ ? brand : t.scheme.onSurface);
-    p.drawText(QRectF(left, y, w, tfm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-               tfm.elidedText(title_, Qt::ElideRight, w));
+    p.drawText(
+        QRectF(left, y, w, tfm.height()), Qt::AlignLeft | Qt::AlignVCenter, tfm.elidedText(title_, Qt::ElideRight, w));
     if (!subtitle_.isEmpty()) {
         y += tfm.height() + 2;
         p.setFont(subFont);
         p.setPen(selected_ ? AppColors::withOpacity(brand, 0.8) : t.mutedText);
         p.drawText(QRectF(left, y, w, sfm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                   sfm.elidedText(subtitle_, Qt::ElideRight, w));
+            sfm.elidedText(subtitle_, Qt::ElideRight, w));
     }
 }
 
 LeavePickerAvatar::LeavePickerAvatar(const MiniProfile& profile, bool selected, QWidget* parent)
-    : QWidget(parent), profile_(profile), selected_(selected)
+    : QWidget(parent)
+    , profile_(profile)
+    , selected_(selected)
 {
     setFixedSize(44, 44);
     setAccessibleName(profile.displayName);
@@ -187,7 +202,10 @@ void LeavePickerAvatar::showEvent(QShowEvent* event)
     loader->request(url, width);
 }
 
-bool LeavePickerAvatar::showsInitials() const { return !profile_.avatarUrl || profile_.avatarUrl->isEmpty(); }
+bool LeavePickerAvatar::showsInitials() const
+{
+    return !profile_.avatarUrl || profile_.avatarUrl->isEmpty();
+}
 
 void LeavePickerAvatar::paintEvent(QPaintEvent*)
 {
@@ -196,7 +214,8 @@ void LeavePickerAvatar::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QPointF c(22, 22);
-    const QColor ring = selected_ ? brand : (t.isDark() ? QColor::fromRgba(0xFF2A3942) : AppColors::withOpacity(brand, 0.18));
+    const QColor ring
+        = selected_ ? brand : (t.isDark() ? QColor::fromRgba(0xFF2A3942) : AppColors::withOpacity(brand, 0.18));
     p.setPen(QPen(ring, 1.6));
     p.setBrush(Qt::NoBrush);
     p.drawEllipse(c, 18 + 2 + 0.8, 18 + 2 + 0.8);
@@ -215,4 +234,4 @@ void LeavePickerAvatar::paintEvent(QPaintEvent*)
     }
 }
 
-}  // namespace tl
+} // namespace tl

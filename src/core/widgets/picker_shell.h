@@ -17,8 +17,8 @@ class BrandHeader;
 class LeavePickerShell : public QWidget {
     Q_OBJECT
 public:
-    LeavePickerShell(const QString& icon, const QString& title, const QString& subtitle, QWidget* child,
-                     QWidget* parent = nullptr);
+    LeavePickerShell(
+        const QString& icon, const QString& title, const QString& subtitle, QWidget* child, QWidget* parent = nullptr);
     BrandHeader* header() const { return header_; }
     QWidget* body() const { return child_; }
     bool hasCloseButton() const;
@@ -36,8 +36,8 @@ private:
 class LeavePickerTile : public QAbstractButton {
     Q_OBJECT
 public:
-    LeavePickerTile(QWidget* leading, const QString& title, const QString& subtitle, bool selected,
-                    QWidget* parent = nullptr);
+    LeavePickerTile(
+        QWidget* leading, const QString& title, const QString& subtitle, bool selected, QWidget* parent = nullptr);
     bool isSelected() const { return selected_; }
     QString title() const { return title_; }
     QString subtitle() const { return subtitle_; }
@@ -54,8 +54,8 @@ private:
     QString title_;
     QString subtitle_;
     bool selected_;
-    qreal dot_ = 0;      // selection mark, animated over 140 ms
-    qreal fill_ = 0;     // background, animated over 200 ms
+    qreal dot_ = 0; // selection mark, animated over 140 ms
+    qreal fill_ = 0; // background, animated over 200 ms
 };
 
 // A person's picture inside a picker row: radius 18 in a 1.6-px ring with a 2-px gap.
@@ -77,4 +77,4 @@ private:
     QImage image_;
 };
 
-}  // namespace tl
+} // namespace tl

@@ -21,13 +21,13 @@ namespace tl {
 
 namespace {
 
-constexpr int kGlow = 6;          // room around the field's box for its focus glow
+constexpr int kGlow = 6; // room around the field's box for its focus glow
 constexpr qreal kFieldHeight = 58;
 
 QColor mix(const QColor& a, const QColor& b, qreal t)
 {
     return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * t, a.greenF() + (b.greenF() - a.greenF()) * t,
-                            a.blueF() + (b.blueF() - a.blueF()) * t, a.alphaF() + (b.alphaF() - a.alphaF()) * t);
+        a.blueF() + (b.blueF() - a.blueF()) * t, a.alphaF() + (b.alphaF() - a.alphaF()) * t);
 }
 
 std::function<void(QWidget*)>& openSearchHook()
@@ -36,11 +36,13 @@ std::function<void(QWidget*)>& openSearchHook()
     return hook;
 }
 
-}  // namespace
+} // namespace
 
 // ---- StyledField --------------------------------------------------------------------------
 
-StyledField::StyledField(const Fields& fields, QWidget* parent) : QWidget(parent), fields_(fields)
+StyledField::StyledField(const Fields& fields, QWidget* parent)
+    : QWidget(parent)
+    , fields_(fields)
 {
     obscured_ = fields.obscure;
     setAccessibleName(fields.label);
@@ -81,10 +83,19 @@ StyledField::StyledField(const Fields& fields, QWidget* parent) : QWidget(parent
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
-QString StyledField::text() const { return edit_->text(); }
-void StyledField::setText(const QString& text) { edit_->setText(text); }
+QString StyledField::text() const
+{
+    return edit_->text();
+}
+void StyledField::setText(const QString& text)
+{
+    edit_->setText(text);
+}
 
-QSize StyledField::sizeHint() const { return {280, int(kFieldHeight) + 2 * kGlow}; }
+QSize StyledField::sizeHint() const
+{
+    return {280, int(kFieldHeight) + 2 * kGlow};
+}
 
 void StyledField::applyObscured()
 {
@@ -167,8 +178,7 @@ void StyledField::paintEvent(QPaintEvent*)
         p.drawRoundedRect(box, 12, 12);
         p.setPen(QPen(mix(idle, brand, progress_), width));
         p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(box.adjusted(width / 2, width / 2, -width / 2, -width / 2), 12 - width / 2,
-                          12 - width / 2);
+        p.drawRoundedRect(box.adjusted(width / 2, width / 2, -width / 2, -width / 2), 12 - width / 2, 12 - width / 2);
     }
     const QColor accent = mix(muted, brand, progress_);
     AppIcons::paint(&p, QRectF(box.left() + 14, box.center().y() - 10, 20, 20), fields_.icon, accent);
@@ -191,7 +201,8 @@ namespace {
 
 class Pill : public QAbstractButton {
 public:
-    Pill(const QString& label, QWidget* parent) : QAbstractButton(parent)
+    Pill(const QString& label, QWidget* parent)
+        : QAbstractButton(parent)
     {
         setText(label);
         setAccessibleName(label);
@@ -244,9 +255,10 @@ protected:
     }
 };
 
-}  // namespace
+} // namespace
 
-SearchPill::SearchPill(const QString& label, QWidget* trailing, QWidget* parent) : QWidget(parent)
+SearchPill::SearchPill(const QString& label, QWidget* trailing, QWidget* parent)
+    : QWidget(parent)
 {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -264,7 +276,10 @@ SearchPill::SearchPill(const QString& label, QWidget* trailing, QWidget* parent)
     });
 }
 
-void SearchPill::setOpenSearch(std::function<void(QWidget*)> open) { openSearchHook() = std::move(open); }
+void SearchPill::setOpenSearch(std::function<void(QWidget*)> open)
+{
+    openSearchHook() = std::move(open);
+}
 
 // ---- SectionLabel -------------------------------------------------------------------------
 
@@ -272,7 +287,9 @@ namespace {
 
 class SectionText : public QWidget {
 public:
-    SectionText(const QString& label, QWidget* parent) : QWidget(parent), label_(label.toUpper())
+    SectionText(const QString& label, QWidget* parent)
+        : QWidget(parent)
+        , label_(label.toUpper())
     {
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     }
@@ -299,13 +316,14 @@ protected:
         p.setPen(t.scheme.onSurfaceVariant);
         const QFontMetricsF fm(s.font());
         p.drawText(QRectF(10, 0, width() - 10, height()), Qt::AlignLeft | Qt::AlignVCenter,
-                   fm.elidedText(label_, Qt::ElideRight, width() - 10));
+            fm.elidedText(label_, Qt::ElideRight, width() - 10));
     }
 };
 
-}  // namespace
+} // namespace
 
-SectionLabel::SectionLabel(const QString& label, const QMargins& padding, QWidget* parent) : QWidget(parent)
+SectionLabel::SectionLabel(const QString& label, const QMargins& padding, QWidget* parent)
+    : QWidget(parent)
 {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(padding);
@@ -315,7 +333,10 @@ SectionLabel::SectionLabel(const QString& label, const QMargins& padding, QWidge
     setAccessibleName(label);
 }
 
-QString SectionLabel::shownText() const { return static_cast<SectionText*>(text_)->label_; }
+QString SectionLabel::shownText() const
+{
+    return static_cast<SectionText*>(text_)->label_;
+}
 
 // ---- CountBadge ---------------------------------------------------------------------------
 
@@ -336,7 +357,7 @@ QSizeF badgeSize(const QString& text)
     return {qMax<qreal>(18, fm.horizontalAdvance(text) + 10), 18};
 }
 
-}  // namespace
+} // namespace
 
 qreal paintCountBadge(QPainter* painter, const QPointF& leftCentre, qint64 count, qint64 max)
 {
@@ -357,7 +378,10 @@ qreal paintCountBadge(QPainter* painter, const QPointF& leftCentre, qint64 count
     return size.width();
 }
 
-CountBadge::CountBadge(qint64 count, qint64 max, QWidget* parent) : QWidget(parent), count_(count), max_(max)
+CountBadge::CountBadge(qint64 count, qint64 max, QWidget* parent)
+    : QWidget(parent)
+    , count_(count)
+    , max_(max)
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setCount(count);
@@ -389,7 +413,9 @@ void CountBadge::paintEvent(QPaintEvent*)
 
 // ---- AppScrollbar -------------------------------------------------------------------------
 
-AppScrollbar::AppScrollbar(QAbstractScrollArea* area) : QObject(area), area_(area)
+AppScrollbar::AppScrollbar(QAbstractScrollArea* area)
+    : QObject(area)
+    , area_(area)
 {
     area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     bar_ = new QScrollBar(Qt::Vertical, area);
@@ -417,7 +443,10 @@ AppScrollbar::AppScrollbar(QAbstractScrollArea* area) : QObject(area), area_(are
     sync();
 }
 
-bool AppScrollbar::isThumbShown() const { return bar_->isVisible(); }
+bool AppScrollbar::isThumbShown() const
+{
+    return bar_->isVisible();
+}
 
 void AppScrollbar::sync()
 {
@@ -459,7 +488,8 @@ bool AppScrollbar::eventFilter(QObject* watched, QEvent* event)
 
 // ---- InactivityGuard ----------------------------------------------------------------------
 
-InactivityGuard::InactivityGuard(QWidget* child, QWidget* parent) : QWidget(parent)
+InactivityGuard::InactivityGuard(QWidget* child, QWidget* parent)
+    : QWidget(parent)
 {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -468,4 +498,4 @@ InactivityGuard::InactivityGuard(QWidget* child, QWidget* parent) : QWidget(pare
         layout->addWidget(child);
 }
 
-}  // namespace tl
+} // namespace tl

@@ -42,7 +42,7 @@ public:
     QSize sizeHint() const override;
 
 signals:
-    void submitted();   // Enter in the field: the keyboard action
+    void submitted(); // Enter in the field: the keyboard action
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -68,8 +68,8 @@ private:
 class SearchPill : public QWidget {
     Q_OBJECT
 public:
-    explicit SearchPill(const QString& label = QStringLiteral("Tìm kiếm"), QWidget* trailing = nullptr,
-                        QWidget* parent = nullptr);
+    explicit SearchPill(
+        const QString& label = QStringLiteral("Tìm kiếm"), QWidget* trailing = nullptr, QWidget* parent = nullptr);
     // What a tap does: the app shell sets this to push the route "/search" over the current page.
     static void setOpenSearch(std::function<void(QWidget* from)> open);
     QAbstractButton* pill() const { return pill_; }
@@ -145,4 +145,4 @@ public:
     explicit InactivityGuard(QWidget* child, QWidget* parent = nullptr);
 };
 
-}  // namespace tl
+} // namespace tl

@@ -2,11 +2,11 @@
 
 #include <QPaintEvent>
 #include <QPainter>
-#include <cmath>
 #include <QPainterPath>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+#include <cmath>
 
 #include "src/core/theme/app_colors.h"
 #include "src/core/theme/app_icons.h"
@@ -18,8 +18,7 @@ namespace tl {
 
 namespace {
 
-QVariantAnimation* makePulse(QObject* owner, int halfPeriodMs, qreal from, qreal to,
-                             std::function<void(qreal)> onValue)
+QVariantAnimation* makePulse(QObject* owner, int halfPeriodMs, qreal from, qreal to, std::function<void(qreal)> onValue)
 {
     auto* a = new QVariantAnimation(owner);
     a->setDuration(halfPeriodMs * 2);
@@ -37,7 +36,7 @@ QVariantAnimation* makePulse(QObject* owner, int halfPeriodMs, qreal from, qreal
     return a;
 }
 
-}  // namespace
+} // namespace
 
 void paintDashedRRect(QPainter* painter, const QSizeF& size, const QColor& color)
 {
@@ -66,7 +65,10 @@ void paintDashedRRect(QPainter* painter, const QSizeF& size, const QColor& color
 
 class EmptyState::Illustration : public QWidget {
 public:
-    Illustration(QString icon, EmptyState* owner) : QWidget(owner), icon_(std::move(icon)), owner_(owner)
+    Illustration(QString icon, EmptyState* owner)
+        : QWidget(owner)
+        , icon_(std::move(icon))
+        , owner_(owner)
     {
         setFixedSize(104, 104);
     }
@@ -104,9 +106,10 @@ private:
     EmptyState* owner_;
 };
 
-EmptyState::EmptyState(const QString& icon, const QString& title, const QString& subtitle, QWidget* action,
-                       bool framed, QWidget* parent)
-    : QWidget(parent), framed_(framed)
+EmptyState::EmptyState(
+    const QString& icon, const QString& title, const QString& subtitle, QWidget* action, bool framed, QWidget* parent)
+    : QWidget(parent)
+    , framed_(framed)
 {
     setAccessibleName(title);
     auto* outer = new QVBoxLayout(this);
@@ -148,7 +151,10 @@ EmptyState::EmptyState(const QString& icon, const QString& title, const QString&
     });
 }
 
-bool EmptyState::isPulsing() const { return pulse_->state() == QAbstractAnimation::Running; }
+bool EmptyState::isPulsing() const
+{
+    return pulse_->state() == QAbstractAnimation::Running;
+}
 
 void EmptyState::showEvent(QShowEvent* event)
 {
@@ -177,7 +183,8 @@ void EmptyState::paintEvent(QPaintEvent*)
     paintDashedRRect(&p, card.size(), AppColors::withOpacity(t.scheme.outlineVariant, 0.9));
 }
 
-ErrorView::ErrorView(const QString& message, std::function<void()> onRetry, QWidget* parent) : QWidget(parent)
+ErrorView::ErrorView(const QString& message, std::function<void()> onRetry, QWidget* parent)
+    : QWidget(parent)
 {
     setAccessibleName(message);
     auto* column = new QVBoxLayout(this);
@@ -186,7 +193,11 @@ ErrorView::ErrorView(const QString& message, std::function<void()> onRetry, QWid
     column->addStretch(1);
     class Cloud : public QWidget {
     public:
-        explicit Cloud(QWidget* p) : QWidget(p) { setFixedSize(92, 92); }
+        explicit Cloud(QWidget* p)
+            : QWidget(p)
+        {
+            setFixedSize(92, 92);
+        }
 
     protected:
         void paintEvent(QPaintEvent*) override
@@ -221,7 +232,8 @@ ErrorView::ErrorView(const QString& message, std::function<void()> onRetry, QWid
     column->addStretch(1);
 }
 
-LoadingView::LoadingView(QWidget* parent) : QWidget(parent)
+LoadingView::LoadingView(QWidget* parent)
+    : QWidget(parent)
 {
     setAccessibleName(QStringLiteral("Đang tải"));
     setMinimumSize(48, 48);
@@ -232,10 +244,13 @@ LoadingView::LoadingView(QWidget* parent) : QWidget(parent)
     spin_->setEndValue(1.0);
     // Each tick repaints the spinner's own square, not the page it sits on.
     connect(spin_, &QVariantAnimation::valueChanged, this,
-            [this] { update(QRect(width() / 2 - 20, height() / 2 - 20, 40, 40)); });
+        [this] { update(QRect(width() / 2 - 20, height() / 2 - 20, 40, 40)); });
 }
 
-bool LoadingView::isSpinning() const { return spin_->state() == QAbstractAnimation::Running; }
+bool LoadingView::isSpinning() const
+{
+    return spin_->state() == QAbstractAnimation::Running;
+}
 
 void LoadingView::showEvent(QShowEvent* event)
 {
@@ -262,7 +277,9 @@ void LoadingView::paintEvent(QPaintEvent*)
     p.drawArc(r.adjusted(1.3, 1.3, -1.3, -1.3), int(start * 16), int(-sweep * 16));
 }
 
-SkeletonList::SkeletonList(int rows, QWidget* parent) : QWidget(parent), rows_(rows)
+SkeletonList::SkeletonList(int rows, QWidget* parent)
+    : QWidget(parent)
+    , rows_(rows)
 {
     setAccessibleName(QStringLiteral("Đang tải"));
     pulse_ = makePulse(this, 1000, 0.4, 1.0, [this](qreal v) {
@@ -271,9 +288,15 @@ SkeletonList::SkeletonList(int rows, QWidget* parent) : QWidget(parent), rows_(r
     });
 }
 
-bool SkeletonList::isPulsing() const { return pulse_->state() == QAbstractAnimation::Running; }
+bool SkeletonList::isPulsing() const
+{
+    return pulse_->state() == QAbstractAnimation::Running;
+}
 
-QSize SkeletonList::sizeHint() const { return {320, rows_ * 72}; }
+QSize SkeletonList::sizeHint() const
+{
+    return {320, rows_ * 72};
+}
 
 void SkeletonList::showEvent(QShowEvent* event)
 {
@@ -311,4 +334,4 @@ void SkeletonList::paintEvent(QPaintEvent* event)
     }
 }
 
-}  // namespace tl
+} // namespace tl

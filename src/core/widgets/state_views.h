@@ -15,7 +15,7 @@ class EmptyState : public QWidget {
     Q_OBJECT
 public:
     EmptyState(const QString& icon, const QString& title, const QString& subtitle = {}, QWidget* action = nullptr,
-               bool framed = false, QWidget* parent = nullptr);
+        bool framed = false, QWidget* parent = nullptr);
     bool isPulsing() const;
     qreal pulseScale() const { return scale_; }
 
@@ -83,4 +83,4 @@ private:
 // contour, the last dash cut at the contour's end, stroked 1.6 wide.
 void paintDashedRRect(QPainter* painter, const QSizeF& size, const QColor& color);
 
-}  // namespace tl
+} // namespace tl

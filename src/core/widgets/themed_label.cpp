@@ -4,7 +4,9 @@
 
 namespace tl {
 
-ThemedLabel::ThemedLabel(const QString& text, TextSlot slot, QWidget* parent) : QLabel(text, parent), slot_(slot)
+ThemedLabel::ThemedLabel(const QString& text, TextSlot slot, QWidget* parent)
+    : QLabel(text, parent)
+    , slot_(slot)
 {
     apply();
 }
@@ -41,8 +43,8 @@ void ThemedLabel::setWeightOverride(int weight)
 void ThemedLabel::changeEvent(QEvent* event)
 {
     QLabel::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange ||
-        event->type() == QEvent::StyleChange)
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange
+        || event->type() == QEvent::StyleChange)
         apply();
 }
 
@@ -65,4 +67,4 @@ void ThemedLabel::apply()
     applying_ = false;
 }
 
-}  // namespace tl
+} // namespace tl

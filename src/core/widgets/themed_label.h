@@ -19,7 +19,7 @@ public:
     void setSlot(TextSlot slot);
     // The colour of the text: a function of the theme (null = the slot's colour).
     void setColorFn(ColorFn fn);
-    void setColor(const QColor& color);   // fixed in both themes
+    void setColor(const QColor& color); // fixed in both themes
     // Size and weight changes over the slot.
     void setSizeOverride(qreal px);
     void setWeightOverride(int weight);
@@ -37,4 +37,4 @@ private:
     bool applying_ = false;
 };
 
-}  // namespace tl
+} // namespace tl

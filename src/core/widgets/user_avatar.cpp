@@ -13,10 +13,10 @@
 
 #include <cmath>
 
-#include "src/core/theme/soft_shadow.h"
 #include "src/core/theme/app_colors.h"
 #include "src/core/theme/app_icons.h"
 #include "src/core/theme/app_theme.h"
+#include "src/core/theme/soft_shadow.h"
 #include "src/core/widgets/image_loader.h"
 #include "src/core/widgets/kit_buttons.h"
 #include "src/core/widgets/modal_route.h"
@@ -25,8 +25,8 @@ namespace tl {
 
 namespace {
 
-constexpr QRgb kPalette[8] = {0xFF6366F1, 0xFF8B5CF6, 0xFFEC4899, 0xFFEF4444,
-                              0xFFF59E0B, 0xFF10B981, 0xFF06B6D4, 0xFF3B82F6};
+constexpr QRgb kPalette[8]
+    = {0xFF6366F1, 0xFF8B5CF6, 0xFFEC4899, 0xFFEF4444, 0xFFF59E0B, 0xFF10B981, 0xFF06B6D4, 0xFF3B82F6};
 
 QString firstCluster(const QString& word)
 {
@@ -67,23 +67,26 @@ void paintCachedTile(QPainter* painter, const QRectF& square, const QString& key
     painter->drawPixmap(square.topLeft(), *pm);
 }
 
-}  // namespace
+} // namespace
 
 namespace avatar {
 
 int nameColorIndex(const QString& displayName)
 {
-    quint64 h = 0;   // wraps like a signed 64-bit integer; unsigned arithmetic avoids the UB
+    quint64 h = 0; // wraps like a signed 64-bit integer; unsigned arithmetic avoids the UB
     for (QChar c : displayName)
         h = h * 31u + c.unicode();
     qint64 s = qint64(h);
     if (s < 0)
-        s = -s;   // the most negative value stays negative
+        s = -s; // the most negative value stays negative
     const qint64 m = s % 8;
     return int(m < 0 ? m + 8 : m);
 }
 
-QColor nameColor(const QString& displayName) { return QColor::fromRgba(kPalette[nameColorIndex(displayName)]); }
+QColor nameColor(const QString& displayName)
+{
+    return QColor::fromRgba(kPalette[nameColorIndex(displayName)]);
+}
 
 QString initials(const QString& displayName)
 {
@@ -102,7 +105,10 @@ int decodeWidth(qreal dpr, qreal radius)
     return int(std::round(v));
 }
 
-qreal speakingRingWidth(qreal radius) { return qBound<qreal>(2, radius * 0.1, 4); }
+qreal speakingRingWidth(qreal radius)
+{
+    return qBound<qreal>(2, radius * 0.1, 4);
+}
 
 void paintNameColour(QPainter* painter, const QRectF& square, const QString& displayName)
 {
@@ -124,29 +130,28 @@ const QString& initialsTileKey(const QString& displayName, QString* text)
         if (memo.size() > 4096)
             memo.clear();
         const QString t = initials(displayName);
-        it = memo.insert(displayName,
-                         {t, QStringLiteral("i|") + QString::number(nameColor(displayName).rgba()) + u'|' + t});
+        it = memo.insert(
+            displayName, {t, QStringLiteral("i|") + QString::number(nameColor(displayName).rgba()) + u'|' + t});
     }
     *text = it->first;
     return it->second;
 }
-}  // namespace
+} // namespace
 
 void paintInitials(QPainter* painter, const QRectF& square, const QString& displayName)
 {
     QString text;
     const QString& key = initialsTileKey(displayName, &text);
     const QColor bg = nameColor(displayName);
-    paintCachedTile(painter, square, key,
-                    [&](QPainter* p, const QRectF& r) {
-                        p->setPen(Qt::NoPen);
-                        p->setBrush(bg);
-                        p->drawEllipse(r);
-                        QFont f = appFont(0.7 * r.width() / 2, 600);
-                        p->setFont(f);
-                        p->setPen(Qt::white);
-                        p->drawText(r, Qt::AlignCenter, text);
-                    });
+    paintCachedTile(painter, square, key, [&](QPainter* p, const QRectF& r) {
+        p->setPen(Qt::NoPen);
+        p->setBrush(bg);
+        p->drawEllipse(r);
+        QFont f = appFont(0.7 * r.width() / 2, 600);
+        p->setFont(f);
+        p->setPen(Qt::white);
+        p->drawText(r, Qt::AlignCenter, text);
+    });
 }
 
 void paintIcon(QPainter* painter, const QRectF& square, const QString& displayName, const QString& icon)
@@ -154,15 +159,14 @@ void paintIcon(QPainter* painter, const QRectF& square, const QString& displayNa
     const QColor bg = nameColor(displayName);
     const QString name = icon.isEmpty() ? QStringLiteral("user-circle") : icon;
     paintCachedTile(painter, square, QStringLiteral("c|") + QString::number(bg.rgba()) + u'|' + name,
-                    [&](QPainter* p, const QRectF& r) {
-                        p->setPen(Qt::NoPen);
-                        p->setBrush(bg);
-                        p->drawEllipse(r);
-                        // The icon is 1.3 × radius, centred.
-                        const qreal s = 1.3 * r.width() / 2;
-                        AppIcons::paint(p, QRectF(r.center().x() - s / 2, r.center().y() - s / 2, s, s), name,
-                                        Qt::white);
-                    });
+        [&](QPainter* p, const QRectF& r) {
+            p->setPen(Qt::NoPen);
+            p->setBrush(bg);
+            p->drawEllipse(r);
+            // The icon is 1.3 × radius, centred.
+            const qreal s = 1.3 * r.width() / 2;
+            AppIcons::paint(p, QRectF(r.center().x() - s / 2, r.center().y() - s / 2, s, s), name, Qt::white);
+        });
 }
 
 void paintImage(QPainter* painter, const QRectF& square, const QImage& image)
@@ -177,12 +181,12 @@ void paintImage(QPainter* painter, const QRectF& square, const QImage& image)
     const qreal s = qMax(square.width() / image.width(), square.height() / image.height());
     const QSizeF drawn(image.width() * s, image.height() * s);
     const QRectF target(square.center().x() - drawn.width() / 2, square.center().y() - drawn.height() / 2,
-                        drawn.width(), drawn.height());
+        drawn.width(), drawn.height());
     painter->drawImage(target, image);
     painter->restore();
 }
 
-}  // namespace avatar
+} // namespace avatar
 
 QString groupAvatarIcon(const QString& kind)
 {
@@ -195,7 +199,8 @@ QString groupAvatarIcon(const QString& kind)
     return QStringLiteral("users-three");
 }
 
-UserAvatar::UserAvatar(const Fields& fields, QWidget* parent) : QWidget(parent)
+UserAvatar::UserAvatar(const Fields& fields, QWidget* parent)
+    : QWidget(parent)
 {
     setFields(fields);
 }
@@ -219,7 +224,10 @@ void UserAvatar::setFields(const Fields& fields)
     update();
 }
 
-bool UserAvatar::isTappable() const { return bool(fields_.onTap) || hasPicture(); }
+bool UserAvatar::isTappable() const
+{
+    return bool(fields_.onTap) || hasPicture();
+}
 
 QSize UserAvatar::sizeHint() const
 {
@@ -257,15 +265,14 @@ void UserAvatar::load()
     }
     const QString url = fields_.avatarUrl;
     disconnect(loaded_);
-    loaded_ = connect(loader, &ImageLoader::finished, this,
-            [this, url, width](const QString& u, int w, bool ok) {
-                if (u != url || w != width || fields_.avatarUrl != url)
-                    return;
-                if (ok)
-                    image_ = ImageLoader::of(this)->peek(url, width);
-                failed_ = !ok || image_.isNull();
-                update();
-            });
+    loaded_ = connect(loader, &ImageLoader::finished, this, [this, url, width](const QString& u, int w, bool ok) {
+        if (u != url || w != width || fields_.avatarUrl != url)
+            return;
+        if (ok)
+            image_ = ImageLoader::of(this)->peek(url, width);
+        failed_ = !ok || image_.isNull();
+        update();
+    });
     if (loader->request(url, width, fields_.noDiskCache) == ImageLoader::State::Failed)
         failed_ = true;
 }
@@ -341,7 +348,8 @@ void UserAvatar::mouseReleaseEvent(QMouseEvent* event)
 
 void UserAvatar::keyPressEvent(QKeyEvent* event)
 {
-    if (isTappable() && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space)) {
+    if (isTappable()
+        && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space)) {
         tap();
         return;
     }
@@ -353,7 +361,9 @@ namespace {
 // The zoomable picture of the full-size view; a click that did not pan closes the view.
 class ImageViewer : public QWidget {
 public:
-    ImageViewer(const QString& url, ModalRoute* route) : url_(url), route_(route)
+    ImageViewer(const QString& url, ModalRoute* route)
+        : url_(url)
+        , route_(route)
     {
         setCursor(Qt::OpenHandCursor);
         setMinimumSize(200, 200);
@@ -382,8 +392,8 @@ protected:
         const qreal fit = qMin(qreal(width()) / image_.width(), qreal(height()) / image_.height());
         const qreal s = fit * zoom_;
         const QSizeF drawn(image_.width() * s, image_.height() * s);
-        const QRectF target(width() / 2.0 - drawn.width() / 2 + pan_.x(), height() / 2.0 - drawn.height() / 2 + pan_.y(),
-                            drawn.width(), drawn.height());
+        const QRectF target(width() / 2.0 - drawn.width() / 2 + pan_.x(),
+            height() / 2.0 - drawn.height() / 2 + pan_.y(), drawn.width(), drawn.height());
         p.drawImage(target, image_);
     }
     void wheelEvent(QWheelEvent* e) override
@@ -425,7 +435,7 @@ private:
     bool moved_ = false;
 };
 
-}  // namespace
+} // namespace
 
 ModalRoute* showFullImage(QWidget* context, const QString& url)
 {
@@ -472,4 +482,4 @@ ModalRoute* showFullImage(QWidget* context, const QString& url)
         o);
 }
 
-}  // namespace tl
+} // namespace tl

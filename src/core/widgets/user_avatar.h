@@ -30,7 +30,7 @@ void paintInitials(QPainter* painter, const QRectF& square, const QString& displ
 void paintIcon(QPainter* painter, const QRectF& square, const QString& displayName, const QString& icon);
 void paintNameColour(QPainter* painter, const QRectF& square, const QString& displayName);
 void paintImage(QPainter* painter, const QRectF& square, const QImage& image);
-}  // namespace avatar
+} // namespace avatar
 
 // The icon of a group without a picture, by the group's kind.
 QString groupAvatarIcon(const QString& kind);
@@ -46,10 +46,10 @@ public:
         QString avatarUrl;
         QString displayName;
         qreal radius = 20;
-        QString icon;                 // shown without a picture; a user silhouette when empty
+        QString icon; // shown without a picture; a user silhouette when empty
         bool noDiskCache = false;
         bool plainCircle = false;
-        std::function<void()> onTap;  // replaces the default tap behaviour
+        std::function<void()> onTap; // replaces the default tap behaviour
         bool speaking = false;
     };
     explicit UserAvatar(const Fields& fields, QWidget* parent = nullptr);
@@ -90,4 +90,4 @@ private:
 // by dragging; the close button "Đóng", a click anywhere, Escape and a click outside close it.
 ModalRoute* showFullImage(QWidget* context, const QString& url);
 
-}  // namespace tl
+} // namespace tl

@@ -11,12 +11,20 @@ namespace {
 VideoPosterSource* gSource = nullptr;
 }
 
-VideoPosterSource* VideoPosterSource::instance() { return gSource; }
-void VideoPosterSource::setInstance(VideoPosterSource* source) { gSource = source; }
+VideoPosterSource* VideoPosterSource::instance()
+{
+    return gSource;
+}
+void VideoPosterSource::setInstance(VideoPosterSource* source)
+{
+    gSource = source;
+}
 
 class VideoPoster::Layer : public QWidget {
 public:
-    explicit Layer(VideoPoster* owner) : QWidget(owner), owner_(owner)
+    explicit Layer(VideoPoster* owner)
+        : QWidget(owner)
+        , owner_(owner)
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
@@ -34,18 +42,20 @@ protected:
         const qreal s = owner_->fit_ == BoxFit::Cover ? qMax(sx, sy) : qMin(sx, sy);
         const QSizeF drawn(img.width() * s, img.height() * s);
         p.setClipRect(rect());
-        p.drawImage(QRectF((width() - drawn.width()) / 2, (height() - drawn.height()) / 2, drawn.width(),
-                           drawn.height()),
-                    img);
+        p.drawImage(
+            QRectF((width() - drawn.width()) / 2, (height() - drawn.height()) / 2, drawn.width(), drawn.height()), img);
     }
 
 private:
     VideoPoster* owner_;
 };
 
-VideoPoster::VideoPoster(const QString& url, BoxFit fit, QWidget* placeholder, std::optional<int> cacheWidth,
-                         QWidget* parent)
-    : QWidget(parent), fit_(fit), cacheWidth_(cacheWidth), placeholder_(placeholder)
+VideoPoster::VideoPoster(
+    const QString& url, BoxFit fit, QWidget* placeholder, std::optional<int> cacheWidth, QWidget* parent)
+    : QWidget(parent)
+    , fit_(fit)
+    , cacheWidth_(cacheWidth)
+    , placeholder_(placeholder)
 {
     if (placeholder_)
         placeholder_->setParent(this);
@@ -105,7 +115,7 @@ void VideoPoster::show(const QByteArray& bytes, bool fade)
         reader.setScaledSize(QSize(*cacheWidth_, qMax(1, full.height() * *cacheWidth_ / full.width())));
     const QImage img = reader.read();
     if (img.isNull())
-        return;   // undecodable bytes leave the placeholder alone
+        return; // undecodable bytes leave the placeholder alone
     image_ = img;
     if (fade) {
         opacity_ = 0;
@@ -125,6 +135,6 @@ void VideoPoster::resizeEvent(QResizeEvent* event)
     layer_->raise();
 }
 
-void VideoPoster::paintEvent(QPaintEvent*) {}
+void VideoPoster::paintEvent(QPaintEvent*) { }
 
-}  // namespace tl
+} // namespace tl

@@ -35,7 +35,7 @@ class VideoPoster : public QWidget {
     Q_OBJECT
 public:
     VideoPoster(const QString& url, BoxFit fit, QWidget* placeholder, std::optional<int> cacheWidth = std::nullopt,
-                QWidget* parent = nullptr);
+        QWidget* parent = nullptr);
 
     void setUrl(const QString& url);
     QString url() const { return url_; }
@@ -62,4 +62,4 @@ private:
     QVariantAnimation* fade_ = nullptr;
 };
 
-}  // namespace tl
+} // namespace tl

@@ -4,6 +4,9 @@
 
 namespace tl::kit {
 
-bool isWide(const QWidget* widget) { return isWideLayout(widget); }
+bool isWide(const QWidget* widget)
+{
+    return isWideLayout(widget);
+}
 
-}  // namespace tl::kit
+} // namespace tl::kit

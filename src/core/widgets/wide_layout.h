@@ -8,4 +8,4 @@ namespace tl::kit {
 // `widget` is at least 900 logical pixels wide.
 bool isWide(const QWidget* widget);
 
-}  // namespace tl::kit
+} // namespace tl::kit

@@ -1,8 +1,8 @@
 #include <QFontDatabase>
-#include <QSignalSpy>
 #include <QLineEdit>
 #include <QPainter>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QStyleOptionSlider>
 #include <QTest>
 #include <QVBoxLayout>
@@ -50,13 +50,13 @@ private slots:
     void textSlots()
     {
         const AppTheme light = AppTheme::light();
-        QCOMPARE(light.text.bodyMedium.color.rgba(), 0xFF6B7280u);   // muted body text
+        QCOMPARE(light.text.bodyMedium.color.rgba(), 0xFF6B7280u); // muted body text
         QCOMPARE(light.text.bodyMedium.size, 14.0);
         QCOMPARE(light.text.displaySmall.weight, 800);
         QCOMPARE(light.text.titleLarge.letterSpacing, -0.25);
         QCOMPARE(light.text.labelSmall.weight, 700);
         QVERIFY(light.text.bodyLarge.evenLeading);
-        QCOMPARE(light.components.menuText.rgba(), 0xFF111827u);  // menu items read in strong text
+        QCOMPARE(light.components.menuText.rgba(), 0xFF111827u); // menu items read in strong text
         const AppTheme dark = AppTheme::dark();
         QCOMPARE(dark.text.bodySmall.color.rgba(), 0xFFC3CDD4u);
         QCOMPARE(dark.text.headlineMedium.color.rgba(), 0xFFE9EDEFu);
@@ -147,9 +147,9 @@ private slots:
         QVERIFY(AppTheme::of(child).isDark());
         QCOMPARE(child->palette().color(QPalette::Window).rgba(), 0xFF121B22u);
         ha->setMode(ThemeMode::Dark);
-        QCOMPARE(changed.count(), 1);   // no change, no signal
+        QCOMPARE(changed.count(), 1); // no change, no signal
         QWidget lone;
-        QVERIFY(!AppTheme::of(&lone).isDark());   // outside a themed window: the light theme
+        QVERIFY(!AppTheme::of(&lone).isDark()); // outside a themed window: the light theme
     }
 
     void scrollbarThumbThickensUnderThePointer_data()
@@ -183,8 +183,8 @@ private slots:
         opt.sliderPosition = 0;
         opt.subControls = QStyle::SC_All;
         opt.rect = QRect(0, 0, 16, 400);
-        opt.state = QStyle::State_Enabled | (hovered ? QStyle::State_MouseOver : QStyle::State_None) |
-                    (dragged ? QStyle::State_Sunken : QStyle::State_None);
+        opt.state = QStyle::State_Enabled | (hovered ? QStyle::State_MouseOver : QStyle::State_None)
+            | (dragged ? QStyle::State_Sunken : QStyle::State_None);
         if (dragged)
             opt.activeSubControls = QStyle::SC_ScrollBarSlider;
         QImage img(16, 400, QImage::Format_ARGB32_Premultiplied);
@@ -193,7 +193,8 @@ private slots:
         bar.style()->drawComplexControl(QStyle::CC_ScrollBar, &opt, &p, &bar);
         p.end();
         // Measure across the middle of the thumb: its painted width, its alpha, 3 px from the edge.
-        const int y = bar.style()->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarSlider, &bar).center().y();
+        const int y
+            = bar.style()->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarSlider, &bar).center().y();
         int painted = 0, maxAlpha = 0;
         for (int x = 0; x < 16; ++x) {
             const int a = qAlpha(img.pixel(x, y));
@@ -202,10 +203,11 @@ private slots:
         }
         QCOMPARE(painted, width);
         QVERIFY2(qAbs(maxAlpha - alpha) <= 2, qPrintable(QString::number(maxAlpha)));
-        QCOMPARE(qAlpha(img.pixel(15, y)), 0);   // margin 3 across the axis
+        QCOMPARE(qAlpha(img.pixel(15, y)), 0); // margin 3 across the axis
         QVERIFY(qAlpha(img.pixel(12, y)) > 0);
         // The thumb is at least 48 long.
-        QVERIFY(bar.style()->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarSlider, &bar).height() >= 48);
+        QVERIFY(
+            bar.style()->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarSlider, &bar).height() >= 48);
     }
 
     void focusedInputDrawsTheBrandBorderInside()
@@ -230,7 +232,7 @@ private slots:
         QVERIFY2(edge.green() > edge.red() + 60, qPrintable(edge.name()));
         const QImage plain = other->grab().toImage();
         const QColor line = plain.pixelColor(0, plain.height() / 2);
-        QVERIFY2(qAbs(line.red() - line.green()) < 12, qPrintable(line.name()));   // grey line colour
+        QVERIFY2(qAbs(line.red() - line.green()) < 12, qPrintable(line.name())); // grey line colour
     }
 };
 

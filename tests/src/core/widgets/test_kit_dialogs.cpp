@@ -41,7 +41,7 @@ QPushButton* buttonNamed(QWidget* root, const QString& text)
     return nullptr;
 }
 
-}  // namespace
+} // namespace
 
 class TestKitDialogs : public QObject {
     Q_OBJECT
@@ -97,8 +97,8 @@ private slots:
 
     void popsWithTheContentsValue()
     {
-        QPointer<ModalRoute> route =
-            openAdaptiveSheet(window_, [](ModalRoute* r) { return closingContent(r, QStringLiteral("x")); });
+        QPointer<ModalRoute> route
+            = openAdaptiveSheet(window_, [](ModalRoute* r) { return closingContent(r, QStringLiteral("x")); });
         QSignalSpy closed(route.data(), &ModalRoute::closed);
         QTest::mouseClick(route->findChild<QPushButton*>(QStringLiteral("ok")), Qt::LeftButton);
         QCOMPARE(closed.count(), 1);
@@ -139,7 +139,12 @@ private slots:
         AdaptiveSheetOptions o;
         o.dialogMaxHeight = 420;
         o.dialogMaxWidth = 380;
-        route = openAdaptiveSheet(window_, [](ModalRoute* r) { return closingContent(r, 1, {600, 3000}); }, o);
+        route = openAdaptiveSheet(
+            window_,
+            [](ModalRoute* r) {
+                return closingContent(r, 1, {600, 3000});
+            },
+            o);
         QCOMPARE(route->surface()->height(), 420);
         QCOMPARE(route->surface()->width(), 380);
         route->pop();
@@ -152,7 +157,8 @@ private slots:
         o.isScrollControlled = true;
         o.shapeTopRadius = 4;
         o.backgroundColor = QColor(Qt::yellow);
-        ModalRoute* dialog = openAdaptiveSheet(window_, [](ModalRoute* r) { return closingContent(r, 1); }, o);
+        ModalRoute* dialog = openAdaptiveSheet(
+            window_, [](ModalRoute* r) { return closingContent(r, 1); }, o);
         QCOMPARE(dialog->form(), ModalRoute::Form::Dialog);
         QVERIFY(!dialog->options().showDragHandle);
         QCOMPARE(dialog->options().radius, 20.0);
@@ -163,7 +169,8 @@ private slots:
         s.dialogMaxWidth = 100;
         s.dialogScrollable = true;
         s.backgroundColor = QColor(Qt::yellow);
-        ModalRoute* sheet = openAdaptiveSheet(window_, [](ModalRoute* r) { return closingContent(r, 1); }, s);
+        ModalRoute* sheet = openAdaptiveSheet(
+            window_, [](ModalRoute* r) { return closingContent(r, 1); }, s);
         QCOMPARE(sheet->form(), ModalRoute::Form::Sheet);
         QCOMPARE(sheet->surface()->width(), 600);
         QVERIFY(!sheet->options().scrollable);
@@ -175,9 +182,11 @@ private slots:
     void awaitingTheSheetGivesTheValue()
     {
         QTimer::singleShot(50, window_, [this] {
-            QTest::mouseClick(ModalRoute::topmost(window_)->findChild<QPushButton*>(QStringLiteral("ok")), Qt::LeftButton);
+            QTest::mouseClick(
+                ModalRoute::topmost(window_)->findChild<QPushButton*>(QStringLiteral("ok")), Qt::LeftButton);
         });
-        const QVariant v = test::wait(showAdaptiveSheet(window_, [](ModalRoute* r) { return closingContent(r, 42); }), 5000);
+        const QVariant v
+            = test::wait(showAdaptiveSheet(window_, [](ModalRoute* r) { return closingContent(r, 42); }), 5000);
         QCOMPARE(v.toInt(), 42);
     }
 
@@ -221,26 +230,25 @@ private slots:
             else
                 QTest::mouseClick(route, Qt::LeftButton, {}, QPoint(3, 3));
         });
-        const bool result = test::wait(showAppConfirm(window_, QStringLiteral("Xoá nhiệm vụ"),
-                                                      QStringLiteral("Xoá hẳn nhiệm vụ này?"), QStringLiteral("Xoá"),
-                                                      {.destructive = true}),
-                                       5000);
+        const bool result
+            = test::wait(showAppConfirm(window_, QStringLiteral("Xoá nhiệm vụ"),
+                             QStringLiteral("Xoá hẳn nhiệm vụ này?"), QStringLiteral("Xoá"), {.destructive = true}),
+                5000);
         QCOMPARE(result, answer);
     }
 
     void destructiveTurnsOnlyTheConfirmButtonRed()
     {
         ModalRoute* route = openAppConfirm(window_, QStringLiteral("Rút đơn xin phép"), QStringLiteral("Rút đơn này?"),
-                                           QStringLiteral("Rút đơn"),
-                                           {.cancelLabel = QStringLiteral("Giữ đơn"), .destructive = true,
-                                            .icon = QStringLiteral("arrow-u-up-left")});
+            QStringLiteral("Rút đơn"),
+            {.cancelLabel = QStringLiteral("Giữ đơn"), .destructive = true, .icon = QStringLiteral("arrow-u-up-left")});
         QCoreApplication::processEvents();
         QPushButton* confirm = buttonNamed(route, QStringLiteral("Rút đơn"));
         QPushButton* cancel = buttonNamed(route, QStringLiteral("Giữ đơn"));
         QVERIFY(confirm && cancel);
         const QImage shot = route->surface()->grab().toImage();
         const QColor header = shot.pixelColor(shot.width() / 2, 4);
-        QCOMPARE(header.rgb(), QColor(0x0E, 0x9F, 0x5D).rgb());   // the header stays green
+        QCOMPARE(header.rgb(), QColor(0x0E, 0x9F, 0x5D).rgb()); // the header stays green
         const QImage c = confirm->grab().toImage();
         const QColor fill = c.pixelColor(6, c.height() / 2);
         QCOMPARE(fill.rgb(), QColor(0xDC, 0x26, 0x26).rgb());
@@ -255,17 +263,17 @@ private slots:
         int ran = 0;
         ModalRoute* route = openAppDialog(window_, [&](ModalRoute*) {
             return new AppDialog({.title = QStringLiteral("Đổi tên"),
-                                  .message = QStringLiteral("Nhập tên mới"),
-                                  .actions = {AppDialogAction::cancel(window_),
-                                              AppDialogAction::cancel(window_, QStringLiteral("Khác"), [&] { ++ran; }),
-                                              AppDialogAction::primary(QStringLiteral("Lưu"))}});
+                .message = QStringLiteral("Nhập tên mới"),
+                .actions = {AppDialogAction::cancel(window_),
+                    AppDialogAction::cancel(window_, QStringLiteral("Khác"), [&] { ++ran; }),
+                    AppDialogAction::primary(QStringLiteral("Lưu"))}});
         });
         QSignalSpy closed(route, &ModalRoute::closed);
         QTest::mouseClick(buttonNamed(route, QStringLiteral("Khác")), Qt::LeftButton);
         QCOMPARE(ran, 1);
         QCOMPARE(closed.count(), 0);
         QPushButton* save = buttonNamed(route, QStringLiteral("Lưu"));
-        QVERIFY(!save->isEnabled());   // no handler: disabled
+        QVERIFY(!save->isEnabled()); // no handler: disabled
         QTest::mouseClick(buttonNamed(route, QStringLiteral("Huỷ")), Qt::LeftButton);
         QCOMPARE(closed.count(), 1);
         QCOMPARE(closed.first().first(), QVariant(false));
@@ -275,8 +283,8 @@ private slots:
     {
         ModalRoute* route = openAppDialog(window_, [](ModalRoute*) {
             return new AppDialog({.title = QStringLiteral("Tiêu đề"),
-                                  .message = QStringLiteral("Lời nhắn"),
-                                  .content = new QLabel(QStringLiteral("Nội dung"))});
+                .message = QStringLiteral("Lời nhắn"),
+                .content = new QLabel(QStringLiteral("Nội dung"))});
         });
         QStringList texts;
         for (QLabel* l : route->findChildren<QLabel*>())
@@ -288,7 +296,7 @@ private slots:
 
     void globalSnackShowsTheLastMessageOnly()
     {
-        showGlobalSnack(QStringLiteral("không ai nghe"));   // no routed app yet: nothing
+        showGlobalSnack(QStringLiteral("không ai nghe")); // no routed app yet: nothing
         QVERIFY(!AppMessenger::current());
         auto* routed = new QWidget(window_);
         routed->resize(window_->size());
@@ -322,7 +330,8 @@ private slots:
         QStringList labels;
         for (ChoiceRow* row : route->findChildren<ChoiceRow*>())
             labels << row->text();
-        QCOMPARE(labels, (QStringList{"Trong 15 phút", "Trong 1 giờ", "Trong 8 giờ", "Trong 24 giờ", "Đến khi tôi bật lại"}));
+        QCOMPARE(labels,
+            (QStringList {"Trong 15 phút", "Trong 1 giờ", "Trong 8 giờ", "Trong 24 giờ", "Đến khi tôi bật lại"}));
         if (!header)
             QVERIFY(route->options().showDragHandle);
         route->pop();
@@ -368,7 +377,7 @@ private slots:
             window_,
             [](ModalRoute*) {
                 return new LeavePickerShell(QStringLiteral("user-circle"), QStringLiteral("Chọn người duyệt"),
-                                            QStringLiteral("Ban Giám Đốc"), new QWidget);
+                    QStringLiteral("Ban Giám Đốc"), new QWidget);
             },
             o);
         QCoreApplication::processEvents();
@@ -392,10 +401,10 @@ private slots:
         connect(tile, &LeavePickerTile::clicked, this, [&] { ++taps; });
         tile->resize(300, tile->sizeHint().height());
         tile->show();
-        QCOMPARE(tile->sizeHint().height(), 58);   // one line without a subtitle
+        QCOMPARE(tile->sizeHint().height(), 58); // one line without a subtitle
         QTest::mouseClick(tile, Qt::LeftButton);
         QCOMPARE(taps, 1);
-        QVERIFY(tile->isSelected());   // a tap never changes it; the picker rebuilds
+        QVERIFY(tile->isSelected()); // a tap never changes it; the picker rebuilds
         MiniProfile p;
         p.displayName = QStringLiteral("Trần Đức");
         p.avatarUrl = QString();

@@ -6,10 +6,10 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
-#include <QTabBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QTabBar>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -104,7 +104,8 @@ private slots:
         c->addWidget(outlinedButton(QStringLiteral("Huỷ")));
         auto* row = new QHBoxLayout;
         row->addWidget(textButton(QStringLiteral("Xem thêm")));
-        row->addWidget(AppDialogAction::primary(QStringLiteral("Xoá"), [] {}, nullptr, true));
+        row->addWidget(AppDialogAction::primary(
+            QStringLiteral("Xoá"), [] {}, nullptr, true));
         row->addWidget(AppDialogAction::cancel(w));
         for (const char* icon : {"bell", "magnifying-glass", "dots-three-vertical", "paper-plane-right"})
             row->addWidget(new IconButton(QString::fromLatin1(icon), QString::fromLatin1(icon)));
@@ -144,10 +145,12 @@ private slots:
             {.label = QStringLiteral("Mật khẩu"), .icon = QStringLiteral("lock"), .readOnly = true, .obscure = true});
         pass->setText(QStringLiteral("secret12"));
         f->addWidget(pass);
-        auto* pw = new StyledField({.label = QStringLiteral("Mật khẩu mới"), .icon = QStringLiteral("key"), .obscure = true});
+        auto* pw = new StyledField(
+            {.label = QStringLiteral("Mật khẩu mới"), .icon = QStringLiteral("key"), .obscure = true});
         pw->setText(QStringLiteral("abc12345"));
         f->addWidget(pw);
-        f->addWidget(new SearchPill(QStringLiteral("Tìm kiếm"), new IconButton(QStringLiteral("plus"), QStringLiteral("Thêm"))));
+        f->addWidget(
+            new SearchPill(QStringLiteral("Tìm kiếm"), new IconButton(QStringLiteral("plus"), QStringLiteral("Thêm"))));
         auto* badges = new QHBoxLayout;
         badges->setSpacing(10);
         for (qint64 n : {1, 5, 6, 42, 100})
@@ -164,16 +167,20 @@ private slots:
         auto* arow = new QHBoxLayout;
         arow->setSpacing(12);
         arow->addWidget(new UserAvatar({.avatarUrl = QStringLiteral("http://127.0.0.1:9/none.png"),
-                                        .displayName = QStringLiteral("Nguyễn Văn An"), .radius = 24}));
+            .displayName = QStringLiteral("Nguyễn Văn An"),
+            .radius = 24}));
         arow->addWidget(new UserAvatar({.displayName = QStringLiteral("Trần Thị Bích"), .radius = 24}));
-        arow->addWidget(new UserAvatar({.displayName = QStringLiteral("Kênh hệ thống"), .radius = 24,
-                                        .icon = groupAvatarIcon(QStringLiteral("bot"))}));
-        arow->addWidget(new UserAvatar({.displayName = QStringLiteral("Thông báo chung"), .radius = 24,
-                                        .icon = groupAvatarIcon(QStringLiteral("announcement"))}));
-        arow->addWidget(new UserAvatar({.displayName = QStringLiteral("Chủ đề"), .radius = 24,
-                                        .icon = groupAvatarIcon(QStringLiteral("topic"))}));
-        arow->addWidget(new UserAvatar({.displayName = QStringLiteral("Phòng Kinh doanh"), .radius = 24,
-                                        .icon = groupAvatarIcon(QStringLiteral("normal"))}));
+        arow->addWidget(new UserAvatar({.displayName = QStringLiteral("Kênh hệ thống"),
+            .radius = 24,
+            .icon = groupAvatarIcon(QStringLiteral("bot"))}));
+        arow->addWidget(new UserAvatar({.displayName = QStringLiteral("Thông báo chung"),
+            .radius = 24,
+            .icon = groupAvatarIcon(QStringLiteral("announcement"))}));
+        arow->addWidget(new UserAvatar(
+            {.displayName = QStringLiteral("Chủ đề"), .radius = 24, .icon = groupAvatarIcon(QStringLiteral("topic"))}));
+        arow->addWidget(new UserAvatar({.displayName = QStringLiteral("Phòng Kinh doanh"),
+            .radius = 24,
+            .icon = groupAvatarIcon(QStringLiteral("normal"))}));
         arow->addWidget(new UserAvatar({.displayName = QStringLiteral("Lê Minh"), .radius = 30, .speaking = true}));
         arow->addStretch(1);
         a->addLayout(arow);
@@ -182,10 +189,13 @@ private slots:
             emojiRow->addWidget(new EmojiGlyph(e, 24));
         emojiRow->addStretch(1);
         a->addLayout(emojiRow);
-        a->addWidget(new EmojiText(QString::fromUtf8("Chúc mừng sinh nhật 🎂 cả nhà ❤️ hẹn gặp lại cuối tuần 🎉🎉 — một dòng xem trước rất dài"),
-                                   std::nullopt, 1));
-        a->addWidget(new EmojiText(QString::fromUtf8("Hai dòng: họp lúc 9 giờ 📅 phòng lớn, nhớ mang laptop 💻 và tài liệu 📚 đã in sẵn cho cả đội 👍"),
-                                   AppTheme::of(w).text.bodyLarge, 2));
+        a->addWidget(new EmojiText(QString::fromUtf8("Chúc mừng sinh nhật 🎂 cả nhà ❤️ hẹn gặp lại cuối tuần 🎉🎉 — một "
+                                                     "dòng xem trước rất dài"),
+            std::nullopt, 1));
+        a->addWidget(new EmojiText(
+            QString::fromUtf8(
+                "Hai dòng: họp lúc 9 giờ 📅 phòng lớn, nhớ mang laptop 💻 và tài liệu 📚 đã in sẵn cho cả đội 👍"),
+            AppTheme::of(w).text.bodyLarge, 2));
         grid->addWidget(avatars, 1, 0, 1, 2);
 
         // Picker tiles.
@@ -194,13 +204,12 @@ private slots:
         p->setContentsMargins(8, 12, 8, 12);
         MiniProfile mp;
         mp.displayName = QStringLiteral("Phạm Quốc Huy");
-        p->addWidget(new LeavePickerTile(new LeavePickerAvatar(mp, true), mp.displayName,
-                                         QStringLiteral("Giám đốc điều hành"), true));
+        p->addWidget(new LeavePickerTile(
+            new LeavePickerAvatar(mp, true), mp.displayName, QStringLiteral("Giám đốc điều hành"), true));
         MiniProfile mq;
         mq.displayName = QStringLiteral("Đỗ Thu Hà");
         p->addWidget(new LeavePickerTile(new LeavePickerAvatar(mq, false), mq.displayName,
-                                         QStringLiteral("Phó giám đốc — phụ trách nhân sự và hành chính của toàn công ty"),
-                                         false));
+            QStringLiteral("Phó giám đốc — phụ trách nhân sự và hành chính của toàn công ty"), false));
         p->addWidget(new LeavePickerTile(nullptr, QStringLiteral("Nghỉ phép năm"), QString(), false));
         grid->addWidget(picker, 2, 0);
 
@@ -225,10 +234,10 @@ private slots:
         QWidget* w = window(dark, {1000, 520});
         auto* row = new QHBoxLayout(w);
         row->addWidget(new EmptyState(QStringLiteral("chats"), QStringLiteral("Chưa có cuộc trò chuyện nào"),
-                                      QStringLiteral("Tạo một nhóm chat mới để bắt đầu trao đổi cùng đồng nghiệp."),
-                                      filledButton(QStringLiteral("Tạo nhóm"))));
-        row->addWidget(new EmptyState(QStringLiteral("list-checks"), QStringLiteral("Không có nhiệm vụ nào"), {}, nullptr,
-                                      true));
+            QStringLiteral("Tạo một nhóm chat mới để bắt đầu trao đổi cùng đồng nghiệp."),
+            filledButton(QStringLiteral("Tạo nhóm"))));
+        row->addWidget(
+            new EmptyState(QStringLiteral("list-checks"), QStringLiteral("Không có nhiệm vụ nào"), {}, nullptr, true));
         row->addWidget(new ErrorView(QStringLiteral("Không tải được tin nhắn"), [] {}));
         row->addWidget(new LoadingView);
         QTest::qWait(120);
@@ -242,9 +251,9 @@ private slots:
         QFETCH(bool, dark);
         QWidget* w = window(dark, {1000, 640});
         openAppConfirm(w, QStringLiteral("Xoá nhiệm vụ"),
-                       QStringLiteral("Xoá hẳn nhiệm vụ này cùng toàn bộ task con, bình luận và tài liệu đính kèm? Hành "
-                                      "động không thể hoàn tác."),
-                       QStringLiteral("Xoá"), {.destructive = true});
+            QStringLiteral("Xoá hẳn nhiệm vụ này cùng toàn bộ task con, bình luận và tài liệu đính kèm? Hành "
+                           "động không thể hoàn tác."),
+            QStringLiteral("Xoá"), {.destructive = true});
         QCoreApplication::processEvents();
         QVERIFY(QFile::exists(save(w, QStringLiteral("confirm"), dark)));
         w->close();
@@ -257,10 +266,9 @@ private slots:
         QWidget* w = window(dark, {1000, 640});
         openAppDialog(w, [w](ModalRoute*) {
             return new AppDialog({.title = QStringLiteral("Quên tài khoản này?"),
-                                  .message = QStringLiteral("Tài khoản sẽ không còn trong danh sách đăng nhập nhanh trên "
-                                                            "máy này."),
-                                  .actions = {AppDialogAction::cancel(w),
-                                              AppDialogAction::primary(QStringLiteral("Quên"), [] {})}});
+                .message = QStringLiteral("Tài khoản sẽ không còn trong danh sách đăng nhập nhanh trên "
+                                          "máy này."),
+                .actions = {AppDialogAction::cancel(w), AppDialogAction::primary(QStringLiteral("Quên"), [] {})}});
         });
         QCoreApplication::processEvents();
         QVERIFY(QFile::exists(save(w, QStringLiteral("alert-dialog"), dark)));
@@ -283,7 +291,8 @@ private slots:
         QWidget* w = window(dark, {width, 720});
         openMuteDurationSheet(w);
         QCoreApplication::processEvents();
-        QVERIFY(QFile::exists(save(w, width >= 900 ? QStringLiteral("mute-dialog") : QStringLiteral("mute-sheet"), dark)));
+        QVERIFY(
+            QFile::exists(save(w, width >= 900 ? QStringLiteral("mute-dialog") : QStringLiteral("mute-sheet"), dark)));
         w->close();
     }
 
@@ -308,15 +317,16 @@ private slots:
                 for (int i = 0; i < names.size(); ++i) {
                     MiniProfile m;
                     m.displayName = names.at(i);
-                    col->addWidget(new LeavePickerTile(new LeavePickerAvatar(m, i == 0), m.displayName,
-                                                       QStringLiteral("Ban Giám Đốc"), i == 0));
+                    col->addWidget(new LeavePickerTile(
+                        new LeavePickerAvatar(m, i == 0), m.displayName, QStringLiteral("Ban Giám Đốc"), i == 0));
                 }
                 return new LeavePickerShell(QStringLiteral("user-circle-check"), QStringLiteral("Chọn người duyệt"),
-                                            QStringLiteral("Ban Giám Đốc"), body);
+                    QStringLiteral("Ban Giám Đốc"), body);
             },
             o);
         QCoreApplication::processEvents();
-        QVERIFY(QFile::exists(save(w, width >= 900 ? QStringLiteral("picker-dialog") : QStringLiteral("picker-sheet"), dark)));
+        QVERIFY(QFile::exists(
+            save(w, width >= 900 ? QStringLiteral("picker-dialog") : QStringLiteral("picker-sheet"), dark)));
         w->close();
     }
 
@@ -339,7 +349,8 @@ private slots:
         };
         for (const Case& k : cases) {
             QWidget* w = window(dark, {width, 200});
-            showAppToast(w, QString::fromUtf8(k.text), k.type, k.action ? QString::fromUtf8(k.action) : QString(), [] {});
+            showAppToast(
+                w, QString::fromUtf8(k.text), k.type, k.action ? QString::fromUtf8(k.action) : QString(), [] {});
             QTest::qWait(260);
             QVERIFY(QFile::exists(save(w, QString::fromLatin1(k.name) + suffix, dark)));
             w->close();
@@ -360,12 +371,12 @@ private slots:
         col->addStretch(1);
         QMenu* menu = new QMenu(w);
         menu->addAction(AppIcons::icon(QStringLiteral("push-pin"), AppTheme::of(w).scheme.onSurfaceVariant),
-                        QStringLiteral("Ghim cuộc trò chuyện"));
+            QStringLiteral("Ghim cuộc trò chuyện"));
         menu->addAction(AppIcons::icon(QStringLiteral("bell-slash"), AppTheme::of(w).scheme.onSurfaceVariant),
-                        QStringLiteral("Tắt thông báo"));
+            QStringLiteral("Tắt thông báo"));
         menu->addSeparator();
         menu->addAction(AppIcons::icon(QStringLiteral("trash"), QColor::fromRgba(AppColors::danger)),
-                        QStringLiteral("Xoá cuộc trò chuyện"));
+            QStringLiteral("Xoá cuộc trò chuyện"));
         menu->popup(w->mapToGlobal(QPoint(40, 70)));
         QCoreApplication::processEvents();
         menu->setActiveAction(menu->actions().at(1));

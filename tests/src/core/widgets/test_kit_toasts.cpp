@@ -79,8 +79,8 @@ private slots:
         QFETCH(bool, action);
         QFETCH(int, ms);
         QCOMPARE(toast::visibleDurationMs(AppToastType(type), action), ms);
-        showAppToast(window_, QStringLiteral("Tin"), AppToastType(type), action ? QStringLiteral("Mở") : QString(),
-                     [] {});
+        showAppToast(
+            window_, QStringLiteral("Tin"), AppToastType(type), action ? QStringLiteral("Mở") : QString(), [] {});
         AppToastBanner* b = AppToastBanner::current(window_);
         QVERIFY(b);
         QCOMPARE(b->durationMs(), ms);
@@ -126,8 +126,8 @@ private slots:
         QPointer<AppToastBanner> first = AppToastBanner::current(window_);
         QSignalSpy dismissed(first.data(), &AppToastBanner::dismissed);
         showAppInfo(window_, QStringLiteral("Hai"));
-        QVERIFY(first.isNull());                 // removed at once, no exit animation
-        QCOMPARE(dismissed.count(), 0);           // its dismissed callback never runs
+        QVERIFY(first.isNull()); // removed at once, no exit animation
+        QCOMPARE(dismissed.count(), 0); // its dismissed callback never runs
         QCOMPARE(AppToastBanner::current(window_)->message(), QStringLiteral("Hai"));
         int banners = 0;
         for (QObject* c : window_->children())
@@ -139,7 +139,7 @@ private slots:
     {
         showAppInfo(window_, QStringLiteral("Đã sao chép"));
         AppToastBanner* b = AppToastBanner::current(window_);
-        QTRY_VERIFY(!b->graphicsEffect());   // entry animation done
+        QTRY_VERIFY(!b->graphicsEffect()); // entry animation done
         const QRect g = b->geometry();
         QVERIFY(qAbs(g.center().x() - window_->width() / 2) <= 1);
         QVERIFY(g.top() <= 12 && g.top() >= 0);
@@ -151,7 +151,7 @@ private slots:
         showAppError(window_, QStringLiteral("Lỗi một"));
         QPointer<AppToastBanner> b = AppToastBanner::current(window_);
         drag(b, 40);
-        QVERIFY(!b->isClosing());   // a downward drag leaves it
+        QVERIFY(!b->isClosing()); // a downward drag leaves it
         drag(b, -40);
         QVERIFY(b->isClosing());
         QTRY_VERIFY(b.isNull());
@@ -169,7 +169,7 @@ private slots:
         QPointer<AppToastBanner> b = AppToastBanner::current(window_);
         QSignalSpy dismissed(b.data(), &AppToastBanner::dismissed);
         QTest::mouseClick(b->actionButton(), Qt::LeftButton);
-        QCOMPARE(ran, 1);                 // before the exit animation ends
+        QCOMPARE(ran, 1); // before the exit animation ends
         QVERIFY(b->isClosing());
         QTRY_COMPARE(dismissed.count(), 1);
         QTRY_VERIFY(b.isNull());

@@ -62,8 +62,8 @@ public:
                         body = pngBytes({400, 300}, QColor(20, 120, 220));
                         status = "200 OK";
                     }
-                    s->write("HTTP/1.1 " + status + "\r\nContent-Type: image/png\r\nContent-Length: " +
-                             QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+                    s->write("HTTP/1.1 " + status + "\r\nContent-Type: image/png\r\nContent-Length: "
+                        + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
                     s->disconnectFromHost();
                 });
             }
@@ -98,7 +98,7 @@ public:
     }
 };
 
-}  // namespace
+} // namespace
 
 class TestKitViews : public QObject {
     Q_OBJECT
@@ -129,16 +129,25 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("initials");
-        QTest::newRow("two words") << "abc def" << "AD";
-        QTest::newRow("one letter") << "x" << "X";
-        QTest::newRow("blank") << "   " << "?";
-        QTest::newRow("empty") << "" << "?";
-        QTest::newRow("three words skip the middle") << "Nguyễn Văn An" << "NA";
-        QTest::newRow("d with stroke") << "đức" << "Đ";
-        QTest::newRow("accent as a combining mark stays whole") << QString::fromUtf8("e\u0301lan") << QString::fromUtf8("E\u0301");
+        QTest::newRow("two words") << "abc def"
+                                   << "AD";
+        QTest::newRow("one letter") << "x"
+                                    << "X";
+        QTest::newRow("blank") << "   "
+                               << "?";
+        QTest::newRow("empty") << ""
+                               << "?";
+        QTest::newRow("three words skip the middle") << "Nguyễn Văn An"
+                                                     << "NA";
+        QTest::newRow("d with stroke") << "đức"
+                                       << "Đ";
+        QTest::newRow("accent as a combining mark stays whole")
+            << QString::fromUtf8("e\u0301lan") << QString::fromUtf8("E\u0301");
         QTest::newRow("emoji taken whole") << QString::fromUtf8("👍🏽 Lan") << QString::fromUtf8("👍🏽L");
-        QTest::newRow("trailing space") << "Lan " << "L";
-        QTest::newRow("tabs between") << "mai\tlinh" << "ML";
+        QTest::newRow("trailing space") << "Lan "
+                                        << "L";
+        QTest::newRow("tabs between") << "mai\tlinh"
+                                      << "ML";
     }
     void initials()
     {
@@ -221,8 +230,8 @@ private slots:
     void pictureLoadsFromTheNetworkOnceThenFromTheCaches()
     {
         PictureServer server;
-        auto* a = new UserAvatar({.avatarUrl = server.url("/ok.png"), .displayName = QStringLiteral("Lan"), .radius = 20},
-                                 window_);
+        auto* a = new UserAvatar(
+            {.avatarUrl = server.url("/ok.png"), .displayName = QStringLiteral("Lan"), .radius = 20}, window_);
         a->show();
         // While loading: the plain name colour, no initials.
         QVERIFY(!a->isLoaded());
@@ -232,16 +241,16 @@ private slots:
         QCOMPARE(shot.pixelColor(20, 20).rgb(), QColor(20, 120, 220).rgb());
         // Decoded at the size on screen: the shorter side covers 40 px, not 300.
         QCOMPARE(ImageLoader::of(window_)->peek(server.url("/ok.png"), 40).height(), 40);
-        auto* b = new UserAvatar({.avatarUrl = server.url("/ok.png"), .displayName = QStringLiteral("Lan"), .radius = 20},
-                                 window_);
+        auto* b = new UserAvatar(
+            {.avatarUrl = server.url("/ok.png"), .displayName = QStringLiteral("Lan"), .radius = 20}, window_);
         b->show();
-        QVERIFY(b->isLoaded());   // from memory, in the first frame
+        QVERIFY(b->isLoaded()); // from memory, in the first frame
         // A new window reads the same picture from the disk cache without a download.
         QWidget other;
         other.show();
         ImageLoader::of(&other)->setCacheDirectory(cache_.path());
-        auto* c = new UserAvatar({.avatarUrl = server.url("/ok.png"), .displayName = QStringLiteral("Lan"), .radius = 30},
-                                 &other);
+        auto* c = new UserAvatar(
+            {.avatarUrl = server.url("/ok.png"), .displayName = QStringLiteral("Lan"), .radius = 30}, &other);
         c->show();
         QTRY_VERIFY(c->isLoaded());
         QCOMPARE(server.requests, 1);
@@ -272,7 +281,8 @@ private slots:
     {
         PictureServer server;
         auto* a = new UserAvatar(
-            {.avatarUrl = server.url("/missing.png"), .displayName = QStringLiteral("Mai Linh"), .radius = 24}, window_);
+            {.avatarUrl = server.url("/missing.png"), .displayName = QStringLiteral("Mai Linh"), .radius = 24},
+            window_);
         a->show();
         QTRY_VERIFY(a->hasFailed());
         QVERIFY(!a->isLoaded());
@@ -283,23 +293,24 @@ private slots:
         ModalRoute::setAnimationsEnabled(false);
         int taps = 0;
         auto* a = new UserAvatar({.avatarUrl = QStringLiteral("http://127.0.0.1:9/x.png"),
-                                  .displayName = QStringLiteral("Lan"),
-                                  .radius = 20,
-                                  .onTap = [&] { ++taps; }},
-                                 window_);
+                                     .displayName = QStringLiteral("Lan"),
+                                     .radius = 20,
+                                     .onTap = [&] { ++taps; }},
+            window_);
         a->show();
         QTest::mouseClick(a, Qt::LeftButton);
         QCOMPARE(taps, 1);
         QVERIFY(!ModalRoute::topmost(window_));
-        auto* b = new UserAvatar(
-            {.avatarUrl = QStringLiteral("http://127.0.0.1:9/x.png"), .displayName = QStringLiteral("Lan"), .radius = 20},
+        auto* b = new UserAvatar({.avatarUrl = QStringLiteral("http://127.0.0.1:9/x.png"),
+                                     .displayName = QStringLiteral("Lan"),
+                                     .radius = 20},
             window_);
         b->show();
         QTest::mouseClick(b, Qt::LeftButton);
         ModalRoute* view = ModalRoute::topmost(window_);
         QVERIFY(view);
         QCOMPARE(view->options().backgroundColor->rgb(), QColor(Qt::black).rgb());
-        QCOMPARE(view->surface()->geometry(), window_->rect().adjusted(16, 16, -16, -16));   // 16 from the edges
+        QCOMPARE(view->surface()->geometry(), window_->rect().adjusted(16, 16, -16, -16)); // 16 from the edges
         QSignalSpy closed(view, &ModalRoute::closed);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         QCOMPARE(closed.count(), 1);
@@ -373,18 +384,19 @@ private slots:
 
     void readOnlyPasswordField()
     {
-        StyledField f({.label = QStringLiteral("Mật khẩu"), .icon = QStringLiteral("lock"), .readOnly = true, .obscure = true},
-                      window_);
+        StyledField f(
+            {.label = QStringLiteral("Mật khẩu"), .icon = QStringLiteral("lock"), .readOnly = true, .obscure = true},
+            window_);
         f.setText(QStringLiteral("bimat"));
         QCOMPARE(f.lineEdit()->echoMode(), QLineEdit::Password);
         QVERIFY(!f.eyeButton());
-        QCOMPARE(f.lineEdit()->focusPolicy(), Qt::NoFocus);   // no selection
+        QCOMPARE(f.lineEdit()->focusPolicy(), Qt::NoFocus); // no selection
     }
 
     void eyeButtonTogglesAndFocusKeepsIt()
     {
-        auto* f = new StyledField({.label = QStringLiteral("Mật khẩu"), .icon = QStringLiteral("lock"), .obscure = true},
-                                  window_);
+        auto* f = new StyledField(
+            {.label = QStringLiteral("Mật khẩu"), .icon = QStringLiteral("lock"), .obscure = true}, window_);
         auto* other = new QLineEdit(window_);
         f->resize(300, 70);
         f->show();
@@ -397,8 +409,8 @@ private slots:
         QTRY_VERIFY(f->isFocusedLook());
         QTRY_COMPARE(f->focusProgress(), 1.0);
         other->setFocus();
-        QTRY_VERIFY_WITH_TIMEOUT(f->focusProgress() == 0.0, 400);   // back to grey within 160 ms
-        QCOMPARE(f->lineEdit()->echoMode(), QLineEdit::Normal);     // focus did not reset it
+        QTRY_VERIFY_WITH_TIMEOUT(f->focusProgress() == 0.0, 400); // back to grey within 160 ms
+        QCOMPARE(f->lineEdit()->echoMode(), QLineEdit::Normal); // focus did not reset it
         QTest::mouseClick(f->eyeButton(), Qt::LeftButton);
         QCOMPARE(f->lineEdit()->echoMode(), QLineEdit::Password);
     }
@@ -434,15 +446,15 @@ private slots:
         auto* child = new QPushButton(QStringLiteral("x"));
         InactivityGuard g(child);
         QCOMPARE(child->parentWidget(), &g);
-        QCOMPARE(g.children().size(), 2);   // its layout and the child, nothing else
+        QCOMPARE(g.children().size(), 2); // its layout and the child, nothing else
     }
 
     // ---- state views ------------------------------------------------------------------
 
     void emptyStatePulsesOnlyWhileShown()
     {
-        auto* e = new EmptyState(QStringLiteral("chats"), QStringLiteral("Chưa có cuộc trò chuyện nào"), {}, nullptr,
-                                 false, window_);
+        auto* e = new EmptyState(
+            QStringLiteral("chats"), QStringLiteral("Chưa có cuộc trò chuyện nào"), {}, nullptr, false, window_);
         e->show();
         QVERIFY(e->isPulsing());
         const qreal s0 = e->pulseScale();
@@ -453,8 +465,8 @@ private slots:
 
     void framedEmptyStateIsAtLeast360High()
     {
-        auto* e = new EmptyState(QStringLiteral("list-checks"), QStringLiteral("Không có nhiệm vụ nào"), {}, nullptr,
-                                 true, window_);
+        auto* e = new EmptyState(
+            QStringLiteral("list-checks"), QStringLiteral("Không có nhiệm vụ nào"), {}, nullptr, true, window_);
         e->resize(400, 100);
         e->show();
         QVERIFY(e->minimumHeight() >= 360);
@@ -477,7 +489,8 @@ private slots:
     void errorViewRetriesEachPress()
     {
         int retries = 0;
-        auto* v = new ErrorView(QStringLiteral("Không tải được tin nhắn"), [&] { ++retries; }, window_);
+        auto* v = new ErrorView(
+            QStringLiteral("Không tải được tin nhắn"), [&] { ++retries; }, window_);
         v->show();
         auto* b = qobject_cast<QPushButton*>(v->retryButton());
         QCOMPARE(b->text(), QStringLiteral("Thử lại"));
@@ -510,7 +523,7 @@ private slots:
         QCOMPARE(knownEmoji().size(), 362);
         QCOMPARE(knownEmoji().first(), QString::fromUtf8("😀"));
         QVERIFY(isKnownEmoji(QString::fromUtf8("❤️")));
-        QVERIFY(!isKnownEmoji(QString::fromUtf8("❤")));   // only the form the set holds
+        QVERIFY(!isKnownEmoji(QString::fromUtf8("❤"))); // only the form the set holds
         // Every known emoji has its image.
         for (const QString& e : knownEmoji())
             QVERIFY2(!emojiPixmap(e, 16, 1).isNull(), qPrintable(e));
@@ -524,7 +537,8 @@ private slots:
         QTest::newRow("heart with selector") << QString::fromUtf8("❤️") << "assets/emoji/emoji_u2764.svg";
         QTest::newRow("heart bare") << QString::fromUtf8("❤") << "assets/emoji/emoji_u2764.svg";
         QTest::newRow("keycap") << QString::fromUtf8("#️⃣") << "assets/emoji/emoji_u23_20e3.svg";
-        QTest::newRow("skin tone and joiner") << QString::fromUtf8("👩🏽‍💻") << "assets/emoji/emoji_u1f469_1f3fd_200d_1f4bb.svg";
+        QTest::newRow("skin tone and joiner")
+            << QString::fromUtf8("👩🏽‍💻") << "assets/emoji/emoji_u1f469_1f3fd_200d_1f4bb.svg";
     }
     void assetPaths()
     {
@@ -538,13 +552,13 @@ private slots:
         using S = EmojiSpan;
         const QString smile = QString::fromUtf8("😀");
         QCOMPARE(emojiAwareSpans(QStringLiteral("chào ") + smile + QStringLiteral(" bạn")),
-                 (QList<S>{{false, "chào ", 14}, {true, smile, 14}, {false, " bạn", 14}}));
-        QCOMPARE(emojiAwareSpans(smile + smile, 18), (QList<S>{{true, smile, 18}, {true, smile, 18}}));
+            (QList<S> {{false, "chào ", 14}, {true, smile, 14}, {false, " bạn", 14}}));
+        QCOMPARE(emojiAwareSpans(smile + smile, 18), (QList<S> {{true, smile, 18}, {true, smile, 18}}));
         QVERIFY(emojiAwareSpans(QString()).isEmpty());
-        QCOMPARE(emojiAwareSpans(QStringLiteral("không có")), (QList<S>{{false, "không có", 14}}));
-        const QString toned = QString::fromUtf8("👍🏽");   // the set has no skin tones
-        QCOMPARE(emojiAwareSpans(toned), (QList<S>{{false, toned, 14}}));
-        QCOMPARE(emojiAwareSpans(QString::fromUtf8("❤")), (QList<S>{{false, QString::fromUtf8("❤"), 14}}));
+        QCOMPARE(emojiAwareSpans(QStringLiteral("không có")), (QList<S> {{false, "không có", 14}}));
+        const QString toned = QString::fromUtf8("👍🏽"); // the set has no skin tones
+        QCOMPARE(emojiAwareSpans(toned), (QList<S> {{false, toned, 14}}));
+        QCOMPARE(emojiAwareSpans(QString::fromUtf8("❤")), (QList<S> {{false, QString::fromUtf8("❤"), 14}}));
     }
 
     void glyphFallsBackToText()
@@ -558,7 +572,8 @@ private slots:
 
     void emojiTextCutsWithAnEllipsis()
     {
-        const QString long_ = QString::fromUtf8("Chúc mừng sinh nhật 🎂 cả nhà mình nhé, hẹn gặp lại vào cuối tuần này 🎉🎉");
+        const QString long_
+            = QString::fromUtf8("Chúc mừng sinh nhật 🎂 cả nhà mình nhé, hẹn gặp lại vào cuối tuần này 🎉🎉");
         auto* t = new EmojiText(long_, std::nullopt, 1, window_);
         t->resize(160, t->heightForWidth(160));
         t->show();
@@ -592,9 +607,9 @@ private slots:
         posters.later.insert(QStringLiteral("new"), pngBytes({64, 36}, Qt::blue));
         VideoPoster v(QStringLiteral("old"), BoxFit::Contain, new QWidget);
         QVERIFY(!v.hasPoster());
-        v.setUrl(QStringLiteral("new"));   // before "old" arrives
+        v.setUrl(QStringLiteral("new")); // before "old" arrives
         QTRY_VERIFY(v.hasPoster());
-        QVERIFY(v.posterOpacity() < 1.0);  // fading in
+        QVERIFY(v.posterOpacity() < 1.0); // fading in
         QTRY_COMPARE(v.posterOpacity(), 1.0);
         QTest::qWait(100);
         QCOMPARE(v.url(), QStringLiteral("new"));
