@@ -17,6 +17,7 @@ const QString channelPrefix = QStringLiteral("realtime:");
 const QString readSyncPrefix = QStringLiteral("read-sync:");
 constexpr quint64 maxMessageBytes = 1024 * 1024;
 constexpr int maxChannelsPerSocket = 200;
+constexpr qint64 reorderWindow = 64;
 // Call channels carry signalling between the members of the call's group.
 const QRegularExpression callTopic(QStringLiteral("^(?:call|incoming)-([0-9a-fA-F-]{36})$"));
 }  // namespace
@@ -59,8 +60,10 @@ bool Realtime::openListener(QString* error)
         return false;
     }
     // After a reconnect, changes committed meanwhile are still delivered (ids only grow).
-    if (lastChange_ == 0)
+    if (lastChange_ == 0) {
         lastChange_ = last.scalar().value_or("0").toLongLong();
+        startChange_ = lastChange_;
+    }
     delete notifier_;
     notifier_ = new QSocketNotifier(listen_.socket(), QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, [this] { drainNotifications(); });
@@ -401,23 +404,34 @@ void Realtime::drainNotifications()
     }
     while (PGnotify* n = PQnotifies(listen_.raw()))
         PQfreemem(n);
+    // Ids are taken at insert time but become visible at commit, so a concurrent writer can
+    // commit a smaller id after a larger one: the recent window is read again and seen ids skipped.
+    const qint64 from = qMax<qint64>(0, lastChange_ - reorderWindow);
     const PgResult r = listen_.exec(
         "SELECT id, tbl, op, rec::text, old::text, "
         "to_char(created_at AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"') "
         "FROM private.changes WHERE id > $1 ORDER BY id LIMIT 1000",
-        {QByteArray::number(lastChange_)});
+        {QByteArray::number(from)});
     if (!r.ok) {
         if (!listen_.isOpen())
             listenerLost();
         return;
     }
+    qsizetype fresh = 0;
     for (const auto& row : r.rows) {
-        lastChange_ = row[0]->toLongLong();
-        dispatch(lastChange_, QString::fromUtf8(*row[1]), QString::fromUtf8(*row[2]),
+        const qint64 id = row[0]->toLongLong();
+        if (id <= lastChange_ && (id <= startChange_ || seen_.contains(id)))
+            continue;
+        ++fresh;
+        seen_.insert(id);
+        lastChange_ = qMax(lastChange_, id);
+        dispatch(id, QString::fromUtf8(*row[1]), QString::fromUtf8(*row[2]),
                  row[3] ? QJsonDocument::fromJson(*row[3]).object() : QJsonObject(),
                  row[4] ? QJsonDocument::fromJson(*row[4]).object() : QJsonObject(), QString::fromUtf8(*row[5]));
     }
-    if (r.rows.size() == 1000)
+    for (auto it = seen_.begin(); it != seen_.end();)
+        it = *it <= lastChange_ - reorderWindow ? seen_.erase(it) : std::next(it);
+    if (r.rows.size() == 1000 && fresh > 0)
         QTimer::singleShot(0, this, [this] { drainNotifications(); });
 }
 

@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QObject>
+#include <QSet>
 
 #include <memory>
 
@@ -80,6 +81,8 @@ private:
     QSocketNotifier* notifier_ = nullptr;
     QTimer* maintenance_ = nullptr;
     qint64 lastChange_ = 0;
+    qint64 startChange_ = 0;  // changes up to here were made before this gateway started
+    QSet<qint64> seen_;       // delivered ids within the reorder window
     qint64 nextSubId_ = 1;
     qint64 nextPresenceRef_ = 1;
     QHash<QWebSocket*, Client*> clients_;
