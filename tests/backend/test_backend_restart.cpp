@@ -142,6 +142,50 @@ private slots:
             return m.value("payload").toObject().value("data").toObject().value("new").toObject().value("content").toString() == text;
         }, 8000));
     }
+
+    void changesCommittedOutOfOrderAreDelivered()
+    {
+        Env env = Env::load();
+        QVERIFY(env.ok);
+        Http http(env);
+        const auto admin = signIn(http, QStringLiteral("quantri@teamlume.local"), QStringLiteral("QuanTri@2026"));
+        QVERIFY(admin);
+        const QString group = http.send("GET", QStringLiteral("/rest/v1/groups?select=id&type=eq.normal&limit=1"), {}, {},
+                                        admin->accessToken).json().toArray().at(0).toObject().value("id").toString();
+        RealtimeClient rt(env);
+        QVERIFY(rt.open());
+        const QJsonArray subs{QJsonObject{{"event", "INSERT"}, {"schema", "public"}, {"table", "messages"},
+                                          {"filter", QStringLiteral("group_id=eq.") + group}}};
+        QCOMPARE(rt.join(QStringLiteral("messages:order"), changesConfig(subs), admin->accessToken).value("status").toString(),
+                 QStringLiteral("ok"));
+        // A writer outside the gateway takes the smaller change id but commits last.
+        auto psql = [&](const QString& sql) {
+            auto* p = new QProcess(this);
+            QStringList args{QStringLiteral("-h"), env.dataDir + QStringLiteral("/run"), QStringLiteral("-U"),
+                             QStringLiteral("postgres"), QStringLiteral("-d"), QStringLiteral("teamlume"), QStringLiteral("-X"),
+                             QStringLiteral("-q"), QStringLiteral("-c"), sql};
+            if (::geteuid() == 0)
+                p->start(QStringLiteral("runuser"), QStringList{QStringLiteral("-u"), QStringLiteral("postgres"), QStringLiteral("--"),
+                                                                QStringLiteral("psql")} + args);
+            else
+                p->start(QStringLiteral("psql"), args);
+            return p;
+        };
+        const QString insert = QStringLiteral("INSERT INTO public.messages (group_id, sender_id, content) VALUES ('%1', '%2', '%3');")
+                                   .arg(group, admin->userId);
+        QProcess* slow = psql(QStringLiteral("BEGIN; ") + insert.arg(QStringLiteral("chậm")) + QStringLiteral(" SELECT pg_sleep(1); COMMIT;"));
+        QTest::qWait(400);
+        QProcess* fast = psql(insert.arg(QStringLiteral("nhanh")));
+        QVERIFY(fast->waitForFinished(10000) && slow->waitForFinished(10000));
+        QCOMPARE(slow->exitCode(), 0);
+        auto contentIs = [](const QString& text) {
+            return [text](const QJsonObject& m) {
+                return m.value("payload").toObject().value("data").toObject().value("new").toObject().value("content").toString() == text;
+            };
+        };
+        QVERIFY(rt.waitFor(contentIs(QStringLiteral("nhanh")), 5000));
+        QVERIFY(rt.waitFor(contentIs(QStringLiteral("chậm")), 5000));
+    }
 };
 
 QTEST_GUILESS_MAIN(BackendRestart)
