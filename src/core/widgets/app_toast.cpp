@@ -1,7 +1,6 @@
 #include "src/core/widgets/app_toast.h"
 
 #include <QAccessible>
-#include <QDateTime>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -301,7 +300,7 @@ void AppToastBanner::paintEvent(QPaintEvent*)
 void AppToastBanner::mousePressEvent(QMouseEvent* e)
 {
     pressY_ = lastY_ = e->globalPosition().y();
-    pressTime_ = lastTime_ = QDateTime::currentMSecsSinceEpoch();
+    pressTime_ = lastTime_ = qint64(e->timestamp());
     velocity_ = 0;
     dragged_ = false;
 }
@@ -309,7 +308,7 @@ void AppToastBanner::mousePressEvent(QMouseEvent* e)
 void AppToastBanner::mouseMoveEvent(QMouseEvent* e)
 {
     const qreal y = e->globalPosition().y();
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const qint64 now = qint64(e->timestamp()); // events can arrive in bursts
     if (qAbs(y - pressY_) > 6)
         dragged_ = true;
     velocity_ = (y - lastY_) / qMax<qint64>(1, now - lastTime_) * 1000.0;

@@ -2,7 +2,6 @@
 
 #include <QAbstractSpinBox>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QGraphicsOpacityEffect>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -105,18 +104,20 @@ protected:
             return;
         dragging_ = true;
         lastY_ = e->globalPosition().y();
+        lastTime_ = e->timestamp();
         velocity_ = 0;
-        clock_.start();
     }
     void mouseMoveEvent(QMouseEvent* e) override
     {
         if (!dragging_)
             return;
+        // Speed from the events' own timestamps: events can reach us in bursts.
         const qreal y = e->globalPosition().y();
-        const qreal dt = qMax<qint64>(1, clock_.restart());
+        const qreal dt = qMax<qint64>(1, qint64(e->timestamp()) - qint64(lastTime_));
         velocity_ = (y - lastY_) / dt * 1000.0;
         route_->dragBy(y - lastY_);
         lastY_ = y;
+        lastTime_ = e->timestamp();
     }
     void mouseReleaseEvent(QMouseEvent*) override
     {
@@ -131,7 +132,7 @@ private:
     bool dragging_ = false;
     qreal lastY_ = 0;
     qreal velocity_ = 0;
-    QElapsedTimer clock_;
+    quint64 lastTime_ = 0;
 };
 
 void ModalRoute::setAnimationsEnabled(bool enabled)

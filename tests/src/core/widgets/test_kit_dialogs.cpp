@@ -130,6 +130,44 @@ private slots:
         QVERIFY(!closed.first().first().isValid());
     }
 
+    void draggingASheetDownDismissesIt()
+    {
+        resize(600, 800);
+        ModalRoute* route = openMuteDurationSheet(window_);
+        QSignalSpy closed(route, &ModalRoute::closed);
+        QWidget* surface = route->surface();
+        const QPoint handle(surface->width() / 2, 12);
+        QTest::mousePress(surface, Qt::LeftButton, {}, handle);
+        for (int dy = 5; dy <= 20; dy += 5)
+            QTest::mouseMove(surface, handle + QPoint(0, dy), 60);
+        QTest::mouseMove(surface, handle + QPoint(0, 20), 60);
+        QTest::mouseRelease(surface, Qt::LeftButton, {}, handle + QPoint(0, 20), 60);
+        QCOMPARE(closed.count(), 0); // a short slow drag springs back
+        QCOMPARE(surface->geometry().bottom(), window_->height() - 1);
+        QTest::mousePress(surface, Qt::LeftButton, {}, handle);
+        // The surface moves with the pointer, so each move is relative to where it now is.
+        for (int i = 0; i < 6; ++i)
+            QTest::mouseMove(surface, handle + QPoint(0, 40), 10);
+        QTest::mouseRelease(surface, Qt::LeftButton, {}, handle + QPoint(0, 40), 10);
+        QCOMPARE(closed.count(), 1);
+        QVERIFY(!closed.first().first().isValid());
+    }
+
+    void escapeClosesOnlyTheTopmostRoute()
+    {
+        ModalRoute* sheet = openMuteDurationSheet(window_);
+        ModalRoute* confirm = openAppConfirm(
+            window_, QStringLiteral("Tắt thông báo"), QStringLiteral("Chắc chứ?"), QStringLiteral("Tắt"));
+        QCOMPARE(ModalRoute::topmost(window_), confirm);
+        QSignalSpy sheetClosed(sheet, &ModalRoute::closed);
+        QSignalSpy confirmClosed(confirm, &ModalRoute::closed);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QCOMPARE(confirmClosed.count(), 1);
+        QCOMPARE(sheetClosed.count(), 0);
+        QTRY_COMPARE(ModalRoute::topmost(window_), sheet);
+        sheet->pop();
+    }
+
     void dialogHeightDefaultsTo85PercentOfTheWindow()
     {
         resize(1200, 1000);
