@@ -60,6 +60,7 @@ AppMessenger::AppMessenger(QWidget* host)
     timer_ = new QTimer(this);
     timer_->setSingleShot(true);
     timer_->setInterval(3000);
+    timer_->setTimerType(Qt::PreciseTimer);
     connect(timer_, &QTimer::timeout, this, [this] {
         if (bar_)
             bar_->deleteLater();

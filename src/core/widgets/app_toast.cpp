@@ -188,6 +188,7 @@ AppToastBanner::AppToastBanner(QWidget* window, const QString& message, AppToast
 
     timer_ = new QTimer(this);
     timer_->setSingleShot(true);
+    timer_->setTimerType(Qt::PreciseTimer);   // a coarse timer may end the toast 5 % early
     connect(timer_, &QTimer::timeout, this, &AppToastBanner::close);
     timer_->start(durationMs);
 
