@@ -83,6 +83,22 @@ void BM_PaintThousandAvatarRows(benchmark::State& state)
 }
 BENCHMARK(BM_PaintThousandAvatarRows)->Arg(100)->Arg(150)->Arg(200)->Unit(benchmark::kMillisecond);
 
+// A scrolling list paints only the rows on screen: about 15 rows of 56 px in an 800-px view.
+void BM_ScrollFrameOfTheList(benchmark::State& state)
+{
+    const qreal dpr = state.range(0) / 100.0;
+    QImage target(qCeil(360 * dpr), qCeil(800 * dpr), QImage::Format_ARGB32_Premultiplied);
+    target.setDevicePixelRatio(dpr);
+    int first = 0;
+    paintFrame(target, 0, kRows);
+    for (auto _ : state) {
+        paintFrame(target, first, 15);
+        first = (first + 3) % kRows;
+        benchmark::DoNotOptimize(target.constBits());
+    }
+}
+BENCHMARK(BM_ScrollFrameOfTheList)->Arg(100)->Arg(200)->Unit(benchmark::kMicrosecond);
+
 void BM_InitialsAndColour(benchmark::State& state)
 {
     for (auto _ : state) {
