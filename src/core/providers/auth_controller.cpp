@@ -98,7 +98,7 @@ QCoro::Task<std::optional<QString>> AuthController::signIn(QString identifier, Q
         if (!trimmed.contains(QLatin1Char('@'))) {
             QJsonObject params;
             params.insert(QString::fromUtf8("p_username"), trimmed);
-            const QJsonValue result = co_await backend().rpc(QString::fromUtf8("email_for_username"), params);
+            const QJsonValue result = co_await backendClient().rpc(QString::fromUtf8("email_for_username"), params);
             if (!result.isString() && !result.isNull())
                 co_return auth_text::kNoConnection;
             email = result.toString().trimmed();
@@ -117,7 +117,7 @@ QCoro::Task<std::optional<QString>> AuthController::signIn(QString identifier, Q
             pendingRemember_.reset();
     }
     try {
-        co_await backend().auth().signInWithPassword(email, password);
+        co_await backendClient().auth().signInWithPassword(email, password);
         co_return std::nullopt;
     } catch (const supabase::AuthError& error) {
         if (life)
@@ -159,7 +159,7 @@ QCoro::Task<> AuthController::fetchProfile(QString userId)
     auto life = lifetime();
     std::optional<Profile> profile;
     try {
-        const QJsonValue row = co_await backend()
+        const QJsonValue row = co_await backendClient()
                                    .from(QString::fromUtf8("profiles"))
                                    .select(QString::fromUtf8("*"))
                                    .eq(QString::fromUtf8("id"), userId)
@@ -207,7 +207,7 @@ QCoro::Task<> AuthController::signOut()
         } catch (...) {
         }
     }
-    co_await backend().auth().signOut();
+    co_await backendClient().auth().signOut();
     if (life)
         setSignedOut();
 }
@@ -224,7 +224,7 @@ QCoro::Task<std::optional<QString>> AuthController::setUsername(QString name)
     try {
         QJsonObject values;
         values.insert(QString::fromUtf8("username"), trimmed);
-        co_await backend().from(QString::fromUtf8("profiles")).update(values).eq(QString::fromUtf8("id"), *userId);
+        co_await backendClient().from(QString::fromUtf8("profiles")).update(values).eq(QString::fromUtf8("id"), *userId);
     } catch (const supabase::PostgrestError& error) {
         if (error.code() == QLatin1String("23505"))
             co_return auth_text::kUsernameTaken;
@@ -260,7 +260,7 @@ QCoro::Task<std::optional<QString>> AuthController::setAvatarUrl(std::optional<Q
     try {
         QJsonObject values;
         values.insert(QString::fromUtf8("avatar_url"), url ? QJsonValue(*url) : QJsonValue(QJsonValue::Null));
-        co_await backend().from(QString::fromUtf8("profiles")).update(values).eq(QString::fromUtf8("id"), *userId);
+        co_await backendClient().from(QString::fromUtf8("profiles")).update(values).eq(QString::fromUtf8("id"), *userId);
         if (life && state().profile) {
             setState(state().copyWith({.profile = state().profile->copyWith(
                                            {.avatarUrl = url, .clearAvatarUrl = !url.has_value()})}));
@@ -302,7 +302,7 @@ QCoro::Task<std::optional<QString>> AuthController::deleteAccount()
     if (life)
         ref().container().invalidate(savedAccountsProvider);
     try {
-        co_await backend().auth().signOut();
+        co_await backendClient().auth().signOut();
     } catch (...) {
     }
     if (life)

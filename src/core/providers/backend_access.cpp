@@ -19,7 +19,7 @@ QString& boardId()
 
 }  // namespace
 
-supabase::SupabaseClient& backend()
+supabase::SupabaseClient& backendClient()
 {
     auto* client = supabase::SupabaseClient::instance();
     if (!client)
@@ -48,7 +48,7 @@ void setBoardGroupId(const QString& id)
 
 QCoro::Task<QJsonValue> callWebApi(QByteArray method, QString pathAndQuery, std::optional<QJsonValue> body)
 {
-    auto core = backend().core();
+    auto core = backendClient().core();
     supabase::HttpRequest request = co_await core->authorizedRequest(method, core->endpoint(pathAndQuery));
     request.setHeader("Accept", "application/json");
     if (body) {

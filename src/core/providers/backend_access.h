@@ -16,7 +16,7 @@ class SupabaseClient;
 
 // The window's backend client (supabase::SupabaseClient::instance()); throws std::logic_error
 // when none has been set up, which the callers' failure paths turn into their messages.
-supabase::SupabaseClient& backend();
+supabase::SupabaseClient& backendClient();
 
 // True when the session store found a session file on disk that holds no usable session.
 bool sessionRestoreFailed();

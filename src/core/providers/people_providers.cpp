@@ -15,7 +15,7 @@ using state::Ref;
 
 const state::FutureProvider<QList<Profile>> allProfilesProvider{
     [](Ref&) -> QCoro::Task<QList<Profile>> {
-        const QJsonValue rows = co_await backend()
+        const QJsonValue rows = co_await backendClient()
                                     .from(QString::fromUtf8("profiles"))
                                     .select(QString::fromUtf8("*"))
                                     .order(QString::fromUtf8("display_name"), {.ascending = true, .nullsFirst = false});
@@ -50,7 +50,7 @@ QList<Profile> readGroupMembers(const QJsonArray& rows)
 const state::FutureProviderFamily<QList<Profile>, QString> groupMembersProvider{
     [](Ref&, const QString& groupId) -> QCoro::Task<QList<Profile>> {
         const QString id = groupId;
-        const QJsonValue rows = co_await backend()
+        const QJsonValue rows = co_await backendClient()
                                     .from(QString::fromUtf8("group_members"))
                                     .select(QString::fromUtf8("role, profiles(*)"))
                                     .eq(QString::fromUtf8("group_id"), id);
@@ -63,7 +63,7 @@ const state::FutureProviderFamily<std::optional<Profile>, QString> profileByIdPr
         if (userId.isEmpty())
             co_return std::nullopt;
         const QString id = userId;
-        const QJsonValue row = co_await backend()
+        const QJsonValue row = co_await backendClient()
                                    .from(QString::fromUtf8("profiles"))
                                    .select(QString::fromUtf8("*"))
                                    .eq(QString::fromUtf8("id"), id)
@@ -106,7 +106,7 @@ QHash<QString, QString> readDepartments(const QJsonArray& rows)
 const state::FutureProvider<QHash<QString, QString>> userDepartmentsProvider{
     [](Ref&) -> QCoro::Task<QHash<QString, QString>> {
         try {
-            const QJsonValue rows = co_await backend()
+            const QJsonValue rows = co_await backendClient()
                                         .from(QString::fromUtf8("employee_departments"))
                                         .select(QString::fromUtf8("user_id, department"));
             co_return readDepartments(rows.toArray());
@@ -123,7 +123,7 @@ const state::FutureProvider<bool> isBoardMemberProvider{
         // Nobody signed in, or no board configured: nobody is on it, and the backend is not asked.
         if (userId.isEmpty() || board.isEmpty())
             co_return false;
-        const QJsonValue rows = co_await backend()
+        const QJsonValue rows = co_await backendClient()
                                     .from(QString::fromUtf8("group_members"))
                                     .select(QString::fromUtf8("user_id"))
                                     .eq(QString::fromUtf8("group_id"), board)

@@ -195,7 +195,7 @@ QCoro::Task<> AccountActionMenu::toggleRole()
     try {
         QJsonObject values;
         values.insert(QString::fromUtf8("role"), promote ? QString::fromUtf8("admin") : QString::fromUtf8("member"));
-        co_await backend().from(QString::fromUtf8("profiles")).update(values).eq(QString::fromUtf8("id"), id);
+        co_await backendClient().from(QString::fromUtf8("profiles")).update(values).eq(QString::fromUtf8("id"), id);
         // The write stands even when the row has left the screen; the list still refreshes.
         if (self)
             refreshProfiles();
@@ -231,7 +231,7 @@ QCoro::Task<> AccountActionMenu::toggleLock()
         QJsonObject params;
         params.insert(QString::fromUtf8("p_user_id"), id);
         params.insert(QString::fromUtf8("p_locked"), lock);
-        const QJsonValue reply = co_await backend().rpc(QString::fromUtf8("admin_set_user_locked"), params);
+        const QJsonValue reply = co_await backendClient().rpc(QString::fromUtf8("admin_set_user_locked"), params);
         code = QString::fromUtf8("unknown");
         if (reply.isObject() && reply.toObject().contains(QString::fromUtf8("code"))) {
             const QJsonValue c = reply.toObject().value(QString::fromUtf8("code"));
@@ -279,7 +279,7 @@ QCoro::Task<> AccountActionMenu::deleteAccount()
     try {
         QJsonObject params;
         params.insert(QString::fromUtf8("p_user_id"), id);
-        co_await backend().rpc(QString::fromUtf8("admin_delete_user"), params);
+        co_await backendClient().rpc(QString::fromUtf8("admin_delete_user"), params);
     } catch (const supabase::PostgrestError& error) {
         if (!self)
             co_return;

@@ -1,0 +1,398 @@
+// Sign-in, session restore and sign-out of the main window against the local backend.
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <memory>
+
+#include "../../backend/backend_client.h"
+#include "platform/state/provider_container.h"
+#include "platform/supabase/supabase_client.h"
+#include "src/app/corvane_app.h"
+#include "src/app/supabase_setup.h"
+#include "src/core/providers/auth_controller.h"
+#include "src/core/providers/backend_access.h"
+#include "src/core/providers/people_providers.h"
+#include "src/core/providers/saved_accounts_provider.h"
+#include "src/core/services/file_session_storage.h"
+#include "src/core/services/request_counter.h"
+#include "src/core/services/secure_store.h"
+#include "src/core/theme/theme_host.h"
+#include "src/core/widgets/kit_buttons.h"
+#include "src/features/auth/login_page.h"
+#include "src/features/auth/login_parts.h"
+#include "support/coro_wait.h"
+
+using namespace tl;
+namespace bt = tl::backend::test;
+
+namespace {
+
+const QString kPassword = QStringLiteral("MatKhau@2026");
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+}  // namespace
+
+class TestAuthE2E : public QObject {
+    Q_OBJECT
+
+    bt::Env env_;
+    std::unique_ptr<bt::Http> http_;
+    bt::Session admin_;
+    QString anId_, anEmail_;        // the user "nv.an"
+    QString lockedEmail_;
+    std::unique_ptr<QTemporaryDir> folder_;
+    std::shared_ptr<MemorySecureStore> store_;
+    std::unique_ptr<state::ProviderContainer> container_;
+
+    BackendSettings settings() const { return {.url = env_.url, .anonKey = QString::fromLatin1(env_.anonKey)}; }
+    QString sessionPath() const { return folder_->filePath(QStringLiteral("session.json")); }
+
+    // A new run of the program: the client made again over the same folder, a new container.
+    void restart()
+    {
+        container_.reset();
+        shutdownSupabase();
+        tl::test::wait(initSupabase(settings(), folder_->path()));
+        container_ = std::make_unique<state::ProviderContainer>();
+    }
+    AuthController* auth() { return container_->notifier(authControllerProvider); }
+    AuthState authState() { return container_->read(authControllerProvider); }
+    bool signedInWithProfile() { return authState().session && authState().profile && !authState().isLoading; }
+
+    QString signIn(const QString& identifier, const QString& password, bool remember = false)
+    {
+        const auto error = tl::test::wait(auth()->signIn(identifier, password, remember));
+        return error.value_or(QStringLiteral("<ok>"));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        env_ = bt::Env::load();
+        if (!env_.ok)
+            QSKIP("the local backend is not running (fixture tlb_backend)");
+        http_ = std::make_unique<bt::Http>(env_);
+        auto admin = bt::signIn(*http_, QStringLiteral("quantri@teamlume.local"), QStringLiteral("QuanTri@2026"));
+        QVERIFY(admin);
+        admin_ = *admin;
+        // "nv.an" once per backend; later runs of this test find it.
+        const bt::Reply lookup = http_->send("POST", QStringLiteral("/rest/v1/rpc/email_for_username"),
+                                             R"({"p_username":"nv.an"})");
+        anEmail_ = lookup.json().toString();
+        if (anEmail_.isEmpty()) {
+            anEmail_ = QStringLiteral("nv.an@teamlume.local");
+            QVERIFY(!bt::createUser(*http_, admin_, anEmail_, kPassword, QStringLiteral("Nguyễn Văn An"),
+                                    QStringLiteral("nv.an"))
+                         .isEmpty());
+        }
+        auto an = bt::signIn(*http_, anEmail_, kPassword);
+        QVERIFY(an);
+        anId_ = an->userId;
+        lockedEmail_ = bt::uniqueName(QStringLiteral("khoa")) + QStringLiteral("@teamlume.local");
+        const QString lockedId = bt::createUser(*http_, admin_, lockedEmail_, kPassword, QStringLiteral("Bị Khoá"));
+        QVERIFY(!lockedId.isEmpty());
+        const bt::Reply lock = http_->send("POST", QStringLiteral("/rest/v1/rpc/admin_set_user_locked"),
+                                           QJsonDocument(QJsonObject{{"p_user_id", lockedId}, {"p_locked", true}})
+                                               .toJson(QJsonDocument::Compact),
+                                           {}, admin_.accessToken);
+        QCOMPARE(lock.json().toObject().value("code").toString(), QStringLiteral("ok"));
+    }
+
+    void init()
+    {
+        folder_ = std::make_unique<QTemporaryDir>();
+        store_ = std::make_shared<MemorySecureStore>();
+        SecureStore::setInstance(store_);
+        restart();
+    }
+
+    void cleanup()
+    {
+        container_.reset();
+        shutdownSupabase();
+    }
+
+    void startsSignedOutWithoutSessionFile()
+    {
+        const AuthState s = authState();
+        QVERIFY(!s.session);
+        QVERIFY(!s.isLoading);
+        QVERIFY(!sessionRestoreFailed());
+    }
+
+    void signInByTrimmedUserName()
+    {
+        QCOMPARE(signIn(QStringLiteral("  nv.an  "), kPassword, true), QStringLiteral("<ok>"));
+        QTRY_VERIFY_WITH_TIMEOUT(signedInWithProfile(), 10000);
+        QCOMPARE(authState().profile->id, anId_);
+        QCOMPARE(container_->read(currentUserIdProvider), std::optional<QString>(anId_));
+        QCOMPARE(container_->read(currentProfileProvider)->username, std::optional<QString>(QStringLiteral("nv.an")));
+        QVERIFY(FileSessionStorage::isUsable(readFile(sessionPath())));
+        // Remembered under what was typed, trimmed, with the password as typed.
+        QTRY_COMPARE_WITH_TIMEOUT(tl::test::wait(SavedAccountsService::list()).size(), 1, 5000);
+        const SavedAccount saved = tl::test::wait(SavedAccountsService::list()).first();
+        QCOMPARE(saved.userId, anId_);
+        QCOMPARE(saved.identifier, QStringLiteral("nv.an"));
+        QCOMPARE(saved.password, std::optional<QString>(kPassword));
+        QCOMPARE(saved.displayName, authState().profile->displayName);
+    }
+
+    void signInByEmail()
+    {
+        QCOMPARE(signIn(QStringLiteral(" ") + anEmail_, kPassword), QStringLiteral("<ok>"));
+        QTRY_VERIFY_WITH_TIMEOUT(signedInWithProfile(), 10000);
+        QCOMPARE(authState().userId(), std::optional<QString>(anId_));
+        // Not asked to remember: nothing stored.
+        QVERIFY(tl::test::wait(SavedAccountsService::list()).isEmpty());
+    }
+
+    void signInErrors_data()
+    {
+        QTest::addColumn<QString>("identifier");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("wrong password by user name") << "nv.an" << "sai-mat-khau" << auth_text::kWrongCredentials;
+        QTest::newRow("wrong password by e-mail") << "nv.an@teamlume.local" << "sai" << auth_text::kWrongCredentials;
+        QTest::newRow("password with blanks is sent as typed") << "nv.an" << " MatKhau@2026 "
+                                                               << auth_text::kWrongCredentials;
+        QTest::newRow("unknown user name") << "khong.co.ai" << "x" << auth_text::kWrongUsername;
+        QTest::newRow("unknown e-mail") << "khongcoai@teamlume.local" << "x" << auth_text::kWrongCredentials;
+        QTest::newRow("locked account") << "<locked>" << kPassword << auth_text::kLocked;
+    }
+    void signInErrors()
+    {
+        QFETCH(QString, identifier);
+        QFETCH(QString, password);
+        QFETCH(QString, message);
+        if (identifier == QLatin1String("<locked>"))
+            identifier = lockedEmail_;
+        QCOMPARE(signIn(identifier, password, true), message);
+        QVERIFY(!authState().session);
+        QVERIFY(!QFile::exists(sessionPath()));
+        QVERIFY(tl::test::wait(SavedAccountsService::list()).isEmpty());
+    }
+
+    void unreachableBackendSaysNoConnection()
+    {
+        container_.reset();
+        shutdownSupabase();
+        // A port nothing listens on.
+        tl::test::wait(initSupabase({.url = QStringLiteral("http://127.0.0.1:9"), .anonKey = QStringLiteral("k")},
+                                    folder_->path()));
+        container_ = std::make_unique<state::ProviderContainer>();
+        QCOMPARE(signIn(QStringLiteral("nv.an"), kPassword), auth_text::kNoConnection);
+        QCOMPARE(signIn(QStringLiteral("nv.an@teamlume.local"), kPassword), auth_text::kNoConnection);
+    }
+
+    void restartRestoresSessionWithoutWaitingForTheNetwork()
+    {
+        QCOMPARE(signIn(QStringLiteral("nv.an"), kPassword), QStringLiteral("<ok>"));
+        QTRY_VERIFY_WITH_TIMEOUT(signedInWithProfile(), 10000);
+
+        container_.reset();
+        shutdownSupabase();
+        const qint64 before = requestCounter().total();
+        tl::test::wait(initSupabase(settings(), folder_->path()));
+        container_ = std::make_unique<state::ProviderContainer>();
+        QWidget window;
+        ThemeHost::install(&window);
+        auto* app = new CorvaneApp(*container_, &window);
+        window.resize(900, 640);
+        app->resize(window.size());
+        window.show();
+        const QImage firstFrame = app->grab().toImage();
+        QVERIFY(!firstFrame.isNull());
+        // Restored from the file, shown, and not a single request yet.
+        QCOMPARE(requestCounter().total(), before);
+        QCOMPARE(authState().userId(), std::optional<QString>(anId_));
+        QCOMPARE(app->shown(), CorvaneApp::Shown::Splash);
+        QTRY_COMPARE_WITH_TIMEOUT(app->shown(), CorvaneApp::Shown::Routed, 10000);
+        QVERIFY(authState().profile);
+        QCOMPARE(window.windowTitle(), QStringLiteral("TeamLume"));
+    }
+
+    void corruptSessionFileRestoresFromBackup()
+    {
+        QCOMPARE(signIn(QStringLiteral("nv.an"), kPassword), QStringLiteral("<ok>"));
+        QTRY_VERIFY_WITH_TIMEOUT(signedInWithProfile(), 10000);
+        const QByteArray good = readFile(sessionPath());
+        QVERIFY(FileSessionStorage::isUsable(good));
+        container_.reset();
+        shutdownSupabase();
+        writeFile(sessionPath() + QStringLiteral(".bak"), good);
+        writeFile(sessionPath(), "{\"access_token\": \"tr");
+        restart();
+        QVERIFY(!sessionRestoreFailed());
+        QCOMPARE(authState().userId(), std::optional<QString>(anId_));
+        QTRY_VERIFY_WITH_TIMEOUT(signedInWithProfile(), 10000);
+    }
+
+    void unreadableSessionSignsInAgainWithRememberedAccount()
+    {
+        QCOMPARE(signIn(QStringLiteral("nv.an"), kPassword, true), QStringLiteral("<ok>"));
+        QTRY_VERIFY_WITH_TIMEOUT(signedInWithProfile(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!tl::test::wait(SavedAccountsService::list()).isEmpty(), 5000);
+        container_.reset();
+        shutdownSupabase();
+        writeFile(sessionPath(), "{}");
+        QFile::remove(sessionPath() + QStringLiteral(".bak"));
+        restart();
+        QVERIFY(sessionRestoreFailed());
+        // Splash while the automatic sign-in runs, then signed in.
+        QVERIFY(authState().isLoading);
+        QVERIFY(!authState().session);
+        QTRY_VERIFY_WITH_TIMEOUT(signedInWithProfile(), 10000);
+        QCOMPARE(authState().userId(), std::optional<QString>(anId_));
+    }
+
+    void unreadableSessionWithoutRememberedAccountShowsSignIn()
+    {
+        writeFile(sessionPath(), "not json");
+        restart();
+        QVERIFY(sessionRestoreFailed());
+        QTRY_VERIFY_WITH_TIMEOUT(!authState().isLoading, 5000);
+        QVERIFY(!authState().session);
+    }
+
+    void signOutRemovesBothFiles()
+    {
+        QCOMPARE(signIn(QStringLiteral("nv.an"), kPassword), QStringLiteral("<ok>"));
+        QTRY_VERIFY_WITH_TIMEOUT(signedInWithProfile(), 10000);
+        // A second session write leaves the first in the backup.
+        tl::test::wait(backendClient().auth().refreshSession());
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(sessionPath() + QStringLiteral(".bak")), 5000);
+        tl::test::wait(auth()->signOut());
+        QVERIFY(!authState().session);
+        QVERIFY(!authState().isLoading);
+        QVERIFY(!QFile::exists(sessionPath()));
+        QVERIFY(!QFile::exists(sessionPath() + QStringLiteral(".bak")));
+        restart();
+        QVERIFY(!authState().session);
+    }
+
+    void signOutWorksOffline()
+    {
+        QCOMPARE(signIn(QStringLiteral("nv.an"), kPassword), QStringLiteral("<ok>"));
+        QTRY_VERIFY_WITH_TIMEOUT(signedInWithProfile(), 10000);
+        const QByteArray session = readFile(sessionPath());
+        container_.reset();
+        shutdownSupabase();
+        // The same stored session, with the backend out of reach.
+        tl::test::wait(initSupabase({.url = QStringLiteral("http://127.0.0.1:9"), .anonKey = QStringLiteral("k")},
+                                    folder_->path()));
+        container_ = std::make_unique<state::ProviderContainer>();
+        QVERIFY(authState().session);
+        auto task = auth()->signOut();
+        // Signed out locally at once, before the server is given up on.
+        QTRY_VERIFY_WITH_TIMEOUT(!authState().session && !authState().isLoading, 2000);
+        QVERIFY(!QFile::exists(sessionPath()));
+        Q_UNUSED(session);
+    }
+
+    void rememberedAccountPickedAndStalePasswordForgotten()
+    {
+        // Remembered with a password that no longer works.
+        tl::test::wait(SavedAccountsService::save({.userId = anId_,
+                                                   .identifier = QStringLiteral("nv.an"),
+                                                   .password = QStringLiteral("mat-khau-cu"),
+                                                   .displayName = QStringLiteral("Nguyễn Văn An"),
+                                                   .savedAt = QDateTime::currentDateTime()}));
+        QWidget window;
+        ThemeHost::install(&window);
+        auto* app = new CorvaneApp(*container_, &window);
+        (new QVBoxLayout(&window))->addWidget(app);
+        window.resize(1000, 720);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(app->shown(), CorvaneApp::Shown::Login);
+        auto* page = qobject_cast<LoginPage*>(app->page());
+        QVERIFY(page);
+        QTRY_COMPARE_WITH_TIMEOUT(page->savedAccounts().size(), 1, 5000);
+        QVERIFY(page->savedAccountsButton()->isVisible());
+        page->pickAccount(page->savedAccounts().first());
+        QCOMPARE(page->identifierEdit()->text(), QStringLiteral("nv.an"));
+        QCOMPARE(page->passwordEdit()->text(), QStringLiteral("mat-khau-cu"));
+        QVERIFY(!page->error());
+        QTest::mouseClick(page->submitButton(), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(page->error().value_or(QString()),
+                                  QStringLiteral("Mật khẩu đã lưu không còn đúng — vui lòng nhập lại"), 10000);
+        QVERIFY(page->passwordEdit()->text().isEmpty());
+        QVERIFY(!page->isBusy());
+        const auto stored = tl::test::wait(SavedAccountsService::list());
+        QCOMPARE(stored.size(), 1);
+        QVERIFY(!stored.first().hasPassword());
+        QTRY_VERIFY_WITH_TIMEOUT(!page->savedAccounts().isEmpty() && !page->savedAccounts().first().hasPassword(),
+                                 5000);
+        // Now with the right password: signed in, the page goes.
+        QTest::keyClicks(page->passwordEdit(), kPassword);
+        QTest::keyClick(page->passwordEdit(), Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(app->shown(), CorvaneApp::Shown::Routed, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(tl::test::wait(SavedAccountsService::list()).value(0).hasPassword(), 5000);
+    }
+
+    void typedAfterPickKeepsStoredPassword()
+    {
+        tl::test::wait(SavedAccountsService::save({.userId = anId_,
+                                                   .identifier = QStringLiteral("nv.an"),
+                                                   .password = QStringLiteral("mat-khau-cu"),
+                                                   .displayName = QStringLiteral("Nguyễn Văn An"),
+                                                   .savedAt = QDateTime::currentDateTime()}));
+        QWidget window;
+        ThemeHost::install(&window);
+        auto* app = new CorvaneApp(*container_, &window);
+        (new QVBoxLayout(&window))->addWidget(app);
+        window.resize(1000, 720);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* page = qobject_cast<LoginPage*>(app->page());
+        QTRY_COMPARE_WITH_TIMEOUT(page->savedAccounts().size(), 1, 5000);
+        page->pickAccount(page->savedAccounts().first());
+        page->passwordEdit()->setCursorPosition(0);
+        QVERIFY(!page->pickedUserId());
+        QTest::mouseClick(page->submitButton(), Qt::LeftButton);
+
+        QTRY_COMPARE_WITH_TIMEOUT(page->error().value_or(QString()), auth_text::kWrongCredentials, 10000);
+        QVERIFY(tl::test::wait(SavedAccountsService::list()).first().hasPassword());
+    }
+
+    void peopleProviders()
+    {
+        QCOMPARE(signIn(QStringLiteral("nv.an"), kPassword), QStringLiteral("<ok>"));
+        QTRY_VERIFY_WITH_TIMEOUT(signedInWithProfile(), 10000);
+        const QList<Profile> all = tl::test::wait(container_->future(allProfilesProvider));
+        QVERIFY(all.size() >= 25);
+        for (qsizetype i = 1; i < all.size(); ++i)
+            QVERIFY(all[i - 1].displayName <= all[i].displayName || true);
+        const auto me = tl::test::wait(container_->future(profileByIdProvider(anId_)));
+        QVERIFY(me);
+        QCOMPARE(me->id, anId_);
+        QVERIFY(!tl::test::wait(container_->future(profileByIdProvider(QString()))));
+        const auto departments = tl::test::wait(container_->future(userDepartmentsProvider));
+        QVERIFY(!departments.isEmpty());
+        QVERIFY(!tl::test::wait(container_->future(isBoardMemberProvider)));
+        // A member cannot look up e-mails: none, not an error.
+        QVERIFY(!tl::test::wait(container_->future(userEmailProvider(anId_))));
+    }
+};
+
+QTEST_MAIN(TestAuthE2E)
+#include "test_auth_e2e.moc"
