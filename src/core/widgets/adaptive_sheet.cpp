@@ -1,5 +1,7 @@
 #include "src/core/widgets/adaptive_sheet.h"
 
+#include <QTimer>
+
 #include <QPointer>
 
 #include <QCoro/QCoroSignal>
@@ -38,8 +40,17 @@ QCoro::Task<QVariant> routeResult(ModalRoute* route)
         co_return QVariant();
     if (route->isClosing())
         co_return route->result();
-    QPointer<ModalRoute> guard(route);
-    const QVariant value = co_await qCoro(route, &ModalRoute::closed);
+    // A route also closes (with nothing) when its window goes away, announcing it from its
+    // destructor. Awaiting the route's own signal would lose that announcement with the route,
+    // and the caller would wait forever: the relay lives in this frame instead.
+    QVariant value;
+    QTimer relay;
+    relay.setSingleShot(true);
+    QObject::connect(route, &ModalRoute::closed, &relay, [&value, &relay](const QVariant& result) {
+        value = result;
+        relay.start(0);
+    });
+    co_await qCoro(&relay, &QTimer::timeout);
     co_return value;
 }
 

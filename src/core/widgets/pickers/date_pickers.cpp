@@ -15,26 +15,6 @@ using namespace pickers;
 
 namespace {
 
-// The value a route closes with. The route also closes (with nothing) when its window goes away,
-// announcing it from its destructor: the relay lives in this frame, not in the route, so that
-// announcement still reaches us.
-QCoro::Task<QVariant> awaitRoute(ModalRoute* route)
-{
-    if (!route)
-        co_return QVariant();
-    if (route->isClosing())
-        co_return route->result();
-    QVariant value;
-    QTimer relay;
-    relay.setSingleShot(true);
-    QObject::connect(route, &ModalRoute::closed, &relay, [&value, &relay](const QVariant& result) {
-        value = result;
-        relay.start(0);
-    });
-    co_await qCoro(&relay, &QTimer::timeout);
-    co_return value;
-}
-
 constexpr qreal kPickerMaxWidth = 380;
 
 // The calendar's presentation: a dialog at most 380 wide on wide windows, otherwise a bottom
@@ -111,7 +91,7 @@ QCoro::Task<DatePickResult> showAppDatePicker(
             .withTime = withTime,
             .defaultHour = options.defaultHour,
             .showClear = options.showClear});
-    co_return toDatePick(co_await awaitRoute(route));
+    co_return toDatePick(co_await routeResult(route));
 }
 
 QCoro::Task<std::optional<CalendarRangeResult>> showAppDateRangePicker(QWidget* context, std::optional<QDate> firstDate,
@@ -126,7 +106,7 @@ QCoro::Task<std::optional<CalendarRangeResult>> showAppDateRangePicker(QWidget* 
             .firstDate = firstDate,
             .lastDate = options.lastDate,
             .presets = std::move(presets)});
-    const QVariant value = co_await awaitRoute(route);
+    const QVariant value = co_await routeResult(route);
     if (!value.canConvert<CalendarRangeResult>() || value.typeId() != qMetaTypeId<CalendarRangeResult>())
         co_return std::nullopt;
     co_return value.value<CalendarRangeResult>();
@@ -142,14 +122,14 @@ QCoro::Task<std::optional<QDate>> showAppDateSpinner(
     QWidget* context, QDate initial, QString title, std::optional<QDate> firstDate)
 {
     ModalRoute* route = openSpinner(context, {.initial = initial, .firstDate = firstDate, .title = std::move(title)});
-    co_return toDate(co_await awaitRoute(route));
+    co_return toDate(co_await routeResult(route));
 }
 
 QCoro::Task<std::optional<QDate>> showAppMonthSpinner(QWidget* context, QDate initial)
 {
     ModalRoute* route = openSpinner(
         context, {.initial = initial, .title = QStringLiteral("Chuyển nhanh"), .monthOnly = true, .showToday = true});
-    co_return toDate(co_await awaitRoute(route));
+    co_return toDate(co_await routeResult(route));
 }
 
 } // namespace tl

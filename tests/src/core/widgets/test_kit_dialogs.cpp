@@ -228,6 +228,18 @@ private slots:
         QCOMPARE(v.toInt(), 42);
     }
 
+    void awaitingASheetWhoseWindowCloses()
+    {
+        // The caller must get "nothing" rather than wait forever when the window goes away.
+        QTimer::singleShot(50, this, [this] {
+            delete window_;
+            window_ = nullptr;
+        });
+        const QVariant v
+            = test::wait(showAdaptiveSheet(window_, [](ModalRoute* r) { return closingContent(r, 42); }), 5000);
+        QVERIFY(!v.isValid());
+    }
+
     void tabStaysInsideTheTopmostRoute()
     {
         auto* behind = new QPushButton(QStringLiteral("Sau"), window_);
