@@ -52,7 +52,8 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF box = QRectF(rect()).adjusted(16, 10, -16, -22);
-        paintSoftShadow(&p, box, 24, 18, QColor(0, 0, 0, t.isDark() ? 120 : 70));
+        // Inset, so that the blur ends inside the widget's margins.
+        paintSoftShadow(&p, box.adjusted(10, 12, -10, -2), 24, 11, QColor(0, 0, 0, t.isDark() ? 150 : 90));
         p.setPen(t.isDark() ? QPen(QColor(255, 255, 255, 16), 1) : Qt::NoPen);
         p.setBrush(t.isDark() ? QColor::fromRgba(0xFF111C17) : QColor::fromRgba(0xFFFFFFFF));
         p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 24, 24);
@@ -62,15 +63,15 @@ protected:
 // The product mark: a rounded green tile with white chat bubbles.
 class BrandTile : public QWidget {
 public:
-    explicit BrandTile(QWidget* parent) : QWidget(parent) { setFixedSize(52, 52); }
+    explicit BrandTile(QWidget* parent) : QWidget(parent) { setFixedSize(56, 56); }
 
 protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QRectF box = QRectF(rect()).adjusted(2, 1, -2, -3);
-        paintSoftShadow(&p, box, 14, 4, AppColors::withOpacity(AppColors::brand, 0.35));
+        const QRectF box = QRectF(rect()).adjusted(4, 2, -4, -6);
+        paintSoftShadow(&p, box.adjusted(6, 6, -6, -2), 14, 3, AppColors::withOpacity(AppColors::brand, 0.5));
         QLinearGradient g(box.topLeft(), box.bottomRight());
         g.setColorAt(0, QColor::fromRgba(0xFF14B26C));
         g.setColorAt(1, QColor::fromRgba(AppColors::brand));
@@ -349,6 +350,11 @@ void LoginPage::resizeEvent(QResizeEvent*)
 {
     background_->setGeometry(rect());
     scroll_->setGeometry(rect());
+    // Less padding on narrow windows, so the form keeps its width.
+    const bool narrow = width() < 480;
+    const int pad = narrow ? 22 : 32;
+    card_->layout()->setContentsMargins(16 + pad, 10 + pad, 16 + pad, 22 + pad - 4);
+    scroll_->widget()->layout()->setContentsMargins(narrow ? 0 : 12, 24, narrow ? 0 : 12, 24);
 }
 
 void LoginPage::showEvent(QShowEvent* event)
@@ -474,7 +480,7 @@ QCoro::Task<> LoginPage::forgetAccount(SavedAccount account)
 {
     QPointer<LoginPage> self(this);
     const QString name = account.displayName.isEmpty() ? account.identifier : account.displayName;
-    const QVariant result = co_await showAppDialog(this, [account, name](ModalRoute* route) -> QWidget* {
+    ModalBuilder builder = [account, name](ModalRoute* route) -> QWidget* {
         auto* content = new QWidget;
         content->setMaximumWidth(300);
         auto* column = new QVBoxLayout(content);
@@ -498,7 +504,8 @@ QCoro::Task<> LoginPage::forgetAccount(SavedAccount account)
              .actions = {AppDialogAction::cancel(content, QStringLiteral("Huỷ")),
                          AppDialogAction::primary(QStringLiteral("Quên"), [route] { route->pop(true); }, nullptr,
                                                   true)}});
-    });
+    };
+    const QVariant result = co_await showAppDialog(this, std::move(builder));
     if (!self || !(result.isValid() && result.toBool()))
         co_return;
     auto* notifier = container_.notifier(savedAccountsProvider);

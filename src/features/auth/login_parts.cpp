@@ -224,7 +224,7 @@ void GradientButton::setLoading(bool loading)
 
 QSize GradientButton::sizeHint() const
 {
-    return QSize(200, 48 + 12);
+    return QSize(200, 4 + 48 + 14);
 }
 
 void GradientButton::changeEvent(QEvent* event)
@@ -238,16 +238,17 @@ void GradientButton::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    // 6 px of room on each side for the shadow; the button itself is 48 high.
-    QRectF box(6, 2, width() - 12, 48);
+    // Lined up with the fields' boxes; the room below is for the shadow.
+    QRectF box(4, 4, width() - 8, 48);
     const QPointF c = box.center();
     p.translate(c);
     p.scale(scale_, scale_);
     p.translate(-c);
     const bool pressed = isDown();
     const qreal radius = 14;
+    // A shadow narrower than the button, so that its blur stays inside the widget.
     if (!loading_ && !pressed && isEnabled())
-        paintSoftShadow(&p, box, radius, 8, AppColors::withOpacity(AppColors::brand, 0.38));
+        paintSoftShadow(&p, box.adjusted(12, 10, -12, -2), radius, 6, AppColors::withOpacity(AppColors::brand, 0.55));
     QPainterPath path;
     path.addRoundedRect(box, radius, radius);
     if (loading_ || !isEnabled()) {
@@ -369,29 +370,18 @@ SavedAccountRow::SavedAccountRow(const SavedAccount& account, QWidget* parent) :
         this);
     avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(avatar);
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(1);
-    texts->setContentsMargins(0, 0, 0, 0);
-    const QString name = account.displayName.isEmpty() ? account.identifier : account.displayName;
-    auto* title = new ThemedLabel(name, TextSlot::TitleSmall, this);
-    title->setSizeOverride(14);
-    title->setWeightOverride(700);
-    title->setAttribute(Qt::WA_TransparentForMouseEvents);
-    subtitle_ = new ThemedLabel(subtitle(), TextSlot::BodySmall, this);
-    subtitle_->setSizeOverride(12);
-    subtitle_->setColorFn([](const AppTheme& t) { return t.mutedText; });
-    subtitle_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    texts->addStretch(1);
-    texts->addWidget(title);
-    texts->addWidget(subtitle_);
-    texts->addStretch(1);
-    row->addLayout(texts, 1);
+    row->addStretch(1);
     forget_ = new IconButton(QStringLiteral("x"), QStringLiteral("Quên tài khoản này"), this);
     forget_->setIconSize(14);
     forget_->setFixedSize(28, 28);
     connect(forget_, &QAbstractButton::clicked, this, &SavedAccountRow::forgetRequested);
     row->addWidget(forget_);
-    setAccessibleName(name);
+    setAccessibleName(title());
+}
+
+QString SavedAccountRow::title() const
+{
+    return account_.displayName.isEmpty() ? account_.identifier : account_.displayName;
 }
 
 QString SavedAccountRow::subtitle() const
@@ -402,14 +392,31 @@ QString SavedAccountRow::subtitle() const
 
 void SavedAccountRow::paintEvent(QPaintEvent*)
 {
-    if (!hovered_)
-        return;
-    const AppTheme& t = AppTheme::of(this);
+    const AppTheme& t = AppTheme::of(parentWidget() ? parentWidget()->parentWidget() : this);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(AppColors::withOpacity(t.isDark() ? 0xFFFFFFFF : 0xFF0E9F5D, t.isDark() ? 0.06 : 0.07));
-    p.drawRoundedRect(QRectF(rect()).adjusted(4, 2, -4, -2), 10, 10);
+    if (hovered_) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(AppColors::withOpacity(t.isDark() ? 0xFFFFFFFF : 0xFF0E9F5D, t.isDark() ? 0.06 : 0.07));
+        p.drawRoundedRect(QRectF(rect()).adjusted(4, 2, -4, -2), 10, 10);
+    }
+    // Name and identifier, cut short with an ellipsis when the menu is narrow.
+    const qreal left = 12 + 30 + 12;
+    const qreal right = forget_->geometry().left() - 8;
+    const qreal w = qMax<qreal>(0, right - left);
+    const QFont nameFont = appFont(14 * t.textScale, 700);
+    const QFont subFont = appFont(12 * t.textScale, 400);
+    const QFontMetricsF nm(nameFont), sm(subFont);
+    const qreal total = nm.height() + 1 + sm.height();
+    const qreal top = (height() - total) / 2;
+    p.setFont(nameFont);
+    p.setPen(t.isDark() ? QColor::fromRgba(0xFFF1F5F3) : QColor::fromRgba(0xFF101828));
+    p.drawText(QRectF(left, top, w, nm.height()), Qt::AlignLeft | Qt::AlignVCenter,
+               nm.elidedText(title(), Qt::ElideRight, w));
+    p.setFont(subFont);
+    p.setPen(t.isDark() ? QColor::fromRgba(0xFF9AABA3) : QColor::fromRgba(0xFF667085));
+    p.drawText(QRectF(left, top + nm.height() + 1, w, sm.height()), Qt::AlignLeft | Qt::AlignVCenter,
+               sm.elidedText(subtitle(), Qt::ElideRight, w));
 }
 
 void SavedAccountRow::mouseReleaseEvent(QMouseEvent* event)

@@ -40,7 +40,7 @@ public:
     bool hasFocusLook() const { return focused_; }
     qreal focusProgress() const { return progress_; }
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
+    QSize minimumSizeHint() const override { return QSize(160, sizeHint().height()); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -71,6 +71,7 @@ public:
     bool isLoading() const { return loading_; }
     qreal pressScale() const { return scale_; }
     QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return QSize(120, sizeHint().height()); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -111,8 +112,10 @@ public:
     SavedAccountRow(const SavedAccount& account, QWidget* parent = nullptr);
     const SavedAccount& account() const { return account_; }
     IconButton* forgetButton() const { return forget_; }
+    QString title() const;
     QString subtitle() const;
     QSize sizeHint() const override { return QSize(280, 58); }
+    QSize minimumSizeHint() const override { return QSize(120, 58); }
 
 signals:
     void picked();
@@ -127,7 +130,6 @@ protected:
 private:
     SavedAccount account_;
     IconButton* forget_ = nullptr;
-    ThemedLabel* subtitle_ = nullptr;
     bool hovered_ = false;
 };
 
