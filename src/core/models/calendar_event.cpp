@@ -93,15 +93,9 @@ public:
 
     QDateTime make(qint64 utcMs) { return QDateTime::fromMSecsSinceEpoch(utcMs, Qt::OffsetFromUTC, offsetSeconds(utcMs)); }
 
-    // The instant of a QDateTime. A local one is read from its wall-clock fields (cheap) and
-    // placed with this clock, sparing QDateTime's own conversion, which re-reads the zone.
-    qint64 epochMs(const QDateTime& t)
-    {
-        if (t.timeSpec() != Qt::LocalTime || !t.isValid())
-            return t.toMSecsSinceEpoch();
-        const qint64 days = t.date().toJulianDay() - 2440588; // 1970-01-01
-        return toUtc(days * kDayMs + t.time().msecsSinceStartOfDay());
-    }
+    // The instant of a QDateTime, taken from the value itself: its wall-clock fields cannot
+    // tell the two passes of an hour repeated when the clocks go back.
+    static qint64 epochMs(const QDateTime& t) { return t.toMSecsSinceEpoch(); }
 
 private:
     static int lookup(qint64 secs)
@@ -196,9 +190,8 @@ QList<EventOccurrence> expandOccurrences(const QString& eventId, const QDateTime
         return out;
     }
 
-    const std::optional<qint64> until = recurrence.repeatUntil
-        ? std::optional<qint64>(clock.epochMs(*recurrence.repeatUntil))
-        : std::nullopt;
+    // Without an end date nothing is after the last allowed start.
+    const qint64 until = recurrence.repeatUntil ? clock.epochMs(*recurrence.repeatUntil) : std::numeric_limits<qint64>::max();
     const qint64 interval = recurrence.repeatInterval >= 1 ? recurrence.repeatInterval : 1;
     const bool daily = freq == "daily"_L1;
     const bool weekly = freq == "weekly"_L1;
@@ -250,7 +243,7 @@ QList<EventOccurrence> expandOccurrences(const QString& eventId, const QDateTime
     qint64 n = std::max<qint64>(estimate - 2, 0);
     for (int step = 0; step < kMaxSteps; ++step, ++n) {
         const std::optional<qint64> o = nth(n);
-        if (!o || (until && *o > *until) || *o > b)
+        if (!o || *o > until || *o > b)
             break;
         if (*o + d >= a && !isSkipped(*o))
             out.append({eventId, clock.make(*o), clock.make(*o + d)});

@@ -148,6 +148,21 @@ void RecurrenceTest::skippedAndRepeatedHours()
     QCOMPARE(autumn.size(), 1);
     QCOMPARE(autumn[0].start.toLocalTime().time(), QTime(2, 30));
     QCOMPARE(autumn[0].start.msecsTo(autumn[0].end), 1800000);
+
+    // Times given inside the repeated hour are taken as the instants they hold, whichever pass
+    // of the hour they name and whatever was read before them.
+    const QDateTime firstPass = QDateTime::fromMSecsSinceEpoch(autumn[0].start.toMSecsSinceEpoch(), Qt::LocalTime);
+    const QDateTime secondPass = firstPass.addSecs(3600);
+    QCOMPARE(secondPass.time(), QTime(2, 30));
+    for (const QDateTime& seriesStart : {local(2026, 10, 23, 2, 30), local(2026, 7, 1, 2, 30)}) {
+        const QDateTime seriesEnd = seriesStart.addSecs(1800);
+        QVERIFY(expandOccurrences(u"e"_s, seriesStart, seriesEnd, repeat("daily"),
+            {local(2026, 10, 25), local(2026, 10, 25, 23)}, {firstPass})
+                    .isEmpty());
+        // The first-pass occurrence (02:30–03:00 summer time) ends before the second 02:30.
+        QVERIFY(expandOccurrences(u"e"_s, seriesStart, seriesEnd, repeat("daily"), {secondPass, local(2026, 10, 25, 23)})
+                    .isEmpty());
+    }
 }
 
 void RecurrenceTest::occurrenceEndsAndDays()
