@@ -108,9 +108,10 @@ void showAppToast(QWidget* context, const QString& message, AppToastType type, c
     if (!hasActionLabel)
         onAction = nullptr;
     const int duration = toast::visibleDurationMs(type, hasActionLabel);
-    // A newer toast replaces the one on screen at once, without its exit animation.
-    if (AppToastBanner* current = AppToastBanner::current(window))
-        delete current;
+    // A newer toast replaces the one on screen at once, without its exit animation, also one
+    // that is already running its exit.
+    for (AppToastBanner* old : window->findChildren<AppToastBanner*>(Qt::FindDirectChildrenOnly))
+        delete old;
     auto* banner = new AppToastBanner(window, message, type, duration, actionLabel, std::move(onAction));
     banner->show();
     banner->raise();

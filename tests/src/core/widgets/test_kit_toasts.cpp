@@ -135,6 +135,21 @@ private slots:
         QCOMPARE(banners, 1);
     }
 
+    void aNewerToastRemovesOneStillLeavingAtOnce()
+    {
+        showAppInfo(window_, QStringLiteral("Một"));
+        QPointer<AppToastBanner> first = AppToastBanner::current(window_);
+        QTest::mouseClick(first, Qt::LeftButton);
+        QVERIFY(first && first->isClosing()); // its exit animation is running
+        showAppInfo(window_, QStringLiteral("Hai"));
+        QVERIFY(first.isNull());
+        int banners = 0;
+        for (QObject* c : window_->children())
+            banners += qobject_cast<AppToastBanner*>(c) != nullptr;
+        QCOMPARE(banners, 1);
+        QCOMPARE(AppToastBanner::current(window_)->message(), QStringLiteral("Hai"));
+    }
+
     void placedAtTheTopCentre()
     {
         showAppInfo(window_, QStringLiteral("Đã sao chép"));
