@@ -76,10 +76,11 @@ int nameColorIndex(const QString& displayName)
     quint64 h = 0; // wraps like a signed 64-bit integer; unsigned arithmetic avoids the UB
     for (QChar c : displayName)
         h = h * 31u + c.unicode();
-    qint64 s = qint64(h);
-    if (s < 0)
-        s = -s; // the most negative value stays negative
-    const qint64 m = s % 8;
+    // Negating in unsigned arithmetic: the most negative value stays itself (defined behaviour)
+    // and its remainder is 0.
+    if (qint64(h) < 0)
+        h = 0 - h;
+    const qint64 m = qint64(h) % 8;
     return int(m < 0 ? m + 8 : m);
 }
 
@@ -90,7 +91,8 @@ QColor nameColor(const QString& displayName)
 
 QString initials(const QString& displayName)
 {
-    static const QRegularExpression ws(QStringLiteral("\\s+"));
+    // Any Unicode white space separates words: names pasted from documents carry no-break spaces.
+    static const QRegularExpression ws(QStringLiteral("\\s+"), QRegularExpression::UseUnicodePropertiesOption);
     const QStringList words = displayName.trimmed().split(ws);
     if (words.isEmpty() || words.first().isEmpty())
         return QStringLiteral("?");

@@ -148,6 +148,9 @@ private slots:
                                         << "L";
         QTest::newRow("tabs between") << "mai\tlinh"
                                       << "ML";
+        QTest::newRow("no-break space between") << QStringLiteral("mai\u00A0linh") << "ML";
+        QTest::newRow("ideographic space between") << QStringLiteral("mai\u3000linh") << "ML";
+        QTest::newRow("no-break spaces around") << QStringLiteral("\u00A0an\u00A0") << "A";
     }
     void initials()
     {
