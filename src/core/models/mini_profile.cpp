@@ -41,7 +41,8 @@ QString firstUpper(const QString& piece)
 
 QString MiniProfile::initials() const
 {
-    static const QRegularExpression whitespace(QStringLiteral("\\s+"));
+    // Unicode white space, as trimmed() uses: names pasted from elsewhere carry no-break spaces.
+    static const QRegularExpression whitespace(QStringLiteral("\\s+"), QRegularExpression::UseUnicodePropertiesOption);
     const QStringList pieces = displayName.trimmed().split(whitespace);
     if (pieces.isEmpty() || pieces.first().isEmpty())
         return QStringLiteral("?");

@@ -382,6 +382,8 @@ void RecordsTest::initials_data()
     QTest::newRow("blank") << u"   "_s << u"?"_s;
     QTest::newRow("marks kept") << u"đặng ăn"_s << u"ĐĂ"_s;
     QTest::newRow("placeholder") << u"Người dùng"_s << u"ND"_s;
+    QTest::newRow("no-break space") << u"nguyễn\u00A0an"_s << u"NA"_s;
+    QTest::newRow("em space and ideographic space") << u"trần\u2003văn\u3000bình"_s << u"TB"_s;
 }
 
 void RecordsTest::initials()
