@@ -8,6 +8,9 @@ ThemedLabel::ThemedLabel(const QString& text, TextSlot slot, QWidget* parent)
     : QLabel(text, parent)
     , slot_(slot)
 {
+    // Titles and messages often carry what other people typed (names, server errors): shown as
+    // written, markup never interpreted.
+    setTextFormat(Qt::PlainText);
     apply();
 }
 

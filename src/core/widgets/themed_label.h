@@ -8,7 +8,8 @@
 
 namespace tl {
 
-// A label in one of the theme's text slots. It follows the window's theme: font, letter spacing
+// A label in one of the theme's text slots, showing its text as plain text (callers that need
+// markup set the format themselves). It follows the window's theme: font, letter spacing
 // and colour are reapplied whenever the theme changes.
 class ThemedLabel : public QLabel {
     Q_OBJECT

@@ -8,6 +8,7 @@
 #include "src/core/widgets/adaptive_sheet.h"
 #include "src/core/widgets/app_dialog.h"
 #include "src/core/widgets/app_messenger.h"
+#include "src/core/widgets/app_toast.h"
 #include "src/core/widgets/brand_header.h"
 #include "src/core/widgets/choice_row.h"
 #include "src/core/widgets/kit_buttons.h"
@@ -342,6 +343,47 @@ private slots:
         QVERIFY(texts.contains(QStringLiteral("Nội dung")));
         QVERIFY(!texts.contains(QStringLiteral("Lời nhắn")));
         route->pop();
+    }
+
+    // Titles and messages carry names and texts typed by other people: markup in them is shown
+    // as written, never interpreted.
+    void outsideTextsShowAsWritten_data()
+    {
+        QTest::addColumn<QString>("surface");
+        QTest::newRow("confirmation") << "confirm";
+        QTest::newRow("alert dialog") << "dialog";
+        QTest::newRow("toast") << "toast";
+        QTest::newRow("picker shell") << "picker";
+    }
+    void outsideTextsShowAsWritten()
+    {
+        QFETCH(QString, surface);
+        const QString title = QStringLiteral("Rời <b>Nhóm</b>");
+        const QString message = QStringLiteral("<img src=\"x.png\"> <i>Bạn</i> sẽ rời nhóm");
+        QWidget* root = nullptr;
+        if (surface == QLatin1String("confirm")) {
+            root = openAppConfirm(window_, title, message, QStringLiteral("Rời nhóm"));
+        } else if (surface == QLatin1String("dialog")) {
+            root = openAppDialog(
+                window_, [&](ModalRoute*) { return new AppDialog({.title = title, .message = message}); });
+        } else if (surface == QLatin1String("toast")) {
+            showAppError(window_, message);
+            root = window_;
+        } else {
+            root = openAdaptiveSheet(window_,
+                [&](ModalRoute*) { return new LeavePickerShell(QStringLiteral("user"), title, message, new QWidget); });
+        }
+        QCoreApplication::processEvents();
+        int shown = 0;
+        for (QLabel* l : root->findChildren<QLabel*>()) {
+            if (l->text() == title || l->text() == message) {
+                ++shown;
+                QCOMPARE(l->textFormat(), Qt::PlainText);
+            }
+        }
+        QVERIFY(shown >= 1);
+        if (auto* route = qobject_cast<ModalRoute*>(root))
+            route->pop();
     }
 
     void globalSnackShowsTheLastMessageOnly()
