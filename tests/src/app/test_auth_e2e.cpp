@@ -392,6 +392,57 @@ private Q_SLOTS:
         // A member cannot look up e-mails: none, not an error.
         QVERIFY(!tl::test::wait(container_->future(userEmailProvider(anId_))));
     }
+
+    void profileChanges()
+    {
+        // A user of its own, so the shared "nv.an" keeps its name.
+        const QString email = bt::uniqueName(QStringLiteral("doiten")) + QStringLiteral("@teamlume.local");
+        const QString id = bt::createUser(*http_, admin_, email, kPassword, QStringLiteral("Đổi Tên"));
+        QVERIFY(!id.isEmpty());
+        QCOMPARE(signIn(email, kPassword, true), QStringLiteral("<ok>"));
+        QTRY_VERIFY_WITH_TIMEOUT(signedInWithProfile(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!tl::test::wait(SavedAccountsService::list()).isEmpty(), 5000);
+        QCOMPARE(tl::test::wait(auth()->setUsername(QStringLiteral("a!b"))),
+                 std::optional<QString>(auth_text::kUsernameFormat));
+        QCOMPARE(tl::test::wait(auth()->setUsername(QStringLiteral("quantri"))),
+                 std::optional<QString>(auth_text::kUsernameTaken));
+        const QString name = bt::uniqueName(QStringLiteral("tên.mới_"));
+        QCOMPARE(tl::test::wait(auth()->setUsername(QStringLiteral("  ") + name)), std::nullopt);
+        QCOMPARE(authState().profile->username, std::optional<QString>(name));
+        // Remembered by e-mail: the identifier stays.
+        QCOMPARE(tl::test::wait(SavedAccountsService::list()).first().identifier, email);
+
+        QCOMPARE(tl::test::wait(auth()->setAvatarUrl(QStringLiteral("https://example.invalid/a.png"))), std::nullopt);
+        QCOMPARE(authState().profile->avatarUrl, std::optional<QString>(QStringLiteral("https://example.invalid/a.png")));
+        QCOMPARE(tl::test::wait(SavedAccountsService::list()).first().avatarUrl,
+                 std::optional<QString>(QStringLiteral("https://example.invalid/a.png")));
+        QCOMPARE(tl::test::wait(auth()->setAvatarUrl(std::nullopt)), std::nullopt);
+        QVERIFY(!authState().profile->avatarUrl);
+        QVERIFY(!tl::test::wait(SavedAccountsService::list()).first().avatarUrl);
+        const auto row = tl::test::wait(container_->future(profileByIdProvider(id)));
+        QVERIFY(row && !row->avatarUrl && row->username == std::optional<QString>(name));
+    }
+
+    void deleteAccountSignsOutAndForgets()
+    {
+        const QString email = bt::uniqueName(QStringLiteral("xoatk")) + QStringLiteral("@teamlume.local");
+        QVERIFY(!bt::createUser(*http_, admin_, email, kPassword, QStringLiteral("Xoá Tôi")).isEmpty());
+        QCOMPARE(signIn(email, kPassword, true), QStringLiteral("<ok>"));
+        QTRY_VERIFY_WITH_TIMEOUT(signedInWithProfile(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!tl::test::wait(SavedAccountsService::list()).isEmpty(), 5000);
+        QCOMPARE(tl::test::wait(auth()->deleteAccount()), std::nullopt);
+        QVERIFY(!authState().session);
+        QVERIFY(tl::test::wait(SavedAccountsService::list()).isEmpty());
+        QVERIFY(!QFile::exists(sessionPath()));
+        QCOMPARE(signIn(email, kPassword), auth_text::kWrongCredentials);
+    }
+
+    void administratorReadsEmails()
+    {
+        QCOMPARE(signIn(QStringLiteral("quantri"), QStringLiteral("QuanTri@2026")), QStringLiteral("<ok>"));
+        QTRY_VERIFY_WITH_TIMEOUT(signedInWithProfile(), 10000);
+        QCOMPARE(tl::test::wait(container_->future(userEmailProvider(anId_))), std::optional<QString>(anEmail_));
+    }
 };
 
 QTEST_MAIN(TestAuthE2E)
