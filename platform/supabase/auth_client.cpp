@@ -230,8 +230,9 @@ QCoro::Task<> AuthClient::signOut()
         co_return;
     QString failure;
     try {
+        // Only this device's session ends; the user's other devices stay signed in.
         const auto response
-            = co_await post(QString::fromUtf8("/auth/v1/logout?scope=global"), QJsonObject {}, previous->accessToken);
+            = co_await post(QString::fromUtf8("/auth/v1/logout?scope=local"), QJsonObject {}, previous->accessToken);
         // Already revoked or unknown to the server: nothing left to do there.
         if (!response.ok() && response.status != 401 && response.status != 403 && response.status != 404)
             failure = AuthError::fromResponse(response.status, response.body).message();

@@ -267,7 +267,7 @@ private slots:
         QVERIFY(!store->text());
         const auto logout = server->requestsTo("/auth/v1/logout").last();
         QCOMPARE(logout.header("Authorization"), QByteArray("Bearer access-1"));
-        QCOMPARE(logout.queryValue("scope"), QString("global"));
+        QCOMPARE(logout.queryValue("scope"), QString("local"));
 
         tl::test::wait(client->from("profiles").select().execute());
         QCOMPARE(server->requestsTo("/rest/v1/").last().header("Authorization"), QByteArray("Bearer anon"));

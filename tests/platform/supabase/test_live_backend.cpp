@@ -112,9 +112,16 @@ private slots:
         QTest::qWait(200);
         QCOMPARE(statuses, QList<SubscribeStatus> {SubscribeStatus::Subscribed});
 
+        // The same user on a second device stays signed in when the first one signs out.
+        SupabaseClient other(ClientOptions {.url = QUrl(url), .anonKey = key});
+        tl::test::wait(other.initialize());
+        tl::test::wait(other.auth().signInWithPassword(email, "MatKhau@2026"));
+
         client.realtime().removeAllChannels();
         tl::test::wait(client.auth().signOut());
         QVERIFY(!client.auth().currentSession());
+        QCOMPARE(tl::test::wait(other.auth().refreshSession()).userId(), me);
+        tl::test::wait(other.auth().signOut());
     }
 };
 
