@@ -186,7 +186,7 @@ QList<EventOccurrence> expandOccurrences(const QString& eventId, const QDateTime
     if (!isKnownFrequency(freq)) {
         if (isSkipped(s) || s + d < a || s > b)
             return out;
-        out.append({eventId, firstStart, firstEnd});
+        out.append({eventId, clock.make(s), clock.make(s + d)});
         return out;
     }
 

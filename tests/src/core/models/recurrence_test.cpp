@@ -209,6 +209,16 @@ void RecurrenceTest::singleEvents()
     QCOMPARE(expandOccurrences(u"e"_s, first, first.addSecs(3600), repeat("none"), range).size(), 1);
     QVERIFY(expandOccurrences(u"e"_s, first, first.addSecs(3600), repeat("none"), range, {first}).isEmpty());
     QVERIFY(expandOccurrences(u"e"_s, first, first.addSecs(3600), repeat("none"), {local(2026, 1, 6), local(2026, 1, 7)}).isEmpty());
+    // Times given in UTC come out in local time like those of a repeating event: 23:30 UTC on
+    // 5 January is already 6 January here.
+    const QDateTime utcStart(QDate(2026, 1, 5), QTime(23, 30), Qt::UTC);
+    for (const char* freq : {"none", "daily"}) {
+        const auto utc = expandOccurrences(u"e"_s, utcStart, utcStart.addSecs(1800), repeat(freq), {local(2026, 1, 6), local(2026, 1, 6, 23)});
+        QCOMPARE(utc.size(), 1);
+        QCOMPARE(utc[0].day(), QDate(2026, 1, 6));
+        QCOMPARE(utc[0].start, utcStart);
+        QCOMPARE(utc[0].end.time(), QTime(1, 0));
+    }
     // A frequency the backend does not know is shown once instead of once per step.
     QCOMPARE(expandOccurrences(u"e"_s, first, first.addSecs(3600), repeat("hourly"), range).size(), 1);
 }
