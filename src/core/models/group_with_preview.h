@@ -89,7 +89,7 @@ struct GroupWithPreview {
 
     // Chat-list order: pinned first (newest pin first), then by latest activity. Not a strict
     // weak order when pins without a time mix with timed ones: sort with stable merge sort
-    // (sortForList), never std::sort.
+    // (mergeSort), never std::sort.
     static int compareForList(const GroupWithPreview& a, const GroupWithPreview& b);
 };
 

@@ -6,7 +6,7 @@
 
 namespace tl {
 
-// Stable top-down merge sort by a three-way comparator (negative: a first). Well defined for
+// Stable bottom-up merge sort by a three-way comparator (negative: a first). Well defined for
 // comparators that are not strict weak orders (the chat-list and tag orders are not in every
 // case): every element is compared only with neighbours being merged and none is lost.
 template <typename T, typename Compare>
