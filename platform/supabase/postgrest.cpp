@@ -4,7 +4,10 @@
 #include "platform/supabase/json_body.h"
 #include "platform/supabase/url_encoding.h"
 
+#include <QLocale>
 #include <QSet>
+
+#include <cmath>
 
 namespace tl::supabase {
 
@@ -40,18 +43,24 @@ FilterValue::FilterValue(const QJsonValue& value)
     case QJsonValue::Bool:
         text_ = value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
         break;
-    case QJsonValue::Double: {
-        const double number = value.toDouble();
-        const auto whole = static_cast<qint64>(number);
-        text_ = static_cast<double>(whole) == number ? QString::number(whole) : QString::number(number, 'g', 17);
+    case QJsonValue::Double:
+        text_ = numberText(value.toDouble());
         break;
-    }
     case QJsonValue::String:
         text_ = value.toString();
         break;
     default:
         text_ = QStringLiteral("null");
     }
+}
+
+QString FilterValue::numberText(double number)
+{
+    // 2^63: beyond it a whole double no longer fits a 64-bit integer.
+    constexpr double kLimit = 9223372036854775808.0;
+    if (std::isfinite(number) && std::trunc(number) == number && std::abs(number) < kLimit)
+        return QString::number(static_cast<qint64>(number));
+    return QString::number(number, 'g', QLocale::FloatingPointShortest);
 }
 
 PostgrestQuery::PostgrestQuery(std::shared_ptr<const ClientCore> core, QString path, QByteArray method)

@@ -43,7 +43,7 @@ public:
     {
     }
     FilterValue(double number)
-        : text_(QString::number(number, 'g', 17))
+        : text_(numberText(number))
     {
     }
     FilterValue(bool flag)
@@ -57,6 +57,10 @@ public:
     FilterValue(const QJsonValue& value);
 
     const QString& text() const { return text_; }
+
+    // Whole numbers without a fraction or exponent (an integer column accepts them); others in
+    // the shortest form that reads back as the same double, so 0.1 matches a numeric 0.1.
+    static QString numberText(double number);
 
 private:
     QString text_;

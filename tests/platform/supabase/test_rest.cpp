@@ -177,6 +177,18 @@ private slots:
                                                           "duty_date=lte.2026-12-31", "status=neq.pending",
                                                           "weekday=eq.3", "active=eq.true"}
                                                    << QByteArray();
+        QTest::newRow("fractions in their shortest form, whole numbers without a point")
+            << QueryBuild([](SupabaseClient& c) {
+                   return c.from("tasks")
+                       .select("id")
+                       .eq("progress", 0.1)
+                       .lt("weight", QJsonValue(2.5))
+                       .gte("size", QJsonValue(3000000.0))
+                       .lte("score", 1e-7);
+               })
+            << QByteArray("GET") << QByteArray("/rest/v1/tasks")
+            << QStringList {"select=id", "progress=eq.0.1", "weight=lt.2.5", "size=gte.3000000", "score=lte.1e-07"}
+            << QByteArray();
         QTest::newRow("rpc with a select over its rows") << QueryBuild([](SupabaseClient& c) {
             return c
                 .rpc("search_messages", QJsonObject {{"q", "chào"}, {"in_group", QJsonValue::Null}, {"limit_n", 40}})
