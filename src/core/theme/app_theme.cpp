@@ -334,16 +334,17 @@ QString AppTheme::styleSheet() const
              .arg(css(brand), px(c.buttonRadius), px(c.textButtonLabel.size), css(hoverTint), css(pressTint),
                  css(AppColors::withOpacity(strongText, 0.38)));
     // Dialog buttons: one shared shape, 88 × 44 at least, corner radius 12. The cancel form reads
-    // in the text colour over a fixed light border unless it asks for the brand tone.
+    // in the text colour over a fixed light border; the brand-toned one (the confirmation's
+    // cancel) is an ordinary outlined button, its border in the theme's line colour.
     s += QStringLiteral(
         "QPushButton[kind=\"filled\"][dialog=\"true\"] { border-radius: 12px; min-height: 44px; min-width: 88px;"
         " padding: 0px 16px; }\n"
         "QPushButton[kind=\"outlined\"][dialog=\"true\"] { border-radius: 12px; min-height: 44px; min-width: 88px;"
         " padding: 0px 16px; color: %1; border: 1px solid %2; }\n"
-        "QPushButton[kind=\"outlined\"][dialog=\"true\"][tone=\"brand\"] { color: %3; }\n"
+        "QPushButton[kind=\"outlined\"][dialog=\"true\"][tone=\"brand\"] { color: %3; border: 1px solid %4; }\n"
         "QPushButton[kind=\"outlined\"][dialog=\"true\"]:focus { border: 2px solid %3; }\n"
         "QPushButton[bold=\"true\"] { font-weight: 700; }\n")
-             .arg(css(scheme.onSurface), css(rgb(0xFFE4E7EC)), css(brand));
+             .arg(css(scheme.onSurface), css(rgb(0xFFE4E7EC)), css(brand), css(c.outlinedBorder));
     // Icon buttons: round, tinted under the pointer, a ring for keyboard focus.
     s += QStringLiteral(
         "QToolButton[kind=\"icon\"] { background: transparent; border: none; border-radius: %1; padding: 6px; }\n"

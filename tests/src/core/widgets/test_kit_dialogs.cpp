@@ -309,6 +309,28 @@ private slots:
         route->pop();
     }
 
+    void confirmCancelBorderIsTheThemesLine_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QRgb>("border");
+        QTest::newRow("light") << false << QRgb(0xFFE4E7EC);
+        QTest::newRow("dark") << true << QRgb(0xFF2A3942);
+    }
+    void confirmCancelBorderIsTheThemesLine()
+    {
+        QFETCH(bool, dark);
+        QFETCH(QRgb, border);
+        ThemeHost::install(window_, dark ? ThemeMode::Dark : ThemeMode::Light);
+        ModalRoute* route = openAppConfirm(window_, QStringLiteral("Đăng xuất"), QStringLiteral("Đăng xuất khỏi máy này?"),
+            QStringLiteral("Đăng xuất"));
+        QCoreApplication::processEvents();
+        QPushButton* cancel = buttonNamed(route, QStringLiteral("Huỷ"));
+        QVERIFY(cancel);
+        const QImage c = cancel->grab().toImage();
+        QCOMPARE(c.pixelColor(0, c.height() / 2).rgb(), QColor::fromRgba(border).rgb());
+        route->pop();
+    }
+
     void cancelActionClosesWithFalseOrRunsItsHandler()
     {
         int ran = 0;
