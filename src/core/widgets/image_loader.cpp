@@ -101,6 +101,13 @@ void ImageLoader::setCacheDirectory(const QString& path)
 void ImageLoader::clearMemory()
 {
     memory_.clear();
+    largeKey_.clear();
+    large_ = QImage();
+}
+
+void ImageLoader::setMemoryLimit(qint64 bytes)
+{
+    memory_.setMaxCost(qsizetype(qMax<qint64>(1, bytes)));
 }
 
 QString ImageLoader::key(const QString& url, int width) const
@@ -116,8 +123,11 @@ QString ImageLoader::diskPath(const QString& url) const
 
 QImage ImageLoader::peek(const QString& url, int width) const
 {
-    if (QImage* img = memory_.object(key(url, width)))
+    const QString k = key(url, width);
+    if (QImage* img = memory_.object(k))
         return *img;
+    if (k == largeKey_)
+        return large_;
     return {};
 }
 
@@ -130,7 +140,7 @@ ImageLoader::State ImageLoader::request(const QString& url, int width, bool noDi
     const QString scheme = QUrl(url).scheme().toLower();
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
         return State::Failed;
-    if (memory_.contains(key(url, width)))
+    if (memory_.contains(key(url, width)) || key(url, width) == largeKey_)
         return State::Ready;
     if (auto it = failedAt_.constFind(url); it != failedAt_.constEnd()) {
         if (QDateTime::currentMSecsSinceEpoch() - it.value() < kRetryAfterMs)
@@ -210,7 +220,13 @@ void ImageLoader::decode(const QString& url, const QByteArray& bytes, const QLis
                 emit finished(url, w, false);
                 return;
             }
-            memory_.insert(k, new QImage(img), int(qMin<qint64>(img.sizeInBytes(), INT_MAX)));
+            const qsizetype cost = qsizetype(img.sizeInBytes());
+            if (cost > memory_.maxCost()) {
+                largeKey_ = k;
+                large_ = img;
+            } else {
+                memory_.insert(k, new QImage(img), cost);
+            }
             emit finished(url, w, true);
         });
         watcher->setFuture(QtConcurrent::run([bytes, w] { return decodeAt(bytes, w); }));

@@ -38,6 +38,8 @@ public:
     QString cacheDirectory() const { return cacheDir_; }
     int downloadsStarted() const { return downloads_; }
     void clearMemory();
+    // The memory cache's budget in bytes of decoded pixels (64 MB unless set).
+    void setMemoryLimit(qint64 bytes);
 
 signals:
     void finished(const QString& url, int decodeWidth, bool ok);
@@ -56,6 +58,10 @@ private:
     bool ownsNam_ = false;
     QString cacheDir_;
     QCache<QString, QImage> memory_;
+    // The last picture too large for the memory cache (a full-size view of a big photo), kept
+    // aside so that whoever asked for it can still show it.
+    QString largeKey_;
+    QImage large_;
     QHash<QString, QList<int>> waiting_; // url -> widths asked while its bytes load
     QSet<QString> decoding_;
     QHash<QString, qint64> failedAt_; // url -> when its load failed

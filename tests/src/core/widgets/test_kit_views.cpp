@@ -259,6 +259,19 @@ private slots:
         QCOMPARE(server.requests, 1);
     }
 
+    void pictureLargerThanTheMemoryCacheStillShows()
+    {
+        ModalRoute::setAnimationsEnabled(false);
+        PictureServer server;
+        ImageLoader::of(window_)->setMemoryLimit(100 * 1024); // the 400 × 300 picture takes 480 KB
+        ModalRoute* route = showFullImage(window_, server.url("/ok.png"));
+        QVERIFY(route);
+        QTRY_COMPARE(route->grab().toImage().pixelColor(route->width() / 2, route->height() / 2).rgb(),
+            QColor(20, 120, 220).rgb());
+        route->pop();
+        ModalRoute::setAnimationsEnabled(true);
+    }
+
     void onlyWebPicturesAreFetched()
     {
         ImageLoader* loader = ImageLoader::of(window_);
