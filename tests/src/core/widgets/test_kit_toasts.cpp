@@ -54,6 +54,9 @@ private slots:
         QTest::newRow("created") << "Đã tạo tài liệu" << false;
         QTest::newRow("cannot") << "Không thể kết nối máy chủ" << true;
         QTest::newRow("not found") << "Không tìm thấy tài khoản này" << true;
+        QTest::newRow("all capitals") << "GỬI THẤT BẠI" << true;
+        QTest::newRow("capital accented vowels") << "LỖI MẠNG" << true;
+        QTest::newRow("decomposed accents do not match") << QString::fromUtf8("lo\u0302\u0303i") << false;
     }
     void looksLikeError()
     {
