@@ -6,11 +6,9 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QJsonDocument>
-#include <QPointer>
 
 #include <QCoro/QCoroSignal>
 
-#include <limits>
 #include <vector>
 
 namespace tl::supabase {
@@ -80,8 +78,7 @@ AuthClient::AuthClient(std::shared_ptr<const ClientCore> core, std::shared_ptr<S
 {
     if (!store_)
         store_ = std::make_shared<MemorySessionStore>();
-    refreshTimer_.setSingleShot(true);
-    connect(&refreshTimer_, &QTimer::timeout, this, &AuthClient::backgroundRefresh);
+    connect(&refreshTimer_, &QTimer::timeout, this, &AuthClient::refreshTick);
 }
 
 AuthClient::~AuthClient() = default;
@@ -206,18 +203,13 @@ QCoro::Task<Session> AuthClient::refreshSession()
 
 void AuthClient::backgroundRefresh()
 {
+    // A refresh that could not reach the server is tried again at a later tick; one that the
+    // server refused has already signed out.
     [](AuthClient* self) -> QCoro::Task<> {
-        QPointer<AuthClient> guard(self);
-        bool retry = false;
         try {
             co_await self->refreshSession();
-        } catch (const AuthError& error) {
-            retry = !(error.status() >= 400 && error.status() < 500) && error.status() != 0;
         } catch (...) {
-            retry = true;
         }
-        if (retry && guard && guard->session_ && guard->options_.autoRefreshToken)
-            guard->refreshTimer_.start(guard->options_.retryAfterMs);
     }(this);
 }
 
@@ -361,14 +353,26 @@ AuthSubscription AuthClient::onAuthStateChange(AuthListener listener)
 
 void AuthClient::scheduleRefresh()
 {
-    refreshTimer_.stop();
-    if (!options_.autoRefreshToken || !session_)
+    if (!options_.autoRefreshToken || !session_) {
+        refreshTimer_.stop();
         return;
-    const qint64 remaining = session_->expiresAt - now();
+    }
+    // A periodic check against the clock rather than one long timer: timers stand still while
+    // the computer sleeps, the token's expiry does not.
+    if (!refreshTimer_.isActive())
+        refreshTimer_.start(std::max(options_.refreshTickMs, 1));
+}
+
+void AuthClient::refreshTick()
+{
+    if (!session_ || refreshing_)
+        return;
     // Short-lived tokens are refreshed half-way through, never in a tight loop.
-    const qint64 dueMs = std::max(remaining - options_.refreshAheadSecs, remaining / 2) * 1000;
-    const qint64 capped = std::clamp<qint64>(dueMs, 0, std::numeric_limits<int>::max() / 2);
-    refreshTimer_.start(static_cast<int>(capped));
+    qint64 ahead = options_.refreshAheadSecs;
+    if (session_->expiresIn > 0)
+        ahead = std::min<qint64>(ahead, session_->expiresIn / 2);
+    if (session_->expiresAt - now() <= ahead)
+        backgroundRefresh();
 }
 
 } // namespace tl::supabase

@@ -60,12 +60,13 @@ signals:
 
 struct AuthOptions {
     bool autoRefreshToken = true;
-    // Refresh this long before the access token expires.
+    // Refresh this long before the access token expires (half its lifetime for short-lived ones).
     int refreshAheadSecs = 60;
     // Requests refresh first when the token expires within this margin.
     int expiryMarginSecs = 30;
-    // Pause before another attempt after a refresh that could not reach the server.
-    int retryAfterMs = 10000;
+    // How often the expiry is checked against the clock; also the pause before another attempt
+    // after a refresh that could not reach the server.
+    int refreshTickMs = 10000;
     std::function<qint64()> nowSecs; // default: the system clock
 };
 
@@ -115,6 +116,7 @@ private:
     QCoro::Task<> applySession(AuthChangeEvent event, std::optional<Session> session);
     void notify(AuthChangeEvent event, const std::optional<Session>& session);
     void scheduleRefresh();
+    void refreshTick();
     void backgroundRefresh();
     QCoro::Task<HttpResponse> post(const QString& path, const QJsonObject& body, const QString& bearer);
 

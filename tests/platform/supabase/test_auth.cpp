@@ -206,6 +206,67 @@ private slots:
         QVERIFY(store->text().has_value());
     }
 
+    void refreshesAheadOfExpiryByTheClock_data()
+    {
+        QTest::addColumn<qint64>("lifetime");
+        QTest::addColumn<qint64>("clockJump");
+        QTest::addColumn<bool>("refreshed");
+        QTest::newRow("an hour left") << qint64(3600) << qint64(0) << false;
+        QTest::newRow("a minute left after the computer slept") << qint64(3600) << qint64(3545) << true;
+        QTest::newRow("slept past the expiry") << qint64(3600) << qint64(7200) << true;
+        QTest::newRow("short-lived token before half-way") << qint64(60) << qint64(20) << false;
+        QTest::newRow("short-lived token past half-way") << qint64(60) << qint64(31) << true;
+    }
+
+    void refreshesAheadOfExpiryByTheClock()
+    {
+        QFETCH(qint64, lifetime);
+        QFETCH(qint64, clockJump);
+        QFETCH(bool, refreshed);
+        server->on("POST", "/auth/v1/token", [this](const ScriptedRequest&) {
+            ++refreshCount;
+            return ScriptedResponse::json(200, sessionJson("access-2", "refresh-2", 3600));
+        });
+        const qint64 start = now();
+        qint64 jump = 0;
+        store = std::make_shared<MemorySessionStore>(
+            Session::fromJson(sessionJson("access-1", "refresh-1", lifetime, start + lifetime), 0)->serialize());
+        ClientOptions options {.url = server->url(), .anonKey = "anon", .sessionStore = store};
+        options.auth.refreshTickMs = 20;
+        options.auth.nowSecs = [&jump, start] { return start + jump; };
+        auto client = std::make_unique<SupabaseClient>(options);
+        tl::test::wait(client->initialize());
+        QTest::qWait(100);
+        QCOMPARE(refreshCount, 0);
+
+        // The wall clock moves on while no timer ran (a sleeping computer).
+        jump = clockJump;
+        if (refreshed) {
+            QTRY_COMPARE(client->auth().currentSession()->accessToken, QString("access-2"));
+            QCOMPARE(refreshCount, 1);
+        } else {
+            QTest::qWait(100);
+            QCOMPARE(refreshCount, 0);
+        }
+    }
+
+    void unreachableRefreshIsTriedAgain()
+    {
+        int calls = 0;
+        server->on("POST", "/auth/v1/token", [&calls](const ScriptedRequest&) {
+            if (++calls == 1)
+                return ScriptedResponse::text(503, "down");
+            return ScriptedResponse::json(200, sessionJson("access-2", "refresh-2", 3600));
+        });
+        store = std::make_shared<MemorySessionStore>(storedSession("stale", "r", now() - 10));
+        ClientOptions options {.url = server->url(), .anonKey = "anon", .sessionStore = store};
+        options.auth.refreshTickMs = 50;
+        auto client = std::make_unique<SupabaseClient>(options);
+        tl::test::wait(client->initialize());
+        QTRY_COMPARE(client->auth().currentSession()->accessToken, QString("access-2"));
+        QCOMPARE(calls, 2);
+    }
+
     void refreshRacingRequests()
     {
         // The token is about to expire: every request needs a fresh one, and they share one refresh.
