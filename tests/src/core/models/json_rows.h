@@ -12,7 +12,10 @@ inline QJsonObject row(const char* json)
 {
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(QByteArray(json), &error);
-    Q_ASSERT_X(error.error == QJsonParseError::NoError && doc.isObject(), "row", json);
+    // Not Q_ASSERT: tests build without assertions, and an empty row would make a case meant to
+    // fail for one key fail for a missing id instead.
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        qFatal("invalid test row: %s", json);
     return doc.object();
 }
 

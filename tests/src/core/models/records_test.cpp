@@ -160,61 +160,68 @@ void RecordsTest::failingRows_data()
 {
     QTest::addColumn<QString>("reader");
     QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<QString>("key"); // the key the failure names
 
-    QTest::newRow("message without sender_id") << u"Message"_s << QByteArray(R"({"id":"m","group_id":"g"})");
-    QTest::newRow("message numeric id") << u"Message"_s << QByteArray(R"({"id":1,"group_id":"g","sender_id":"s"})");
-    QTest::newRow("message text hidden_for") << u"Message"_s << QByteArray(R"({"id":"m","group_id":"g","sender_id":"s","hidden_for":"u"})");
-    QTest::newRow("message flag as text") << u"Message"_s << QByteArray(R"({"id":"m","group_id":"g","sender_id":"s","pinned":"true"})");
-    QTest::newRow("message profiles as text") << u"Message"_s << QByteArray(R"({"id":"m","group_id":"g","sender_id":"s","profiles":"x"})");
-    QTest::newRow("message reaction not object") << u"Message"_s << QByteArray(R"({"id":"m","group_id":"g","sender_id":"s","message_reactions":[1]})");
-    QTest::newRow("message numeric content") << u"Message"_s << QByteArray(R"({"id":"m","group_id":"g","sender_id":"s","content":5})");
-    QTest::newRow("reaction alone without message_id") << u"MessageReaction"_s << QByteArray(R"({"user_id":"u","emoji":"heart"})");
-    QTest::newRow("reaction profiles not object") << u"MessageReaction"_s << QByteArray(R"({"message_id":"m","user_id":"u","emoji":"x","profiles":[]})");
-    QTest::newRow("file size as text") << u"FileMetadata"_s << QByteArray(R"({"file_size":"12"})");
-    QTest::newRow("profile without id") << u"Profile"_s << QByteArray(R"({"display_name":"A"})");
-    QTest::newRow("profile numeric id") << u"Profile"_s << QByteArray(R"({"id":7})");
-    QTest::newRow("profile numeric role") << u"Profile"_s << QByteArray(R"({"id":"p","role":1})");
-    QTest::newRow("group without id") << u"Group"_s << QByteArray(R"({"name":"x"})");
-    QTest::newRow("poll bad expires_at") << u"Poll"_s << QByteArray(R"({"id":"p","message_id":"m","expires_at":"soon"})");
-    QTest::newRow("poll numeric expires_at") << u"Poll"_s << QByteArray(R"({"id":"p","message_id":"m","expires_at":5})");
-    QTest::newRow("poll options not list") << u"Poll"_s << QByteArray(R"({"id":"p","message_id":"m","options":"a"})");
-    QTest::newRow("poll question number") << u"Poll"_s << QByteArray(R"({"id":"p","message_id":"m","question":1})");
-    QTest::newRow("poll without message_id") << u"Poll"_s << QByteArray(R"({"id":"p"})");
-    QTest::newRow("vote without poll_id") << u"PollVote"_s << QByteArray(R"({"user_id":"u"})");
-    QTest::newRow("vote text index") << u"PollVote"_s << QByteArray(R"({"poll_id":"p","user_id":"u","option_index":"1"})");
-    QTest::newRow("tag text sort order") << u"ChatTag"_s << QByteArray(R"({"id":"t","sort_order":"1"})");
-    QTest::newRow("call without caller") << u"Call"_s << QByteArray(R"({"id":"c","group_id":"g"})");
-    QTest::newRow("participant without call_id") << u"CallParticipant"_s << QByteArray(R"({"user_id":"u"})");
-    QTest::newRow("notification bad created_at") << u"AppNotification"_s << QByteArray(R"({"id":"n","created_at":"yesterday"})");
-    QTest::newRow("notification bad read_at") << u"AppNotification"_s << QByteArray(R"({"id":"n","read_at":"later"})");
-    QTest::newRow("manifest title number") << u"AppUpdateInfo"_s << QByteArray(R"({"versionCode":3,"title":5})");
-    QTest::newRow("manifest mandatory text") << u"AppUpdateInfo"_s << QByteArray(R"({"versionCode":3,"mandatory":"yes"})");
-    QTest::newRow("erp document numeric name") << u"ErpDocument"_s << QByteArray(R"({"name":3})");
-    QTest::newRow("erp document numeric created_at") << u"ErpDocument"_s << QByteArray(R"({"created_at":3})");
-    QTest::newRow("erp document text share_count") << u"ErpDocument"_s << QByteArray(R"({"share_count":"3"})");
-    QTest::newRow("erp permission numeric granted_at") << u"ErpPermission"_s << QByteArray(R"({"granted_at":12})");
-    QTest::newRow("share failures not list") << u"ShareSummary"_s << QByteArray(R"({"failures":{}})");
-    QTest::newRow("task numeric status") << u"Task"_s << QByteArray(R"({"id":"t","status":1})");
-    QTest::newRow("task creator as text") << u"Task"_s << QByteArray(R"({"id":"t","creator":"x"})");
-    QTest::newRow("comment numeric like") << u"TaskComment"_s << QByteArray(R"({"id":"c","task_id":"t","user_id":"u","likes":["a",5]})");
-    QTest::newRow("checklist without task_id") << u"TaskChecklistItem"_s << QByteArray(R"({"id":"c"})");
-    QTest::newRow("event without start") << u"CalendarEvent"_s << QByteArray(R"({"id":"e","end_at":"2026-01-05T10:00:00Z","created_by":"u"})");
-    QTest::newRow("event start not a date") << u"CalendarEvent"_s << QByteArray(R"({"id":"e","start_at":"mai","end_at":"2026-01-05T10:00:00Z","created_by":"u"})");
-    QTest::newRow("event without creator id") << u"CalendarEvent"_s << QByteArray(R"({"id":"e","start_at":"2026-01-05","end_at":"2026-01-05"})");
-    QTest::newRow("event member_ids not list") << u"CalendarEvent"_s << QByteArray(R"({"id":"e","start_at":"2026-01-05","end_at":"2026-01-05","created_by":"u","member_ids":"a"})");
-    QTest::newRow("roster bad start date") << u"DutyRoster"_s << QByteArray(R"({"id":"r","created_by":"u","start_date":"x"})");
-    QTest::newRow("roster numeric assignee") << u"DutyRoster"_s << QByteArray(R"({"id":"r","created_by":"u","start_date":"2026-01-05","weekday_assignments":[{"weekday":1,"assignee_id":3}]})");
-    QTest::newRow("log without duty date") << u"DutyRosterLog"_s << QByteArray(R"({"id":"l","roster_id":"r","assignee_id":"a"})");
-    QTest::newRow("leave without approver") << u"LeaveRequest"_s << QByteArray(R"({"id":"l","requester_id":"r","start_at":"2026-03-05","end_at":"2026-03-05"})");
-    QTest::newRow("leave text total_days") << u"LeaveRequest"_s << QByteArray(R"({"id":"l","requester_id":"r","approver_id":"a","start_at":"2026-03-05","end_at":"2026-03-05","total_days":"1"})");
+    QTest::newRow("message without sender_id") << u"Message"_s << QByteArray(R"({"id":"m","group_id":"g"})") << u"sender_id"_s;
+    QTest::newRow("message numeric id") << u"Message"_s << QByteArray(R"({"id":1,"group_id":"g","sender_id":"s"})") << u"id"_s;
+    QTest::newRow("message text hidden_for") << u"Message"_s << QByteArray(R"({"id":"m","group_id":"g","sender_id":"s","hidden_for":"u"})") << u"hidden_for"_s;
+    QTest::newRow("message flag as text") << u"Message"_s << QByteArray(R"({"id":"m","group_id":"g","sender_id":"s","pinned":"true"})") << u"pinned"_s;
+    QTest::newRow("message profiles as text") << u"Message"_s << QByteArray(R"({"id":"m","group_id":"g","sender_id":"s","profiles":"x"})") << u"profiles"_s;
+    QTest::newRow("message reaction not object") << u"Message"_s << QByteArray(R"({"id":"m","group_id":"g","sender_id":"s","message_reactions":[1]})") << u"message_reactions"_s;
+    QTest::newRow("message numeric content") << u"Message"_s << QByteArray(R"({"id":"m","group_id":"g","sender_id":"s","content":5})") << u"content"_s;
+    QTest::newRow("reaction alone without message_id") << u"MessageReaction"_s << QByteArray(R"({"user_id":"u","emoji":"heart"})") << u"message_id"_s;
+    QTest::newRow("reaction profiles not object") << u"MessageReaction"_s << QByteArray(R"({"message_id":"m","user_id":"u","emoji":"x","profiles":[]})") << u"profiles"_s;
+    QTest::newRow("file size as text") << u"FileMetadata"_s << QByteArray(R"({"file_size":"12"})") << u"file_size"_s;
+    QTest::newRow("profile without id") << u"Profile"_s << QByteArray(R"({"display_name":"A"})") << u"id"_s;
+    QTest::newRow("profile numeric id") << u"Profile"_s << QByteArray(R"({"id":7})") << u"id"_s;
+    QTest::newRow("profile numeric role") << u"Profile"_s << QByteArray(R"({"id":"p","role":1})") << u"role"_s;
+    QTest::newRow("group without id") << u"Group"_s << QByteArray(R"({"name":"x"})") << u"id"_s;
+    QTest::newRow("poll bad expires_at") << u"Poll"_s << QByteArray(R"({"id":"p","message_id":"m","expires_at":"soon"})") << u"expires_at"_s;
+    QTest::newRow("poll numeric expires_at") << u"Poll"_s << QByteArray(R"({"id":"p","message_id":"m","expires_at":5})") << u"expires_at"_s;
+    QTest::newRow("poll options not list") << u"Poll"_s << QByteArray(R"({"id":"p","message_id":"m","options":"a"})") << u"options"_s;
+    QTest::newRow("poll question number") << u"Poll"_s << QByteArray(R"({"id":"p","message_id":"m","question":1})") << u"question"_s;
+    QTest::newRow("poll without message_id") << u"Poll"_s << QByteArray(R"({"id":"p"})") << u"message_id"_s;
+    QTest::newRow("vote without poll_id") << u"PollVote"_s << QByteArray(R"({"user_id":"u"})") << u"poll_id"_s;
+    QTest::newRow("vote text index") << u"PollVote"_s << QByteArray(R"({"poll_id":"p","user_id":"u","option_index":"1"})") << u"option_index"_s;
+    QTest::newRow("tag text sort order") << u"ChatTag"_s << QByteArray(R"({"id":"t","sort_order":"1"})") << u"sort_order"_s;
+    QTest::newRow("call without caller") << u"Call"_s << QByteArray(R"({"id":"c","group_id":"g"})") << u"caller_id"_s;
+    QTest::newRow("participant without call_id") << u"CallParticipant"_s << QByteArray(R"({"user_id":"u"})") << u"call_id"_s;
+    QTest::newRow("notification bad created_at") << u"AppNotification"_s << QByteArray(R"({"id":"n","created_at":"yesterday"})") << u"created_at"_s;
+    QTest::newRow("notification bad read_at") << u"AppNotification"_s << QByteArray(R"({"id":"n","read_at":"later"})") << u"read_at"_s;
+    QTest::newRow("manifest title number") << u"AppUpdateInfo"_s << QByteArray(R"({"versionCode":3,"title":5})") << u"title"_s;
+    QTest::newRow("manifest mandatory text") << u"AppUpdateInfo"_s << QByteArray(R"({"versionCode":3,"mandatory":"yes"})") << u"mandatory"_s;
+    QTest::newRow("erp document numeric name") << u"ErpDocument"_s << QByteArray(R"({"name":3})") << u"name"_s;
+    QTest::newRow("erp document numeric created_at") << u"ErpDocument"_s << QByteArray(R"({"created_at":3})") << u"created_at"_s;
+    QTest::newRow("erp document text share_count") << u"ErpDocument"_s << QByteArray(R"({"share_count":"3"})") << u"share_count"_s;
+    QTest::newRow("erp permission numeric granted_at") << u"ErpPermission"_s << QByteArray(R"({"granted_at":12})") << u"granted_at"_s;
+    QTest::newRow("share failures not list") << u"ShareSummary"_s << QByteArray(R"({"failures":{}})") << u"failures"_s;
+    QTest::newRow("task numeric status") << u"Task"_s << QByteArray(R"({"id":"t","status":1})") << u"status"_s;
+    QTest::newRow("task creator as text") << u"Task"_s << QByteArray(R"({"id":"t","creator":"x"})") << u"creator"_s;
+    QTest::newRow("comment numeric like") << u"TaskComment"_s << QByteArray(R"({"id":"c","task_id":"t","user_id":"u","likes":["a",5]})") << u"likes"_s;
+    QTest::newRow("checklist without task_id") << u"TaskChecklistItem"_s << QByteArray(R"({"id":"c"})") << u"task_id"_s;
+    QTest::newRow("event without start") << u"CalendarEvent"_s << QByteArray(R"({"id":"e","end_at":"2026-01-05T10:00:00Z","created_by":"u"})") << u"start_at"_s;
+    QTest::newRow("event start not a date") << u"CalendarEvent"_s << QByteArray(R"({"id":"e","start_at":"mai","end_at":"2026-01-05T10:00:00Z","created_by":"u"})") << u"start_at"_s;
+    QTest::newRow("event without creator id") << u"CalendarEvent"_s << QByteArray(R"({"id":"e","start_at":"2026-01-05","end_at":"2026-01-05"})") << u"created_by"_s;
+    QTest::newRow("event member_ids not list") << u"CalendarEvent"_s << QByteArray(R"({"id":"e","start_at":"2026-01-05","end_at":"2026-01-05","created_by":"u","member_ids":"a"})") << u"member_ids"_s;
+    QTest::newRow("roster bad start date") << u"DutyRoster"_s << QByteArray(R"({"id":"r","created_by":"u","start_date":"x"})") << u"start_date"_s;
+    QTest::newRow("roster numeric assignee") << u"DutyRoster"_s << QByteArray(R"({"id":"r","created_by":"u","start_date":"2026-01-05","weekday_assignments":[{"weekday":1,"assignee_id":3}]})") << u"weekday_assignments"_s;
+    QTest::newRow("log without duty date") << u"DutyRosterLog"_s << QByteArray(R"({"id":"l","roster_id":"r","assignee_id":"a"})") << u"duty_date"_s;
+    QTest::newRow("leave without approver") << u"LeaveRequest"_s << QByteArray(R"({"id":"l","requester_id":"r","start_at":"2026-03-05","end_at":"2026-03-05"})") << u"approver_id"_s;
+    QTest::newRow("leave text total_days") << u"LeaveRequest"_s << QByteArray(R"({"id":"l","requester_id":"r","approver_id":"a","start_at":"2026-03-05","end_at":"2026-03-05","total_days":"1"})") << u"total_days"_s;
 }
 
 void RecordsTest::failingRows()
 {
     QFETCH(QString, reader);
     QFETCH(QByteArray, json);
+    QFETCH(QString, key);
     QVERIFY(readers().contains(reader));
-    QVERIFY_THROWS_EXCEPTION(tl::RecordReadError, readers().value(reader)(row(json.constData())));
+    try {
+        readers().value(reader)(row(json.constData()));
+        QFAIL("the row was read");
+    } catch (const tl::RecordReadError& error) {
+        QCOMPARE(error.key(), key);
+    }
 }
 
 void RecordsTest::messageDefaults()
