@@ -96,6 +96,30 @@ private slots:
         route->pop();
     }
 
+    void sheetRoundsOnlyItsTopCorners_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void sheetRoundsOnlyItsTopCorners()
+    {
+        QFETCH(bool, dark);
+        ThemeHost::install(window_, dark ? ThemeMode::Dark : ThemeMode::Light);
+        resize(600, 700);
+        ModalRoute* route = openAdaptiveSheet(window_, [](ModalRoute* r) { return closingContent(r, 1); });
+        QCoreApplication::processEvents();
+        const QRect g = route->surface()->geometry();
+        const QImage shot = window_->grab().toImage();
+        const QRgb panel = AppTheme::of(window_).panel.rgb();
+        QVERIFY(shot.pixel(g.left(), g.top()) != panel); // rounded away
+        QVERIFY(shot.pixel(g.right(), g.top()) != panel);
+        QCOMPARE(shot.pixel(g.left() + 20, g.top() + 20), panel);
+        QCOMPARE(shot.pixel(g.left(), g.bottom()), panel); // square
+        QCOMPARE(shot.pixel(g.right(), g.bottom()), panel);
+        route->pop();
+    }
+
     void popsWithTheContentsValue()
     {
         QPointer<ModalRoute> route
