@@ -10,6 +10,7 @@
 #include "src/core/providers/auth_controller.h"
 #include "src/core/theme/app_theme.h"
 #include "src/core/widgets/app_dialog.h"
+#include "src/core/widgets/app_messenger.h"
 #include "src/core/widgets/app_toast.h"
 #include "src/core/widgets/kit_buttons.h"
 #include "src/core/widgets/themed_label.h"
@@ -121,6 +122,8 @@ void CorvaneApp::show(Shown which)
         break;
     case Shown::Routed:
         page = routedBuilder() ? routedBuilder()(container_, this) : new SignedInPage(container_, this);
+        // The routed app hosts the short message bars; the splash and sign-in page have none.
+        AppMessenger::install(page);
         break;
     case Shown::None:
         break;

@@ -18,6 +18,7 @@ class CorvaneApp : public QWidget {
     Q_OBJECT
 public:
     enum class Shown { None, Splash, Login, Routed };
+    Q_ENUM(Shown)
 
     explicit CorvaneApp(state::ProviderContainer& container, QWidget* parent = nullptr);
     ~CorvaneApp() override;

@@ -433,8 +433,10 @@ QCoro::Task<> LoginPage::login()
         message = co_await controller->signIn(identifier, password, rememberBox_->isChecked());
     else
         message = auth_text::kNoConnection;
-    // A refused stored password is forgotten, so the menu asks for it again.
-    const bool refused = message && *message != auth_text::kNoConnection;
+    // A stored password the backend refused is forgotten, so the menu asks for it again. Only
+    // the two "wrong name or password" answers are refusals: a locked account or a lost
+    // connection says nothing about the password.
+    const bool refused = message && (*message == auth_text::kWrongCredentials || *message == auth_text::kWrongUsername);
     if (message && picked && refused) {
         co_await SavedAccountsService::clearPassword(*picked);
         if (!self)

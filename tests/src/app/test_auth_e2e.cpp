@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -25,6 +26,7 @@
 #include "src/core/services/secure_store.h"
 #include "src/core/theme/theme_host.h"
 #include "src/core/widgets/kit_buttons.h"
+#include "src/core/widgets/modal_route.h"
 #include "src/features/auth/login_page.h"
 #include "src/features/auth/login_parts.h"
 #include "support/coro_wait.h"
@@ -90,6 +92,7 @@ private Q_SLOTS:
         env_ = bt::Env::load();
         if (!env_.ok)
             QSKIP("the local backend is not running (fixture tlb_backend)");
+        ModalRoute::setAnimationsEnabled(false);
         http_ = std::make_unique<bt::Http>(env_);
         auto admin = bt::signIn(*http_, QStringLiteral("quantri@teamlume.local"), QStringLiteral("QuanTri@2026"));
         QVERIFY(admin);
@@ -374,6 +377,28 @@ private Q_SLOTS:
         QVERIFY(tl::test::wait(SavedAccountsService::list()).first().hasPassword());
     }
 
+    void lockedAccountKeepsStoredPassword()
+    {
+        tl::test::wait(SavedAccountsService::save({.userId = QStringLiteral("locked"),
+                                                   .identifier = lockedEmail_,
+                                                   .password = kPassword,
+                                                   .displayName = QStringLiteral("Bị Khoá"),
+                                                   .savedAt = QDateTime::currentDateTime()}));
+        QWidget window;
+        ThemeHost::install(&window);
+        auto* app = new CorvaneApp(*container_, &window);
+        (new QVBoxLayout(&window))->addWidget(app);
+        window.resize(1000, 720);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* page = qobject_cast<LoginPage*>(app->page());
+        QTRY_COMPARE_WITH_TIMEOUT(page->savedAccounts().size(), 1, 5000);
+        page->pickAccount(page->savedAccounts().first());
+        QTest::mouseClick(page->submitButton(), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(page->error().value_or(QString()), auth_text::kLocked, 10000);
+        QVERIFY(tl::test::wait(SavedAccountsService::list()).first().hasPassword());
+    }
+
     void peopleProviders()
     {
         QCOMPARE(signIn(QStringLiteral("nv.an"), kPassword), QStringLiteral("<ok>"));
@@ -435,6 +460,50 @@ private Q_SLOTS:
         QVERIFY(tl::test::wait(SavedAccountsService::list()).isEmpty());
         QVERIFY(!QFile::exists(sessionPath()));
         QCOMPARE(signIn(email, kPassword), auth_text::kWrongCredentials);
+    }
+
+    void rootFollowsTheAuthenticationEvents()
+    {
+        QWidget window;
+        ThemeHost::install(&window);
+        auto* app = new CorvaneApp(*container_, &window);
+        (new QVBoxLayout(&window))->addWidget(app);
+        window.resize(1000, 700);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        // No stored session: the sign-in page at once, titled.
+        QCOMPARE(app->shown(), CorvaneApp::Shown::Login);
+        QCOMPARE(window.windowTitle(), QStringLiteral("TeamLume"));
+        QSignalSpy shown(app, &CorvaneApp::shownChanged);
+        QCOMPARE(signIn(QStringLiteral("nv.an"), kPassword), QStringLiteral("<ok>"));
+        QTRY_COMPARE_WITH_TIMEOUT(app->shown(), CorvaneApp::Shown::Routed, 10000);
+        QVERIFY(shown.contains(QVariantList{QVariant::fromValue(CorvaneApp::Shown::Splash)}));
+        QPointer<QWidget> page = app->page();
+
+        // A token refresh keeps the page.
+        shown.clear();
+        tl::test::wait(backendClient().auth().refreshSession());
+        QTest::qWait(100);
+        QCOMPARE(app->page(), page.data());
+        QVERIFY(shown.isEmpty());
+
+        // Any other event with a session loads again and builds a new page.
+        QJsonObject attributes;
+        attributes.insert(QStringLiteral("data"), QJsonObject{{QStringLiteral("theme"), QStringLiteral("dark")}});
+        tl::test::wait(backendClient().auth().updateUser(attributes));
+        QTRY_COMPARE_WITH_TIMEOUT(app->shown(), CorvaneApp::Shown::Routed, 10000);
+        QTRY_VERIFY(!page);
+        QVERIFY(shown.contains(QVariantList{QVariant::fromValue(CorvaneApp::Shown::Splash)}));
+
+        // Sign-out from the signed-in page, after its confirmation.
+        auto* signOut = app->page()->findChild<QPushButton*>(QStringLiteral("signOut"));
+        QVERIFY(signOut);
+        QTest::mouseClick(signOut, Qt::LeftButton);
+        ModalRoute* route = nullptr;
+        QTRY_VERIFY((route = ModalRoute::topmost(app)) != nullptr);
+        route->pop(true);
+        QTRY_COMPARE_WITH_TIMEOUT(app->shown(), CorvaneApp::Shown::Login, 5000);
+        QVERIFY(!QFile::exists(sessionPath()));
     }
 
     void administratorReadsEmails()
