@@ -131,11 +131,28 @@ std::optional<IsoDateTime> IsoDateTime::parse(QStringView text)
     return r;
 }
 
+namespace {
+
+// A wall-clock time of this machine's zone. One that the clocks skip when they go forward (which
+// QDateTime would leave invalid) is moved on by the gap, to the instant it names by the offset in
+// force before the change.
+QDateTime localWallTime(const QDate& date, const QTime& time)
+{
+    QDateTime local(date, time, Qt::LocalTime);
+    if (local.isValid() || !date.isValid() || !time.isValid())
+        return local;
+    const qint64 wallMs = (date.toJulianDay() - 2440588) * 86400000LL + time.msecsSinceStartOfDay();
+    const int offsetBefore = QDateTime::fromMSecsSinceEpoch(wallMs - 86400000LL, Qt::LocalTime).offsetFromUtc();
+    return QDateTime::fromMSecsSinceEpoch(wallMs - qint64(offsetBefore) * 1000, Qt::LocalTime);
+}
+
+} // namespace
+
 QDateTime IsoDateTime::toLocal() const
 {
     const QTime time(hour, minute, second, microsecond / 1000);
     if (zone == Zone::None)
-        return QDateTime(date, time, Qt::LocalTime);
+        return localWallTime(date, time);
     // Epoch milliseconds computed directly: cheaper than building a UTC QDateTime first.
     const qint64 days = date.toJulianDay() - 2440588; // 1970-01-01
     const qint64 ms = days * 86400000LL + time.msecsSinceStartOfDay() - qint64(zone == Zone::Offset ? offsetSeconds : 0) * 1000;
@@ -147,7 +164,7 @@ QDateTime IsoDateTime::keepingZone() const
     const QTime time(hour, minute, second, microsecond / 1000);
     switch (zone) {
     case Zone::None:
-        return QDateTime(date, time, Qt::LocalTime);
+        return localWallTime(date, time);
     case Zone::Utc:
         return QDateTime(date, time, Qt::UTC);
     case Zone::Offset:

@@ -1,6 +1,7 @@
 #include "json_rows.h"
 
 #include "src/core/models/calendar_event.h"
+#include "src/core/models/iso_date_time.h"
 
 #include <QTest>
 
@@ -41,6 +42,7 @@ private slots:
     void oldSeriesStartNearRange();
     void stepLimit();
     void readRow();
+    void wallTimesTheClockSkips();
     void texts();
 };
 
@@ -276,6 +278,26 @@ void RecurrenceTest::readRow()
     QCOMPARE(e.duration(), 150 * 60000);
     QCOMPARE(e.startAt, local(2026, 3, 5, 8));
     QCOMPARE(CalendarEvent::fromJson(row(R"({"id":"e","start_at":"2026-03-05","end_at":"2026-03-05","created_by":"u","category":"meeting"})")).category, u"meeting"_s);
+}
+
+void RecurrenceTest::wallTimesTheClockSkips()
+{
+    // 02:30 on 29 March 2026 does not exist here: a text without zone naming it reads as 03:30
+    // summer time, not as an invalid time.
+    const QDateTime moved(QDate(2026, 3, 29), QTime(1, 30), Qt::UTC);
+    const auto parsed = IsoDateTime::parse(u"2026-03-29T02:30:00"_s);
+    QVERIFY(parsed);
+    for (const QDateTime& t : {parsed->toLocal(), parsed->keepingZone()}) {
+        QVERIFY(t.isValid());
+        QCOMPARE(t.toMSecsSinceEpoch(), moved.toMSecsSinceEpoch());
+        QCOMPARE(t.toLocalTime().time(), QTime(3, 30));
+    }
+    const CalendarEvent e = CalendarEvent::fromJson(row(R"({"id":"e","start_at":"2026-03-29T02:30:00","end_at":"2026-03-29 04:00","created_by":"u"})"));
+    QVERIFY(e.startAt.isValid());
+    QCOMPARE(e.duration(), 30 * 60000);
+    // Times next to the change are untouched.
+    QCOMPARE(IsoDateTime::parse(u"2026-03-29T01:59:59"_s)->toLocal(), local(2026, 3, 29, 1, 59, 59));
+    QCOMPARE(IsoDateTime::parse(u"2026-03-29T03:00:00"_s)->toLocal().toMSecsSinceEpoch(), moved.addSecs(-1800).toMSecsSinceEpoch());
 }
 
 void RecurrenceTest::texts()
