@@ -267,6 +267,17 @@ private slots:
         QTest::newRow("all u") << "ùúụủũưừứựửữ" << QString(11, 'u');
         QTest::newRow("all y") << "ỳýỵỷỹ"
                                << "yyyyy";
+        QTest::newRow("all A") << "ÀÁẠẢÃÂẦẤẬẨẪĂẰẮẶẲẴ" << QString(17, 'a');
+        QTest::newRow("all I") << "ÌÍỊỈĨ"
+                               << "iiiii";
+        QTest::newRow("all O") << "ÒÓỌỎÕÔỒỐỘỔỖƠỜỚỢỞỠ" << QString(17, 'o');
+        QTest::newRow("all U") << "ÙÚỤỦŨƯỪỨỰỬỮ" << QString(11, 'u');
+        QTest::newRow("all Y") << "ỲÝỴỶỸ"
+                               << "yyyyy";
+        QTest::newRow("d with stroke") << "đĐ"
+                                       << "dd";
+        QTest::newRow("plain vowels stay") << "AEIOUY aeiouy"
+                                           << "aeiouy aeiouy";
         QTest::newRow("decomposed") << QString("Tie\u0302\u0301ng") << "tieng";
         QTest::newRow("other languages") << "Ça ñ ü"
                                          << "ça ñ ü";
