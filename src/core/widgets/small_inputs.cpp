@@ -22,7 +22,11 @@ namespace tl {
 namespace {
 
 constexpr int kGlow = 6; // room around the field's box for its focus glow
-constexpr qreal kFieldHeight = 58;
+// The field's box from top to bottom: padding, the floated label's line, the text's line,
+// padding; the two lines grow with the text scale.
+constexpr qreal kFieldPad = 8;
+constexpr qreal kLabelLine = 16;
+constexpr qreal kTextLine = 26;
 
 QColor mix(const QColor& a, const QColor& b, qreal t)
 {
@@ -54,7 +58,6 @@ StyledField::StyledField(const Fields& fields, QWidget* parent)
     edit_->setReadOnly(fields.readOnly);
     edit_->setAttribute(Qt::WA_MacShowFocusRect, false);
     edit_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0px; }"));
-    edit_->setFont(appFont(14.5));
     edit_->installEventFilter(this);
     connect(edit_, &QLineEdit::textChanged, this, [this] { update(); });
     connect(edit_, &QLineEdit::returnPressed, this, &StyledField::submitted);
@@ -80,7 +83,30 @@ StyledField::StyledField(const Fields& fields, QWidget* parent)
         update();
     });
     applyObscured();
+    applyTextScale();
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+qreal StyledField::textScale() const
+{
+    return AppTheme::of(this).textScale;
+}
+
+void StyledField::applyTextScale()
+{
+    edit_->setFont(appFont(14.5 * textScale()));
+    updateGeometry();
+    relayout();
+    update();
+}
+
+void StyledField::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // A theme switch (text scale included) reaches the field as a font, palette or style change.
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange
+        || event->type() == QEvent::StyleChange || event->type() == QEvent::ParentChange)
+        applyTextScale();
 }
 
 QString StyledField::text() const
@@ -94,7 +120,8 @@ void StyledField::setText(const QString& text)
 
 QSize StyledField::sizeHint() const
 {
-    return {280, int(kFieldHeight) + 2 * kGlow};
+    const qreal k = textScale();
+    return {280, qCeil(2 * kFieldPad + (kLabelLine + kTextLine) * k) + 2 * kGlow};
 }
 
 void StyledField::applyObscured()
@@ -148,7 +175,9 @@ void StyledField::relayout()
     const int left = box.left() + 14 + 20 + 12;
     const int right = eye_ ? box.right() - 44 : box.right() - 14;
     // QLineEdit keeps 2 px before its text; line the text up with the label.
-    edit_->setGeometry(left - 2, box.top() + 24, qMax(10, right - left + 2), 26);
+    const qreal k = textScale();
+    edit_->setGeometry(left - 2, box.top() + qRound(kFieldPad + kLabelLine * k), qMax(10, right - left + 2),
+        qCeil(kTextLine * k));
     if (eye_) {
         const QSize s = eye_->sizeHint();
         eye_->setGeometry(box.right() - 6 - s.width(), box.center().y() - s.height() / 2 + 1, s.width(), s.height());
@@ -190,7 +219,7 @@ void StyledField::paintEvent(QPaintEvent*)
     p.setFont(f);
     p.setPen(accent);
     const qreal left = box.left() + 46;
-    const QRectF labelRect = floated ? QRectF(left, box.top() + 8, box.width() - 60, 16)
+    const QRectF labelRect = floated ? QRectF(left, box.top() + kFieldPad, box.width() - 60, kLabelLine * t.textScale)
                                      : QRectF(left, box.top(), box.width() - 60, box.height());
     p.drawText(labelRect, Qt::AlignLeft | Qt::AlignVCenter, fields_.label);
 }

@@ -49,8 +49,11 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    qreal textScale() const;
+    void applyTextScale();
     void setFocusedLook(bool focused);
     void applyObscured();
     void relayout();

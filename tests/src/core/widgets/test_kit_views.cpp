@@ -362,6 +362,21 @@ private slots:
         QCOMPARE(label->palette().color(QPalette::WindowText).rgba(), 0xFF111827u);
     }
 
+    void styledFieldTextFollowsTheTextScale()
+    {
+        auto* f = new StyledField({.label = QStringLiteral("Tên nhóm"), .icon = QStringLiteral("users-three")}, window_);
+        f->show();
+        const qreal before = f->lineEdit()->font().pointSizeF();
+        const int height = f->sizeHint().height();
+        ThemeHost::of(window_)->setTextScale(1.5);
+        QVERIFY(qAbs(f->lineEdit()->font().pointSizeF() - before * 1.5) < 0.01);
+        QVERIFY(f->sizeHint().height() > height);
+        // The typed text still fits its line.
+        QVERIFY(f->lineEdit()->height() >= QFontMetrics(f->lineEdit()->font()).height());
+        ThemeHost::of(window_)->setTextScale(1.0);
+        QCOMPARE(f->sizeHint().height(), height);
+    }
+
     // ---- small inputs -------------------------------------------------------------------
 
     void countBadge_data()
