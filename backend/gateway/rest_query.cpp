@@ -177,8 +177,16 @@ std::optional<Condition> parseFilter(const QString& column, const QString& expr,
     return c;
 }
 
-std::optional<Condition> parseLogic(bool isOr, bool negate, const QString& expr, RestError* error)
+namespace {
+// Logic trees nest no deeper than this; deeper input would cost stack and time for nothing.
+constexpr int maxLogicDepth = 8;
+
+std::optional<Condition> parseLogicAt(bool isOr, bool negate, const QString& expr, RestError* error, int depth)
 {
+    if (depth > maxLogicDepth) {
+        *error = parseError(QStringLiteral("logic tree"), QStringLiteral("nesting too deep"));
+        return std::nullopt;
+    }
     QString body = expr.trimmed();
     if (!body.startsWith(QLatin1Char('(')) || !body.endsWith(QLatin1Char(')'))) {
         *error = parseError(QStringLiteral("logic tree (%1)").arg(expr));
@@ -197,7 +205,7 @@ std::optional<Condition> parseLogic(bool isOr, bool negate, const QString& expr,
         }
         if (part.startsWith(QLatin1String("or(")) || part.startsWith(QLatin1String("and("))) {
             const bool subOr = part.startsWith(QLatin1String("or("));
-            auto sub = parseLogic(subOr, neg, part.mid(subOr ? 2 : 3), error);
+            auto sub = parseLogicAt(subOr, neg, part.mid(subOr ? 2 : 3), error, depth + 1);
             if (!sub)
                 return std::nullopt;
             c.children << *sub;
@@ -222,6 +230,12 @@ std::optional<Condition> parseLogic(bool isOr, bool negate, const QString& expr,
         return std::nullopt;
     }
     return c;
+}
+}  // namespace
+
+std::optional<Condition> parseLogic(bool isOr, bool negate, const QString& expr, RestError* error)
+{
+    return parseLogicAt(isOr, negate, expr, error, 0);
 }
 
 std::optional<QList<OrderTerm>> parseOrder(const QString& text, RestError* error)

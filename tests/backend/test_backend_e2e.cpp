@@ -299,6 +299,8 @@ private slots:
         QTest::newRow("admin e-mail as member") << QByteArray("GET") << "/api/admin/get-user-email?userId=OTHER" << QByteArray() << "a" << 403;
         QTest::newRow("lock as member") << QByteArray("POST") << "/rest/v1/rpc/admin_delete_user" << QByteArray("{\"p_user_id\":\"OTHER\"}") << "a" << 403;
         QTest::newRow("oversized body") << QByteArray("POST") << msgs << QByteArray(3 * 1024 * 1024, 'x') << "a" << 413;
+        const QString deep = QString("or(").repeated(15000) + "id.eq.1" + QString(")").repeated(15000);
+        QTest::newRow("logic tree nested thousands deep") << QByteArray("GET") << msgs + "?select=id&or=(" + deep + ")" << QByteArray() << "a" << 400;
     }
 
     void hostileRequests()

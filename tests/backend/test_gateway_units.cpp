@@ -70,6 +70,12 @@ private slots:
         QTest::newRow("bad column") << "id;" << "eq.1" << false;
         QTest::newRow("or") << "or" << "(created_by.eq.U,assigned_to_ids.cs.{U},and(a.gt.1,b.lt.2))" << true;
         QTest::newRow("or unbalanced") << "or" << "(a.eq.1" << false;
+        const auto nested = [](int depth) {
+            return "(" + QString("or(").repeated(depth) + "id.eq.1" + QString(")").repeated(depth) + ")";
+        };
+        QTest::newRow("or nested eight deep") << "or" << nested(8) << true;
+        QTest::newRow("or nested nine deep") << "or" << nested(9) << false;
+        QTest::newRow("or nested thousands deep") << "or" << nested(16000) << false;
     }
 
     void filters()
