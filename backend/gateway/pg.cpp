@@ -51,8 +51,15 @@ PgResult PgConnection::exec(const QByteArray& sql, const PgParams& params)
     }
     std::vector<const char*> values;
     values.reserve(params.size());
-    for (const auto& p : params)
+    for (const auto& p : params) {
+        // Text parameters end at the first NUL: a value holding one would arrive cut short.
+        if (p && p->contains('\0')) {
+            r.sqlState = "22021";
+            r.message = QStringLiteral("invalid byte sequence for encoding \"UTF8\": 0x00");
+            return r;
+        }
         values.push_back(p ? p->constData() : nullptr);
+    }
     PGresult* res = PQexecParams(conn_, sql.constData(), int(params.size()), nullptr, values.data(), nullptr,
                                  nullptr, 0);
     const auto status = PQresultStatus(res);

@@ -301,6 +301,9 @@ private slots:
         QTest::newRow("oversized body") << QByteArray("POST") << msgs << QByteArray(3 * 1024 * 1024, 'x') << "a" << 413;
         const QString deep = QString("or(").repeated(15000) + "id.eq.1" + QString(")").repeated(15000);
         QTest::newRow("logic tree nested thousands deep") << QByteArray("GET") << msgs + "?select=id&or=(" + deep + ")" << QByteArray() << "a" << 400;
+        QTest::newRow("NUL byte in a filter value") << QByteArray("GET") << msgs + "?select=id&content=eq.a%00b" << QByteArray() << "a" << 400;
+        QTest::newRow("NUL byte in an argument") << QByteArray("POST") << "/rest/v1/rpc/email_for_username"
+                                                 << QByteArray(R"({"p_username":"quantri\u0000x"})") << "a" << 400;
     }
 
     void hostileRequests()
