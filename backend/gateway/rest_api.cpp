@@ -6,6 +6,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <limits>
+
 namespace tl::backend {
 
 QByteArray RestErrorJson(const QByteArray& code, const QString& message)
@@ -99,7 +101,8 @@ std::optional<Shape> parseShape(const HttpRequest& req, RestError* error)
         bool a = false, b = false;
         const qint64 from = bits.value(0).toLongLong(&a);
         const qint64 to = bits.value(1).toLongLong(&b);
-        if (a && b && to >= from) {
+        // An end past the largest count is as good as no end.
+        if (a && b && from >= 0 && to >= from && to < std::numeric_limits<qint64>::max()) {
             s.offset = from;
             s.limit = to - from + 1;
         }

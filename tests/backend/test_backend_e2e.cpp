@@ -304,6 +304,8 @@ private slots:
         QTest::newRow("NUL byte in a filter value") << QByteArray("GET") << msgs + "?select=id&content=eq.a%00b" << QByteArray() << "a" << 400;
         QTest::newRow("NUL byte in an argument") << QByteArray("POST") << "/rest/v1/rpc/email_for_username"
                                                  << QByteArray(R"({"p_username":"quantri\u0000x"})") << "a" << 400;
+        QTest::newRow("range past the largest count") << QByteArray("GET") << msgs + "?select=id&RANGE=0-9223372036854775807"
+                                                      << QByteArray() << "a" << 200;
     }
 
     void hostileRequests()
@@ -315,6 +317,12 @@ private slots:
         QFETCH(int, status);
         path.replace(QLatin1String("ME"), a_.userId).replace(QLatin1String("OTHER"), b_.userId);
         body.replace("OTHER", b_.userId.toLatin1());
+        Headers headers{{"Prefer", "return=representation"}};
+        // "RANGE=a-b" in a row's path stands for a Range header.
+        if (const qsizetype at = path.indexOf(QLatin1String("&RANGE=")); at >= 0) {
+            headers.append({"Range", path.mid(at + 7).toLatin1()});
+            path.truncate(at);
+        }
         const int before = messageCount(a_);
         const QByteArray profileBefore = http_->send("GET", QStringLiteral("/rest/v1/profiles?id=eq.") + a_.userId, {}, {}, a_.accessToken).body;
         QByteArray bearer = token == QLatin1String("c") ? c_.accessToken : a_.accessToken;
@@ -323,8 +331,7 @@ private slots:
             claims.insert("sub", b_.userId);
             bearer = tl::backend::Jwt::sign(claims, "not-the-secret-not-the-secret-not-the-secret");
         }
-        const Reply r = http_->send(method, path, body, {{"Prefer", "return=representation"}}, bearer,
-                                    token != QLatin1String("nokey"));
+        const Reply r = http_->send(method, path, body, headers, bearer, token != QLatin1String("nokey"));
         QVERIFY2(r.status == status, qPrintable(QStringLiteral("%1: %2").arg(r.status).arg(QString::fromUtf8(r.body.left(300)))));
         if (r.status >= 400 && r.status != 413) {
             const QJsonValue j = r.json();
