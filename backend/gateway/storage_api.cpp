@@ -23,6 +23,10 @@ namespace {
 
 const QString objectBucket = QStringLiteral("teamlume-files");
 
+// The only bucket signed-in users upload to. The update folder feeds every client's installer
+// and the object store has its own signed PUT: neither takes uploads through this API.
+bool userWritable(const QString& bucket) { return bucket == QLatin1String("chat-files"); }
+
 HttpResponse storageError(int status, const QString& error, const QString& message)
 {
     return HttpResponse::json(status, toJson(QJsonObject{{"statusCode", QString::number(status)},
@@ -253,6 +257,8 @@ HttpResponse handleStorage(Gateway& g, const HttpRequest& req)
     if (req.method == "POST" || req.method == "PUT") {
         if (!validObjectName(name))
             return storageError(400, QStringLiteral("InvalidKey"), QStringLiteral("Invalid key: %1").arg(name));
+        if (!isService && !userWritable(bucket))
+            return storageError(403, QStringLiteral("Unauthorized"), QStringLiteral("new row violates row-level security policy"));
         const PgResult prev = g.db().exec("SELECT owner FROM storage.objects WHERE bucket_id = $1 AND name = $2",
                                           {bucket.toUtf8(), name.toUtf8()});
         const bool upsert = req.header("x-upsert") == "true" || req.method == "PUT";

@@ -60,6 +60,11 @@ class BackendE2e : public QObject {
         return r.status == 200 ? int(r.json().toArray().size()) : -1;
     }
 
+    QByteArray manifest()
+    {
+        return http_->send("GET", QStringLiteral("/storage/v1/object/public/autoupdate/windows/latest.json"), {}, {}, {}, false).body;
+    }
+
     Reply sendMessage(const Session& as, const QString& sender, const QString& content)
     {
         return http_->send("POST",
@@ -306,6 +311,12 @@ private slots:
                                                  << QByteArray(R"({"p_username":"quantri\u0000x"})") << "a" << 400;
         QTest::newRow("range past the largest count") << QByteArray("GET") << msgs + "?select=id&RANGE=0-9223372036854775807"
                                                       << QByteArray() << "a" << 200;
+        QTest::newRow("upload over the update manifest") << QByteArray("PUT") << "/storage/v1/object/autoupdate/windows/latest.json"
+                                                         << QByteArray(R"({"versionCode":999999,"url":"x.exe"})") << "a" << 403;
+        QTest::newRow("new file in the update folder") << QByteArray("POST") << "/storage/v1/object/autoupdate/windows/setup.exe"
+                                                       << QByteArray("MZ") << "a" << 403;
+        QTest::newRow("unsigned upload to the object store bucket") << QByteArray("POST") << "/storage/v1/object/teamlume-files/chat/x.txt"
+                                                                    << QByteArray("x") << "a" << 403;
     }
 
     void hostileRequests()
@@ -324,6 +335,8 @@ private slots:
             path.truncate(at);
         }
         const int before = messageCount(a_);
+        const QByteArray manifestBefore = manifest();
+        QVERIFY(manifestBefore.contains("versionCode"));
         const QByteArray profileBefore = http_->send("GET", QStringLiteral("/rest/v1/profiles?id=eq.") + a_.userId, {}, {}, a_.accessToken).body;
         QByteArray bearer = token == QLatin1String("c") ? c_.accessToken : a_.accessToken;
         if (token == QLatin1String("forged")) {
@@ -340,6 +353,7 @@ private slots:
         QCOMPARE(messageCount(a_), before);
         QCOMPARE(http_->send("GET", QStringLiteral("/rest/v1/profiles?id=eq.") + a_.userId, {}, {}, a_.accessToken).body,
                  profileBefore);
+        QCOMPARE(manifest(), manifestBefore);
     }
 
     void readSyncChannelIsPrivate()
