@@ -20,6 +20,12 @@ constexpr int maxChannelsPerSocket = 200;
 constexpr qint64 reorderWindow = 64;
 // Call channels carry signalling between the members of the call's group.
 const QRegularExpression callTopic(QStringLiteral("^(?:call|incoming)-([0-9a-fA-F-]{36})$"));
+
+// Who is online is for signed-in people only, like the profiles it names.
+bool seesPresence(const Caller& c)
+{
+    return c.role == QLatin1String("authenticated") || c.role == QLatin1String("service_role");
+}
 }  // namespace
 
 Realtime::Realtime(Gateway& g, QString conninfo) : g_(g), conninfo_(std::move(conninfo)) {}
@@ -356,7 +362,8 @@ void Realtime::join(Client* c, const QString& topic, const QJsonObject& payload,
              QJsonObject{{"channel", name}, {"extension", "postgres_changes"},
                          {"message", "Subscribed to PostgreSQL"}, {"status", "ok"}},
              QJsonValue(), ch.joinRef);
-    send(c, topic, QStringLiteral("presence_state"), presenceState(topic), QJsonValue(), ch.joinRef);
+    send(c, topic, QStringLiteral("presence_state"), seesPresence(caller) ? presenceState(topic) : QJsonObject(),
+         QJsonValue(), ch.joinRef);
 }
 
 void Realtime::leave(Client* c, const QString& topic)
@@ -389,7 +396,7 @@ void Realtime::presenceDiff(const QString& topic, const QJsonObject& joins, cons
     const QJsonObject diff{{"joins", joins}, {"leaves", leaves}};
     for (Client* c : std::as_const(clients_)) {
         auto it = c->channels.constFind(topic);
-        if (it != c->channels.cend())
+        if (it != c->channels.cend() && seesPresence(it->caller))
             send(c, topic, QStringLiteral("presence_diff"), diff, QJsonValue(), it->joinRef);
     }
 }

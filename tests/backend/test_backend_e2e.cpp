@@ -396,6 +396,21 @@ private slots:
         QVERIFY(joins.contains(a_.userId));
         QVERIFY(!joins.contains(b_.userId));
         QCOMPARE(joins.value(a_.userId).toObject().value("metas").toArray().at(0).toObject().value("user_id").toString(), a_.userId);
+        // Who is online is not told to a socket holding only the public key.
+        RealtimeClient anonymous(env_);
+        QVERIFY(anonymous.open());
+        QCOMPARE(anonymous.join(QStringLiteral("online-users"), config, env_.anonKey).value("status").toString(), QStringLiteral("ok"));
+        auto state = anonymous.waitFor([](const QJsonObject& m) { return m.value("event") == QLatin1String("presence_state"); }, 3000);
+        QVERIFY(state);
+        QVERIFY(state->value("payload").toObject().isEmpty());
+        tracker.push(QStringLiteral("realtime:online-users"), QStringLiteral("presence"),
+                     QJsonObject{{"type", "presence"}, {"event", "track"}, {"payload", QJsonObject{{"user_id", a_.userId}, {"device_id", "d2"}}}});
+        QVERIFY(watcher.waitFor([&](const QJsonObject& m) {
+            const QJsonObject joins = m.value("payload").toObject().value("joins").toObject();
+            return m.value("event") == QLatin1String("presence_diff") &&
+                   joins.value(a_.userId).toObject().value("metas").toArray().at(0).toObject().value("device_id") == QLatin1String("d2");
+        }, 3000));
+        QVERIFY(!anonymous.waitFor([](const QJsonObject& m) { return m.value("event") == QLatin1String("presence_diff"); }, 1));
     }
 
     void objectStoreChecksSignatures_data()
