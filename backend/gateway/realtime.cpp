@@ -451,7 +451,9 @@ bool Realtime::visible(const Caller& caller, const QString& table, const QJsonOb
     // A channel whose token ran out hears nothing until the client hands over a fresh one.
     if (caller.claims.value("exp").toDouble() <= double(QDateTime::currentSecsSinceEpoch()))
         return false;
-    auto it = cache.constFind(caller.userId);
+    // Two sessions of one user may differ: one of them may have signed out.
+    const QString key = caller.userId + QLatin1Char('/') + caller.sessionId;
+    auto it = cache.constFind(key);
     if (it != cache.cend())
         return *it;
     bool ok = false;
@@ -464,7 +466,7 @@ bool Realtime::visible(const Caller& caller, const QString& table, const QJsonOb
             ok = r.ok && r.scalar() == QByteArray("t");
         }
     }
-    cache.insert(caller.userId, ok);
+    cache.insert(key, ok);
     return ok;
 }
 

@@ -8,6 +8,9 @@
 #include <QMessageAuthenticationCode>
 #include <QTest>
 
+#include <memory>
+#include <vector>
+
 using namespace tl::backend::test;
 
 namespace {
@@ -411,6 +414,37 @@ private slots:
                    joins.value(a_.userId).toObject().value("metas").toArray().at(0).toObject().value("device_id") == QLatin1String("d2");
         }, 3000));
         QVERIFY(!anonymous.waitFor([](const QJsonObject& m) { return m.value("event") == QLatin1String("presence_diff"); }, 1));
+    }
+
+    void signedOutSessionHearsNothingWhileTheOtherStillDoes()
+    {
+        auto live = tl::backend::test::signIn(*http_, a_.email, password);
+        QVERIFY(live);
+        const QJsonArray all{QJsonObject{{"event", "INSERT"}, {"schema", "public"}, {"table", "messages"}}};
+        // Several ended sessions, so that one of them is asked about the change before the live one.
+        std::vector<std::unique_ptr<RealtimeClient>> ended;
+        for (int i = 0; i < 4; ++i) {
+            auto s = tl::backend::test::signIn(*http_, a_.email, password);
+            QVERIFY(s);
+            ended.push_back(std::make_unique<RealtimeClient>(env_));
+            QVERIFY(ended.back()->open());
+            QCOMPARE(ended.back()->join(QStringLiteral("groups-preview:e%1").arg(i), changesConfig(all), s->accessToken)
+                         .value("status").toString(), QStringLiteral("ok"));
+            QCOMPARE(http_->send("POST", QStringLiteral("/auth/v1/logout?scope=local"), {}, {}, s->accessToken).status, 204);
+        }
+        RealtimeClient listener(env_);
+        QVERIFY(listener.open());
+        QCOMPARE(listener.join(QStringLiteral("groups-preview:live"), changesConfig(all), live->accessToken).value("status").toString(),
+                 QStringLiteral("ok"));
+        const QString text = uniqueName(QStringLiteral("phiên còn lại "));
+        QCOMPARE(sendMessage(b_, b_.userId, text).status, 201);
+        QVERIFY2(listener.waitFor([&](const QJsonObject& m) { return isInsertOf(m, QStringLiteral("messages"), text); }, 5000),
+                 "the signed-in session missed the change");
+        int wait = 300;
+        for (const auto& e : ended) {
+            QVERIFY(!e->waitFor([&](const QJsonObject& m) { return isInsertOf(m, QStringLiteral("messages"), text); }, wait));
+            wait = 1;
+        }
     }
 
     void objectStoreChecksSignatures_data()
