@@ -971,8 +971,10 @@ $$;
 
 -- Reminder jobs: every client in the foreground calls these every few minutes; the card
 -- posting they drive belongs to the task and calendar backends and is idempotent by design.
-CREATE FUNCTION public.run_deadline_reminders() RETURNS void LANGUAGE sql SECURITY DEFINER AS $$ SELECT $$;
-CREATE FUNCTION public.run_event_reminders() RETURNS void LANGUAGE sql SECURITY DEFINER AS $$ SELECT $$;
+CREATE FUNCTION public.run_deadline_reminders() RETURNS void
+LANGUAGE sql SECURITY DEFINER SET search_path = public AS $$ SELECT $$;
+CREATE FUNCTION public.run_event_reminders() RETURNS void
+LANGUAGE sql SECURITY DEFINER SET search_path = public AS $$ SELECT $$;
 
 CREATE FUNCTION public.admin_set_user_locked(p_user_id uuid, p_locked boolean) RETURNS jsonb
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = public AS $$
