@@ -580,9 +580,14 @@ END $$;
 CREATE TRIGGER messages_history AFTER UPDATE OF content ON public.messages
   FOR EACH ROW WHEN (NEW.content IS DISTINCT FROM OLD.content) EXECUTE FUNCTION private.messages_history();
 
+-- A comment keeps its author, task and time; only its author edits the text.
 CREATE FUNCTION private.comment_history() RETURNS trigger
 LANGUAGE plpgsql SET search_path = public AS $$
 BEGIN
+  IF current_user = 'authenticated' AND (NEW.user_id IS DISTINCT FROM OLD.user_id OR NEW.task_id IS DISTINCT FROM OLD.task_id
+                                         OR NEW.created_at IS DISTINCT FROM OLD.created_at) THEN
+    RAISE EXCEPTION 'a comment keeps its author, task and time' USING ERRCODE = '42501';
+  END IF;
   IF current_user = 'authenticated' AND OLD.user_id IS DISTINCT FROM auth.uid()
      AND (NEW.content IS DISTINCT FROM OLD.content OR NEW.edited IS DISTINCT FROM OLD.edited) THEN
     RAISE EXCEPTION 'only the author may edit this comment' USING ERRCODE = '42501';
@@ -600,6 +605,19 @@ BEGIN
 END $$;
 CREATE TRIGGER comment_history AFTER UPDATE OF content ON public.task_comments
   FOR EACH ROW WHEN (NEW.content IS DISTINCT FROM OLD.content) EXECUTE FUNCTION private.comment_history_write();
+
+-- A task keeps its creator, code and creation time.
+CREATE FUNCTION private.tasks_guard() RETURNS trigger
+LANGUAGE plpgsql SET search_path = public AS $$
+BEGIN
+  IF current_user = 'authenticated' AND (NEW.created_by IS DISTINCT FROM OLD.created_by OR NEW.code IS DISTINCT FROM OLD.code
+                                         OR NEW.created_at IS DISTINCT FROM OLD.created_at) THEN
+    RAISE EXCEPTION 'a task keeps its creator' USING ERRCODE = '42501';
+  END IF;
+  RETURN NEW;
+END $$;
+CREATE TRIGGER tasks_guard BEFORE UPDATE ON public.tasks
+  FOR EACH ROW EXECUTE FUNCTION private.tasks_guard();
 
 -- Users change only their own user name and avatar; only administrators change roles, never their own.
 CREATE FUNCTION private.profiles_guard() RETURNS trigger

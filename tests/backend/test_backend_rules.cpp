@@ -299,6 +299,49 @@ private slots:
         QCOMPARE(get(other_, QStringLiteral("task_comments?select=id&task_id=eq.") + id).json().toArray().size(), 0);
     }
 
+    void authorsAndCreatorsStayPut_data()
+    {
+        QTest::addColumn<QString>("actor");  // owner (creator and author), member (assignee)
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QByteArray>("patch");
+        QTest::addColumn<int>("status");
+        QTest::newRow("assignee makes itself the creator") << "member" << "tasks" << QByteArray(R"({"created_by":"MEMBER"})") << 403;
+        QTest::newRow("creator hands the task to another creator") << "owner" << "tasks" << QByteArray(R"({"created_by":"MEMBER"})") << 403;
+        QTest::newRow("task code rewritten") << "owner" << "tasks" << QByteArray(R"({"code":"CV-00001"})") << 403;
+        QTest::newRow("task edited by its creator") << "owner" << "tasks" << QByteArray(R"({"title":"Báo cáo quý"})") << 204;
+        QTest::newRow("author passes the comment to another") << "owner" << "task_comments" << QByteArray(R"({"user_id":"MEMBER"})") << 403;
+        QTest::newRow("member takes over the comment") << "member" << "task_comments" << QByteArray(R"({"user_id":"MEMBER"})") << 403;
+        QTest::newRow("comment back-dated") << "owner" << "task_comments" << QByteArray(R"({"created_at":"2020-01-01T00:00:00Z"})") << 403;
+        QTest::newRow("member likes the comment") << "member" << "task_comments" << QByteArray(R"({"likes":["MEMBER"]})") << 204;
+    }
+
+    void authorsAndCreatorsStayPut()
+    {
+        QFETCH(QString, actor);
+        QFETCH(QString, table);
+        QFETCH(QByteArray, patch);
+        QFETCH(int, status);
+        const Reply task = http_->send("POST", QStringLiteral("/rest/v1/tasks?select=id"),
+                                       compact(QJsonObject{{"title", "Việc thử"}, {"created_by", owner_.userId},
+                                                           {"assigned_by", owner_.userId}, {"assigned_to", member_.userId},
+                                                           {"assigned_to_ids", QJsonArray{member_.userId}}}),
+                                       {{"Prefer", "return=representation"}, {"Accept", "application/vnd.pgrst.object+json"}}, owner_.accessToken);
+        QCOMPARE(task.status, 201);
+        const QString taskId = task.json().toObject().value("id").toString();
+        const Reply comment = http_->send("POST", QStringLiteral("/rest/v1/task_comments?select=id"),
+                                          compact(QJsonObject{{"task_id", taskId}, {"user_id", owner_.userId}, {"content", "Ý kiến"}}),
+                                          {{"Prefer", "return=representation"}, {"Accept", "application/vnd.pgrst.object+json"}}, owner_.accessToken);
+        QCOMPARE(comment.status, 201);
+        const QString id = table == QLatin1String("tasks") ? taskId : comment.json().toObject().value("id").toString();
+        const Session& who = actor == QLatin1String("owner") ? owner_ : member_;
+        patch.replace("MEMBER", member_.userId.toLatin1());
+        const QString select = table == QLatin1String("tasks") ? QStringLiteral("created_by,code") : QStringLiteral("user_id,created_at");
+        const QByteArray before = get(owner_, table + QStringLiteral("?select=") + select + QStringLiteral("&id=eq.") + id).body;
+        const Reply r = http_->send("PATCH", QStringLiteral("/rest/v1/%1?id=eq.%2").arg(table, id), patch, {}, who.accessToken);
+        QVERIFY2(r.status == status, r.body.constData());
+        QCOMPARE(get(owner_, table + QStringLiteral("?select=") + select + QStringLiteral("&id=eq.") + id).body, before);
+    }
+
     void administrationThroughTheWebApi()
     {
         const Reply email = http_->send("GET", QStringLiteral("/api/admin/get-user-email?userId=") + member_.userId, {}, {},
