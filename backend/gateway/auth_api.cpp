@@ -149,7 +149,9 @@ HttpResponse passwordGrant(Gateway& g, const HttpRequest& req)
     PgTransaction tx(db);
     const PgResult r = db.exec("SELECT u.id, COALESCE(p.status, 'active') FROM auth.users u "
                                "LEFT JOIN public.profiles p ON p.id = u.id "
-                               "WHERE lower(u.email) = lower($1) AND u.encrypted_password = crypt($2, u.encrypted_password)",
+                               // A removed account's password is no bcrypt hash: it matches nothing and is never hashed against.
+                               "WHERE lower(u.email) = lower($1) AND CASE WHEN u.encrypted_password LIKE '$2_$%' "
+                               "THEN u.encrypted_password = crypt($2, u.encrypted_password) ELSE false END",
                                {email.toUtf8(), password.toUtf8()});
     if (!r.ok)
         return authError(500, "unexpected_failure", r.message);

@@ -370,6 +370,11 @@ private slots:
         QCOMPARE(http_->send("POST", QStringLiteral("/api/account/delete"), {}, {}, leaver.accessToken, false).json().toObject().value("ok").toBool(), true);
         QCOMPARE(http_->send("GET", QStringLiteral("/rest/v1/profiles?select=id&limit=1"), {}, {}, leaver.accessToken).status, 401);
         QVERIFY(!signIn(*http_, leaver.email, password));
+        // The removed sign-in answers like any wrong password.
+        Reply removed;
+        QVERIFY(!signIn(*http_, QStringLiteral("deleted-%1@invalid").arg(leaver.userId), QStringLiteral("!"), &removed));
+        QCOMPARE(removed.status, 400);
+        QCOMPARE(removed.json().toObject().value("msg").toString(), QStringLiteral("Invalid login credentials"));
         // A fresh account can be deleted by an administrator.
         const Session spare = makeUser(QStringLiteral("spare"));
         QCOMPARE(rpc(admin_, QStringLiteral("admin_delete_user"), {{"p_user_id", spare.userId}}).status, 200);
