@@ -170,7 +170,8 @@ AppToastBanner::AppToastBanner(QWidget* window, const QString& message, AppToast
         action->setCursor(Qt::PointingHandCursor);
         action->setFocusPolicy(Qt::TabFocus); // reachable by Tab, never taking the focus by itself
         action->setAccessibleName(actionLabel);
-        QFont f = appFont((wide_ ? 16.5 : 14) - 0.5, 700);
+        // Half a pixel under the message, which follows the text scale.
+        QFont f = appFont(((wide_ ? 16.5 : 14) - 0.5) * AppTheme::of(window).textScale, 700);
         action->setFont(f);
         const QColor accent = QColor::fromRgba(kind.accent);
         action->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none;"

@@ -153,6 +153,29 @@ private slots:
         QCOMPARE(AppToastBanner::current(window_)->message(), QStringLiteral("Hai"));
     }
 
+    void actionLabelIsHalfAPixelUnderTheMessage_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<qreal>("scale");
+        QTest::addColumn<qreal>("messagePx");
+        QTest::newRow("narrow") << 600 << 1.0 << 14.0;
+        QTest::newRow("wide") << 1000 << 1.0 << 16.5;
+        QTest::newRow("wide, larger text") << 1000 << 1.5 << 16.5;
+    }
+    void actionLabelIsHalfAPixelUnderTheMessage()
+    {
+        QFETCH(int, width);
+        QFETCH(qreal, scale);
+        QFETCH(qreal, messagePx);
+        window_->resize(width, 700);
+        ThemeHost::of(window_)->setTextScale(scale);
+        showAppSuccess(window_, QStringLiteral("Đã tạo tài liệu"), QStringLiteral("Mở"), [] {});
+        QWidget* action = AppToastBanner::current(window_)->actionButton();
+        // Fonts are sized in points at 0.75 pt per logical pixel.
+        QVERIFY(qAbs(action->font().pointSizeF() / 0.75 - (messagePx - 0.5) * scale) < 0.01);
+        ThemeHost::of(window_)->setTextScale(1.0);
+    }
+
     void placedAtTheTopCentre()
     {
         showAppInfo(window_, QStringLiteral("Đã sao chép"));
