@@ -29,7 +29,9 @@ CorvaneApp::RoutedAppBuilder& routedBuilder()
 // Stands in for the routed app until the route table exists: who is signed in, and sign-out.
 class SignedInPage : public QWidget {
 public:
-    SignedInPage(state::ProviderContainer& container, QWidget* parent) : QWidget(parent), container_(container)
+    SignedInPage(state::ProviderContainer& container, QWidget* parent)
+        : QWidget(parent)
+        , container_(container)
     {
         setObjectName(QStringLiteral("SignedInPage"));
         setAutoFillBackground(true);
@@ -51,8 +53,8 @@ public:
             const QString name = profile ? profile->displayName : QString();
             name_->setText(name);
             avatar_->setFields({.avatarUrl = profile ? profile->avatarUrl.value_or(QString()) : QString(),
-                                .displayName = name,
-                                .radius = 36});
+                .displayName = name,
+                .radius = 36});
         });
     }
 
@@ -61,8 +63,7 @@ private:
     {
         QPointer<SignedInPage> self(this);
         const bool yes = co_await showAppConfirm(this, QStringLiteral("Đăng xuất"),
-                                                 QStringLiteral("Bạn có chắc muốn đăng xuất?"),
-                                                 QStringLiteral("Đăng xuất"));
+            QStringLiteral("Bạn có chắc muốn đăng xuất?"), QStringLiteral("Đăng xuất"));
         if (!yes || !self)
             co_return;
         try {
@@ -78,14 +79,16 @@ private:
     ThemedLabel* name_ = nullptr;
 };
 
-}  // namespace
+} // namespace
 
 void CorvaneApp::setRoutedAppBuilder(RoutedAppBuilder builder)
 {
     routedBuilder() = std::move(builder);
 }
 
-CorvaneApp::CorvaneApp(state::ProviderContainer& container, QWidget* parent) : QWidget(parent), container_(container)
+CorvaneApp::CorvaneApp(state::ProviderContainer& container, QWidget* parent)
+    : QWidget(parent)
+    , container_(container)
 {
     setObjectName(QStringLiteral("CorvaneApp"));
     auto* layout = new QVBoxLayout(this);
@@ -142,4 +145,4 @@ void CorvaneApp::show(Shown which)
     emit shownChanged(which);
 }
 
-}  // namespace tl
+} // namespace tl

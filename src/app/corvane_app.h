@@ -42,4 +42,4 @@ private:
     QPointer<QWidget> page_;
 };
 
-}  // namespace tl
+} // namespace tl

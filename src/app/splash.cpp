@@ -13,7 +13,8 @@
 
 namespace tl {
 
-Splash::Splash(QWidget* parent) : QWidget(parent)
+Splash::Splash(QWidget* parent)
+    : QWidget(parent)
 {
     setObjectName(QStringLiteral("Splash"));
     intro_ = new QVariantAnimation(this);
@@ -59,8 +60,8 @@ void Splash::paintEvent(QPaintEvent*)
     p.setPen(Qt::NoPen);
     p.setBrush(QColor::fromRgba(AppColors::brand));
     p.drawRoundedRect(tileRect, 24, 24);
-    AppIcons::paint(&p, tileRect.adjusted(20, 20, -20, -20), QStringLiteral("chats"), Qt::white,
-                    AppIcons::Style::Solid);
+    AppIcons::paint(
+        &p, tileRect.adjusted(20, 20, -20, -20), QStringLiteral("chats"), Qt::white, AppIcons::Style::Solid);
     y += tile + 22;
 
     p.setFont(font);
@@ -76,4 +77,4 @@ void Splash::paintEvent(QPaintEvent*)
     p.drawArc(ring, int(-spin_ * 16), 110 * 16);
 }
 
-}  // namespace tl
+} // namespace tl

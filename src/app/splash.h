@@ -25,4 +25,4 @@ private:
     qreal spin_ = 0;
 };
 
-}  // namespace tl
+} // namespace tl

@@ -29,7 +29,7 @@ QString fromEnv(const char* name)
     return qEnvironmentVariable(name).trimmed();
 }
 
-}  // namespace
+} // namespace
 
 QString BackendSettings::settingsFilePath()
 {
@@ -84,8 +84,8 @@ QCoro::Task<> initSupabase(BackendSettings settings, QString sessionFolder)
     supabase::ClientOptions options;
     options.url = url;
     options.anonKey = settings.anonKey;
-    options.httpClient = std::make_shared<CountingHttpClient>(std::make_shared<supabase::PlainHttpClient>(),
-                                                              CountingHttpClient::kDefaultTimeoutMs);
+    options.httpClient = std::make_shared<CountingHttpClient>(
+        std::make_shared<supabase::PlainHttpClient>(), CountingHttpClient::kDefaultTimeoutMs);
     options.sessionStore = std::make_shared<FileSessionStorage>(settings.url, std::move(sessionFolder));
     options.autoRefreshToken = true;
     options.flowType = supabase::AuthFlow::Pkce;
@@ -117,4 +117,4 @@ void shutdownSupabase()
     holder().reset();
 }
 
-}  // namespace tl
+} // namespace tl

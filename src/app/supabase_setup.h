@@ -39,4 +39,4 @@ bool isSupabaseInitialized();
 // Drops the client, as the end of the process would (tests start a new "run" after this).
 void shutdownSupabase();
 
-}  // namespace tl
+} // namespace tl

@@ -22,7 +22,7 @@ AuthController::Services& services()
 
 QCoro::Task<> deleteThroughWebApi()
 {
-    const QJsonValue body{QJsonObject()};
+    const QJsonValue body {QJsonObject()};
     co_await callWebApi("POST", QString::fromUtf8("/api/account/delete"), body);
 }
 
@@ -37,12 +37,12 @@ QString mapAuthMessage(const QString& message)
     return message;
 }
 
-}  // namespace
+} // namespace
 
 const QRegularExpression& usernamePattern()
 {
-    static const QRegularExpression re(QString::fromUtf8("^[\\p{L}0-9._-]{3,30}$"),
-                                       QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression re(
+        QString::fromUtf8("^[\\p{L}0-9._-]{3,30}$"), QRegularExpression::UseUnicodePropertiesOption);
     return re;
 }
 
@@ -65,12 +65,12 @@ AuthState AuthController::build()
     if (session) {
         const QString userId = session->userId();
         QTimer::singleShot(0, this, [this, userId] { fetchProfile(userId); });
-        return AuthState{.session = session, .profile = std::nullopt, .isLoading = true};
+        return AuthState {.session = session, .profile = std::nullopt, .isLoading = true};
     }
     const bool failed = sessionRestoreFailed();
     if (failed)
         QTimer::singleShot(0, this, [this] { tryAutoRelogin(); });
-    return AuthState{.session = std::nullopt, .profile = std::nullopt, .isLoading = failed};
+    return AuthState {.session = std::nullopt, .profile = std::nullopt, .isLoading = failed};
 }
 
 void AuthController::handleAuthEvent(supabase::AuthChangeEvent event, const std::optional<supabase::Session>& session)
@@ -137,8 +137,8 @@ QCoro::Task<> AuthController::tryAutoRelogin()
         QList<SavedAccount> accounts = co_await SavedAccountsService::list();
         if (!life)
             co_return;
-        const auto withPassword = std::find_if(accounts.cbegin(), accounts.cend(),
-                                               [](const SavedAccount& a) { return a.hasPassword(); });
+        const auto withPassword
+            = std::find_if(accounts.cbegin(), accounts.cend(), [](const SavedAccount& a) { return a.hasPassword(); });
         if (withPassword == accounts.cend()) {
             setSignedOut();
             co_return;
@@ -183,16 +183,16 @@ QCoro::Task<> AuthController::rememberIfPending(Profile profile)
     auto life = lifetime();
     auto request = std::exchange(pendingRemember_, std::nullopt);
     if (request) {
-        SavedAccount account{.userId = profile.id,
-                             .identifier = request->first,
-                             .password = request->second,
-                             .displayName = profile.displayName,
-                             .avatarUrl = profile.avatarUrl,
-                             .savedAt = QDateTime::currentDateTime()};
+        SavedAccount account {.userId = profile.id,
+            .identifier = request->first,
+            .password = request->second,
+            .displayName = profile.displayName,
+            .avatarUrl = profile.avatarUrl,
+            .savedAt = QDateTime::currentDateTime()};
         co_await SavedAccountsService::save(std::move(account));
     } else {
-        co_await SavedAccountsService::updateIfSaved(profile.id, std::nullopt, profile.displayName, profile.avatarUrl,
-                                                     !profile.avatarUrl.has_value());
+        co_await SavedAccountsService::updateIfSaved(
+            profile.id, std::nullopt, profile.displayName, profile.avatarUrl, !profile.avatarUrl.has_value());
     }
     if (life)
         ref().container().invalidate(savedAccountsProvider);
@@ -224,7 +224,10 @@ QCoro::Task<std::optional<QString>> AuthController::setUsername(QString name)
     try {
         QJsonObject values;
         values.insert(QString::fromUtf8("username"), trimmed);
-        co_await backendClient().from(QString::fromUtf8("profiles")).update(values).eq(QString::fromUtf8("id"), *userId);
+        co_await backendClient()
+            .from(QString::fromUtf8("profiles"))
+            .update(values)
+            .eq(QString::fromUtf8("id"), *userId);
     } catch (const supabase::PostgrestError& error) {
         if (error.code() == QLatin1String("23505"))
             co_return auth_text::kUsernameTaken;
@@ -239,8 +242,8 @@ QCoro::Task<std::optional<QString>> AuthController::setUsername(QString name)
     if (state().profile)
         setState(state().copyWith({.profile = state().profile->copyWith({.username = trimmed})}));
     const QList<SavedAccount> accounts = co_await SavedAccountsService::list();
-    const auto mine = std::find_if(accounts.cbegin(), accounts.cend(),
-                                   [&](const SavedAccount& a) { return a.userId == *userId; });
+    const auto mine
+        = std::find_if(accounts.cbegin(), accounts.cend(), [&](const SavedAccount& a) { return a.userId == *userId; });
     if (mine != accounts.cend() && !mine->identifier.contains(QLatin1Char('@'))) {
         co_await SavedAccountsService::updateIfSaved(*userId, trimmed);
         if (life)
@@ -260,10 +263,13 @@ QCoro::Task<std::optional<QString>> AuthController::setAvatarUrl(std::optional<Q
     try {
         QJsonObject values;
         values.insert(QString::fromUtf8("avatar_url"), url ? QJsonValue(*url) : QJsonValue(QJsonValue::Null));
-        co_await backendClient().from(QString::fromUtf8("profiles")).update(values).eq(QString::fromUtf8("id"), *userId);
+        co_await backendClient()
+            .from(QString::fromUtf8("profiles"))
+            .update(values)
+            .eq(QString::fromUtf8("id"), *userId);
         if (life && state().profile) {
-            setState(state().copyWith({.profile = state().profile->copyWith(
-                                           {.avatarUrl = url, .clearAvatarUrl = !url.has_value()})}));
+            setState(state().copyWith(
+                {.profile = state().profile->copyWith({.avatarUrl = url, .clearAvatarUrl = !url.has_value()})}));
         }
         co_await SavedAccountsService::updateIfSaved(*userId, std::nullopt, std::nullopt, url, !url.has_value());
         if (life) {
@@ -310,4 +316,4 @@ QCoro::Task<std::optional<QString>> AuthController::deleteAccount()
     co_return std::nullopt;
 }
 
-}  // namespace tl
+} // namespace tl

@@ -50,18 +50,18 @@ private:
     std::optional<std::pair<QString, QString>> pendingRemember_;
 };
 
-inline const state::NotifierProvider<AuthController> authControllerProvider{
-    state::ProviderOptions{.name = "authControllerProvider"}};
+inline const state::NotifierProvider<AuthController> authControllerProvider {
+    state::ProviderOptions {.name = "authControllerProvider"}};
 
 // The signed-in user's id, or nothing without a session.
-inline const state::Provider<std::optional<QString>> currentUserIdProvider{
+inline const state::Provider<std::optional<QString>> currentUserIdProvider {
     [](state::Ref& ref) { return ref.watch(authControllerProvider).userId(); },
-    state::ProviderOptions{.name = "currentUserIdProvider"}};
+    state::ProviderOptions {.name = "currentUserIdProvider"}};
 
 // The signed-in user's profile once loaded.
-inline const state::Provider<std::optional<Profile>> currentProfileProvider{
+inline const state::Provider<std::optional<Profile>> currentProfileProvider {
     [](state::Ref& ref) { return ref.watch(authControllerProvider).profile; },
-    state::ProviderOptions{.name = "currentProfileProvider"}};
+    state::ProviderOptions {.name = "currentProfileProvider"}};
 
 // User names: 3 to 30 letters of any script, ASCII digits, ".", "_" or "-".
 const QRegularExpression& usernamePattern();
@@ -73,12 +73,12 @@ inline const QString kEmailNotConfirmed = QStringLiteral("Email chưa được x
 inline const QString kLocked = QStringLiteral("Tài khoản đã bị khoá. Liên hệ quản trị viên để được mở lại.");
 inline const QString kNoConnection = QStringLiteral("Không thể kết nối máy chủ. Thử lại.");
 inline const QString kSessionExpired = QStringLiteral("Phiên đăng nhập đã hết hạn");
-inline const QString kUsernameFormat = QStringLiteral(
-    "Tên đăng nhập 3–30 ký tự, chỉ gồm chữ, số và dấu . _ - (không dấu cách, không ký tự đặc biệt)");
+inline const QString kUsernameFormat
+    = QStringLiteral("Tên đăng nhập 3–30 ký tự, chỉ gồm chữ, số và dấu . _ - (không dấu cách, không ký tự đặc biệt)");
 inline const QString kUsernameTaken = QStringLiteral("Tên đăng nhập này đã có người dùng");
 inline const QString kUsernameFailed = QStringLiteral("Không thể lưu tên đăng nhập. Thử lại.");
 inline const QString kAvatarFailed = QStringLiteral("Không thể cập nhật ảnh đại diện. Thử lại.");
 inline const QString kDeleteFailed = QStringLiteral("Không thể xoá tài khoản. Vui lòng thử lại.");
-}  // namespace auth_text
+} // namespace auth_text
 
-}  // namespace tl
+} // namespace tl

@@ -52,4 +52,4 @@ struct AuthState {
     }
 };
 
-}  // namespace tl
+} // namespace tl

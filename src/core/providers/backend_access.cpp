@@ -17,7 +17,7 @@ QString& boardId()
     return id;
 }
 
-}  // namespace
+} // namespace
 
 supabase::SupabaseClient& backendClient()
 {
@@ -65,4 +65,4 @@ QCoro::Task<QJsonValue> callWebApi(QByteArray method, QString pathAndQuery, std:
     co_return doc.isObject() ? QJsonValue(doc.object()) : doc.isArray() ? QJsonValue(doc.array()) : QJsonValue();
 }
 
-}  // namespace tl
+} // namespace tl

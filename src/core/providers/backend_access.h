@@ -28,7 +28,7 @@ void setBoardGroupId(const QString& id);
 // A call of the product's web API under "/api/" with the session's bearer token. Returns the
 // answer's JSON (null for an empty body); throws supabase::FunctionsError on a non-2xx answer
 // and the client's network errors.
-QCoro::Task<QJsonValue> callWebApi(QByteArray method, QString pathAndQuery,
-                                   std::optional<QJsonValue> body = std::nullopt);
+QCoro::Task<QJsonValue> callWebApi(
+    QByteArray method, QString pathAndQuery, std::optional<QJsonValue> body = std::nullopt);
 
-}  // namespace tl
+} // namespace tl

@@ -13,7 +13,7 @@ namespace tl {
 
 using state::Ref;
 
-const state::FutureProvider<QList<Profile>> allProfilesProvider{
+const state::FutureProvider<QList<Profile>> allProfilesProvider {
     [](Ref&) -> QCoro::Task<QList<Profile>> {
         const QJsonValue rows = co_await backendClient()
                                     .from(QString::fromUtf8("profiles"))
@@ -24,7 +24,7 @@ const state::FutureProvider<QList<Profile>> allProfilesProvider{
             out.append(Profile::fromJson(row.toObject()));
         co_return out;
     },
-    state::ProviderOptions{.name = "allProfilesProvider"}};
+    state::ProviderOptions {.name = "allProfilesProvider"}};
 
 QList<Profile> readGroupMembers(const QJsonArray& rows)
 {
@@ -34,20 +34,22 @@ QList<Profile> readGroupMembers(const QJsonArray& rows)
         const QJsonObject row = value.toObject();
         const QJsonValue embedded = row.value(QString::fromUtf8("profiles"));
         if (!embedded.isObject())
-            throw RecordReadError(QString::fromUtf8("GroupMember"), QString::fromUtf8("profiles"), QString::fromUtf8("no profile object"));
+            throw RecordReadError(QString::fromUtf8("GroupMember"), QString::fromUtf8("profiles"),
+                QString::fromUtf8("no profile object"));
         QJsonObject copy = embedded.toObject();
         const QJsonValue ownRole = copy.value(QString::fromUtf8("role"));
         const QString profileRole = ownRole.isString() ? ownRole.toString() : QString::fromUtf8("member");
         if (profileRole != QLatin1String("bot")) {
             const QJsonValue memberRole = row.value(QString::fromUtf8("role"));
-            copy.insert(QString::fromUtf8("role"), memberRole.isString() ? memberRole.toString() : QString::fromUtf8("member"));
+            copy.insert(
+                QString::fromUtf8("role"), memberRole.isString() ? memberRole.toString() : QString::fromUtf8("member"));
         }
         out.append(Profile::fromJson(copy));
     }
     return out;
 }
 
-const state::FutureProviderFamily<QList<Profile>, QString> groupMembersProvider{
+const state::FutureProviderFamily<QList<Profile>, QString> groupMembersProvider {
     [](Ref&, const QString& groupId) -> QCoro::Task<QList<Profile>> {
         const QString id = groupId;
         const QJsonValue rows = co_await backendClient()
@@ -56,9 +58,9 @@ const state::FutureProviderFamily<QList<Profile>, QString> groupMembersProvider{
                                     .eq(QString::fromUtf8("group_id"), id);
         co_return readGroupMembers(rows.toArray());
     },
-    state::ProviderOptions{.name = "groupMembersProvider"}};
+    state::ProviderOptions {.name = "groupMembersProvider"}};
 
-const state::FutureProviderFamily<std::optional<Profile>, QString> profileByIdProvider{
+const state::FutureProviderFamily<std::optional<Profile>, QString> profileByIdProvider {
     [](Ref&, const QString& userId) -> QCoro::Task<std::optional<Profile>> {
         if (userId.isEmpty())
             co_return std::nullopt;
@@ -72,9 +74,9 @@ const state::FutureProviderFamily<std::optional<Profile>, QString> profileByIdPr
             co_return std::nullopt;
         co_return Profile::fromJson(row.toObject());
     },
-    state::ProviderOptions{.autoDispose = true, .name = "profileByIdProvider"}};
+    state::ProviderOptions {.autoDispose = true, .name = "profileByIdProvider"}};
 
-const state::FutureProviderFamily<std::optional<QString>, QString> userEmailProvider{
+const state::FutureProviderFamily<std::optional<QString>, QString> userEmailProvider {
     [](Ref&, const QString& userId) -> QCoro::Task<std::optional<QString>> {
         QUrlQuery query;
         query.addQueryItem(QString::fromUtf8("userId"), userId);
@@ -88,7 +90,7 @@ const state::FutureProviderFamily<std::optional<QString>, QString> userEmailProv
         }
         co_return std::nullopt;
     },
-    state::ProviderOptions{.name = "userEmailProvider"}};
+    state::ProviderOptions {.name = "userEmailProvider"}};
 
 QHash<QString, QString> readDepartments(const QJsonArray& rows)
 {
@@ -103,7 +105,7 @@ QHash<QString, QString> readDepartments(const QJsonArray& rows)
     return out;
 }
 
-const state::FutureProvider<QHash<QString, QString>> userDepartmentsProvider{
+const state::FutureProvider<QHash<QString, QString>> userDepartmentsProvider {
     [](Ref&) -> QCoro::Task<QHash<QString, QString>> {
         try {
             const QJsonValue rows = co_await backendClient()
@@ -114,9 +116,9 @@ const state::FutureProvider<QHash<QString, QString>> userDepartmentsProvider{
             co_return QHash<QString, QString>();
         }
     },
-    state::ProviderOptions{.name = "userDepartmentsProvider"}};
+    state::ProviderOptions {.name = "userDepartmentsProvider"}};
 
-const state::FutureProvider<bool> isBoardMemberProvider{
+const state::FutureProvider<bool> isBoardMemberProvider {
     [](Ref& ref) -> QCoro::Task<bool> {
         const QString userId = ref.watch(currentUserIdProvider).value_or(QString());
         const QString board = boardGroupId();
@@ -131,6 +133,6 @@ const state::FutureProvider<bool> isBoardMemberProvider{
                                     .limit(1);
         co_return !rows.toArray().isEmpty();
     },
-    state::ProviderOptions{.name = "isBoardMemberProvider"}};
+    state::ProviderOptions {.name = "isBoardMemberProvider"}};
 
-}  // namespace tl
+} // namespace tl

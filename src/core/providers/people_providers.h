@@ -33,4 +33,4 @@ QList<Profile> readGroupMembers(const QJsonArray& rows);
 // The department map of an "employee_departments" answer; rows without text values are skipped.
 QHash<QString, QString> readDepartments(const QJsonArray& rows);
 
-}  // namespace tl
+} // namespace tl

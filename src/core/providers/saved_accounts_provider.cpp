@@ -23,4 +23,4 @@ QCoro::Task<> SavedAccountsNotifier::remove(QString userId)
         co_await refresh();
 }
 
-}  // namespace tl
+} // namespace tl

@@ -18,7 +18,7 @@ protected:
     QCoro::Task<QList<SavedAccount>> build() override;
 };
 
-inline const state::AsyncNotifierProvider<SavedAccountsNotifier> savedAccountsProvider{
-    state::ProviderOptions{.name = "savedAccountsProvider"}};
+inline const state::AsyncNotifierProvider<SavedAccountsNotifier> savedAccountsProvider {
+    state::ProviderOptions {.name = "savedAccountsProvider"}};
 
-}  // namespace tl
+} // namespace tl

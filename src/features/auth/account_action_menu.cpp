@@ -42,7 +42,11 @@ QString describe(const std::exception& error)
 class MenuItem : public QWidget {
 public:
     MenuItem(const QString& icon, const QString& label, QColor color, QAction* action, QMenu* menu)
-        : icon_(icon), label_(label), color_(std::move(color)), action_(action), menu_(menu)
+        : icon_(icon)
+        , label_(label)
+        , color_(std::move(color))
+        , action_(action)
+        , menu_(menu)
     {
         setAttribute(Qt::WA_Hover);
         setMouseTracking(true);
@@ -70,7 +74,7 @@ protected:
         p.setPen(color_);
         p.setFont(appFont(14 * t.textScale, 500));
         p.drawText(QRectF(square.right() + 12, 0, width() - square.right() - 24, height()),
-                   Qt::AlignLeft | Qt::AlignVCenter, label_);
+            Qt::AlignLeft | Qt::AlignVCenter, label_);
     }
     void mouseReleaseEvent(QMouseEvent* event) override
     {
@@ -90,14 +94,14 @@ private:
     QMenu* menu_;
 };
 
-}  // namespace
+} // namespace
 
-AccountActionMenu::AccountActionMenu(const Profile& profile, bool isSelf, state::ProviderContainer* container,
-                                     QWidget* parent)
-    : IconButton(QStringLiteral("dots-three-vertical"), QStringLiteral("Thao tác"), parent),
-      profile_(profile),
-      isSelf_(isSelf),
-      container_(container)
+AccountActionMenu::AccountActionMenu(
+    const Profile& profile, bool isSelf, state::ProviderContainer* container, QWidget* parent)
+    : IconButton(QStringLiteral("dots-three-vertical"), QStringLiteral("Thao tác"), parent)
+    , profile_(profile)
+    , isSelf_(isSelf)
+    , container_(container)
 {
     if (container)
         containerOwner_ = container;
@@ -122,7 +126,7 @@ QStringList AccountActionMenu::itemValues() const
     if (isSelf_)
         return {QStringLiteral("create_task")};
     return {QStringLiteral("toggle_role"), QStringLiteral("toggle_lock"), QStringLiteral("delete_account"),
-            QStringLiteral("create_task")};
+        QStringLiteral("create_task")};
 }
 
 QMenu* AccountActionMenu::openMenu()
@@ -151,8 +155,7 @@ QMenu* AccountActionMenu::openMenu()
         add(QStringLiteral("toggle_lock"), disabled ? QStringLiteral("lock-open") : QStringLiteral("lock"),
             disabled ? QStringLiteral("Mở khoá tài khoản") : QStringLiteral("Khoá tài khoản"),
             QColor::fromRgba(disabled ? AppColors::brand : 0xFFD97706));
-        add(QStringLiteral("delete_account"), QStringLiteral("trash"), QStringLiteral("Xoá tài khoản"),
-            t.scheme.error);
+        add(QStringLiteral("delete_account"), QStringLiteral("trash"), QStringLiteral("Xoá tài khoản"), t.scheme.error);
         menu->addSeparator();
     }
     add(QStringLiteral("create_task"), QStringLiteral("clipboard-text"), QStringLiteral("Tạo nhiệm vụ"), mutedText);
@@ -187,8 +190,7 @@ QCoro::Task<> AccountActionMenu::toggleRole()
     const QString message = QStringLiteral("Bạn muốn ")
         + (promote ? QStringLiteral("nâng lên Quản trị viên") : QStringLiteral("hạ xuống Thành viên"))
         + QStringLiteral(" tài khoản ") + quoted(profile_.displayName) + QStringLiteral("?");
-    const bool confirmed = co_await showAppConfirm(
-        this, QStringLiteral("Xác nhận"), message,
+    const bool confirmed = co_await showAppConfirm(this, QStringLiteral("Xác nhận"), message,
         promote ? QStringLiteral("Nâng quyền Admin") : QStringLiteral("Hạ quyền"));
     if (!confirmed)
         co_return;
@@ -213,17 +215,15 @@ QCoro::Task<> AccountActionMenu::toggleLock()
     const bool lock = profile_.status != QLatin1String("disabled");
     const QString id = profile_.id;
     const QString name = profile_.displayName;
-    const QString message = lock
-        ? QStringLiteral("Khoá tài khoản ") + quoted(name)
+    const QString message = lock ? QStringLiteral("Khoá tài khoản ") + quoted(name)
             + QStringLiteral("? Người này sẽ bị đăng xuất khỏi mọi thiết bị, không đăng nhập lại được và ngừng "
                              "nhận thông báo. Tin nhắn, nhiệm vụ cũ giữ nguyên. Mở khoá lại được bất cứ lúc nào.")
-        : QStringLiteral("Mở khoá tài khoản ") + quoted(name)
+                                 : QStringLiteral("Mở khoá tài khoản ") + quoted(name)
             + QStringLiteral("? Người này đăng nhập lại được như bình thường.");
     ConfirmOptions options;
     options.destructive = lock;
-    const bool confirmed = co_await showAppConfirm(
-        this, lock ? QStringLiteral("Khoá") : QStringLiteral("Mở khoá"), message,
-        lock ? QStringLiteral("Khoá tài khoản") : QStringLiteral("Mở khoá tài khoản"), options);
+    const bool confirmed = co_await showAppConfirm(this, lock ? QStringLiteral("Khoá") : QStringLiteral("Mở khoá"),
+        message, lock ? QStringLiteral("Khoá tài khoản") : QStringLiteral("Mở khoá tài khoản"), options);
     if (!confirmed || !self)
         co_return;
     QString code;
@@ -248,8 +248,9 @@ QCoro::Task<> AccountActionMenu::toggleLock()
         co_return;
     refreshProfiles();
     if (code == QLatin1String("ok"))
-        showAppSuccess(self, (lock ? QString::fromUtf8("Đã khoá tài khoản ") : QString::fromUtf8("Đã mở khoá tài khoản "))
-                                 + quoted(name));
+        showAppSuccess(self,
+            (lock ? QString::fromUtf8("Đã khoá tài khoản ") : QString::fromUtf8("Đã mở khoá tài khoản "))
+                + quoted(name));
     else if (code == QLatin1String("self"))
         showAppError(self, QString::fromUtf8("Không thể tự khoá tài khoản của mình"));
     else if (code == QLatin1String("not_admin"))
@@ -268,8 +269,7 @@ QCoro::Task<> AccountActionMenu::deleteAccount()
     const QString name = profile_.displayName;
     ConfirmOptions options;
     options.destructive = true;
-    const bool confirmed = co_await showAppConfirm(
-        this, QStringLiteral("Xoá"),
+    const bool confirmed = co_await showAppConfirm(this, QStringLiteral("Xoá"),
         QStringLiteral("Xoá vĩnh viễn tài khoản ") + quoted(name)
             + QStringLiteral("? Thao tác không thể hoàn tác. Tài khoản đã từng nhắn tin hoặc có nhiệm vụ thì KHÔNG "
                              "xoá được — dùng \"Khoá tài khoản\"."),
@@ -284,8 +284,9 @@ QCoro::Task<> AccountActionMenu::deleteAccount()
         if (!self)
             co_return;
         if (error.code() == QLatin1String("23503"))
-            showAppError(self, QString::fromUtf8("Tài khoản này đã có tin nhắn / nhiệm vụ nên không xoá được. Dùng "
-                                                 "\"Khoá tài khoản\" để chặn đăng nhập mà vẫn giữ lịch sử."));
+            showAppError(self,
+                QString::fromUtf8("Tài khoản này đã có tin nhắn / nhiệm vụ nên không xoá được. Dùng "
+                                  "\"Khoá tài khoản\" để chặn đăng nhập mà vẫn giữ lịch sử."));
         else
             showAppError(self, QString::fromUtf8("Lỗi: ") + error.message());
         co_return;
@@ -302,4 +303,4 @@ QCoro::Task<> AccountActionMenu::deleteAccount()
         showAppSuccess(self, QString::fromUtf8("Đã xoá tài khoản ") + quoted(name));
 }
 
-}  // namespace tl
+} // namespace tl

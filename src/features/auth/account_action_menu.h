@@ -27,8 +27,8 @@ class AccountActionMenu : public IconButton {
     Q_OBJECT
 public:
     // `container` is the window's provider container; null finds it through the window.
-    AccountActionMenu(const Profile& profile, bool isSelf, state::ProviderContainer* container = nullptr,
-                      QWidget* parent = nullptr);
+    AccountActionMenu(
+        const Profile& profile, bool isSelf, state::ProviderContainer* container = nullptr, QWidget* parent = nullptr);
 
     const Profile& profile() const { return profile_; }
     bool isSelf() const { return isSelf_; }
@@ -58,4 +58,4 @@ private:
     QPointer<QMenu> menu_;
 };
 
-}  // namespace tl
+} // namespace tl

@@ -63,7 +63,11 @@ protected:
 // The product mark: a rounded green tile with white chat bubbles.
 class BrandTile : public QWidget {
 public:
-    explicit BrandTile(QWidget* parent) : QWidget(parent) { setFixedSize(56, 56); }
+    explicit BrandTile(QWidget* parent)
+        : QWidget(parent)
+    {
+        setFixedSize(56, 56);
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -78,28 +82,34 @@ protected:
         p.setPen(Qt::NoPen);
         p.setBrush(g);
         p.drawRoundedRect(box, 14, 14);
-        AppIcons::paint(&p, box.adjusted(11, 11, -11, -11), QStringLiteral("chats"), Qt::white,
-                        AppIcons::Style::Solid);
+        AppIcons::paint(&p, box.adjusted(11, 11, -11, -11), QStringLiteral("chats"), Qt::white, AppIcons::Style::Solid);
     }
 };
 
 class Divider : public QWidget {
 public:
-    explicit Divider(QWidget* parent) : QWidget(parent) { setFixedHeight(1); }
+    explicit Divider(QWidget* parent)
+        : QWidget(parent)
+    {
+        setFixedHeight(1);
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
     {
         const AppTheme& t = AppTheme::of(this);
         QPainter p(this);
-        p.fillRect(rect(), t.isDark() ? QColor(255, 255, 255, 20) : QColor(16, 24, 40, 18));
+        p.fillRect(rect().adjusted(4, 0, -4, 0), t.isDark() ? QColor(255, 255, 255, 20) : QColor(16, 24, 40, 18));
     }
 };
 
 // The red-tinted box with the current message.
 class ErrorBox : public QWidget {
 public:
-    explicit ErrorBox(QWidget* parent) : QWidget(parent) {}
+    explicit ErrorBox(QWidget* parent)
+        : QWidget(parent)
+    {
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -107,22 +117,26 @@ protected:
         const AppTheme& t = AppTheme::of(this);
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QRectF box = QRectF(rect()).adjusted(0.5, 4.5, -0.5, -4.5);
+        const QRectF box = QRectF(rect()).adjusted(4.5, 4.5, -4.5, -4.5);
         if (box.height() < 4)
             return;
         p.setPen(QPen(AppColors::withOpacity(AppColors::danger, t.isDark() ? 0.45 : 0.28), 1));
         p.setBrush(AppColors::withOpacity(AppColors::danger, t.isDark() ? 0.14 : 0.07));
         p.drawRoundedRect(box, 12, 12);
         AppIcons::paint(&p, QRectF(box.left() + 12, box.top() + 11, 18, 18), QStringLiteral("warning-circle"),
-                        t.isDark() ? QColor::fromRgba(0xFFF87171) : QColor::fromRgba(AppColors::danger),
-                        AppIcons::Style::Solid);
+            t.isDark() ? QColor::fromRgba(0xFFF87171) : QColor::fromRgba(AppColors::danger), AppIcons::Style::Solid);
     }
 };
 
 // The "remember" line: a tap anywhere on it toggles the box.
 class RememberRow : public QWidget {
 public:
-    RememberRow(QCheckBox* box, QWidget* parent) : QWidget(parent), box_(box) { setCursor(Qt::PointingHandCursor); }
+    RememberRow(QCheckBox* box, QWidget* parent)
+        : QWidget(parent)
+        , box_(box)
+    {
+        setCursor(Qt::PointingHandCursor);
+    }
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override
@@ -135,9 +149,11 @@ private:
     QCheckBox* box_;
 };
 
-}  // namespace
+} // namespace
 
-LoginPage::LoginPage(state::ProviderContainer& container, QWidget* parent) : QWidget(parent), container_(container)
+LoginPage::LoginPage(state::ProviderContainer& container, QWidget* parent)
+    : QWidget(parent)
+    , container_(container)
 {
     setObjectName(QStringLiteral("LoginPage"));
     setWindowTitle(QStringLiteral("TeamLume"));
@@ -181,7 +197,8 @@ LoginPage::LoginPage(state::ProviderContainer& container, QWidget* parent) : QWi
     product->setSizeOverride(21);
     product->setWeightOverride(800);
     product->setColorFn(strong);
-    auto* tagline = new ThemedLabel(QStringLiteral("Nền tảng giao tiếp nội bộ cho đội nhóm"), TextSlot::BodySmall, card_);
+    auto* tagline
+        = new ThemedLabel(QStringLiteral("Nền tảng giao tiếp nội bộ cho đội nhóm"), TextSlot::BodySmall, card_);
     tagline->setSizeOverride(12.5);
     tagline->setColorFn(muted);
     tagline->setWordWrap(true);
@@ -200,11 +217,13 @@ LoginPage::LoginPage(state::ProviderContainer& container, QWidget* parent) : QWi
     heading->setSizeOverride(24);
     heading->setWeightOverride(800);
     heading->setColorFn(strong);
+    heading->setContentsMargins(4, 0, 4, 0);
     column->addWidget(heading);
     column->addSpacing(4);
     auto* lead = new ThemedLabel(QStringLiteral("Nhập thông tin để tiếp tục"), TextSlot::BodyMedium, card_);
     lead->setSizeOverride(13.5);
     lead->setColorFn(muted);
+    lead->setContentsMargins(4, 0, 4, 0);
     column->addWidget(lead);
     column->addSpacing(18);
 
@@ -233,7 +252,8 @@ LoginPage::LoginPage(state::ProviderContainer& container, QWidget* parent) : QWi
     column->addSpacing(8);
 
     // Enter in the identifier moves on; Enter in the password submits.
-    connect(identifierEdit(), &QLineEdit::returnPressed, this, [this] { passwordEdit()->setFocus(Qt::TabFocusReason); });
+    connect(
+        identifierEdit(), &QLineEdit::returnPressed, this, [this] { passwordEdit()->setFocus(Qt::TabFocusReason); });
     connect(passwordEdit(), &QLineEdit::returnPressed, this, [this] { login(); });
     for (QLineEdit* edit : {identifierEdit(), passwordEdit()}) {
         connect(edit, &QLineEdit::textChanged, this, &LoginPage::clearPicked);
@@ -247,16 +267,15 @@ LoginPage::LoginPage(state::ProviderContainer& container, QWidget* parent) : QWi
     rememberBox_->setAccessibleName(QStringLiteral("Ghi nhớ đăng nhập trên máy này"));
     rememberRow_ = new RememberRow(rememberBox_, card_);
     auto* rememberLayout = new QHBoxLayout(rememberRow_);
-    rememberLayout->setContentsMargins(2, 4, 2, 4);
+    rememberLayout->setContentsMargins(5, 4, 4, 4);
     rememberLayout->setSpacing(10);
     rememberBox_->setParent(rememberRow_);
     rememberLayout->addWidget(rememberBox_);
-    auto* rememberText = new ThemedLabel(QStringLiteral("Ghi nhớ đăng nhập trên máy này"), TextSlot::BodyMedium,
-                                         rememberRow_);
+    auto* rememberText
+        = new ThemedLabel(QStringLiteral("Ghi nhớ đăng nhập trên máy này"), TextSlot::BodyMedium, rememberRow_);
     rememberText->setSizeOverride(13.5);
-    rememberText->setColorFn([](const AppTheme& t) {
-        return t.isDark() ? QColor::fromRgba(0xFFC9D5CF) : QColor::fromRgba(0xFF344054);
-    });
+    rememberText->setColorFn(
+        [](const AppTheme& t) { return t.isDark() ? QColor::fromRgba(0xFFC9D5CF) : QColor::fromRgba(0xFF344054); });
     rememberText->setAttribute(Qt::WA_TransparentForMouseEvents);
     rememberLayout->addWidget(rememberText, 1);
     column->addWidget(rememberRow_);
@@ -265,14 +284,13 @@ LoginPage::LoginPage(state::ProviderContainer& container, QWidget* parent) : QWi
     // 6. Error box: grows and shrinks over 200 ms.
     errorBox_ = new ErrorBox(card_);
     auto* errorLayout = new QHBoxLayout(errorBox_);
-    errorLayout->setContentsMargins(40, 14, 14, 14);
+    errorLayout->setContentsMargins(44, 14, 18, 14);
     errorLabel_ = new ThemedLabel(QString(), TextSlot::BodyMedium, errorBox_);
     errorLabel_->setSizeOverride(13);
     errorLabel_->setWeightOverride(500);
     errorLabel_->setWordWrap(true);
-    errorLabel_->setColorFn([](const AppTheme& t) {
-        return t.isDark() ? QColor::fromRgba(0xFFFCA5A5) : QColor::fromRgba(0xFFB42318);
-    });
+    errorLabel_->setColorFn(
+        [](const AppTheme& t) { return t.isDark() ? QColor::fromRgba(0xFFFCA5A5) : QColor::fromRgba(0xFFB42318); });
     errorLayout->addWidget(errorLabel_);
     errorBox_->setMaximumHeight(0);
     errorBox_->hide();
@@ -280,7 +298,7 @@ LoginPage::LoginPage(state::ProviderContainer& container, QWidget* parent) : QWi
     errorAnim_->setDuration(200);
     errorAnim_->setEasingCurve(QEasingCurve::OutCubic);
     connect(errorAnim_, &QVariantAnimation::valueChanged, this,
-            [this](const QVariant& v) { errorBox_->setMaximumHeight(v.toInt()); });
+        [this](const QVariant& v) { errorBox_->setMaximumHeight(v.toInt()); });
     connect(errorAnim_, &QVariantAnimation::finished, this, [this] {
         if (!error_)
             errorBox_->hide();
@@ -438,10 +456,12 @@ QCoro::Task<> LoginPage::login()
     // connection says nothing about the password.
     const bool refused = message && (*message == auth_text::kWrongCredentials || *message == auth_text::kWrongUsername);
     if (message && picked && refused) {
+        QPointer<state::ProviderContainer> container(&container_);
         co_await SavedAccountsService::clearPassword(*picked);
+        if (container)
+            container->invalidate(savedAccountsProvider);
         if (!self)
             co_return;
-        container_.invalidate(savedAccountsProvider);
         passwordEdit()->clear();
         setBusy(false);
         setError(kStalePassword);
@@ -473,7 +493,7 @@ login::SavedAccountsMenu* LoginPage::showSavedAccountsMenu()
     menu_ = menu;
     connect(menu, &login::SavedAccountsMenu::accountPicked, this, &LoginPage::pickAccount);
     connect(menu, &login::SavedAccountsMenu::forgetRequested, this,
-            [this](const SavedAccount& account) { forgetAccount(account); });
+        [this](const SavedAccount& account) { forgetAccount(account); });
     menu->show();
     return menu;
 }
@@ -498,14 +518,13 @@ QCoro::Task<> LoginPage::forgetAccount(SavedAccount account)
         who->addWidget(nameLabel, 1);
         column->addLayout(who);
         auto* text = new ThemedLabel(QStringLiteral("Quên tài khoản này? Mật khẩu đã lưu sẽ bị xoá khỏi máy này."),
-                                     TextSlot::BodyMedium, content);
+            TextSlot::BodyMedium, content);
         text->setWordWrap(true);
         column->addWidget(text);
-        return new AppDialog(
-            {.content = content,
-             .actions = {AppDialogAction::cancel(content, QStringLiteral("Huỷ")),
-                         AppDialogAction::primary(QStringLiteral("Quên"), [route] { route->pop(true); }, nullptr,
-                                                  true)}});
+        return new AppDialog({.content = content,
+            .actions = {AppDialogAction::cancel(content, QStringLiteral("Huỷ")),
+                AppDialogAction::primary(
+                    QStringLiteral("Quên"), [route] { route->pop(true); }, nullptr, true)}});
     };
     const QVariant result = co_await showAppDialog(this, std::move(builder));
     if (!self || !(result.isValid() && result.toBool()))
@@ -514,4 +533,4 @@ QCoro::Task<> LoginPage::forgetAccount(SavedAccount account)
     co_await notifier->remove(account.userId);
 }
 
-}  // namespace tl
+} // namespace tl

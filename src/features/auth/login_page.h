@@ -20,7 +20,7 @@ namespace tl {
 namespace state {
 class ProviderContainer;
 class WatchHandle;
-}  // namespace state
+} // namespace state
 
 class IconButton;
 class ThemedLabel;
@@ -31,7 +31,7 @@ class LoginField;
 class GradientButton;
 class LoginBackground;
 class SavedAccountsMenu;
-}  // namespace login
+} // namespace login
 
 // The screen of a user without a session: user name or e-mail and password, "remember on this
 // machine", and the accounts remembered earlier, which fill the form or can be forgotten.
@@ -105,4 +105,4 @@ private:
     bool filling_ = false;
 };
 
-}  // namespace tl
+} // namespace tl

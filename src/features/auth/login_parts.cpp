@@ -26,21 +26,23 @@
 namespace tl::login {
 namespace {
 
-constexpr qreal kGlow = 4;       // room around a field for its focus glow
+constexpr qreal kGlow = 4; // room around a field for its focus glow
 constexpr qreal kFieldHeight = 50;
 constexpr qreal kRadius = 12;
 
 QColor mix(const QColor& a, const QColor& b, qreal t)
 {
     return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * t, a.greenF() + (b.greenF() - a.greenF()) * t,
-                            a.blueF() + (b.blueF() - a.blueF()) * t, a.alphaF() + (b.alphaF() - a.alphaF()) * t);
+        a.blueF() + (b.blueF() - a.blueF()) * t, a.alphaF() + (b.alphaF() - a.alphaF()) * t);
 }
 
-}  // namespace
+} // namespace
 
 // ---- LoginField ----
 
-LoginField::LoginField(const Fields& fields, QWidget* parent) : QWidget(parent), fields_(fields)
+LoginField::LoginField(const Fields& fields, QWidget* parent)
+    : QWidget(parent)
+    , fields_(fields)
 {
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::IBeamCursor);
@@ -115,8 +117,7 @@ void LoginField::applyFont()
     edit_->setFont(appFont(14.5 * t.textScale, 500));
     QPalette pal = edit_->palette();
     pal.setColor(QPalette::Text, t.isDark() ? QColor::fromRgba(0xFFF1F5F3) : QColor::fromRgba(0xFF101828));
-    pal.setColor(QPalette::PlaceholderText,
-                 t.isDark() ? QColor::fromRgba(0xFF7D8C85) : QColor::fromRgba(0xFF98A2B3));
+    pal.setColor(QPalette::PlaceholderText, t.isDark() ? QColor::fromRgba(0xFF7D8C85) : QColor::fromRgba(0xFF98A2B3));
     pal.setColor(QPalette::Highlight, AppColors::withOpacity(AppColors::brand, 0.35));
     pal.setColor(QPalette::HighlightedText, pal.color(QPalette::Text));
     edit_->setPalette(pal);
@@ -166,18 +167,19 @@ void LoginField::paintEvent(QPaintEvent*)
     p.drawRoundedRect(box, kRadius, kRadius);
     p.setPen(QPen(mix(idle, accent, progress_), width));
     p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(box.adjusted(width / 2, width / 2, -width / 2, -width / 2), kRadius - width / 2,
-                      kRadius - width / 2);
+    p.drawRoundedRect(
+        box.adjusted(width / 2, width / 2, -width / 2, -width / 2), kRadius - width / 2, kRadius - width / 2);
     const QColor muted = t.isDark() ? QColor::fromRgba(0xFF8A9A92) : QColor::fromRgba(0xFF8C96A3);
     const qreal iconSize = 20 + progress_;
     AppIcons::paint(&p, QRectF(box.left() + 15 - progress_ / 2, box.center().y() - iconSize / 2, iconSize, iconSize),
-                    fields_.icon, mix(muted, accent, progress_),
-                    progress_ > 0.5 ? AppIcons::Style::Solid : AppIcons::Style::Outline);
+        fields_.icon, mix(muted, accent, progress_),
+        progress_ > 0.5 ? AppIcons::Style::Solid : AppIcons::Style::Outline);
 }
 
 // ---- GradientButton ----
 
-GradientButton::GradientButton(const QString& label, QWidget* parent) : QAbstractButton(parent)
+GradientButton::GradientButton(const QString& label, QWidget* parent)
+    : QAbstractButton(parent)
 {
     setText(label);
     setAccessibleName(label);
@@ -286,7 +288,8 @@ void GradientButton::paintEvent(QPaintEvent*)
 
 // ---- LoginBackground ----
 
-LoginBackground::LoginBackground(QWidget* parent) : QWidget(parent)
+LoginBackground::LoginBackground(QWidget* parent)
+    : QWidget(parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
@@ -310,9 +313,14 @@ QImage LoginBackground::render(const QSize& size, qreal dpr)
         return QRectF(x, y, a.diameter, a.diameter);
     };
     const Anchor circles[] = {
-        {0.08, 480, -140, -140, {}, {}}, {0.10, 320, -40, {}, -60, {}}, {0.07, 200, 120, {}, 60, {}},
-        {0.12, 140, 260, 80, {}, {}},    {0.09, 260, {}, -80, {}, 80},  {0.11, 180, {}, {}, 40, -40},
-        {0.13, 100, {}, {}, 140, 200},   {0.09, 80, 340, 200, {}, {}},
+        {0.08, 480, -140, -140, {}, {}},
+        {0.10, 320, -40, {}, -60, {}},
+        {0.07, 200, 120, {}, 60, {}},
+        {0.12, 140, 260, 80, {}, {}},
+        {0.09, 260, {}, -80, {}, 80},
+        {0.11, 180, {}, {}, 40, -40},
+        {0.13, 100, {}, {}, 140, 200},
+        {0.09, 80, 340, 200, {}, {}},
     };
     p.setBrush(Qt::NoBrush);
     for (const Anchor& a : circles) {
@@ -356,7 +364,9 @@ void LoginBackground::paintEvent(QPaintEvent*)
 
 // ---- SavedAccountRow ----
 
-SavedAccountRow::SavedAccountRow(const SavedAccount& account, QWidget* parent) : QWidget(parent), account_(account)
+SavedAccountRow::SavedAccountRow(const SavedAccount& account, QWidget* parent)
+    : QWidget(parent)
+    , account_(account)
 {
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
@@ -364,9 +374,10 @@ SavedAccountRow::SavedAccountRow(const SavedAccount& account, QWidget* parent) :
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 0, 8, 0);
     row->setSpacing(12);
-    auto* avatar = new UserAvatar(
-        {.avatarUrl = account.avatarUrl.value_or(QString()), .displayName = account.displayName, .radius = 15,
-         .onTap = [this] { emit picked(); }},
+    auto* avatar = new UserAvatar({.avatarUrl = account.avatarUrl.value_or(QString()),
+                                      .displayName = account.displayName,
+                                      .radius = 15,
+                                      .onTap = [this] { emit picked(); }},
         this);
     avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(avatar);
@@ -387,7 +398,7 @@ QString SavedAccountRow::title() const
 QString SavedAccountRow::subtitle() const
 {
     return account_.hasPassword() ? account_.identifier
-                                   : account_.identifier + QStringLiteral(" · cần nhập lại mật khẩu");
+                                  : account_.identifier + QStringLiteral(" · cần nhập lại mật khẩu");
 }
 
 void SavedAccountRow::paintEvent(QPaintEvent*)
@@ -411,12 +422,12 @@ void SavedAccountRow::paintEvent(QPaintEvent*)
     const qreal top = (height() - total) / 2;
     p.setFont(nameFont);
     p.setPen(t.isDark() ? QColor::fromRgba(0xFFF1F5F3) : QColor::fromRgba(0xFF101828));
-    p.drawText(QRectF(left, top, w, nm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-               nm.elidedText(title(), Qt::ElideRight, w));
+    p.drawText(
+        QRectF(left, top, w, nm.height()), Qt::AlignLeft | Qt::AlignVCenter, nm.elidedText(title(), Qt::ElideRight, w));
     p.setFont(subFont);
     p.setPen(t.isDark() ? QColor::fromRgba(0xFF9AABA3) : QColor::fromRgba(0xFF667085));
     p.drawText(QRectF(left, top + nm.height() + 1, w, sm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-               sm.elidedText(subtitle(), Qt::ElideRight, w));
+        sm.elidedText(subtitle(), Qt::ElideRight, w));
 }
 
 void SavedAccountRow::mouseReleaseEvent(QMouseEvent* event)
@@ -481,4 +492,4 @@ void SavedAccountsMenu::paintEvent(QPaintEvent*)
     p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
 }
 
-}  // namespace tl::login
+} // namespace tl::login

@@ -152,5 +152,5 @@ private:
     QList<SavedAccountRow*> rows_;
 };
 
-}  // namespace login
-}  // namespace tl
+} // namespace login
+} // namespace tl

@@ -51,7 +51,7 @@ void writeFile(const QString& path, const QByteArray& bytes)
     f.write(bytes);
 }
 
-}  // namespace
+} // namespace
 
 class TestAuthE2E : public QObject {
     Q_OBJECT
@@ -59,7 +59,7 @@ class TestAuthE2E : public QObject {
     bt::Env env_;
     std::unique_ptr<bt::Http> http_;
     bt::Session admin_;
-    QString anId_, anEmail_;        // the user "nv.an"
+    QString anId_, anEmail_; // the user "nv.an"
     QString lockedEmail_;
     std::unique_ptr<QTemporaryDir> folder_;
     std::shared_ptr<MemorySecureStore> store_;
@@ -98,13 +98,13 @@ private Q_SLOTS:
         QVERIFY(admin);
         admin_ = *admin;
         // "nv.an" once per backend; later runs of this test find it.
-        const bt::Reply lookup = http_->send("POST", QStringLiteral("/rest/v1/rpc/email_for_username"),
-                                             R"({"p_username":"nv.an"})");
+        const bt::Reply lookup
+            = http_->send("POST", QStringLiteral("/rest/v1/rpc/email_for_username"), R"({"p_username":"nv.an"})");
         anEmail_ = lookup.json().toString();
         if (anEmail_.isEmpty()) {
             anEmail_ = QStringLiteral("nv.an@teamlume.local");
-            QVERIFY(!bt::createUser(*http_, admin_, anEmail_, kPassword, QStringLiteral("Nguyễn Văn An"),
-                                    QStringLiteral("nv.an"))
+            QVERIFY(!bt::createUser(
+                *http_, admin_, anEmail_, kPassword, QStringLiteral("Nguyễn Văn An"), QStringLiteral("nv.an"))
                          .isEmpty());
         }
         auto an = bt::signIn(*http_, anEmail_, kPassword);
@@ -114,9 +114,8 @@ private Q_SLOTS:
         const QString lockedId = bt::createUser(*http_, admin_, lockedEmail_, kPassword, QStringLiteral("Bị Khoá"));
         QVERIFY(!lockedId.isEmpty());
         const bt::Reply lock = http_->send("POST", QStringLiteral("/rest/v1/rpc/admin_set_user_locked"),
-                                           QJsonDocument(QJsonObject{{"p_user_id", lockedId}, {"p_locked", true}})
-                                               .toJson(QJsonDocument::Compact),
-                                           {}, admin_.accessToken);
+            QJsonDocument(QJsonObject {{"p_user_id", lockedId}, {"p_locked", true}}).toJson(QJsonDocument::Compact), {},
+            admin_.accessToken);
         QCOMPARE(lock.json().toObject().value("code").toString(), QStringLiteral("ok"));
     }
 
@@ -173,12 +172,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("identifier");
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("message");
-        QTest::newRow("wrong password by user name") << "nv.an" << "sai-mat-khau" << auth_text::kWrongCredentials;
-        QTest::newRow("wrong password by e-mail") << "nv.an@teamlume.local" << "sai" << auth_text::kWrongCredentials;
-        QTest::newRow("password with blanks is sent as typed") << "nv.an" << " MatKhau@2026 "
-                                                               << auth_text::kWrongCredentials;
-        QTest::newRow("unknown user name") << "khong.co.ai" << "x" << auth_text::kWrongUsername;
-        QTest::newRow("unknown e-mail") << "khongcoai@teamlume.local" << "x" << auth_text::kWrongCredentials;
+        QTest::newRow("wrong password by user name") << "nv.an"
+                                                     << "sai-mat-khau" << auth_text::kWrongCredentials;
+        QTest::newRow("wrong password by e-mail") << "nv.an@teamlume.local"
+                                                  << "sai" << auth_text::kWrongCredentials;
+        QTest::newRow("password with blanks is sent as typed") << "nv.an"
+                                                               << " MatKhau@2026 " << auth_text::kWrongCredentials;
+        QTest::newRow("unknown user name") << "khong.co.ai"
+                                           << "x" << auth_text::kWrongUsername;
+        QTest::newRow("unknown e-mail") << "khongcoai@teamlume.local"
+                                        << "x" << auth_text::kWrongCredentials;
         QTest::newRow("locked account") << "<locked>" << kPassword << auth_text::kLocked;
     }
     void signInErrors()
@@ -199,8 +202,8 @@ private Q_SLOTS:
         container_.reset();
         shutdownSupabase();
         // A port nothing listens on.
-        tl::test::wait(initSupabase({.url = QStringLiteral("http://127.0.0.1:9"), .anonKey = QStringLiteral("k")},
-                                    folder_->path()));
+        tl::test::wait(initSupabase(
+            {.url = QStringLiteral("http://127.0.0.1:9"), .anonKey = QStringLiteral("k")}, folder_->path()));
         container_ = std::make_unique<state::ProviderContainer>();
         QCOMPARE(signIn(QStringLiteral("nv.an"), kPassword), auth_text::kNoConnection);
         QCOMPARE(signIn(QStringLiteral("nv.an@teamlume.local"), kPassword), auth_text::kNoConnection);
@@ -300,8 +303,8 @@ private Q_SLOTS:
         container_.reset();
         shutdownSupabase();
         // The same stored session, with the backend out of reach.
-        tl::test::wait(initSupabase({.url = QStringLiteral("http://127.0.0.1:9"), .anonKey = QStringLiteral("k")},
-                                    folder_->path()));
+        tl::test::wait(initSupabase(
+            {.url = QStringLiteral("http://127.0.0.1:9"), .anonKey = QStringLiteral("k")}, folder_->path()));
         container_ = std::make_unique<state::ProviderContainer>();
         QVERIFY(authState().session);
         auto task = auth()->signOut();
@@ -315,10 +318,10 @@ private Q_SLOTS:
     {
         // Remembered with a password that no longer works.
         tl::test::wait(SavedAccountsService::save({.userId = anId_,
-                                                   .identifier = QStringLiteral("nv.an"),
-                                                   .password = QStringLiteral("mat-khau-cu"),
-                                                   .displayName = QStringLiteral("Nguyễn Văn An"),
-                                                   .savedAt = QDateTime::currentDateTime()}));
+            .identifier = QStringLiteral("nv.an"),
+            .password = QStringLiteral("mat-khau-cu"),
+            .displayName = QStringLiteral("Nguyễn Văn An"),
+            .savedAt = QDateTime::currentDateTime()}));
         QWidget window;
         ThemeHost::install(&window);
         auto* app = new CorvaneApp(*container_, &window);
@@ -337,14 +340,14 @@ private Q_SLOTS:
         QVERIFY(!page->error());
         QTest::mouseClick(page->submitButton(), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(page->error().value_or(QString()),
-                                  QStringLiteral("Mật khẩu đã lưu không còn đúng — vui lòng nhập lại"), 10000);
+            QStringLiteral("Mật khẩu đã lưu không còn đúng — vui lòng nhập lại"), 10000);
         QVERIFY(page->passwordEdit()->text().isEmpty());
         QVERIFY(!page->isBusy());
         const auto stored = tl::test::wait(SavedAccountsService::list());
         QCOMPARE(stored.size(), 1);
         QVERIFY(!stored.first().hasPassword());
-        QTRY_VERIFY_WITH_TIMEOUT(!page->savedAccounts().isEmpty() && !page->savedAccounts().first().hasPassword(),
-                                 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !page->savedAccounts().isEmpty() && !page->savedAccounts().first().hasPassword(), 5000);
         // Now with the right password: signed in, the page goes.
         QTest::keyClicks(page->passwordEdit(), kPassword);
         QTest::keyClick(page->passwordEdit(), Qt::Key_Return);
@@ -355,10 +358,10 @@ private Q_SLOTS:
     void typedAfterPickKeepsStoredPassword()
     {
         tl::test::wait(SavedAccountsService::save({.userId = anId_,
-                                                   .identifier = QStringLiteral("nv.an"),
-                                                   .password = QStringLiteral("mat-khau-cu"),
-                                                   .displayName = QStringLiteral("Nguyễn Văn An"),
-                                                   .savedAt = QDateTime::currentDateTime()}));
+            .identifier = QStringLiteral("nv.an"),
+            .password = QStringLiteral("mat-khau-cu"),
+            .displayName = QStringLiteral("Nguyễn Văn An"),
+            .savedAt = QDateTime::currentDateTime()}));
         QWidget window;
         ThemeHost::install(&window);
         auto* app = new CorvaneApp(*container_, &window);
@@ -380,10 +383,10 @@ private Q_SLOTS:
     void lockedAccountKeepsStoredPassword()
     {
         tl::test::wait(SavedAccountsService::save({.userId = QStringLiteral("locked"),
-                                                   .identifier = lockedEmail_,
-                                                   .password = kPassword,
-                                                   .displayName = QStringLiteral("Bị Khoá"),
-                                                   .savedAt = QDateTime::currentDateTime()}));
+            .identifier = lockedEmail_,
+            .password = kPassword,
+            .displayName = QStringLiteral("Bị Khoá"),
+            .savedAt = QDateTime::currentDateTime()}));
         QWidget window;
         ThemeHost::install(&window);
         auto* app = new CorvaneApp(*container_, &window);
@@ -428,9 +431,9 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(signedInWithProfile(), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(!tl::test::wait(SavedAccountsService::list()).isEmpty(), 5000);
         QCOMPARE(tl::test::wait(auth()->setUsername(QStringLiteral("a!b"))),
-                 std::optional<QString>(auth_text::kUsernameFormat));
+            std::optional<QString>(auth_text::kUsernameFormat));
         QCOMPARE(tl::test::wait(auth()->setUsername(QStringLiteral("quantri"))),
-                 std::optional<QString>(auth_text::kUsernameTaken));
+            std::optional<QString>(auth_text::kUsernameTaken));
         const QString name = bt::uniqueName(QStringLiteral("tên.mới_"));
         QCOMPARE(tl::test::wait(auth()->setUsername(QStringLiteral("  ") + name)), std::nullopt);
         QCOMPARE(authState().profile->username, std::optional<QString>(name));
@@ -438,9 +441,10 @@ private Q_SLOTS:
         QCOMPARE(tl::test::wait(SavedAccountsService::list()).first().identifier, email);
 
         QCOMPARE(tl::test::wait(auth()->setAvatarUrl(QStringLiteral("https://example.invalid/a.png"))), std::nullopt);
-        QCOMPARE(authState().profile->avatarUrl, std::optional<QString>(QStringLiteral("https://example.invalid/a.png")));
+        QCOMPARE(
+            authState().profile->avatarUrl, std::optional<QString>(QStringLiteral("https://example.invalid/a.png")));
         QCOMPARE(tl::test::wait(SavedAccountsService::list()).first().avatarUrl,
-                 std::optional<QString>(QStringLiteral("https://example.invalid/a.png")));
+            std::optional<QString>(QStringLiteral("https://example.invalid/a.png")));
         QCOMPARE(tl::test::wait(auth()->setAvatarUrl(std::nullopt)), std::nullopt);
         QVERIFY(!authState().profile->avatarUrl);
         QVERIFY(!tl::test::wait(SavedAccountsService::list()).first().avatarUrl);
@@ -477,7 +481,7 @@ private Q_SLOTS:
         QSignalSpy shown(app, &CorvaneApp::shownChanged);
         QCOMPARE(signIn(QStringLiteral("nv.an"), kPassword), QStringLiteral("<ok>"));
         QTRY_COMPARE_WITH_TIMEOUT(app->shown(), CorvaneApp::Shown::Routed, 10000);
-        QVERIFY(shown.contains(QVariantList{QVariant::fromValue(CorvaneApp::Shown::Splash)}));
+        QVERIFY(shown.contains(QVariantList {QVariant::fromValue(CorvaneApp::Shown::Splash)}));
         QPointer<QWidget> page = app->page();
 
         // A token refresh keeps the page.
@@ -489,11 +493,11 @@ private Q_SLOTS:
 
         // Any other event with a session loads again and builds a new page.
         QJsonObject attributes;
-        attributes.insert(QStringLiteral("data"), QJsonObject{{QStringLiteral("theme"), QStringLiteral("dark")}});
+        attributes.insert(QStringLiteral("data"), QJsonObject {{QStringLiteral("theme"), QStringLiteral("dark")}});
         tl::test::wait(backendClient().auth().updateUser(attributes));
         QTRY_COMPARE_WITH_TIMEOUT(app->shown(), CorvaneApp::Shown::Routed, 10000);
         QTRY_VERIFY(!page);
-        QVERIFY(shown.contains(QVariantList{QVariant::fromValue(CorvaneApp::Shown::Splash)}));
+        QVERIFY(shown.contains(QVariantList {QVariant::fromValue(CorvaneApp::Shown::Splash)}));
 
         // Sign-out from the signed-in page, after its confirmation.
         auto* signOut = app->page()->findChild<QPushButton*>(QStringLiteral("signOut"));

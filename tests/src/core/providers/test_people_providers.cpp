@@ -16,7 +16,7 @@ QJsonArray array(const char* json)
 {
     return QJsonDocument::fromJson(json).array();
 }
-}  // namespace
+} // namespace
 
 class TestPeopleProviders : public QObject {
     Q_OBJECT
@@ -25,11 +25,16 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("rows");
         QTest::addColumn<QString>("role");
-        QTest::newRow("member role wins") << R"([{"role":"admin","profiles":{"id":"u","role":"member"}}])" << "admin";
-        QTest::newRow("no member role") << R"([{"profiles":{"id":"u","role":"admin"}}])" << "member";
-        QTest::newRow("null member role") << R"([{"role":null,"profiles":{"id":"u"}}])" << "member";
-        QTest::newRow("bot stays bot") << R"([{"role":"admin","profiles":{"id":"u","role":"bot"}}])" << "bot";
-        QTest::newRow("profile without role") << R"([{"role":"admin","profiles":{"id":"u"}}])" << "admin";
+        QTest::newRow("member role wins") << R"([{"role":"admin","profiles":{"id":"u","role":"member"}}])"
+                                          << "admin";
+        QTest::newRow("no member role") << R"([{"profiles":{"id":"u","role":"admin"}}])"
+                                        << "member";
+        QTest::newRow("null member role") << R"([{"role":null,"profiles":{"id":"u"}}])"
+                                          << "member";
+        QTest::newRow("bot stays bot") << R"([{"role":"admin","profiles":{"id":"u","role":"bot"}}])"
+                                       << "bot";
+        QTest::newRow("profile without role") << R"([{"role":"admin","profiles":{"id":"u"}}])"
+                                              << "admin";
     }
     void memberRoles()
     {
@@ -49,10 +54,9 @@ private Q_SLOTS:
         QCOMPARE(two.size(), 2);
         QCOMPARE(two[0].id, QStringLiteral("b"));
         // A member whose profile cannot be read fails the whole list.
-        QVERIFY_THROWS_EXCEPTION(std::exception,
-                                 readGroupMembers(array(R"([{"role":"member","profiles":{"id":"b"}},{"role":"admin"}])")));
-        QVERIFY_THROWS_EXCEPTION(std::exception,
-                                 readGroupMembers(array(R"([{"role":"member","profiles":{"id":5}}])")));
+        QVERIFY_THROWS_EXCEPTION(
+            std::exception, readGroupMembers(array(R"([{"role":"member","profiles":{"id":"b"}},{"role":"admin"}])")));
+        QVERIFY_THROWS_EXCEPTION(std::exception, readGroupMembers(array(R"([{"role":"member","profiles":{"id":5}}])")));
     }
 
     void departments()
@@ -100,9 +104,9 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(std::exception, tl::test::wait(c.future(allProfilesProvider)));
         auto* auth = c.notifier(authControllerProvider);
         QCOMPARE(tl::test::wait(auth->signIn(QStringLiteral("nv.an"), QStringLiteral("x"))),
-                 std::optional<QString>(auth_text::kNoConnection));
+            std::optional<QString>(auth_text::kNoConnection));
         QCOMPARE(tl::test::wait(auth->setUsername(QStringLiteral("abc"))),
-                 std::optional<QString>(auth_text::kSessionExpired));
+            std::optional<QString>(auth_text::kSessionExpired));
         QCOMPARE(tl::test::wait(auth->setAvatarUrl(std::nullopt)), std::optional<QString>(auth_text::kSessionExpired));
         QCOMPARE(tl::test::wait(auth->deleteAccount()), std::optional<QString>(auth_text::kSessionExpired));
     }

@@ -70,8 +70,8 @@ class TestAccountActionMenu : public QObject {
 
     QJsonObject profileRow(const QString& id)
     {
-        const bt::Reply r = http_->send("GET", QStringLiteral("/rest/v1/profiles?select=role,status&id=eq.") + id, {},
-                                        {}, admin_.accessToken);
+        const bt::Reply r = http_->send(
+            "GET", QStringLiteral("/rest/v1/profiles?select=role,status&id=eq.") + id, {}, {}, admin_.accessToken);
         return r.json().toArray().at(0).toObject();
     }
 
@@ -121,9 +121,9 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("self");
         QTest::addColumn<QStringList>("values");
-        QTest::newRow("own row") << true << QStringList{"create_task"};
+        QTest::newRow("own row") << true << QStringList {"create_task"};
         QTest::newRow("another's row") << false
-                                       << QStringList{"toggle_role", "toggle_lock", "delete_account", "create_task"};
+                                       << QStringList {"toggle_role", "toggle_lock", "delete_account", "create_task"};
     }
     void itemsFollowTheRow()
     {
@@ -217,16 +217,18 @@ private Q_SLOTS:
         QVERIFY(sender);
         auto refused = sender->handle(QStringLiteral("delete_account"));
         answer(true);
-        QTRY_COMPARE(toast(), QStringLiteral("Tài khoản này đã có tin nhắn / nhiệm vụ nên không xoá được. Dùng \"Khoá "
-                                             "tài khoản\" để chặn đăng nhập mà vẫn giữ lịch sử."));
+        QTRY_COMPARE(toast(),
+            QStringLiteral("Tài khoản này đã có tin nhắn / nhiệm vụ nên không xoá được. Dùng \"Khoá "
+                           "tài khoản\" để chặn đăng nhập mà vẫn giữ lịch sử."));
         QVERIFY(!profileRow(binh).isEmpty());
     }
 
     void memberIsRefused()
     {
         const QString memberEmail = bt::uniqueName(QStringLiteral("tv")) + QStringLiteral("@teamlume.local");
-        QVERIFY(!bt::createUser(*http_, admin_, memberEmail, QStringLiteral("MatKhau@2026"), QStringLiteral("Thành Viên"))
-                     .isEmpty());
+        QVERIFY(
+            !bt::createUser(*http_, admin_, memberEmail, QStringLiteral("MatKhau@2026"), QStringLiteral("Thành Viên"))
+                 .isEmpty());
         const QString target = newMember(QStringLiteral("dich"));
         signInAs(memberEmail, QStringLiteral("MatKhau@2026"));
         auto* menu = menuFor(target);

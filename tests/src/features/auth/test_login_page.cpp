@@ -28,17 +28,17 @@ namespace {
 const QString kEmpty = QStringLiteral("Vui lòng nhập tên đăng nhập và mật khẩu");
 const QString kNoPassword = QStringLiteral("Chưa lưu mật khẩu cho tài khoản này — nhập lại giúp mình nhé");
 
-SavedAccount account(const QString& id, const QString& identifier, std::optional<QString> password,
-                     const QString& name, int minutesAgo)
+SavedAccount account(
+    const QString& id, const QString& identifier, std::optional<QString> password, const QString& name, int minutesAgo)
 {
     return {.userId = id,
-            .identifier = identifier,
-            .password = std::move(password),
-            .displayName = name,
-            .savedAt = QDateTime::currentDateTime().addSecs(-60 * minutesAgo)};
+        .identifier = identifier,
+        .password = std::move(password),
+        .displayName = name,
+        .savedAt = QDateTime::currentDateTime().addSecs(-60 * minutesAgo)};
 }
 
-}  // namespace
+} // namespace
 
 class TestLoginPage : public QObject {
     Q_OBJECT
@@ -89,9 +89,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("identifier");
         QTest::addColumn<QString>("password");
-        QTest::newRow("both empty") << "" << "";
-        QTest::newRow("identifier of spaces") << "   " << "MatKhau@2026";
-        QTest::newRow("no password") << "nv.an" << "";
+        QTest::newRow("both empty") << ""
+                                    << "";
+        QTest::newRow("identifier of spaces") << "   "
+                                              << "MatKhau@2026";
+        QTest::newRow("no password") << "nv.an"
+                                     << "";
     }
     void emptyFieldsAreRefusedWithoutSignIn()
     {
@@ -180,8 +183,8 @@ private Q_SLOTS:
     void accountMenuListsNewestFirstAndPicks()
     {
         remember({account("u1", "nv.an", "pw-1", "Nguyễn Văn An", 30),
-                  account("u2", "tranthibinh@teamlume.local", std::nullopt, "Trần Thị Bình", 5),
-                  account("u3", "le.cuong", "", "", 10)});
+            account("u2", "tranthibinh@teamlume.local", std::nullopt, "Trần Thị Bình", 5),
+            account("u3", "le.cuong", "", "", 10)});
         open();
         QTRY_VERIFY(page_->savedAccountsButton()->isVisible());
         QTest::mouseClick(page_->savedAccountsButton(), Qt::LeftButton);
@@ -302,9 +305,9 @@ private Q_SLOTS:
         // The fixed dark green, under at most faint decorations.
         const QColor c = a.pixelColor(1, a.height() / 2);
         const QColor base = QColor::fromRgba(0xFF14331F);
-        QVERIFY2(qAbs(c.red() - base.red()) < 16 && qAbs(c.green() - base.green()) < 16
-                     && qAbs(c.blue() - base.blue()) < 16,
-                 qPrintable(c.name()));
+        QVERIFY2(
+            qAbs(c.red() - base.red()) < 16 && qAbs(c.green() - base.green()) < 16 && qAbs(c.blue() - base.blue()) < 16,
+            qPrintable(c.name()));
     }
 
     void screenshots_data()
@@ -323,14 +326,14 @@ private Q_SLOTS:
         QFETCH(QSize, size);
         QFETCH(QString, name);
         remember({account("u1", "nv.an", "pw", "Nguyễn Văn An", 3),
-                  account("u2", "tranthibinh", std::nullopt, "Trần Thị Bình", 1)});
+            account("u2", "tranthibinh", std::nullopt, "Trần Thị Bình", 1)});
         open(ThemeMode(mode), size);
         QTest::keyClicks(page_->identifierEdit(), QStringLiteral("nv.an"));
         page_->passwordEdit()->setFocus();
         QTest::keyClicks(page_->passwordEdit(), QStringLiteral("sai"));
         QTest::keyClick(page_->passwordEdit(), Qt::Key_Return);
         QTRY_COMPARE(page_->error(), std::optional<QString>(auth_text::kNoConnection));
-        QTest::qWait(650);  // fade-in and error box settle
+        QTest::qWait(650); // fade-in and error box settle
         const QImage shot = window_->grab().toImage();
         // The background is the same dark green in both themes; the card follows the theme.
         const QColor corner = shot.pixelColor(2, shot.height() - 3);
