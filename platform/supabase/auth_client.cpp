@@ -174,8 +174,10 @@ QCoro::Task<Session> AuthClient::refreshSession()
         fresh = co_await doRefresh(session_->refreshToken);
     } catch (const AuthError& error) {
         flight->error = std::current_exception();
-        // 4xx: the refresh token is no longer valid; anything else may pass.
-        sessionRejected = error.status() >= 400 && error.status() < 500;
+        // 4xx: the refresh token is no longer valid; anything else may pass. A time-out or a
+        // rate limit answered by the server says nothing about the token.
+        sessionRejected = error.status() >= 400 && error.status() < 500 && error.status() != 408
+            && error.status() != 429;
     } catch (...) {
         flight->error = std::current_exception();
     }

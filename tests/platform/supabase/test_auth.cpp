@@ -195,10 +195,21 @@ private slots:
         QVERIFY(!client->auth().currentSession());
     }
 
+    void unreachableRefreshKeepsTheSession_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::newRow("service unavailable") << 503;
+        QTest::newRow("bad gateway") << 502;
+        QTest::newRow("rate limited") << 429;
+        QTest::newRow("request time-out") << 408;
+    }
+
     void unreachableRefreshKeepsTheSession()
     {
-        server->on(
-            "POST", "/auth/v1/token", [](const ScriptedRequest&) { return ScriptedResponse::text(503, "down"); });
+        QFETCH(int, status);
+        server->on("POST", "/auth/v1/token", [status](const ScriptedRequest&) {
+            return ScriptedResponse::json(status, QJsonObject {{"code", status}, {"msg", "try again later"}});
+        });
         auto client = makeClient(storedSession("stale", "r", now() - 10));
         tl::test::wait(client->initialize());
         QVERIFY_THROWS_EXCEPTION(AuthError, tl::test::wait(client->auth().refreshSession()));
