@@ -179,6 +179,39 @@ private slots:
         QCOMPARE(builtTopics.size(), 3); // no rebuild was needed
     }
 
+    void subscribedWhileARebuildIsPendingCancelsIt()
+    {
+        int failuresLeft = 2;
+        fake->joinReply = [&failuresLeft](const FakeRealtime::Join&) -> std::optional<QJsonObject> {
+            if (failuresLeft-- > 0)
+                return QJsonObject {{"status", "error"}, {"response", QJsonObject {}}};
+            return std::nullopt;
+        };
+        int reconnected = 0;
+        RealtimeGuard guard(
+            "groups-preview", builder(), [&] { ++reconnected; }, true, timers.environment(&client->realtime()));
+        guard.start();
+        QTRY_COMPARE(timers.deadCount(), 1);
+        timers.fireDead();
+        QCOMPARE(guard.attempt(), 1);
+        QTRY_COMPARE(fake->joins.size(), 2);
+        QTRY_COMPARE(timers.deadCount(), 1);
+        QCOMPARE(timers.deadDelay(), 17234);
+
+        // The client rejoins the same channel by itself before the rebuild is due.
+        server->dropSockets();
+        QTRY_COMPARE(fake->activeJoins("realtime:groups-preview:1").size(), 1);
+        QTRY_COMPARE(timers.deadCount(), 0);
+        QCOMPARE(guard.attempt(), 0);
+        QCOMPARE(builtTopics, (QStringList {"groups-preview:0", "groups-preview:1"}));
+        QCOMPARE(reconnected, 0); // still the guard's first subscription
+
+        // The next failure starts again from the first delay.
+        fake->pushEvent("realtime:groups-preview:1", "phx_error");
+        QTRY_COMPARE(timers.deadCount(), 1);
+        QCOMPARE(timers.deadDelay(), 9234);
+    }
+
     void twoFailuresStartOneTimer()
     {
         RealtimeGuard guard("in-app-notify", builder(), {}, true, timers.environment(&client->realtime()));
