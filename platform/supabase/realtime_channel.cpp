@@ -164,8 +164,10 @@ void RealtimeChannel::sendJoin()
         return;
     state_ = State::Joining;
     joinRef_ = client_->makeRef();
+    const QJsonObject payload = joinPayload();
+    joinToken_ = payload.value(QLatin1String("access_token")).toString();
     client_->send(QJsonObject {{QStringLiteral("topic"), topic_}, {QStringLiteral("event"), QStringLiteral("phx_join")},
-        {QStringLiteral("payload"), joinPayload()}, {QStringLiteral("ref"), joinRef_},
+        {QStringLiteral("payload"), payload}, {QStringLiteral("ref"), joinRef_},
         {QStringLiteral("join_ref"), joinRef_}});
     joinTimer_.start(timeoutMs_);
 }
@@ -434,6 +436,10 @@ void RealtimeChannel::handleJoinReply(const QJsonObject& payload)
     state_ = State::Joined;
     rejoinTries_ = 0;
     rejoinTimer_.stop();
+    // A token refreshed while the join was under way would otherwise never reach this channel,
+    // and the server would drop it when the old token expires.
+    if (client_ && client_->accessToken() != joinToken_)
+        pushAccessToken(client_->accessToken());
     report(SubscribeStatus::Subscribed);
 }
 

@@ -142,6 +142,7 @@ private:
     bool joinedOnce_ = false;
     int timeoutMs_ = 10000;
     QString joinRef_;
+    QString joinToken_; // the access token the last join carried
     QString leaveRef_;
     QTimer joinTimer_;
     QTimer rejoinTimer_;

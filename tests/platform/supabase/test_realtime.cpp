@@ -327,6 +327,20 @@ private slots:
         other->subscribe();
         QTRY_COMPARE(fake->joins.size(), 2);
         QCOMPARE(fake->joins.last().accessToken, QString("jwt-2"));
+        QTest::qWait(50);
+        QCOMPARE(fake->receivedWithEvent("access_token").size(), 1);
+
+        // A token refreshed while a join is under way follows the channel once it has joined.
+        fake->joinReply = [&client](const FakeRealtime::Join&) -> std::optional<QJsonObject> {
+            client->realtime().setAuth("jwt-3");
+            return std::nullopt;
+        };
+        StatusLog late;
+        auto third = client->channel("third");
+        third->subscribe(late.callback());
+        QTRY_COMPARE(late.statuses, QList<SubscribeStatus> {SubscribeStatus::Subscribed});
+        QCOMPARE(fake->joins.last().topic, QString("realtime:third"));
+        QTRY_COMPARE(fake->joins.last().accessToken, QString("jwt-3"));
     }
 };
 
