@@ -21,6 +21,12 @@ constexpr qint64 reorderWindow = 64;
 // Call channels carry signalling between the members of the call's group.
 const QRegularExpression callTopic(QStringLiteral("^(?:call|incoming)-([0-9a-fA-F-]{36})$"));
 
+// A channel whose token ran out sends and hears nothing until the client hands over a fresh one.
+bool expired(const Caller& c)
+{
+    return c.claims.value("exp").toDouble() <= double(QDateTime::currentSecsSinceEpoch());
+}
+
 // Who is online is for signed-in people only, like the profiles it names.
 bool seesPresence(const Caller& c)
 {
@@ -208,13 +214,17 @@ void Realtime::onMessage(Client* c, const QString& text)
         ch.caller = *caller;
         return;
     }
+    if ((event == QLatin1String("broadcast") || event == QLatin1String("presence")) && expired(ch.caller)) {
+        replyError(c, topic, ref, joinRef, QStringLiteral("Token has expired"));
+        return;
+    }
     if (event == QLatin1String("broadcast")) {
         const QJsonObject msg{{"type", "broadcast"}, {"event", payload.value("event")}, {"payload", payload.value("payload")}};
         for (Client* other : std::as_const(clients_)) {
             if (other == c && !ch.broadcastSelf)
                 continue;
             auto oc = other->channels.constFind(topic);
-            if (oc != other->channels.cend())
+            if (oc != other->channels.cend() && !expired(oc->caller))
                 send(other, topic, QStringLiteral("broadcast"), msg, QJsonValue(), oc->joinRef);
         }
         if (ch.broadcastAck || !ref.isNull())
@@ -448,8 +458,7 @@ bool Realtime::visible(const Caller& caller, const QString& table, const QJsonOb
         return true;
     if (caller.role != QLatin1String("authenticated"))
         return false;
-    // A channel whose token ran out hears nothing until the client hands over a fresh one.
-    if (caller.claims.value("exp").toDouble() <= double(QDateTime::currentSecsSinceEpoch()))
+    if (expired(caller))
         return false;
     // Two sessions of one user may differ: one of them may have signed out.
     const QString key = caller.userId + QLatin1Char('/') + caller.sessionId;

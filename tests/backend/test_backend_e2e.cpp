@@ -379,6 +379,43 @@ private slots:
         QVERIFY(!first.waitFor([](const QJsonObject& m) { return m.value("event") == QLatin1String("broadcast"); }, 200));
     }
 
+    void expiredChannelTokenSendsAndHearsNothing()
+    {
+        RealtimeClient sender(env_), expiring(env_);
+        QVERIFY(sender.open() && expiring.open());
+        const QString topic = QStringLiteral("read-sync:") + a_.userId;
+        const QJsonObject config{{"broadcast", QJsonObject{{"ack", true}, {"self", false}}}, {"private", false}};
+        QJsonObject claims = claimsOf(a_.accessToken);
+        // At least a second to join in, at most two to wait.
+        const qint64 expiry = QDateTime::currentSecsSinceEpoch() + 2;
+        claims.insert("exp", expiry);
+        const QByteArray secret = env_.config.value("jwt_secret").toString().toLatin1();
+        QCOMPARE(sender.join(topic, config, a_.accessToken).value("status").toString(), QStringLiteral("ok"));
+        QCOMPARE(expiring.join(topic, config, tl::backend::Jwt::sign(claims, secret)).value("status").toString(), QStringLiteral("ok"));
+        QTest::qWait(int(expiry * 1000 - QDateTime::currentMSecsSinceEpoch()) + 20);
+        const QJsonObject read{{"type", "broadcast"}, {"event", "read_synced"}, {"payload", QJsonObject{{"group_id", group_}}}};
+        const auto replyTo = [](const QString& ref) {
+            return [ref](const QJsonObject& m) { return m.value("event") == QLatin1String("phx_reply") && m.value("ref") == ref; };
+        };
+        expiring.push(QStringLiteral("realtime:") + topic, QStringLiteral("broadcast"), read, QStringLiteral("81"));
+        auto refused = expiring.waitFor(replyTo(QStringLiteral("81")), 3000);
+        QVERIFY(refused);
+        QCOMPARE(refused->value("payload").toObject().value("status").toString(), QStringLiteral("error"));
+        QVERIFY(!sender.waitFor([](const QJsonObject& m) { return m.value("event") == QLatin1String("broadcast"); }, 200));
+        sender.push(QStringLiteral("realtime:") + topic, QStringLiteral("broadcast"), read, QStringLiteral("82"));
+        QVERIFY(sender.waitFor(replyTo(QStringLiteral("82")), 3000));
+        QVERIFY(!expiring.waitFor([](const QJsonObject& m) { return m.value("event") == QLatin1String("broadcast"); }, 200));
+        // A fresh token brings the channel back.
+        claims.insert("exp", QDateTime::currentSecsSinceEpoch() + 60);
+        expiring.push(QStringLiteral("realtime:") + topic, QStringLiteral("access_token"),
+                      QJsonObject{{"access_token", QString::fromLatin1(tl::backend::Jwt::sign(claims, secret))}});
+        // The token push has no answer; a heartbeat behind it on the same socket shows it was taken.
+        expiring.push(QStringLiteral("phoenix"), QStringLiteral("heartbeat"), {}, QStringLiteral("84"));
+        QVERIFY(expiring.waitFor(replyTo(QStringLiteral("84")), 3000));
+        sender.push(QStringLiteral("realtime:") + topic, QStringLiteral("broadcast"), read, QStringLiteral("83"));
+        QVERIFY(expiring.waitFor([](const QJsonObject& m) { return m.value("event") == QLatin1String("broadcast"); }, 3000));
+    }
+
     void presenceIsKeyedBySubject()
     {
         RealtimeClient watcher(env_), tracker(env_);
