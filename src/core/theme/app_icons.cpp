@@ -80,10 +80,27 @@ public:
     }
     QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State, qreal scale) override
     {
+        // Qt asks in device pixels, with the ratio they are for.
         QColor c = color_;
         if (mode == QIcon::Disabled)
             c.setAlphaF(c.alphaF() * 0.38);
-        return AppIcons::pixmap(name_, qMin(size.width(), size.height()), c, scale, style_);
+        const qreal k = scale > 0 ? scale : 1.0;
+        const QPixmap glyph
+            = AppIcons::pixmap(name_, qMin(size.width(), size.height()) / k, c, k, style_);
+        if (size.width() == size.height())
+            return glyph;
+        // A wider or taller size asked for (room beside a button's label): the glyph centred in it.
+        QPixmap padded(size);
+        padded.fill(Qt::transparent);
+        {
+            QPainter p(&padded);
+            // In device pixels: the glyph carries its pixel ratio, the canvas not yet.
+            p.drawPixmap(QRect((padded.width() - glyph.width()) / 2, (padded.height() - glyph.height()) / 2,
+                             glyph.width(), glyph.height()),
+                glyph, glyph.rect());
+        }
+        padded.setDevicePixelRatio(k);
+        return padded;
     }
     QIconEngine* clone() const override { return new TintedEngine(name_, color_, style_); }
     QString key() const override { return QStringLiteral("tl-tinted"); }

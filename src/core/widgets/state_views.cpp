@@ -221,7 +221,7 @@ ErrorView::ErrorView(const QString& message, std::function<void()> onRetry, QWid
     column->addSpacing(18);
     auto* retry = outlinedButton(QStringLiteral("Thử lại"), this);
     retry->setIcon(AppIcons::icon(QStringLiteral("arrows-clockwise"), QColor::fromRgba(AppColors::brand)));
-    retry->setIconSize(QSize(18, 18));
+    retry->setIconSize(QSize(26, 18)); // the 18-px glyph with room before the label
     retry->setMinimumWidth(140);
     connect(retry, &QPushButton::clicked, this, [fn = std::move(onRetry)] {
         if (fn)

@@ -132,6 +132,20 @@ private slots:
         QCOMPARE(pm.toImage().pixelColor(8, 20).red(), 255);
     }
 
+    void iconAskedWiderKeepsItsGlyphSquareAndCentred()
+    {
+        const QIcon icon = AppIcons::icon(QStringLiteral("check-circle"), Qt::red, AppIcons::Style::Solid);
+        const QImage img = icon.pixmap(QSize(26, 18), 2.0).toImage();
+        QCOMPARE(img.size(), QSize(52, 36));
+        // The 18-px glyph (36 device pixels) sits in the middle: 8 clear device pixels each side.
+        for (int y = 0; y < img.height(); ++y) {
+            QCOMPARE(qAlpha(img.pixel(3, y)), 0);
+            QCOMPARE(qAlpha(img.pixel(48, y)), 0);
+        }
+        QCOMPARE(img.pixelColor(26, 18).red(), 255);
+        QVERIFY(qAlpha(img.pixel(15, 18)) > 0); // near the glyph's left edge: drawn at full size
+    }
+
     void eachWindowHasItsOwnThemeAndSwitchesLive()
     {
         QWidget a, b;
