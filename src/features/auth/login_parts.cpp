@@ -322,11 +322,15 @@ QImage LoginBackground::render(const QSize& size, qreal dpr)
         {0.13, 100, {}, {}, 140, 200},
         {0.09, 80, 340, 200, {}, {}},
     };
-    p.setBrush(Qt::NoBrush);
+    // Rings filled as the area between two ellipses: far cheaper than stroking large circles.
+    p.setPen(Qt::NoPen);
     for (const Anchor& a : circles) {
-        p.setPen(QPen(AppColors::withOpacity(0xFFFFFFFF, a.opacity), 1.5));
         const QRectF r = place(a);
-        p.drawEllipse(r.adjusted(0.75, 0.75, -0.75, -0.75));
+        QPainterPath ring;
+        ring.setFillRule(Qt::OddEvenFill);
+        ring.addEllipse(r);
+        ring.addEllipse(r.adjusted(1.5, 1.5, -1.5, -1.5));
+        p.fillPath(ring, AppColors::withOpacity(0xFFFFFFFF, a.opacity));
     }
     const Anchor discs[] = {
         {0.12, 500, -180, {}, -180, {}},
@@ -338,15 +342,39 @@ QImage LoginBackground::render(const QSize& size, qreal dpr)
         p.setBrush(AppColors::withOpacity(AppColors::brand, a.opacity));
         p.drawEllipse(place(a));
     }
-    p.setBrush(AppColors::withOpacity(0xFFFFFFFF, 0.06));
-    for (qreal y = 28; y < h; y += 28) {
-        for (qreal x = 28; x < w; x += 28)
-            p.drawEllipse(QPointF(x, y), 1.2, 1.2);
+    // The dot grid as one tiled picture: thousands of antialiased dots cost far more one by one.
+    {
+        QImage tile(QSize(28, 28) * dpr, QImage::Format_ARGB32_Premultiplied);
+        tile.setDevicePixelRatio(dpr);
+        tile.fill(Qt::transparent);
+        QPainter t(&tile);
+        t.setRenderHint(QPainter::Antialiasing);
+        t.setPen(Qt::NoPen);
+        t.setBrush(AppColors::withOpacity(0xFFFFFFFF, 0.06));
+        t.drawEllipse(QPointF(14, 14), 1.2, 1.2);
+        t.end();
+        QBrush dots(tile);
+        // Tile centres on multiples of 28, starting at 28.
+        dots.setTransform(QTransform::fromTranslate(14, 14));
+        p.fillRect(QRectF(14, 14, qMax<qreal>(0, w - 14), qMax<qreal>(0, h - 14)), dots);
     }
-    p.setPen(QPen(AppColors::withOpacity(0xFFFFFFFF, 0.03), 1));
-    const qreal diagonal = std::sqrt(w * w + h * h);
-    for (qreal x = -diagonal; x <= diagonal; x += 60)
-        p.drawLine(QPointF(x, 0), QPointF(x + h, h));
+    // The diagonal lines repeat every 60 px along both axes, so they too are one tiled picture
+    // of a single 45° line, shifted so that a line still starts at minus the diagonal.
+    {
+        QImage tile(QSize(60, 60) * dpr, QImage::Format_ARGB32_Premultiplied);
+        tile.setDevicePixelRatio(dpr);
+        tile.fill(Qt::transparent);
+        QPainter t(&tile);
+        t.setRenderHint(QPainter::Antialiasing);
+        t.setPen(QPen(AppColors::withOpacity(0xFFFFFFFF, 0.03), 1, Qt::SolidLine, Qt::FlatCap));
+        for (qreal shift : {-60.0, 0.0, 60.0})
+            t.drawLine(QPointF(shift - 1, -1), QPointF(shift + 61, 61));
+        t.end();
+        const qreal diagonal = std::sqrt(w * w + h * h);
+        QBrush lines(tile);
+        lines.setTransform(QTransform::fromTranslate(std::fmod(-diagonal, 60.0), 0));
+        p.fillRect(QRectF(0, 0, w, h), lines);
+    }
     return image;
 }
 
