@@ -87,7 +87,10 @@ bool Catalogue::load(PgConnection& db, QString* error)
         JOIN pg_namespace n ON n.oid = p.pronamespace
         LEFT JOIN pg_type rt ON rt.oid = p.prorettype
         LEFT JOIN pg_class rc ON rc.oid = rt.typrelid AND rc.relnamespace = n.oid AND rc.relkind IN ('r', 'v')
-        WHERE n.nspname = 'public' AND p.prokind = 'f')SQL");
+        WHERE n.nspname = 'public' AND p.prokind = 'f'
+          -- Functions that extensions installed into the schema are no remote procedures.
+          AND NOT EXISTS (SELECT 1 FROM pg_depend d WHERE d.classid = 'pg_proc'::regclass AND d.objid = p.oid
+                          AND d.deptype = 'e'))SQL");
     if (!fns.ok) {
         if (error)
             *error = fns.message;

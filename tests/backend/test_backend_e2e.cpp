@@ -292,6 +292,7 @@ private slots:
         QTest::newRow("injection in table name") << QByteArray("GET") << "/rest/v1/messages%3BDROP%20TABLE%20messages" << QByteArray() << "a" << 404;
         QTest::newRow("injection in function name") << QByteArray("POST") << "/rest/v1/rpc/pg_sleep" << QByteArray("{\"seconds\":1}") << "a" << 404;
         QTest::newRow("private function") << QByteArray("POST") << "/rest/v1/rpc/create_user" << QByteArray("{}") << "a" << 404;
+        QTest::newRow("extension function") << QByteArray("POST") << "/rest/v1/rpc/gen_random_uuid" << QByteArray("{}") << "a" << 404;
         QTest::newRow("unknown operator") << QByteArray("GET") << msgs + "?id=sql.1" << QByteArray() << "a" << 400;
         QTest::newRow("bad limit") << QByteArray("GET") << msgs + "?limit=1;select" << QByteArray() << "a" << 400;
         QTest::newRow("bulk delete of others") << QByteArray("DELETE") << msgs + "?content_type=eq.text" << QByteArray() << "c" << 200;
