@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
@@ -251,6 +252,8 @@ LoginPage::LoginPage(state::ProviderContainer& container, QWidget* parent)
     column->addWidget(passwordField_);
     column->addSpacing(8);
 
+    // Down in the identifier field opens the remembered accounts, as the chevron does.
+    identifierEdit()->installEventFilter(this);
     // Enter in the identifier moves on; Enter in the password submits.
     connect(
         identifierEdit(), &QLineEdit::returnPressed, this, [this] { passwordEdit()->setFocus(Qt::TabFocusReason); });
@@ -362,6 +365,17 @@ QLineEdit* LoginPage::identifierEdit() const
 QLineEdit* LoginPage::passwordEdit() const
 {
     return passwordField_->lineEdit();
+}
+
+bool LoginPage::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == identifierEdit() && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Down && !accounts_.isEmpty()) {
+        if (auto* menu = showSavedAccountsMenu())
+            menu->setFocus(Qt::PopupFocusReason);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void LoginPage::resizeEvent(QResizeEvent*)

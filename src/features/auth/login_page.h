@@ -69,6 +69,7 @@ public:
     QCoro::Task<> forgetAccount(SavedAccount account);
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
 

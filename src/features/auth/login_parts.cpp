@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
@@ -464,6 +465,12 @@ void SavedAccountRow::mouseReleaseEvent(QMouseEvent* event)
         emit picked();
 }
 
+void SavedAccountRow::setHighlighted(bool on)
+{
+    hovered_ = on;
+    update();
+}
+
 void SavedAccountRow::enterEvent(QEnterEvent*)
 {
     hovered_ = true;
@@ -483,6 +490,7 @@ SavedAccountsMenu::SavedAccountsMenu(const QList<SavedAccount>& accounts, QWidge
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_DeleteOnClose);
+    setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(QStringLiteral("Tài khoản đã lưu"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(kShadow, kShadow / 2 + 6, kShadow, kShadow + 6);
@@ -506,6 +514,41 @@ SavedAccountsMenu::SavedAccountsMenu(const QList<SavedAccount>& accounts, QWidge
     const QPoint below = anchorField->mapToGlobal(QPoint(boxInset, anchorField->height() - boxInset + 4));
     const int height = int(accounts.size()) * 58 + column->contentsMargins().top() + column->contentsMargins().bottom();
     setGeometry(below.x() - kShadow, below.y() - kShadow / 2, fieldWidth + 2 * kShadow, height);
+}
+
+void SavedAccountsMenu::setCurrent(int row)
+{
+    if (rows_.isEmpty())
+        return;
+    current_ = (row + int(rows_.size())) % int(rows_.size());
+    for (int i = 0; i < rows_.size(); ++i)
+        rows_[i]->setHighlighted(i == current_);
+}
+
+void SavedAccountsMenu::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Down:
+        setCurrent(current_ + 1);
+        return;
+    case Qt::Key_Up:
+        setCurrent(current_ < 0 ? -1 : current_ - 1);
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (current_ >= 0)
+            emit rows_[current_]->picked();
+        return;
+    case Qt::Key_Delete:
+        if (current_ >= 0)
+            emit rows_[current_]->forgetRequested();
+        return;
+    case Qt::Key_Escape:
+        close();
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+    }
 }
 
 void SavedAccountsMenu::paintEvent(QPaintEvent*)

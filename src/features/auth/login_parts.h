@@ -112,6 +112,7 @@ public:
     SavedAccountRow(const SavedAccount& account, QWidget* parent = nullptr);
     const SavedAccount& account() const { return account_; }
     IconButton* forgetButton() const { return forget_; }
+    void setHighlighted(bool on);
     QString title() const;
     QString subtitle() const;
     QSize sizeHint() const override { return QSize(280, 58); }
@@ -139,6 +140,8 @@ class SavedAccountsMenu : public QWidget {
 public:
     SavedAccountsMenu(const QList<SavedAccount>& accounts, QWidget* anchorField);
     QList<SavedAccountRow*> rows() const { return rows_; }
+    // The row the keyboard is on (Up and Down move it, Enter picks it), or -1.
+    int currentRow() const { return current_; }
     static constexpr int kShadow = 14;
 
 signals:
@@ -147,9 +150,13 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void setCurrent(int row);
+
     QList<SavedAccountRow*> rows_;
+    int current_ = -1;
 };
 
 } // namespace login

@@ -215,6 +215,31 @@ private Q_SLOTS:
         QVERIFY(!page_->pickedUserId());
     }
 
+    void accountMenuByKeyboard()
+    {
+        remember({account("u1", "nv.an", "pw-1", "Nguyễn Văn An", 30), account("u2", "binh", "pw-2", "Bình", 5)});
+        open();
+        QTRY_VERIFY(page_->savedAccountsButton()->isVisible());
+        page_->identifierEdit()->setFocus();
+        QTest::keyClick(page_->identifierEdit(), Qt::Key_Down);
+        login::SavedAccountsMenu* menu = page_->accountsMenu();
+        QVERIFY(menu);
+        QCOMPARE(menu->currentRow(), -1);
+        QTest::keyClick(menu, Qt::Key_Down);
+        QTest::keyClick(menu, Qt::Key_Down);
+        QCOMPARE(menu->currentRow(), 1);
+        QTest::keyClick(menu, Qt::Key_Return);
+        QTRY_VERIFY(!page_->accountsMenu());
+        QCOMPARE(page_->identifierEdit()->text(), QStringLiteral("nv.an"));
+        QCOMPARE(page_->pickedUserId(), std::optional<QString>(QStringLiteral("u1")));
+        // Escape closes without picking.
+        QTest::keyClick(page_->identifierEdit(), Qt::Key_Down);
+        QVERIFY(page_->accountsMenu());
+        QTest::keyClick(page_->accountsMenu(), Qt::Key_Escape);
+        QTRY_VERIFY(!page_->accountsMenu());
+        QCOMPARE(page_->identifierEdit()->text(), QStringLiteral("nv.an"));
+    }
+
     void pickingAnAccountWithoutPasswordAsksForIt()
     {
         remember({account("u2", "tranthibinh", std::nullopt, "Trần Thị Bình", 5)});
