@@ -619,6 +619,23 @@ END $$;
 CREATE TRIGGER tasks_guard BEFORE UPDATE ON public.tasks
   FOR EACH ROW EXECUTE FUNCTION private.tasks_guard();
 
+-- A subtask is created by its inserter and stays with its task and creator.
+CREATE FUNCTION private.task_checklist_guard() RETURNS trigger
+LANGUAGE plpgsql SET search_path = public AS $$
+BEGIN
+  IF current_user = 'authenticated' THEN
+    IF TG_OP = 'INSERT' AND NEW.created_by IS DISTINCT FROM auth.uid() AND NEW.created_by IS NOT NULL THEN
+      RAISE EXCEPTION 'subtasks are created as oneself' USING ERRCODE = '42501';
+    END IF;
+    IF TG_OP = 'UPDATE' AND (NEW.created_by IS DISTINCT FROM OLD.created_by OR NEW.task_id IS DISTINCT FROM OLD.task_id) THEN
+      RAISE EXCEPTION 'a subtask keeps its task and creator' USING ERRCODE = '42501';
+    END IF;
+  END IF;
+  RETURN NEW;
+END $$;
+CREATE TRIGGER task_checklist_guard BEFORE INSERT OR UPDATE ON public.task_checklist
+  FOR EACH ROW EXECUTE FUNCTION private.task_checklist_guard();
+
 -- Users change only their own user name and avatar; only administrators change roles, never their own.
 CREATE FUNCTION private.profiles_guard() RETURNS trigger
 LANGUAGE plpgsql SET search_path = public AS $$

@@ -313,6 +313,8 @@ private slots:
         QTest::newRow("member takes over the comment") << "member" << "task_comments" << QByteArray(R"({"user_id":"MEMBER"})") << 403;
         QTest::newRow("comment back-dated") << "owner" << "task_comments" << QByteArray(R"({"created_at":"2020-01-01T00:00:00Z"})") << 403;
         QTest::newRow("member likes the comment") << "member" << "task_comments" << QByteArray(R"({"likes":["MEMBER"]})") << 204;
+        QTest::newRow("subtask handed to another creator") << "owner" << "task_checklist" << QByteArray(R"({"created_by":"MEMBER"})") << 403;
+        QTest::newRow("subtask claimed") << "member" << "task_checklist" << QByteArray(R"({"assignee_id":"MEMBER"})") << 204;
     }
 
     void authorsAndCreatorsStayPut()
@@ -332,14 +334,47 @@ private slots:
                                           compact(QJsonObject{{"task_id", taskId}, {"user_id", owner_.userId}, {"content", "Ý kiến"}}),
                                           {{"Prefer", "return=representation"}, {"Accept", "application/vnd.pgrst.object+json"}}, owner_.accessToken);
         QCOMPARE(comment.status, 201);
-        const QString id = table == QLatin1String("tasks") ? taskId : comment.json().toObject().value("id").toString();
+        const Reply subtask = http_->send("POST", QStringLiteral("/rest/v1/task_checklist?select=id"),
+                                          compact(QJsonObject{{"task_id", taskId}, {"title", "Bước một"}, {"created_by", owner_.userId}}),
+                                          {{"Prefer", "return=representation"}, {"Accept", "application/vnd.pgrst.object+json"}}, owner_.accessToken);
+        QCOMPARE(subtask.status, 201);
+        const QString id = table == QLatin1String("tasks")       ? taskId
+                           : table == QLatin1String("task_comments") ? comment.json().toObject().value("id").toString()
+                                                                     : subtask.json().toObject().value("id").toString();
         const Session& who = actor == QLatin1String("owner") ? owner_ : member_;
         patch.replace("MEMBER", member_.userId.toLatin1());
-        const QString select = table == QLatin1String("tasks") ? QStringLiteral("created_by,code") : QStringLiteral("user_id,created_at");
+        const QString select = table == QLatin1String("tasks")           ? QStringLiteral("created_by,code")
+                               : table == QLatin1String("task_comments") ? QStringLiteral("user_id,created_at")
+                                                                         : QStringLiteral("created_by,task_id");
         const QByteArray before = get(owner_, table + QStringLiteral("?select=") + select + QStringLiteral("&id=eq.") + id).body;
         const Reply r = http_->send("PATCH", QStringLiteral("/rest/v1/%1?id=eq.%2").arg(table, id), patch, {}, who.accessToken);
         QVERIFY2(r.status == status, r.body.constData());
         QCOMPARE(get(owner_, table + QStringLiteral("?select=") + select + QStringLiteral("&id=eq.") + id).body, before);
+    }
+
+    void subtasksAreCreatedAsOneself_data()
+    {
+        QTest::addColumn<QString>("creator");  // me, other, none
+        QTest::addColumn<int>("status");
+        QTest::newRow("as oneself") << "me" << 201;
+        QTest::newRow("without a creator") << "none" << 201;
+        QTest::newRow("as someone else") << "other" << 403;
+    }
+
+    void subtasksAreCreatedAsOneself()
+    {
+        QFETCH(QString, creator);
+        QFETCH(int, status);
+        const Reply task = http_->send("POST", QStringLiteral("/rest/v1/tasks?select=id"),
+                                       compact(QJsonObject{{"title", "Việc có bước"}, {"created_by", owner_.userId},
+                                                           {"assigned_to", member_.userId}, {"assigned_to_ids", QJsonArray{member_.userId}}}),
+                                       {{"Prefer", "return=representation"}, {"Accept", "application/vnd.pgrst.object+json"}}, owner_.accessToken);
+        QCOMPARE(task.status, 201);
+        QJsonObject row{{"task_id", task.json().toObject().value("id").toString()}, {"title", "Bước"}};
+        if (creator != QLatin1String("none"))
+            row.insert("created_by", creator == QLatin1String("me") ? member_.userId : owner_.userId);
+        const Reply r = http_->send("POST", QStringLiteral("/rest/v1/task_checklist"), compact(QJsonArray{row}), {}, member_.accessToken);
+        QVERIFY2(r.status == status, r.body.constData());
     }
 
     void administrationThroughTheWebApi()
