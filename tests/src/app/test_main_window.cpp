@@ -1,0 +1,129 @@
+// The main window's start-up as far as sign-in goes: deployment settings, the backend client,
+// the window's provider container and the root component.
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+#include "platform/state/widget_watch.h"
+#include "platform/supabase/supabase_client.h"
+#include "src/app/corvane_app.h"
+#include "src/app/module_main.h"
+#include "src/app/supabase_setup.h"
+#include "src/app/window_context.h"
+#include "src/core/providers/backend_access.h"
+#include "support/coro_wait.h"
+
+using namespace tl;
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+
+    void writeSettingsFile(const QJsonObject& o)
+    {
+        const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+        QDir().mkpath(dir);
+        QFile f(QDir(dir).filePath(QStringLiteral("backend.json")));
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QJsonDocument(o).toJson());
+    }
+    void removeSettingsFile()
+    {
+        QFile::remove(QDir(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation))
+                          .filePath(QStringLiteral("backend.json")));
+    }
+
+private Q_SLOTS:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    void cleanup()
+    {
+        removeSettingsFile();
+        qunsetenv("TEAMLUME_BACKEND_URL");
+        qunsetenv("TEAMLUME_BACKEND_ANON_KEY");
+        qunsetenv("TEAMLUME_BOARD_GROUP_ID");
+        shutdownSupabase();
+    }
+
+    void settingsComeFromTheEnvironmentThenTheFile()
+    {
+        QCOMPARE(BackendSettings::load().url, QString());
+        writeSettingsFile({{"url", "https://file.example"}, {"anon_key", "file-key"}, {"board_group_id", "b-file"}});
+        BackendSettings s = BackendSettings::load();
+        QCOMPARE(s.url, QStringLiteral("https://file.example"));
+        QCOMPARE(s.anonKey, QStringLiteral("file-key"));
+        QCOMPARE(s.boardGroupId, QStringLiteral("b-file"));
+        qputenv("TEAMLUME_BACKEND_URL", "  http://127.0.0.1:5555 ");
+        s = BackendSettings::load();
+        QCOMPARE(s.url, QStringLiteral("http://127.0.0.1:5555"));
+        QCOMPARE(s.anonKey, QStringLiteral("file-key"));
+    }
+
+    void missingSettingsRefuseToStart_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("no url") << ""
+                                << "k";
+        QTest::newRow("no host") << "not a url"
+                                 << "k";
+        QTest::newRow("no key") << "http://127.0.0.1:9"
+                                << "";
+    }
+    void missingSettingsRefuseToStart()
+    {
+        QFETCH(QString, url);
+        QFETCH(QString, key);
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, tl::test::wait(initSupabase({.url = url, .anonKey = key})));
+        QVERIFY(!isSupabaseInitialized());
+        QVERIFY(!supabase::SupabaseClient::instance());
+        QVERIFY_THROWS_EXCEPTION(std::logic_error, supabaseClient());
+    }
+
+    void oneClientWithTheSessionFileStore()
+    {
+        QTemporaryDir folder;
+        tl::test::wait(initSupabase({.url = QStringLiteral("http://127.0.0.1:9"),
+                                        .anonKey = QStringLiteral("k"),
+                                        .boardGroupId = QStringLiteral(" b ")},
+            folder.path()));
+        QVERIFY(isSupabaseInitialized());
+        QCOMPARE(supabase::SupabaseClient::instance(), &supabaseClient());
+        QCOMPARE(boardGroupId(), QStringLiteral("b"));
+        const auto& o = supabaseClient().options();
+        QVERIFY(o.autoRefreshToken);
+        QCOMPARE(int(o.flowType), int(supabase::AuthFlow::Pkce));
+        QVERIFY(o.sessionStore);
+        QVERIFY(o.httpClient);
+        // A second call keeps the client.
+        auto* first = &supabaseClient();
+        tl::test::wait(initSupabase({.url = QStringLiteral("http://127.0.0.1:8"), .anonKey = QStringLiteral("x")}));
+        QCOMPARE(&supabaseClient(), first);
+        QVERIFY(!sessionRestoreFailed());
+    }
+
+    void mainWindowRunsTheRootInItsContainer()
+    {
+        // No deployment settings: the client cannot start, the sign-in page still shows.
+        auto window = std::make_unique<QWidget>();
+        auto* messenger = new channels::BinaryMessenger(0, window.get());
+        channels::WindowDefinition definition {.id = 0, .argument = {}, .window = window.get(), .messenger = messenger};
+        WindowContext* context = moduleMain(definition);
+        QVERIFY(context);
+        window->resize(900, 640);
+        window->show();
+        CorvaneApp* app = nullptr;
+        QTRY_VERIFY((app = window->findChild<CorvaneApp*>()) != nullptr);
+        QCOMPARE(state::containerOf(app), &context->container());
+        QTRY_COMPARE(app->shown(), CorvaneApp::Shown::Login);
+        QCOMPARE(window->windowTitle(), QStringLiteral("TeamLume"));
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "test_main_window.moc"
