@@ -223,9 +223,17 @@ void RealtimeChannel::unsubscribe()
     if (previous == State::Closed && !joinedOnce_)
         return;
     state_ = State::Leaving;
-    if (previous == State::Joined && client_ && client_->isConnected()) {
-        leaveRef_ = push(QStringLiteral("phx_leave"), QJsonObject {}, timeoutMs_);
-        return;
+    // A join under way is left too: the server answers the join and then the leave, in order;
+    // otherwise it would keep the channel, and stream its changes, for the socket's whole life.
+    if ((previous == State::Joined || previous == State::Joining) && client_) {
+        if (client_->isConnected()) {
+            leaveRef_ = push(QStringLiteral("phx_leave"), QJsonObject {}, timeoutMs_);
+            return;
+        }
+        // Not connected: the join still waits in the client's send buffer, and the leave
+        // follows it there.
+        if (previous == State::Joining)
+            push(QStringLiteral("phx_leave"), QJsonObject {}, 0);
     }
     close(true);
 }

@@ -87,7 +87,8 @@ void RealtimeClient::removeChannel(const std::shared_ptr<RealtimeChannel>& chann
     if (!channel)
         return;
     const bool listed = channels_.removeAll(channel) > 0;
-    if (listed && channel->state() == RealtimeChannel::State::Joined && open_)
+    const auto state = channel->state();
+    if (listed && (state == RealtimeChannel::State::Joined || state == RealtimeChannel::State::Joining) && open_)
         leaving_.append(channel);
     channel->unsubscribe();
     if (channels_.isEmpty())

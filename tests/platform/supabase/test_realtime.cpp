@@ -218,6 +218,40 @@ private slots:
         QVERIFY(!client->getChannels().contains(channel));
     }
 
+    void leavingAChannelThatIsStillJoining_data()
+    {
+        QTest::addColumn<bool>("socketOpen");
+        QTest::newRow("join sent") << true;
+        QTest::newRow("join still buffered") << false;
+    }
+
+    void leavingAChannelThatIsStillJoining()
+    {
+        QFETCH(bool, socketOpen);
+        auto client = makeClient();
+        StatusLog keepLog;
+        auto keep = client->channel("keep");
+        keep->subscribe(keepLog.callback());
+        if (socketOpen) {
+            QTRY_COMPARE(keepLog.statuses, QList<SubscribeStatus> {SubscribeStatus::Subscribed});
+            fake->replyJoins = false;
+        }
+        StatusLog log;
+        auto slow = client->channel("slow");
+        slow->subscribe(log.callback());
+        if (socketOpen)
+            QTRY_COMPARE(fake->joins.size(), 2);
+        client->realtime().removeChannel(slow);
+        fake->replyJoins = true;
+        QTRY_COMPARE(log.statuses, QList<SubscribeStatus> {SubscribeStatus::Closed});
+        QTRY_COMPARE(keepLog.statuses, QList<SubscribeStatus> {SubscribeStatus::Subscribed});
+        // The server was told: it holds no subscription of the left channel.
+        QTRY_COMPARE(fake->receivedWithEvent("phx_leave").size(), 1);
+        QCOMPARE(fake->receivedWithEvent("phx_leave").first().value("topic").toString(), QString("realtime:slow"));
+        QVERIFY(fake->activeJoins("realtime:slow").isEmpty());
+        QCOMPARE(client->getChannels(), QList<std::shared_ptr<RealtimeChannel>> {keep});
+    }
+
     void broadcastWithAckAndSelf()
     {
         auto first = makeClient();
