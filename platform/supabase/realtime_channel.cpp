@@ -363,6 +363,9 @@ void RealtimeChannel::handleMessage(
         close(true);
         return;
     }
+    // A channel being left belongs to nobody any more: its owner may be gone.
+    if (state_ == State::Leaving || state_ == State::Closed)
+        return;
     if (event == QLatin1String("postgres_changes")) {
         const auto ids = payload.value(QLatin1String("ids")).toArray();
         const auto data = payload.value(QLatin1String("data")).toObject();

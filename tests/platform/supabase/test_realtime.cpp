@@ -252,6 +252,28 @@ private slots:
         QCOMPARE(client->getChannels(), QList<std::shared_ptr<RealtimeChannel>> {keep});
     }
 
+    void aChannelBeingLeftHandsOnNothing()
+    {
+        auto client = makeClient();
+        StatusLog keepLog;
+        auto keep = client->channel("keep");
+        keep->subscribe(keepLog.callback());
+        int heard = 0;
+        StatusLog log;
+        auto channel = client->channel("read-sync:u");
+        channel->onBroadcast("read_synced", [&heard](const QJsonObject&) { ++heard; });
+        channel->subscribe(log.callback());
+        QTRY_COMPARE(log.statuses, QList<SubscribeStatus> {SubscribeStatus::Subscribed});
+        fake->pushBroadcast("realtime:read-sync:u", "read_synced", QJsonObject {{"group_id", "g"}});
+        QTRY_COMPARE(heard, 1);
+
+        // The server sends one more before it reads the leave.
+        client->realtime().removeChannel(channel);
+        fake->pushBroadcast("realtime:read-sync:u", "read_synced", QJsonObject {{"group_id", "g"}});
+        QTRY_COMPARE(log.statuses.last(), SubscribeStatus::Closed);
+        QCOMPARE(heard, 1);
+    }
+
     void broadcastWithAckAndSelf()
     {
         auto first = makeClient();
