@@ -64,15 +64,16 @@ public:
                                                           : t.components.sheetBackground;
     }
 
-    QPainterPath shape() const
+    // The outline, optionally grown outward by `grow` pixels all round.
+    QPainterPath shape(qreal grow = 0) const
     {
         QPainterPath path;
-        const QRectF r = rect();
+        const QRectF r = QRectF(rect()).adjusted(-grow, -grow, grow, grow);
         if (route_->form() == ModalRoute::Form::Dialog) {
-            path.addRoundedRect(r, route_->options_.radius, route_->options_.radius);
+            path.addRoundedRect(r, route_->options_.radius + grow, route_->options_.radius + grow);
         } else {
             // Top corners rounded, bottom corners square.
-            const qreal k = route_->options_.topRadius;
+            const qreal k = route_->options_.topRadius + grow;
             path.moveTo(r.left(), r.bottom() + 1);
             path.lineTo(r.left(), r.top() + k);
             path.arcTo(QRectF(r.left(), r.top(), 2 * k, 2 * k), 180, -90);
@@ -85,6 +86,14 @@ public:
     }
 
 protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        // Content that paints its own background (lists, editors) is clipped to the rounded
+        // outline too. The mask lies a pixel outside the outline, so the surface's own
+        // anti-aliased edge is never cut into steps.
+        setMask(QRegion(shape(1).toFillPolygon().toPolygon()));
+    }
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);

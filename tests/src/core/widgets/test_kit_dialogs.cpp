@@ -120,6 +120,35 @@ private slots:
         route->pop();
     }
 
+    void contentIsClippedToTheRoundedOutline_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("dialog") << 1000;
+        QTest::newRow("sheet") << 600;
+    }
+    void contentIsClippedToTheRoundedOutline()
+    {
+        QFETCH(int, width);
+        resize(width, 700);
+        // A content that fills its whole box, as a list with its own background does.
+        ModalRoute* route = openAdaptiveSheet(window_, [](ModalRoute*) {
+            auto* w = new QWidget;
+            w->setMinimumSize(300, 200);
+            w->setAutoFillBackground(true);
+            QPalette p = w->palette();
+            p.setColor(QPalette::Window, Qt::red);
+            w->setPalette(p);
+            return w;
+        });
+        QCoreApplication::processEvents();
+        const QRect g = route->surface()->geometry();
+        const QImage shot = window_->grab().toImage();
+        QVERIFY(shot.pixelColor(g.left(), g.top()) != QColor(Qt::red));
+        QVERIFY(shot.pixelColor(g.right(), g.top()) != QColor(Qt::red));
+        QCOMPARE(shot.pixelColor(g.center()), QColor(Qt::red));
+        route->pop();
+    }
+
     void popsWithTheContentsValue()
     {
         QPointer<ModalRoute> route
