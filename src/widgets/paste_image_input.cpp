@@ -3,6 +3,8 @@
 #include "src/core/utils/text_format_utils.h"
 
 #include <QAbstractScrollArea>
+#include <QApplication>
+#include <QChildEvent>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -147,25 +149,66 @@ PasteImageInput::PasteImageInput(
     if (child) {
         layout->addWidget(child);
         setFocusProxy(child);
-        child->installEventFilter(this);
+        watch(child);
     }
+}
+
+void PasteImageInput::watch(QWidget* widget)
+{
+    widget->installEventFilter(this);
+    for (QWidget* descendant : widget->findChildren<QWidget*>())
+        descendant->installEventFilter(this);
+}
+
+QWidget* PasteImageInput::defaultField() const
+{
+    if (!child_)
+        return nullptr;
+    if (isTextField(child_))
+        return child_;
+    QWidget* focused = QApplication::focusWidget();
+    if (focused && child_->isAncestorOf(focused) && isTextField(focused))
+        return focused;
+    for (QWidget* descendant : child_->findChildren<QWidget*>()) {
+        if (isTextField(descendant))
+            return descendant;
+    }
+    return nullptr;
+}
+
+// The nearest wrapper handles a paste, as with nested shortcuts.
+bool PasteImageInput::insideNestedInput(const QWidget* field) const
+{
+    for (const QWidget* w = field->parentWidget(); w && w != this; w = w->parentWidget()) {
+        if (qobject_cast<const PasteImageInput*>(w))
+            return true;
+    }
+    return false;
 }
 
 bool PasteImageInput::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == child_ && event->type() == QEvent::KeyPress && isTextField(child_) && !isReadOnly(child_)) {
-        if (static_cast<QKeyEvent*>(event)->matches(QKeySequence::Paste)) {
-            paste();
+    // A text input may be put inside the child after it was wrapped (a composer that swaps its
+    // editor); its pastes are ours too.
+    if (event->type() == QEvent::ChildAdded) {
+        QObject* added = static_cast<QChildEvent*>(event)->child();
+        if (added->isWidgetType())
+            watch(static_cast<QWidget*>(added));
+    } else if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->matches(QKeySequence::Paste)) {
+        auto* field = static_cast<QWidget*>(watched);
+        if (child_ && (field == child_ || child_->isAncestorOf(field)) && isTextField(field) && !isReadOnly(field)
+            && !insideNestedInput(field)) {
+            paste(field);
             return true;
         }
     }
     return QWidget::eventFilter(watched, event);
 }
 
-QCoro::Task<> PasteImageInput::paste()
+QCoro::Task<> PasteImageInput::paste(QWidget* target)
 {
     FinishSignal finish {this};
-    QPointer<QWidget> field = child_;
+    QPointer<QWidget> field = target ? target : defaultField();
     if (!field || !isTextField(field))
         co_return;
     // Copies: this widget may be gone when an await returns.

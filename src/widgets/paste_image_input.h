@@ -24,16 +24,19 @@ using PasteFilesHandler = std::function<void(const QStringList&)>;
 class PasteImageInput : public QWidget {
     Q_OBJECT
 public:
-    // `child` is the text input (its own text and selection are the "controller"); it is laid
-    // out inside this widget unchanged. With `onFiles`, every copied file list goes there as it
-    // is; without it, the image files among them go to `onImages`.
+    // `child` is the text input, or a component that holds text inputs (a styled field, a
+    // composer): a keyboard paste in any text input inside it, also one added later, runs the
+    // paste action on that input (its text and selection are the "controller"). The child is
+    // laid out inside this widget unchanged. With `onFiles`, every copied file list goes there as
+    // it is; without it, the image files among them go to `onImages`.
     PasteImageInput(
         QWidget* child, PasteImagesHandler onImages, PasteFilesHandler onFiles = {}, QWidget* parent = nullptr);
 
     QWidget* child() const { return child_; }
 
-    // The paste action, as a keyboard paste runs it. Completes when the paste has been applied.
-    QCoro::Task<> paste();
+    // The paste action, as a keyboard paste runs it, on `field` (by default the focused text input
+    // inside the child, else the first one). Completes when the paste has been applied.
+    QCoro::Task<> paste(QWidget* field = nullptr);
 
 signals:
     void pasteFinished();
@@ -42,6 +45,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void watch(QWidget* widget);
+    QWidget* defaultField() const;
+    bool insideNestedInput(const QWidget* field) const;
+
     QPointer<QWidget> child_;
     PasteImagesHandler onImages_;
     PasteFilesHandler onFiles_;

@@ -5,6 +5,8 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -13,6 +15,7 @@
 #include <QTest>
 #include <QTextEdit>
 #include <QUrl>
+#include <QVBoxLayout>
 
 using namespace tl;
 
@@ -241,6 +244,82 @@ private slots:
         QCOMPARE(shownField(field), after);
         QCOMPARE(pastedExtensions, images);
         QCOMPARE(filesGiven, fileCount);
+    }
+
+    // A styled field, a composer: the text input sits inside the wrapped component, or is put
+    // there later; its keyboard pastes go through the paste action all the same.
+    void pasteInsideAComponent_data()
+    {
+        QTest::addColumn<QString>("shape");
+        QTest::addColumn<bool>("bitmap");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<QStringList>("images");
+        for (const QString shape : {"line in a box", "editor two levels down", "editor added later"}) {
+            const QByteArray s = shape.toUtf8();
+            QTest::newRow(s + ": plain text") << shape << false << "ab XY|" << QStringList {};
+            QTest::newRow(s + ": bitmap") << shape << true << "ab |" << QStringList {"png"};
+        }
+    }
+    void pasteInsideAComponent()
+    {
+        QFETCH(QString, shape);
+        QFETCH(bool, bitmap);
+        QFETCH(QString, after);
+        QFETCH(QStringList, images);
+
+        auto* box = new QWidget;
+        auto* layout = new QVBoxLayout(box);
+        layout->addWidget(new QLabel("Mô tả"));
+        QWidget* field = nullptr;
+        if (shape == "line in a box") {
+            field = new QLineEdit;
+            layout->addWidget(field);
+        } else if (shape == "editor two levels down") {
+            auto* inner = new QWidget;
+            auto* innerLayout = new QHBoxLayout(inner);
+            field = new QPlainTextEdit;
+            innerLayout->addWidget(field);
+            layout->addWidget(inner);
+        }
+        QStringList pasted;
+        PasteImageInput input(box, [&](const QList<PastedImage>& list) {
+            for (const auto& image : list)
+                pasted << image.extension;
+        });
+        if (shape == "editor added later") {
+            field = new QTextEdit;
+            layout->addWidget(field);
+        }
+        input.resize(400, 200);
+        input.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&input));
+        field->setFocus();
+        prepare(field, "ab |");
+
+        QGuiApplication::clipboard()->setMimeData(Clip {.text = "XY", .bitmap = bitmap}.toMime());
+        QSignalSpy finished(&input, &PasteImageInput::pasteFinished);
+        QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+        QVERIFY(finished.size() == 1 || finished.wait(5000));
+        QCOMPARE(shownField(field), after);
+        QCOMPARE(pasted, images);
+    }
+
+    void nearestWrapperTakesThePaste()
+    {
+        auto* field = new QLineEdit;
+        QStringList heard;
+        auto* inner = new PasteImageInput(field, [&](const QList<PastedImage>&) { heard << "inner"; });
+        auto* box = new QWidget;
+        (new QVBoxLayout(box))->addWidget(inner);
+        PasteImageInput outer(box, [&](const QList<PastedImage>&) { heard << "outer"; });
+        outer.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&outer));
+        field->setFocus();
+        QGuiApplication::clipboard()->setMimeData(Clip {.bitmap = true}.toMime());
+        QSignalSpy finished(inner, &PasteImageInput::pasteFinished);
+        QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+        QVERIFY(finished.size() == 1 || finished.wait(5000));
+        QCOMPARE(heard, QStringList {"inner"});
     }
 
     void largeRichTextIsConvertedOffTheUiThread()
