@@ -176,8 +176,8 @@ QCoro::Task<Session> AuthClient::refreshSession()
         flight->error = std::current_exception();
         // 4xx: the refresh token is no longer valid; anything else may pass. A time-out or a
         // rate limit answered by the server says nothing about the token.
-        sessionRejected = error.status() >= 400 && error.status() < 500 && error.status() != 408
-            && error.status() != 429;
+        sessionRejected
+            = error.status() >= 400 && error.status() < 500 && error.status() != 408 && error.status() != 429;
     } catch (...) {
         flight->error = std::current_exception();
     }
