@@ -207,7 +207,9 @@ QCoro::Task<> AuthController::signOut()
         } catch (...) {
         }
     }
-    co_await backendClient().auth().signOut();
+    // Without a backend client there is no session to end.
+    if (auto* client = supabase::SupabaseClient::instance())
+        co_await client->auth().signOut();
     if (life)
         setSignedOut();
 }
