@@ -79,10 +79,19 @@ bool Catalogue::load(PgConnection& db, QString* error)
     const PgResult fns = db.exec(R"SQL(
         SELECT p.proname, p.proretset, p.prorettype = 'pg_catalog.void'::regtype, p.pronargdefaults,
                COALESCE(rc.relname, ''),
-               ARRAY(SELECT COALESCE(p.proargnames[i], '') FROM generate_series(1, p.pronargs) i),
+               ARRAY(SELECT COALESCE(p.proargnames[i], '')
+                     FROM generate_series(1, COALESCE(array_length(p.proallargtypes, 1), p.pronargs)) i
+                     WHERE p.proargmodes IS NULL OR p.proargmodes[i] IN ('i', 'b', 'v') ORDER BY i),
                ARRAY(SELECT format_type(p.proargtypes[i - 1], NULL) FROM generate_series(1, p.pronargs) i),
                ARRAY(SELECT (SELECT typcategory = 'A' FROM pg_type WHERE oid = p.proargtypes[i - 1])::text
-                     FROM generate_series(1, p.pronargs) i)
+                     FROM generate_series(1, p.pronargs) i),
+               ARRAY(SELECT p.proargnames[i] FROM generate_series(1, array_length(p.proallargtypes, 1)) i
+                     WHERE p.proargmodes[i] IN ('o', 'b', 't') ORDER BY i),
+               ARRAY(SELECT format_type(p.proallargtypes[i], NULL) FROM generate_series(1, array_length(p.proallargtypes, 1)) i
+                     WHERE p.proargmodes[i] IN ('o', 'b', 't') ORDER BY i),
+               ARRAY(SELECT (SELECT typcategory = 'A' FROM pg_type WHERE oid = p.proallargtypes[i])::text
+                     FROM generate_series(1, array_length(p.proallargtypes, 1)) i
+                     WHERE p.proargmodes[i] IN ('o', 'b', 't') ORDER BY i)
         FROM pg_proc p
         JOIN pg_namespace n ON n.oid = p.pronamespace
         LEFT JOIN pg_type rt ON rt.oid = p.prorettype
@@ -111,6 +120,16 @@ bool Catalogue::load(PgConnection& db, QString* error)
             FunctionArg a{names.value(i), types[i], arrays.value(i) == QLatin1String("true"), false};
             a.isJson = isJsonType(a.type);
             f.args.append(a);
+        }
+        const QStringList outNames = parseNameArray(text(row[8]));
+        const QStringList outTypes = parseNameArray(text(row[9]));
+        const QStringList outArrays = parseNameArray(text(row[10]));
+        f.result.name = f.name;
+        for (int i = 0; f.returnsSet && i < outNames.size() && i < outTypes.size(); ++i) {
+            ColumnInfo c{outNames[i], outTypes[i], outArrays.value(i) == QLatin1String("true"), false};
+            c.isJson = isJsonType(c.type);
+            f.result.index.insert(c.name, int(f.result.columns.size()));
+            f.result.columns.append(c);
         }
         functions_.insert(f.name, f);
     }

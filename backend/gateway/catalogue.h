@@ -49,6 +49,7 @@ struct FunctionInfo {
     bool returnsSet = false;
     bool returnsVoid = false;
     QString returnTable;     // set when the result rows are rows of a public table
+    TableInfo result;        // the named result columns of a function returning a table of its own
 };
 
 // What the REST layer may name: tables, views and functions of the public schema, read once

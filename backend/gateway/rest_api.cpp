@@ -411,8 +411,12 @@ HttpResponse rpcRequest(Gateway& g, const HttpRequest& req, const Caller& caller
     bool unavailable = !tx.begun();
     if (unavailable || !g.actAs(caller, &actError, &unavailable))
         return g.refusal(actError, unavailable);
-    if (fn->returnsSet && !fn->returnTable.isEmpty()) {
-        const TableInfo* table = g.catalogue().table(fn->returnTable);
+    // Rows of a table, or of the function's own result columns, take select, filters and order like a table.
+    const TableInfo* table = !fn->returnsSet            ? nullptr
+                             : !fn->returnTable.isEmpty() ? g.catalogue().table(fn->returnTable)
+                             : fn->result.columns.isEmpty() ? nullptr
+                                                            : &fn->result;
+    if (table) {
         auto where = b.where(*table, QStringLiteral("_m"), shape->conditions, &err);
         auto order = where ? b.order(*table, QStringLiteral("_m"), shape->order, &err) : std::nullopt;
         auto sql = order ? b.selectJson(*table, call, QStringLiteral("_m"), shape->select, *where, *order,

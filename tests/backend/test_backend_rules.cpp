@@ -173,6 +173,37 @@ private slots:
         QVERIFY(previewOf(member_).value("last_message_content").toString() != QStringLiteral("tin mới cho bản xem trước"));
     }
 
+    void procedureRowsTakeSelectFiltersAndOrder_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("rows");  // -1: not checked
+        QTest::addColumn<QString>("keys");
+        QTest::newRow("select and filter") << "select=group_id,unread_count&group_id=eq.G" << 200 << 1 << "group_id,unread_count";
+        QTest::newRow("alias") << "select=gid:group_id&group_id=eq.G" << 200 << 1 << "gid";
+        QTest::newRow("other group") << "select=group_id&group_id=eq.00000000-0000-0000-0000-000000000000" << 200 << 0 << "";
+        QTest::newRow("order and limit") << "select=group_id&order=last_message_at.desc.nullslast&limit=1" << 200 << 1 << "group_id";
+        QTest::newRow("unknown column") << "select=secret" << 400 << -1 << "";
+        QTest::newRow("unknown filter column") << "nope=eq.1" << 400 << -1 << "";
+    }
+
+    void procedureRowsTakeSelectFiltersAndOrder()
+    {
+        QFETCH(QString, query);
+        QFETCH(int, status);
+        QFETCH(int, rows);
+        QFETCH(QString, keys);
+        query.replace(QLatin1String("eq.G"), QStringLiteral("eq.") + group_);
+        const Reply r = http_->send("POST", QStringLiteral("/rest/v1/rpc/get_groups_preview?") + query, "{}", {}, member_.accessToken);
+        QVERIFY2(r.status == status, r.body.constData());
+        if (rows < 0)
+            return;
+        const QJsonArray list = r.json().toArray();
+        QCOMPARE(list.size(), rows);
+        if (rows > 0)
+            QCOMPARE(list.at(0).toObject().keys().join(QLatin1Char(',')), keys);
+    }
+
     void searchFoldsAccents()
     {
         post(owner_, QStringLiteral("Hợp đồng với khách hàng Đông Á"));
