@@ -27,6 +27,8 @@ private slots:
         QTest::addColumn<QByteArray>("method");
         QTest::addColumn<QString>("url");
         QTest::addColumn<QString>("key");
+        QTest::newRow("upper case method") << QByteArray("GET") << "https://x.supabase.co/rest/v1/messages?id=eq.2"
+                                           << "GET /rest/v1/messages";
         QTest::newRow("table query") << QByteArray("get")
                                      << "https://x.supabase.co/rest/v1/messages?select=*&group_id=eq.1"
                                      << "GET /rest/v1/messages";
@@ -61,6 +63,8 @@ private slots:
         QCOMPARE(counter.currentHourCount(), 0);
         QCOMPARE(counter.total(), 3);
         counter.record("POST /rest/v1/rpc/mark_group_read");
+        QCOMPARE(counter.currentHourCount(), 1);
+        QCOMPARE(counter.total(), 4);
         counter.record("POST /rest/v1/rpc/mark_group_read");
         QCOMPARE(counter.currentHourCount(), 2);
 
