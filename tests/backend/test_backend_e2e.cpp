@@ -380,6 +380,44 @@ private slots:
         QVERIFY(!first.waitFor([](const QJsonObject& m) { return m.value("event") == QLatin1String("broadcast"); }, 200));
     }
 
+    void joinChecksTheToken_data()
+    {
+        QTest::addColumn<QString>("token");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("valid") << "valid" << "ok";
+        QTest::newRow("forged signature") << "forged" << "error";
+        QTest::newRow("expired") << "expired" << "error";
+        QTest::newRow("role not allowed") << "role" << "error";
+        QTest::newRow("signed-out session") << "signed-out" << "error";
+    }
+
+    void joinChecksTheToken()
+    {
+        QFETCH(QString, token);
+        QFETCH(QString, status);
+        const QByteArray secret = env_.config.value("jwt_secret").toString().toLatin1();
+        QJsonObject claims = claimsOf(a_.accessToken);
+        QByteArray bearer = a_.accessToken;
+        if (token == QLatin1String("forged"))
+            bearer = tl::backend::Jwt::sign(claims, "not-the-secret-not-the-secret-not-the-secret");
+        else if (token == QLatin1String("expired")) {
+            claims.insert("exp", QDateTime::currentSecsSinceEpoch() - 1);
+            bearer = tl::backend::Jwt::sign(claims, secret);
+        } else if (token == QLatin1String("role")) {
+            claims.insert("role", "postgres");
+            bearer = tl::backend::Jwt::sign(claims, secret);
+        } else if (token == QLatin1String("signed-out")) {
+            auto s = tl::backend::test::signIn(*http_, a_.email, password);
+            QVERIFY(s);
+            QCOMPARE(http_->send("POST", QStringLiteral("/auth/v1/logout?scope=local"), {}, {}, s->accessToken).status, 204);
+            bearer = s->accessToken;
+        }
+        RealtimeClient rt(env_);
+        QVERIFY(rt.open());
+        const QJsonArray subs{QJsonObject{{"event", "*"}, {"schema", "public"}, {"table", "messages"}}};
+        QCOMPARE(rt.join(QStringLiteral("groups-preview:t"), changesConfig(subs), bearer).value("status").toString(), status);
+    }
+
     void expiredChannelTokenSendsAndHearsNothing()
     {
         RealtimeClient sender(env_), expiring(env_);
