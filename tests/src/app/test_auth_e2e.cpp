@@ -452,6 +452,41 @@ private Q_SLOTS:
         QVERIFY(row && !row->avatarUrl && row->username == std::optional<QString>(name));
     }
 
+    void userNameChangeFollowsARememberedUserName()
+    {
+        const QString email = bt::uniqueName(QStringLiteral("tennho")) + QStringLiteral("@teamlume.local");
+        const QString oldName = bt::uniqueName(QStringLiteral("cu."));
+        QVERIFY(!bt::createUser(*http_, admin_, email, kPassword, QStringLiteral("Tên Nhớ"), oldName).isEmpty());
+        QCOMPARE(signIn(oldName, kPassword, true), QStringLiteral("<ok>"));
+        QTRY_VERIFY_WITH_TIMEOUT(signedInWithProfile(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!tl::test::wait(SavedAccountsService::list()).isEmpty(), 5000);
+        const QString newName = bt::uniqueName(QStringLiteral("moi."));
+        QCOMPARE(tl::test::wait(auth()->setUsername(newName)), std::nullopt);
+        QCOMPARE(tl::test::wait(SavedAccountsService::list()).first().identifier, newName);
+        // The new name signs in; the old one no longer does.
+        QCOMPARE(signIn(oldName, kPassword), auth_text::kWrongUsername);
+    }
+
+    void deleteAccountKeepsTheUserWhenTheWebApiFails()
+    {
+        QCOMPARE(signIn(QStringLiteral("nv.an"), kPassword), QStringLiteral("<ok>"));
+        QTRY_VERIFY_WITH_TIMEOUT(signedInWithProfile(), 10000);
+        bool unregistered = false;
+        AuthController::setServices({.unregisterPushToken = [&](QString) -> QCoro::Task<> {
+                                         unregistered = true;
+                                         co_return;
+                                     },
+            .deleteAccountRemote = []() -> QCoro::Task<> {
+                throw std::runtime_error("unreachable");
+                co_return;
+            }});
+        QCOMPARE(tl::test::wait(auth()->deleteAccount()), std::optional<QString>(auth_text::kDeleteFailed));
+        AuthController::setServices({});
+        QVERIFY(unregistered);
+        QVERIFY(authState().session);
+        QVERIFY(QFile::exists(sessionPath()));
+    }
+
     void deleteAccountSignsOutAndForgets()
     {
         const QString email = bt::uniqueName(QStringLiteral("xoatk")) + QStringLiteral("@teamlume.local");
