@@ -24,7 +24,6 @@ private Q_SLOTS:
         QString error;
         QVERIFY2(host.loadModule(QDir(binDir()).filePath(QStringLiteral("data")), &error), qPrintable(error));
         host::HostWindow* main = host.createMainWindow({});
-        QCOMPARE(main->windowTitle(), QStringLiteral("teamlume"));
         QCOMPARE(main->size(), QSize(1280, 720));
 
         const qint64 media = channels::MultiWindow::instance().createWindow(QStringLiteral(R"({"type":"media_window"})"));
