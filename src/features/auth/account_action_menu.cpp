@@ -136,7 +136,6 @@ QMenu* AccountActionMenu::openMenu()
     const AppTheme& t = AppTheme::of(this);
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->setProperty("radius", 14);
     menu_ = menu;
     const bool admin = profile_.role == QLatin1String("admin");
     const bool disabled = profile_.status == QLatin1String("disabled");

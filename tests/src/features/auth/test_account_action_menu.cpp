@@ -1,4 +1,5 @@
 // The administrators' account menu against the local backend, as an administrator and as a member.
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMenu>
@@ -141,6 +142,12 @@ private Q_SLOTS:
                 shown << a->data().toString();
         }
         QCOMPARE(shown, values);
+        QTest::qWait(50);
+        const QString dir = QDir(qEnvironmentVariable("TEAMLUME_BUILD_DIR", QDir::tempPath()))
+                                .filePath(QStringLiteral("screenshots"));
+        QDir().mkpath(dir);
+        popup->grab().save(
+            QDir(dir).filePath(self ? QStringLiteral("account_menu_self.png") : QStringLiteral("account_menu.png")));
         if (!self) {
             // An administrator's row offers demotion.
             QCOMPARE(popup->actions().first()->text(), QStringLiteral("Hạ xuống Thành viên"));
