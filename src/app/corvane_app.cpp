@@ -96,17 +96,17 @@ CorvaneApp::CorvaneApp(state::ProviderContainer& container, QWidget* parent)
     layout->setSpacing(0);
     state::watch(this, container_, authControllerProvider, [this](const AuthState& auth) {
         if (auth.isLoading)
-            show(Shown::Splash);
+            showPage(Shown::Splash);
         else if (!auth.session)
-            show(Shown::Login);
+            showPage(Shown::Login);
         else
-            show(Shown::Routed);
+            showPage(Shown::Routed);
     });
 }
 
 CorvaneApp::~CorvaneApp() = default;
 
-void CorvaneApp::show(Shown which)
+void CorvaneApp::showPage(Shown which)
 {
     if (which == shown_)
         return;
@@ -137,10 +137,6 @@ void CorvaneApp::show(Shown which)
     if (page) {
         layout()->addWidget(page);
         page->show();
-        if (which == Shown::Login) {
-            if (auto* login = qobject_cast<LoginPage*>(page); login && isVisible())
-                login->identifierEdit()->setFocus(Qt::OtherFocusReason);
-        }
     }
     emit shownChanged(which);
 }

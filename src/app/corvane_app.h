@@ -35,7 +35,7 @@ signals:
     void shownChanged(Shown shown);
 
 private:
-    void show(Shown which);
+    void showPage(Shown which);
 
     state::ProviderContainer& container_;
     Shown shown_ = Shown::None;

@@ -1,5 +1,6 @@
 #include "src/features/auth/login_page.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -9,6 +10,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -393,6 +395,15 @@ void LoginPage::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     background_->lower();
+    if (!focusedOnce_) {
+        focusedOnce_ = true;
+        // Ready to type as soon as the page opens, unless something else already has the keyboard.
+        QTimer::singleShot(0, this, [this] {
+            QWidget* focused = QApplication::focusWidget();
+            if (!focused || !focused->isVisible() || focused->window() != window())
+                identifierEdit()->setFocus(Qt::OtherFocusReason);
+        });
+    }
 }
 
 void LoginPage::setAccounts(const QList<SavedAccount>& accounts)

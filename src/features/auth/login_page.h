@@ -103,7 +103,7 @@ private:
     std::optional<QString> error_;
     std::optional<QString> pickedUserId_;
     QList<SavedAccount> accounts_;
-    bool filling_ = false;
+    bool focusedOnce_ = false;
 };
 
 } // namespace tl

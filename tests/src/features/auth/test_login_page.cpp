@@ -121,6 +121,13 @@ private Q_SLOTS:
         QVERIFY(page_->submitButton()->isEnabled());
     }
 
+    void opensReadyToType()
+    {
+        open();
+        QTRY_VERIFY(page_->identifierEdit()->hasFocus());
+        QTRY_VERIFY(page_->identifierField()->hasFocusLook());
+    }
+
     void enterInIdentifierMovesOnWithoutSubmitting()
     {
         open();
