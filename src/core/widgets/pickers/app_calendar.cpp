@@ -109,7 +109,7 @@ public:
     }
 
     bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int w) const override { return qRound(cellSide(w) * kGridRows); }
+    int heightForWidth(int w) const override { return qRound(sideForWidth(w) * kGridRows); }
     QSize sizeHint() const override { return QSize(7 * 44, 6 * 44); }
     QSize minimumSizeHint() const override { return QSize(7 * 28, 6 * 28); }
 
@@ -123,14 +123,14 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const QFont normal = pickerFont(this, 14, QFont::Normal);
         const QFont bold = pickerFont(this, 14, QFont::Bold);
-        const qreal side = cellSide(width());
-        const qreal d = std::min(side - 6, 38.0);
+        const qreal rowHeight = cellRect(0).height();
+        const qreal d = std::min(std::min(cellRect(0).width(), rowHeight) - 6, 38.0);
         for (int i = 0; i < kGridDays; ++i) {
             const QDate day = days_[i];
             const QRectF cell = cellRect(i);
             const QRectF circle(cell.center().x() - d / 2, cell.center().y() - d / 2, d, d);
             if (sel.inBand(day)) {
-                QRectF band(cell.left(), cell.center().y() - (side - 4) / 2, cell.width(), side - 4);
+                QRectF band(cell.left(), cell.center().y() - (rowHeight - 4) / 2, cell.width(), rowHeight - 4);
                 if (day == sel.start)
                     band.setLeft(cell.center().x());
                 if (day == *sel.end)
@@ -182,12 +182,17 @@ protected:
     }
 
 private:
-    qreal cellSide(int w) const { return std::min(w / qreal(kGridColumns), qreal(kMaxDayCell)); }
+    static qreal sideForWidth(int w) { return std::min(w / qreal(kGridColumns), qreal(kMaxDayCell)); }
+    // In a window too short for the whole picker the layout gives the grid less than its
+    // preferred height: the rows get lower with it, so all six weeks stay on screen and tappable,
+    // while the columns stay under the weekday labels.
     QRectF cellRect(int index) const
     {
-        const qreal side = cellSide(width());
+        const qreal side = sideForWidth(width());
+        const qreal rowHeight = std::min(side, height() / qreal(kGridRows));
         const qreal left = (width() - side * kGridColumns) / 2;
-        return QRectF(left + (index % kGridColumns) * side, (index / kGridColumns) * side, side, side);
+        return QRectF(
+            left + (index % kGridColumns) * side, (index / kGridColumns) * rowHeight, side, rowHeight);
     }
     int indexAt(QPointF pos) const
     {

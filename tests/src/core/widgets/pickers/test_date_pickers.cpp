@@ -83,6 +83,40 @@ private slots:
         QCOMPARE(result.date, QDateTime(QDate::currentDate(), QTime(0, 0)));
     }
 
+    void shortWindowKeepsEveryDayOnScreen_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("dialog") << QSize(1000, 560);
+        QTest::newRow("sheet") << QSize(420, 540);
+    }
+    void shortWindowKeepsEveryDayOnScreen()
+    {
+        QFETCH(QSize, size);
+        auto w = window(size.width());
+        w->resize(size);
+        auto task = showAppDatePicker(w.get(), QDateTime(d("2025-03-12"), QTime(14, 30)), true,
+            {.title = u"Hạn chót"_s, .showClear = true});
+        auto* cal = shown<AppCalendar>(w.get());
+        QVERIFY(cal);
+        QWidget* surface = ModalRoute::topmost(w.get())->surface();
+        QCoreApplication::processEvents();
+        // The last row of the grid (31 March to 6 April) lies inside the grid and the surface,
+        // and the buttons under it are there too.
+        QWidget* grid = cal->dayGrid();
+        const QRect visible(QPoint(), surface->size());
+        for (QDate day : {d("2025-02-24"), d("2025-03-31"), d("2025-04-06")}) {
+            const QRect r = cal->dayRect(day);
+            QVERIFY2(grid->rect().contains(r), qPrintable(day.toString(Qt::ISODate)));
+            QVERIFY2(visible.contains(QRect(grid->mapTo(surface, r.topLeft()), r.size())),
+                qPrintable(day.toString(Qt::ISODate)));
+        }
+        QPushButton* done = cal->button(u"Xong"_s);
+        QVERIFY(visible.contains(QRect(done->mapTo(surface, QPoint()), done->size())));
+        clickDay(cal, d("2025-04-06"));
+        QTest::mouseClick(done, Qt::LeftButton);
+        QCOMPARE(test::wait(std::move(task), 5000).date, QDateTime(d("2025-04-06"), QTime(14, 30)));
+    }
+
     void escapeAndScrimReturnNothing()
     {
         auto w = window(1000);
