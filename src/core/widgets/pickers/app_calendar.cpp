@@ -278,7 +278,7 @@ void AppCalendar::buildUi()
         timeBox_->setFixedSize(104, 40);
         timeBox_->setInputMethodHints(Qt::ImhTime | Qt::ImhPreferNumbers);
         timeBox_->setText(fmtTime(time_));
-        timeBox_->addAction(pickerIcon(PickerIcon::clock, Pal::of(this).secondary), QLineEdit::LeadingPosition);
+        clockIcon_ = timeBox_->addAction(QIcon(), QLineEdit::LeadingPosition);
         timeBox_->installEventFilter(this);
         connect(timeBox_, &QLineEdit::textChanged, this, [this](const QString& text) { applyTime(text); });
         connect(timeBox_, &QLineEdit::returnPressed, this, [this] { commitTime(); });
@@ -442,6 +442,7 @@ void AppCalendar::applyStyle()
     prev_->setIcon(pickerIcon(PickerIcon::chevronLeft, pal.secondary));
     next_->setIcon(pickerIcon(PickerIcon::chevronRight, pal.secondary));
     if (timeBox_) {
+        clockIcon_->setIcon(pickerIcon(PickerIcon::clock, pal.secondary));
         timeBox_->setFont(pickerFont(this, 15, QFont::DemiBold));
         timeBox_->setStyleSheet(u"QLineEdit{background:%1;color:%2;border:1px solid transparent;border-radius:10px;"
                                 u"padding:0 6px;}QLineEdit:focus{border:1px solid %3;}"_s.arg(

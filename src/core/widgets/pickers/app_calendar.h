@@ -11,6 +11,7 @@
 
 #include <optional>
 
+class QAction;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -119,6 +120,7 @@ private:
     QLabel* title_ = nullptr;
     SummaryBox* summary_ = nullptr;
     QLineEdit* timeBox_ = nullptr;
+    QAction* clockIcon_ = nullptr;
     QScrollArea* chipScroll_ = nullptr;
     QWidget* chipRow_ = nullptr;
     QHBoxLayout* chipLayout_ = nullptr;

@@ -9,6 +9,7 @@
 
 #include "support/coro_wait.h"
 
+#include <QAction>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -328,6 +329,27 @@ private slots:
         const int area = title->width() * title->height();
         QVERIFY(lightPixels(title) > 0);
         QVERIFY(lightPixels(title) < area / 4);
+        QTest::keyClick(cal, Qt::Key_Escape);
+        QVERIFY(test::wait(std::move(task), 5000).isNone());
+    }
+
+    void timeBoxIconFollowsTheTheme()
+    {
+        auto w = window(1000);
+        ThemeHost::install(w.get(), ThemeMode::Dark);
+        auto task = showAppDatePicker(w.get(), std::nullopt, true);
+        auto* cal = shown<AppCalendar>(w.get());
+        QVERIFY(cal);
+        const QList<QAction*> actions = cal->timeBox()->actions();
+        QCOMPARE(actions.size(), 1);
+        // The clock is drawn in the dark sheet's secondary colour, which is light.
+        const QImage icon = actions.first()->icon().pixmap(QSize(18, 18)).toImage();
+        int lightest = 0;
+        for (int y = 0; y < icon.height(); ++y)
+            for (int x = 0; x < icon.width(); ++x)
+                if (qAlpha(icon.pixel(x, y)) > 200)
+                    lightest = std::max(lightest, QColor(icon.pixel(x, y)).lightness());
+        QVERIFY2(lightest > 150, qPrintable(QString::number(lightest)));
         QTest::keyClick(cal, Qt::Key_Escape);
         QVERIFY(test::wait(std::move(task), 5000).isNone());
     }
