@@ -66,6 +66,14 @@ BEGIN
   FROM public.employee_departments e JOIN public.profiles p ON p.id = e.user_id WHERE e.department = 'Kinh doanh';
   INSERT INTO public.group_members (group_id, user_id, role) VALUES (g_sales, admin, 'admin');
 
+  -- The board: its members approve leave requests; the program is told its id (board_group_id).
+  INSERT INTO public.groups (name, description, type, created_by, created_at)
+  VALUES ('Ban Giám Đốc', 'Ban Giám Đốc công ty', 'normal', admin, now() - interval '30 days');
+  INSERT INTO public.group_members (group_id, user_id, role)
+  SELECT g.id, p.id, CASE WHEN p.username = 'quantri' THEN 'admin' ELSE 'member' END
+  FROM public.groups g, public.profiles p
+  WHERE g.name = 'Ban Giám Đốc' AND p.username IN ('quantri', 'lamvanson', 'kieuthithao');
+
   INSERT INTO public.groups (name, description, type, created_by, created_at)
   VALUES ('Thông báo chung', 'Thông báo chính thức của Ban Giám Đốc', 'announcement', admin, now() - interval '29 days')
   RETURNING id INTO g_news;
