@@ -241,8 +241,11 @@ AppCalendar::AppCalendar(AppCalendarOptions options, QWidget* parent)
         sel_.end = options_.initialRange ? options_.initialRange->end : today_;
         sel_.presetId = options_.initialPresetId;
     } else {
-        const QDateTime initial
-            = options_.initial.value_or(atTime(today_, QTime(std::clamp(options_.defaultHour, 0, 23), 0)));
+        // The days and the time box are local; a value given in UTC or with an offset is shown
+        // (and returned unchanged) as the local day and time of the same instant.
+        const QDateTime initial = options_.initial
+            ? options_.initial->toLocalTime()
+            : atTime(today_, QTime(std::clamp(options_.defaultHour, 0, 23), 0));
         time_ = QTime(initial.time().hour(), initial.time().minute());
         sel_.start = initial.date();
     }

@@ -283,6 +283,44 @@ private slots:
         tzset();
     }
 
+    // A value that comes with a zone (UTC from the backend) is shown as the local day and time of
+    // that instant, and "Xong" without a change gives the same instant back.
+    void initialWithZoneShownLocally_data()
+    {
+        QTest::addColumn<QDateTime>("initial");
+        QTest::addColumn<QString>("summary");
+        QTest::addColumn<QString>("time");
+        QTest::newRow("UTC evening is the next local morning")
+            << QDateTime(d("2025-03-12"), QTime(20, 30), Qt::UTC) << u"T5, 13/03/2025"_s << u"03:30"_s;
+        QTest::newRow("offset +07:00")
+            << QDateTime(d("2025-03-12"), QTime(9, 15), Qt::OffsetFromUTC, 7 * 3600)
+            << u"T4, 12/03/2025"_s << u"09:15"_s;
+        QTest::newRow("local") << QDateTime(d("2025-03-12"), QTime(23, 45)) << u"T4, 12/03/2025"_s << u"23:45"_s;
+    }
+    void initialWithZoneShownLocally()
+    {
+        QFETCH(QDateTime, initial);
+        QFETCH(QString, summary);
+        QFETCH(QString, time);
+        const QByteArray oldTz = qgetenv("TZ");
+        qputenv("TZ", "Asia/Ho_Chi_Minh");
+        tzset();
+        {
+            auto cal = open({.initial = initial, .withTime = true});
+            QCOMPARE(cal->summaryText(), summary);
+            QCOMPARE(cal->timeText(), time);
+            QSignalSpy spy(cal.get(), &AppCalendar::dateSubmitted);
+            clickButton(*cal, u"Xong"_s);
+            QCOMPARE(spy.at(0).at(0).toDateTime(), initial);
+            QCOMPARE(spy.at(0).at(0).toDateTime().timeSpec(), Qt::LocalTime);
+        }
+        if (oldTz.isNull())
+            qunsetenv("TZ");
+        else
+            qputenv("TZ", oldTz);
+        tzset();
+    }
+
     void clearAndCancel()
     {
         auto cal = open({.initial = QDateTime(d("2025-03-12"), QTime(18, 0)), .withTime = true, .showClear = true});
