@@ -5,6 +5,7 @@
 #include "src/app/supabase_setup.h"
 #include "src/app/window_argument.h"
 #include "src/app/window_context.h"
+#include "src/core/utils/formatters.h"
 #include "src/features/call/call_window/call_window_app.h"
 #include "src/features/chat/media_window/media_window_app.h"
 
@@ -32,6 +33,8 @@ namespace {
 QCoro::Task<> startMainWindow(QPointer<WindowContext> context)
 {
     try {
+        Formatters::install();
+        qDebug().noquote() << "main: Formatters OK";
         co_await initSupabase();
         qDebug().noquote() << "main: supabase OK";
     } catch (const std::exception& error) {
