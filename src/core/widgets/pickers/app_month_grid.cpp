@@ -193,13 +193,20 @@ QSize AppMonthGrid::minimumSizeHint() const
 
 QRectF AppMonthGrid::cellRectF(int index) const
 {
+    // Edges are computed from the whole width and height, not by adding up cell sizes, so the
+    // last column and row end exactly on the grid's edge.
     const int row = index / kGridColumns;
     const int col = index % kGridColumns;
-    const qreal w = width() / qreal(kGridColumns);
+    const qreal left = col * width() / qreal(kGridColumns);
+    const qreal right = (col + 1) * width() / qreal(kGridColumns);
+    if (expand_) {
+        const qreal top = row * height() / qreal(kGridRows);
+        return QRectF(left, top, right - left, (row + 1) * height() / qreal(kGridRows) - top);
+    }
     qreal top = 0;
     for (int r = 0; r < row; ++r)
         top += rowHeightFor(width(), height(), r);
-    return QRectF(col * w, top, w, rowHeightFor(width(), height(), row));
+    return QRectF(left, top, right - left, rowHeightFor(width(), height(), row));
 }
 
 QRect AppMonthGrid::cellRect(QDate day) const
@@ -279,10 +286,8 @@ AppMonthGrid::Hit AppMonthGrid::hitAt(QPointF pos) const
     if (pos.x() < 0 || pos.y() < 0 || pos.x() >= width())
         return {};
     const int col = std::clamp(int(pos.x() / (width() / qreal(kGridColumns))), 0, kGridColumns - 1);
-    qreal top = 0;
     for (int r = 0; r < kGridRows; ++r) {
-        const qreal h = rowHeightFor(width(), height(), r);
-        if (pos.y() < top + h) {
+        if (pos.y() < cellRectF(r * kGridColumns).bottom()) {
             Hit hit;
             hit.cell = r * kGridColumns + col;
             if (variant_ == AppMonthGridVariant::full) {
@@ -297,7 +302,6 @@ AppMonthGrid::Hit AppMonthGrid::hitAt(QPointF pos) const
             }
             return hit;
         }
-        top += h;
     }
     return {};
 }

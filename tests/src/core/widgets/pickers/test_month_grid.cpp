@@ -187,6 +187,37 @@ private slots:
         QCOMPARE(view.labels, 0);
     }
 
+    void cellsTileTheGrid_data()
+    {
+        QTest::addColumn<bool>("full");
+        QTest::addColumn<bool>("expand");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("full, expanded, odd size") << true << true << QSize(956, 662);
+        QTest::newRow("compact, expanded, odd size") << false << true << QSize(955, 661);
+        QTest::newRow("compact, square cells") << false << false << QSize(281, 0);
+    }
+    void cellsTileTheGrid()
+    {
+        QFETCH(bool, full);
+        QFETCH(bool, expand);
+        QFETCH(QSize, size);
+        AppMonthGrid grid;
+        grid.setVariant(full ? AppMonthGridVariant::full : AppMonthGridVariant::compact);
+        grid.setExpand(expand);
+        grid.setMonth(d("2025-04-01"));
+        if (size.height() == 0)
+            size.setHeight(grid.heightForWidth(size.width()));
+        grid.resize(size);
+        for (QDate day : grid.days())
+            QVERIFY2(grid.rect().contains(grid.cellRect(day)), qPrintable(day.toString(Qt::ISODate)));
+        const QRect last = grid.cellRect(grid.days().back());
+        QCOMPARE(last.right(), size.width() - 1);
+        if (expand)
+            QCOMPARE(last.bottom(), size.height() - 1);
+        // The bottom-right pixel belongs to the last day.
+        QCOMPARE(grid.dayAt(QPoint(size.width() - 1, size.height() - 1)), grid.days().back());
+    }
+
     void todayAndSelected()
     {
         const QDate today = QDate::currentDate();
