@@ -147,8 +147,11 @@ void AppMonthGrid::setVariant(AppMonthGridVariant variant)
 
 void AppMonthGrid::rebuildMarks()
 {
-    for (int i = 0; i < kGridDays; ++i)
+    anyMarks_ = false;
+    for (int i = 0; i < kGridDays; ++i) {
         marks_[i] = marksFor_ ? marksFor_(days_[i]) : QList<CalendarDayMark>();
+        anyMarks_ = anyMarks_ || !marks_[i].isEmpty();
+    }
     pressed_ = {};
     updateGeometry();
     update();
@@ -236,6 +239,18 @@ AppMonthGrid::CellView AppMonthGrid::viewOf(int index, const QRectF& cell, QDate
         } else if (m > 0) {
             v.dots = std::min(m, 3);
         }
+        const qreal d = v.circle;
+        qreal top;
+        if (v.roomy) {
+            top = cell.top() + kRoomyTop;
+        } else {
+            // The number and its dots are centred together. While any day of the grid has
+            // dots, a day without them keeps the room for them, so the numbers of a week stay
+            // on one line.
+            const bool dotRow = v.dots > 0 || anyMarks_;
+            top = cell.top() + (cell.height() - (dotRow ? kDotTop + kDot : 0)) / 2 - d / 2;
+        }
+        v.circleRect = QRectF(cell.center().x() - d / 2, top, d, d);
     } else {
         v.dayLabel = fullCellDayLabel(v.date);
         v.labels = fullCellChipCount(v.height, m);
@@ -379,14 +394,7 @@ void AppMonthGrid::paintCompact(QPainter& p, int index, const QRectF& cell, cons
 {
     const auto& marks = marks_[index];
     const qreal d = v.circle;
-    qreal top;
-    if (v.roomy) {
-        top = cell.top() + kRoomyTop;
-    } else {
-        const qreal content = d + (v.dots > 0 ? kDotTop + kDot : 0);
-        top = cell.top() + (cell.height() - content) / 2;
-    }
-    const QRectF circle(cell.center().x() - d / 2, top, d, d);
+    const QRectF circle = v.circleRect;
     if (v.selected) {
         p.setPen(Qt::NoPen);
         p.setBrush(pal_.accent);

@@ -78,6 +78,7 @@ public:
         qreal height = 0;
         bool roomy = false; // compact
         qreal circle = 0; // compact: diameter of the circle behind the number
+        QRectF circleRect; // compact: where that circle is drawn
         int dots = 0; // compact, not roomy
         int labels = 0; // compact roomy: labels shown; full: chips shown
         int rest = 0; // marks not shown ("+3", "+2 nữa"); 0 for dots
@@ -126,6 +127,7 @@ private:
     AppMonthGridVariant variant_ = AppMonthGridVariant::compact;
     std::array<QDate, pickers::kGridDays> days_;
     std::array<QList<CalendarDayMark>, pickers::kGridDays> marks_;
+    bool anyMarks_ = false; // some day of the six weeks has marks
     Hit pressed_;
 
     // Fonts are built once per palette and size change; painting only measures and draws.

@@ -218,6 +218,32 @@ private slots:
         QCOMPARE(grid.dayAt(QPoint(size.width() - 1, size.height() - 1)), grid.days().back());
     }
 
+    void compactNumbersOfAWeekShareALine_data()
+    {
+        QTest::addColumn<bool>("withMarks");
+        QTest::newRow("some days with dots") << true;
+        QTest::newRow("no marks function") << false;
+    }
+    void compactNumbersOfAWeekShareALine()
+    {
+        QFETCH(bool, withMarks);
+        AppMonthGrid grid;
+        grid.setMonth(d("2025-04-01"));
+        if (withMarks)
+            grid.setMarksFor([](QDate day) { return day.day() % 2 ? marks(2) : QList<CalendarDayMark>(); });
+        grid.resize(320, grid.heightForWidth(320));
+        const QDate monday = d("2025-04-07");
+        const qreal centre = grid.cellView(monday).circleRect.center().y();
+        for (int i = 1; i < 7; ++i)
+            QCOMPARE(grid.cellView(monday.addDays(i)).circleRect.center().y(), centre);
+        if (!withMarks)
+            QVERIFY(qAbs(centre - QRectF(grid.cellRect(monday)).center().y()) < 1);
+        // Number and dots fit inside the cell.
+        const auto view = grid.cellView(d("2025-04-09"));
+        QCOMPARE(view.dots, withMarks ? 2 : 0);
+        QVERIFY(view.circleRect.bottom() + 2 + 5 <= grid.cellRect(d("2025-04-09")).bottom() + 1);
+    }
+
     void todayAndSelected()
     {
         const QDate today = QDate::currentDate();
