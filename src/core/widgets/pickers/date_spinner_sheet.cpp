@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 namespace tl {
@@ -26,6 +27,47 @@ QString rgba(const QColor& c)
 {
     return u"rgba(%1,%2,%3,%4)"_s.arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
 }
+
+// The menu's rows, drawn here rather than by the style: a padded line of text, the current value
+// on its tint, a soft fill under the pointer or the keyboard's row, and no focus frame.
+class SpinnerMenuDelegate : public QStyledItemDelegate {
+public:
+    SpinnerMenuDelegate(const Pal& pal, QObject* parent)
+        : QStyledItemDelegate(parent)
+        , pal_(pal)
+    {
+    }
+
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        p->save();
+        const QRect r = option.rect;
+        const QVariant background = index.data(Qt::BackgroundRole);
+        if (background.canConvert<QBrush>() && background.value<QBrush>().style() != Qt::NoBrush)
+            p->fillRect(r, background.value<QBrush>());
+        else if (option.state & (QStyle::State_MouseOver | QStyle::State_HasFocus))
+            p->fillRect(r, pal_.fieldFill);
+        const QVariant font = index.data(Qt::FontRole);
+        const QFont f = font.isValid() ? font.value<QFont>() : option.font;
+        const QVariant foreground = index.data(Qt::ForegroundRole);
+        p->setFont(f);
+        p->setPen(foreground.isValid() ? foreground.value<QBrush>().color() : pal_.strong);
+        const QRect text = r.adjusted(kTextLeft, 0, -6, 0);
+        p->drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
+            QFontMetrics(f).elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, text.width()));
+        p->restore();
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override
+    {
+        return QSize(0, kSpinnerItemHeight);
+    }
+
+    static constexpr int kTextLeft = 12;
+
+private:
+    Pal pal_;
+};
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -150,9 +192,10 @@ void SpinnerField::openMenu()
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     list_->setUniformItemSizes(true);
-    list_->setStyleSheet(u"QListWidget{background:transparent;color:%1;outline:0;}"
-                         u"QListWidget::item{padding-left:10px;}"
-                         u"QListWidget::item:hover{background:%2;}"_s.arg(rgba(pal.strong), rgba(pal.fieldFill)));
+    list_->setStyleSheet(u"QListWidget{background:transparent;color:%1;outline:0;}"_s.arg(rgba(pal.strong)));
+    list_->setItemDelegate(new SpinnerMenuDelegate(pal, list_));
+    list_->setMouseTracking(true);
+    list_->viewport()->setAttribute(Qt::WA_Hover);
     layout->addWidget(list_);
     const QFont normal = pickerFont(this, 14, QFont::Medium);
     const QFont current = pickerFont(this, 14, QFont::ExtraBold);

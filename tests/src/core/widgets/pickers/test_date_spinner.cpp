@@ -173,6 +173,35 @@ private slots:
         QVERIFY(sheet->isVisible());
     }
 
+    // The rows of an open menu: text kept off the left edge, the current value on its tint with no
+    // frame around it, the other rows on the menu's own background.
+    void menuRowsArePaddedAndUnframed()
+    {
+        auto sheet = open({.initial = QDate(2025, 6, 1), .title = u"Chuyển nhanh"_s, .monthOnly = true});
+        SpinnerField* field = sheet->field(u"Tháng"_s);
+        QTest::mouseClick(field, Qt::LeftButton);
+        QListWidget* menu = field->menu();
+        QVERIFY(menu);
+        const QImage image = menu->viewport()->grab().toImage();
+        const qreal dpr = image.devicePixelRatio();
+        const auto rowColours = [&](int row) {
+            const QRect r = menu->visualItemRect(menu->item(row));
+            QSet<QRgb> colours;
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                for (int x = 0; x < 10; ++x)
+                    colours.insert(image.pixel(int(x * dpr), int(y * dpr)));
+            return colours;
+        };
+        const QSet<QRgb> current = rowColours(5);
+        QCOMPARE(current.size(), 1);
+        const QSet<QRgb> other = rowColours(6);
+        QCOMPARE(other.size(), 1);
+        QVERIFY(current != other);
+        // The current value's tint is green.
+        const QColor tint = QColor::fromRgb(*current.begin());
+        QVERIFY2(tint.green() > tint.red() && tint.green() > tint.blue(), qPrintable(tint.name()));
+    }
+
     void cancel()
     {
         auto sheet = open({.initial = d("2025-04-17"), .title = u"Lặp đến ngày"_s});
