@@ -191,8 +191,7 @@ private:
         const qreal side = sideForWidth(width());
         const qreal rowHeight = std::min(side, height() / qreal(kGridRows));
         const qreal left = (width() - side * kGridColumns) / 2;
-        return QRectF(
-            left + (index % kGridColumns) * side, (index / kGridColumns) * rowHeight, side, rowHeight);
+        return QRectF(left + (index % kGridColumns) * side, (index / kGridColumns) * rowHeight, side, rowHeight);
     }
     int indexAt(QPointF pos) const
     {
@@ -243,9 +242,8 @@ AppCalendar::AppCalendar(AppCalendarOptions options, QWidget* parent)
     } else {
         // The days and the time box are local; a value given in UTC or with an offset is shown
         // (and returned unchanged) as the local day and time of the same instant.
-        const QDateTime initial = options_.initial
-            ? options_.initial->toLocalTime()
-            : atTime(today_, QTime(std::clamp(options_.defaultHour, 0, 23), 0));
+        const QDateTime initial = options_.initial ? options_.initial->toLocalTime()
+                                                   : atTime(today_, QTime(std::clamp(options_.defaultHour, 0, 23), 0));
         time_ = QTime(initial.time().hour(), initial.time().minute());
         sel_.start = initial.date();
     }

@@ -292,9 +292,8 @@ private slots:
         QTest::addColumn<QString>("time");
         QTest::newRow("UTC evening is the next local morning")
             << QDateTime(d("2025-03-12"), QTime(20, 30), Qt::UTC) << u"T5, 13/03/2025"_s << u"03:30"_s;
-        QTest::newRow("offset +07:00")
-            << QDateTime(d("2025-03-12"), QTime(9, 15), Qt::OffsetFromUTC, 7 * 3600)
-            << u"T4, 12/03/2025"_s << u"09:15"_s;
+        QTest::newRow("offset +07:00") << QDateTime(d("2025-03-12"), QTime(9, 15), Qt::OffsetFromUTC, 7 * 3600)
+                                       << u"T4, 12/03/2025"_s << u"09:15"_s;
         QTest::newRow("local") << QDateTime(d("2025-03-12"), QTime(23, 45)) << u"T4, 12/03/2025"_s << u"23:45"_s;
     }
     void initialWithZoneShownLocally()

@@ -95,8 +95,8 @@ private slots:
         QFETCH(QSize, size);
         auto w = window(size.width());
         w->resize(size);
-        auto task = showAppDatePicker(w.get(), QDateTime(d("2025-03-12"), QTime(14, 30)), true,
-            {.title = u"Hạn chót"_s, .showClear = true});
+        auto task = showAppDatePicker(
+            w.get(), QDateTime(d("2025-03-12"), QTime(14, 30)), true, {.title = u"Hạn chót"_s, .showClear = true});
         auto* cal = shown<AppCalendar>(w.get());
         QVERIFY(cal);
         QWidget* surface = ModalRoute::topmost(w.get())->surface();
