@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
@@ -222,7 +223,16 @@ void SpinnerField::openMenu()
 
     const int height = std::min(int(items_.size()) * kSpinnerItemHeight, kSpinnerMenuMaxHeight) + 2;
     popup->resize(width(), height);
-    popup->move(mapToGlobal(QPoint(0, this->height() + kSpinnerMenuGap)));
+    QPoint at = mapToGlobal(QPoint(0, this->height() + kSpinnerMenuGap));
+    // A field near the bottom of the screen (a bottom sheet) opens its menu above itself, the
+    // same gap away, rather than past the screen's edge.
+    if (const QScreen* screen = this->screen()) {
+        const QRect free = screen->availableGeometry();
+        const int above = mapToGlobal(QPoint(0, -kSpinnerMenuGap - height)).y();
+        if (at.y() + height > free.bottom() + 1 && above >= free.top())
+            at.setY(above);
+    }
+    popup->move(at);
     popup->show();
     list_->setFocus();
     if (currentRow >= 0) {

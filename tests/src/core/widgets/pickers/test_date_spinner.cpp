@@ -2,6 +2,7 @@
 
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -200,6 +201,32 @@ private slots:
         // The current value's tint is green.
         const QColor tint = QColor::fromRgb(*current.begin());
         QVERIFY2(tint.green() > tint.red() && tint.green() > tint.blue(), qPrintable(tint.name()));
+    }
+
+    void menuStaysOnTheScreen_data()
+    {
+        QTest::addColumn<bool>("atBottom");
+        QTest::newRow("room below: under the field") << false;
+        QTest::newRow("at the screen's bottom: above the field") << true;
+    }
+    void menuStaysOnTheScreen()
+    {
+        QFETCH(bool, atBottom);
+        auto sheet = open({.initial = QDate(2025, 6, 1), .title = u"Chuyển nhanh"_s, .monthOnly = true});
+        const QRect free = sheet->screen()->availableGeometry();
+        sheet->move(free.left(), atBottom ? free.bottom() + 1 - sheet->frameGeometry().height() : free.top());
+        QTRY_COMPARE(sheet->geometry().top() > free.top() + 100, atBottom);
+        SpinnerField* field = sheet->field(u"Tháng"_s);
+        QTest::mouseClick(field, Qt::LeftButton);
+        QVERIFY(field->menu());
+        const QRect menu = field->menu()->window()->geometry();
+        QVERIFY2(free.contains(menu),
+            qPrintable(u"%1,%2 %3x%4"_s.arg(menu.x()).arg(menu.y()).arg(menu.width()).arg(menu.height())));
+        const QRect f(field->mapToGlobal(QPoint()), field->size());
+        if (atBottom)
+            QCOMPARE(menu.bottom() + 1 + 4, f.top());
+        else
+            QCOMPARE(menu.top(), f.bottom() + 1 + 4);
     }
 
     void cancel()
