@@ -402,9 +402,10 @@ void DateSpinnerSheet::applyStyle()
     QColor disabled = pal.accent;
     disabled.setAlphaF(0.4);
     done_->setFont(buttonFont);
-    done_->setStyleSheet(u"QPushButton{border:none;background:%1;color:white;padding:0 22px;border-radius:10px;}"
-                         u"QPushButton:hover{background:%2;}QPushButton:disabled{background:%3;}"_s.arg(
-                             rgba(pal.accent), rgba(pal.accent.darker(110)), rgba(disabled)));
+    done_->setStyleSheet(
+        u"QPushButton{border:none;background:%1;color:white;padding:0 22px;border-radius:10px;}"
+        u"QPushButton:hover{background:%2;}QPushButton:disabled{background:%3;color:rgba(255,255,255,150);}"_s.arg(
+            rgba(pal.accent), rgba(pal.accent.darker(110)), rgba(disabled)));
     refresh();
 }
 
