@@ -80,9 +80,20 @@ SavedAccount SavedAccount::fromJson(const QJsonObject& json)
 
 QCoro::Task<QList<SavedAccount>> SavedAccountsService::list()
 {
+    co_return (co_await readStored()).value_or(QList<SavedAccount>());
+}
+
+QCoro::Task<std::optional<QList<SavedAccount>>> SavedAccountsService::readStored()
+{
     QList<SavedAccount> accounts;
+    std::optional<QString> stored;
     try {
-        const std::optional<QString> stored = co_await SecureStore::instance()->read(kKey);
+        stored = co_await SecureStore::instance()->read(kKey);
+    } catch (const std::exception& e) {
+        logReadFailure(QString::fromUtf8(e.what()));
+        co_return std::nullopt;
+    }
+    try {
         if (!stored || stored->isEmpty())
             co_return accounts;
         QJsonParseError error{};
@@ -103,12 +114,24 @@ QCoro::Task<QList<SavedAccount>> SavedAccountsService::list()
             }
         }
     } catch (const std::exception& e) {
+        // Content that is not a list of accounts holds nothing to keep: the next change replaces it.
         logReadFailure(QString::fromUtf8(e.what()));
         co_return QList<SavedAccount>();
     }
     std::stable_sort(accounts.begin(), accounts.end(),
                      [](const SavedAccount& a, const SavedAccount& b) { return a.savedAt > b.savedAt; });
     co_return accounts;
+}
+
+QCoro::Task<std::optional<QList<SavedAccount>>> SavedAccountsService::readForChange()
+{
+    auto stored = co_await readStored();
+    // The store could not be read at all: writing a list built from nothing would wipe every
+    // remembered account, so the change is dropped instead.
+    if (!stored)
+        qDebug().noquote() << QStringLiteral("[saved_accounts] ghi thất bại: %1")
+                                  .arg(QStringLiteral("không đọc được danh sách đã lưu"));
+    co_return stored;
 }
 
 QCoro::Task<> SavedAccountsService::write(QList<SavedAccount> accounts)
@@ -129,7 +152,10 @@ QCoro::Task<> SavedAccountsService::write(QList<SavedAccount> accounts)
 
 QCoro::Task<> SavedAccountsService::save(SavedAccount account)
 {
-    QList<SavedAccount> accounts = co_await list();
+    auto stored = co_await readForChange();
+    if (!stored)
+        co_return;
+    QList<SavedAccount> accounts = std::move(*stored);
     accounts.removeIf([&](const SavedAccount& a) { return a.userId == account.userId; });
     accounts.prepend(account);
     co_await write(accounts);
@@ -137,7 +163,10 @@ QCoro::Task<> SavedAccountsService::save(SavedAccount account)
 
 QCoro::Task<> SavedAccountsService::remove(QString userId)
 {
-    QList<SavedAccount> accounts = co_await list();
+    auto stored = co_await readForChange();
+    if (!stored)
+        co_return;
+    QList<SavedAccount> accounts = std::move(*stored);
     accounts.removeIf([&](const SavedAccount& a) { return a.userId == userId; });
     co_await write(accounts);
 }

@@ -53,6 +53,9 @@ public:
     static inline const QString kKey = QStringLiteral("saved_accounts");
 
 private:
+    // The stored list, or nothing when the store itself could not be read.
+    static QCoro::Task<std::optional<QList<SavedAccount>>> readStored();
+    static QCoro::Task<std::optional<QList<SavedAccount>>> readForChange();
     static QCoro::Task<> write(QList<SavedAccount> accounts);
 };
 

@@ -74,7 +74,7 @@ QCoro::Task<> KeychainSecureStore::remove(QString key)
 
 QCoro::Task<std::optional<QString>> MemorySecureStore::read(QString key)
 {
-    if (failing)
+    if (failing || failingReads)
         throw SecureStoreError("no secure store");
     const auto it = entries.constFind(key);
     co_return it == entries.cend() ? std::nullopt : std::optional<QString>(*it);

@@ -43,7 +43,8 @@ private:
     QString service_;
 };
 
-// Keeps entries in memory; `failing` makes every call throw, as a store that is not there.
+// Keeps entries in memory; `failing` makes every call throw, as a store that is not there, and
+// `failingReads` only the reads, as a store that is locked for a moment.
 class MemorySecureStore : public SecureStore {
 public:
     QCoro::Task<std::optional<QString>> read(QString key) override;
@@ -52,6 +53,7 @@ public:
 
     QHash<QString, QString> entries;
     bool failing = false;
+    bool failingReads = false;
 };
 
 }  // namespace tl

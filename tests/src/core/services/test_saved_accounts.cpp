@@ -166,6 +166,33 @@ private Q_SLOTS:
         wait(SavedAccountsService::save(account(QStringLiteral("u1"), QStringLiteral("a"), 0)));
     }
 
+    void changesAfterAFailedReadKeepTheStoredList()
+    {
+        QFETCH_GLOBAL(QString, store);
+        if (store != QStringLiteral("memory"))
+            QSKIP("the memory store stands in for a locked one");
+        auto locked = std::make_shared<MemorySecureStore>();
+        SecureStore::setInstance(locked);
+        wait(SavedAccountsService::save(account(QStringLiteral("u1"), QStringLiteral("nv.an"), 5)));
+        wait(SavedAccountsService::save(account(QStringLiteral("u2"), QStringLiteral("binh"), 1)));
+        const QString before = locked->entries.value(SavedAccountsService::kKey);
+        QVERIFY(!before.isEmpty());
+        locked->failingReads = true;
+        const QRegularExpression readFailed(QStringLiteral("^\\[saved_accounts\\] đọc thất bại: "));
+        const QRegularExpression writeFailed(QStringLiteral("^\\[saved_accounts\\] ghi thất bại: "));
+        QTest::ignoreMessage(QtDebugMsg, readFailed);
+        QTest::ignoreMessage(QtDebugMsg, writeFailed);
+        wait(SavedAccountsService::save(account(QStringLiteral("u3"), QStringLiteral("cuong"), 0)));
+        QTest::ignoreMessage(QtDebugMsg, readFailed);
+        QTest::ignoreMessage(QtDebugMsg, writeFailed);
+        wait(SavedAccountsService::remove(QStringLiteral("u1")));
+        QTest::ignoreMessage(QtDebugMsg, readFailed);
+        wait(SavedAccountsService::clearPassword(QStringLiteral("u2")));
+        QCOMPARE(locked->entries.value(SavedAccountsService::kKey), before);
+        locked->failingReads = false;
+        QCOMPARE(ids(wait(SavedAccountsService::list())), (QStringList {QStringLiteral("u2"), QStringLiteral("u1")}));
+    }
+
     void jsonRoundTrip()
     {
         const SavedAccount a = account(QStringLiteral("u9"), QStringLiteral("x@y.vn"), 0, std::nullopt);
