@@ -354,6 +354,39 @@ private slots:
         QVERIFY(test::wait(std::move(task), 5000).isNone());
     }
 
+    // The theme switched while a picker is open: its texts, icons and surface follow.
+    void followsAThemeSwitchWhileOpen()
+    {
+        auto w = window(1000);
+        ThemeHost* host = ThemeHost::install(w.get(), ThemeMode::Light);
+        auto task = showAppDatePicker(w.get(), std::nullopt, true, {.title = u"Hạn chót"_s});
+        auto* cal = shown<AppCalendar>(w.get());
+        QVERIFY(cal);
+        host->setMode(ThemeMode::Dark);
+        QCoreApplication::processEvents();
+        QWidget* surface = ModalRoute::of(cal)->surface();
+        const QImage image = surface->grab().toImage();
+        // The sheet is dark, the month title light on it, the clock icon light too.
+        const QPoint corner = cal->mapTo(surface, QPoint(cal->width() - 4, 4));
+        QVERIFY(QColor(image.pixel(corner * image.devicePixelRatio())).lightness() < 80);
+        auto* title = cal->findChild<QLabel*>(u"pickerMonthTitle"_s);
+        int lightest = 0;
+        const QRect t(title->mapTo(surface, QPoint()), title->size());
+        for (int y = t.top(); y <= t.bottom(); ++y)
+            for (int x = t.left(); x <= t.right(); ++x)
+                lightest = std::max(lightest, QColor(image.pixel(QPoint(x, y) * image.devicePixelRatio())).lightness());
+        QVERIFY(lightest > 200);
+        const QImage icon = cal->timeBox()->actions().first()->icon().pixmap(QSize(18, 18)).toImage();
+        int iconLightest = 0;
+        for (int y = 0; y < icon.height(); ++y)
+            for (int x = 0; x < icon.width(); ++x)
+                if (qAlpha(icon.pixel(x, y)) > 200)
+                    iconLightest = std::max(iconLightest, QColor(icon.pixel(x, y)).lightness());
+        QVERIFY(iconLightest > 150);
+        QTest::keyClick(cal, Qt::Key_Escape);
+        QVERIFY(test::wait(std::move(task), 5000).isNone());
+    }
+
     void windowClosedWhilePickerOpen()
     {
         auto w = window(1000);

@@ -1,5 +1,7 @@
 #include "src/core/widgets/pickers/app_month_grid.h"
 
+#include "src/core/theme/theme_host.h"
+
 #include <QSignalSpy>
 #include <QTest>
 
@@ -257,6 +259,30 @@ private slots:
             QVERIFY(view.today);
             QVERIFY(view.selected);
         }
+    }
+
+    // Switching the window between light and dark repaints the grid in the new colours: the
+    // shaded days of the neighbouring months follow the field fill.
+    void followsTheWindowsTheme()
+    {
+        QWidget window;
+        ThemeHost* host = ThemeHost::install(&window, ThemeMode::Light);
+        auto* grid = new AppMonthGrid(&window);
+        grid->setVariant(AppMonthGridVariant::full);
+        grid->setExpand(true);
+        grid->setMonth(d("2025-06-01"));
+        grid->setSelected(d("2025-06-10"));
+        grid->setGeometry(0, 0, 700, 600);
+        window.resize(700, 600);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QPoint inside = grid->cellRect(d("2025-05-27")).center() + QPoint(0, 30);
+        const auto shade = [&] { return QColor(window.grab().toImage().pixel(inside)).lightness(); };
+        const int light = shade();
+        host->setMode(ThemeMode::Dark);
+        QCoreApplication::processEvents();
+        const int dark = shade();
+        QVERIFY2(light > 200 && dark < 80, qPrintable(u"%1 %2"_s.arg(light).arg(dark)));
     }
 
     void paintsBothVariants()
