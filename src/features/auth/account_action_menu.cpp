@@ -26,6 +26,8 @@ std::function<void(QWidget*, const QString&)>& pushRoute()
     return push;
 }
 
+const char* const kBadCode = "Câu trả lời của máy chủ không hợp lệ";
+
 QString quoted(const QString& name)
 {
     return QStringLiteral("\"") + name + QStringLiteral("\"");
@@ -174,16 +176,10 @@ QCoro::Task<> AccountActionMenu::handle(QString value)
         pushRoute()(this, QStringLiteral("/tasks/new"));
 }
 
-void AccountActionMenu::refreshProfiles()
-{
-    if (auto* c = container())
-        c->invalidate(allProfilesProvider);
-}
-
 QCoro::Task<> AccountActionMenu::toggleRole()
 {
     QPointer<AccountActionMenu> self(this);
-    auto* c = container();
+    QPointer<state::ProviderContainer> c(container());
     const bool promote = profile_.role != QLatin1String("admin");
     const QString id = profile_.id;
     const QString message = QStringLiteral("Bạn muốn ")
@@ -198,9 +194,7 @@ QCoro::Task<> AccountActionMenu::toggleRole()
         values.insert(QString::fromUtf8("role"), promote ? QString::fromUtf8("admin") : QString::fromUtf8("member"));
         co_await backendClient().from(QString::fromUtf8("profiles")).update(values).eq(QString::fromUtf8("id"), id);
         // The write stands even when the row has left the screen; the list still refreshes.
-        if (self)
-            refreshProfiles();
-        else if (c)
+        if (c)
             c->invalidate(allProfilesProvider);
     } catch (const std::exception& error) {
         if (self)
@@ -211,6 +205,7 @@ QCoro::Task<> AccountActionMenu::toggleRole()
 QCoro::Task<> AccountActionMenu::toggleLock()
 {
     QPointer<AccountActionMenu> self(this);
+    QPointer<state::ProviderContainer> c(container());
     const bool lock = profile_.status != QLatin1String("disabled");
     const QString id = profile_.id;
     const QString name = profile_.displayName;
@@ -233,19 +228,21 @@ QCoro::Task<> AccountActionMenu::toggleLock()
         const QJsonValue reply = co_await backendClient().rpc(QString::fromUtf8("admin_set_user_locked"), params);
         code = QString::fromUtf8("unknown");
         if (reply.isObject() && reply.toObject().contains(QString::fromUtf8("code"))) {
-            const QJsonValue c = reply.toObject().value(QString::fromUtf8("code"));
-            if (!c.isString())
-                throw std::runtime_error("the answer's code is not a text");
-            code = c.toString();
+            const QJsonValue codeValue = reply.toObject().value(QString::fromUtf8("code"));
+            if (!codeValue.isString())
+                throw std::runtime_error(kBadCode);
+            code = codeValue.toString();
         }
     } catch (const std::exception& error) {
         if (self)
             showAppError(self, QString::fromUtf8("Lỗi: ") + describe(error));
         co_return;
     }
+    // Whatever the answer, and also when the menu has gone meanwhile.
+    if (c)
+        c->invalidate(allProfilesProvider);
     if (!self)
         co_return;
-    refreshProfiles();
     if (code == QLatin1String("ok"))
         showAppSuccess(self,
             (lock ? QString::fromUtf8("Đã khoá tài khoản ") : QString::fromUtf8("Đã mở khoá tài khoản "))
@@ -263,7 +260,7 @@ QCoro::Task<> AccountActionMenu::toggleLock()
 QCoro::Task<> AccountActionMenu::deleteAccount()
 {
     QPointer<AccountActionMenu> self(this);
-    auto* c = container();
+    QPointer<state::ProviderContainer> c(container());
     const QString id = profile_.id;
     const QString name = profile_.displayName;
     ConfirmOptions options;
@@ -294,9 +291,7 @@ QCoro::Task<> AccountActionMenu::deleteAccount()
             showAppError(self, QString::fromUtf8("Lỗi: ") + describe(error));
         co_return;
     }
-    if (self)
-        refreshProfiles();
-    else if (c)
+    if (c)
         c->invalidate(allProfilesProvider);
     if (self)
         showAppSuccess(self, QString::fromUtf8("Đã xoá tài khoản ") + quoted(name));

@@ -48,7 +48,6 @@ private:
     QCoro::Task<> toggleRole();
     QCoro::Task<> toggleLock();
     QCoro::Task<> deleteAccount();
-    void refreshProfiles();
     state::ProviderContainer* container() const;
 
     Profile profile_;

@@ -24,6 +24,25 @@
 using namespace tl;
 namespace bt = tl::backend::test;
 
+namespace {
+
+// Plain HTTP with a hook that sees each request as it goes out.
+class WatchedHttpClient : public supabase::HttpClient {
+public:
+    QCoro::Task<supabase::HttpResponse> send(supabase::HttpRequest request) override
+    {
+        if (onSend)
+            onSend(request);
+        co_return co_await inner_.send(std::move(request));
+    }
+    std::function<void(const supabase::HttpRequest&)> onSend;
+
+private:
+    supabase::PlainHttpClient inner_;
+};
+
+} // namespace
+
 class TestAccountActionMenu : public QObject {
     Q_OBJECT
 
@@ -33,6 +52,7 @@ class TestAccountActionMenu : public QObject {
     std::unique_ptr<supabase::SupabaseClient> client_;
     std::unique_ptr<state::ProviderContainer> container_;
     std::unique_ptr<QWidget> window_;
+    std::shared_ptr<WatchedHttpClient> httpClient_;
 
     // The client of the program, signed in as `email`.
     void signInAs(const QString& email, const QString& password)
@@ -44,6 +64,8 @@ class TestAccountActionMenu : public QObject {
         supabase::ClientOptions o;
         o.url = QUrl(env_.url);
         o.anonKey = QString::fromLatin1(env_.anonKey);
+        httpClient_ = std::make_shared<WatchedHttpClient>();
+        o.httpClient = httpClient_;
         client_ = std::make_unique<supabase::SupabaseClient>(o);
         supabase::SupabaseClient::setInstance(client_.get());
         tl::test::wait(client_->initialize());
@@ -255,6 +277,32 @@ private Q_SLOTS:
         answer(true);
         QTest::qWait(300);
         QCOMPARE(profileRow(target).value("role").toString(), QStringLiteral("member"));
+    }
+
+    void lockRefreshesTheStaffListAfterTheRowHasGone()
+    {
+        const QString id = newMember(QStringLiteral("roi"));
+        QVERIFY(!id.isEmpty());
+        signInAs(QStringLiteral("quantri@teamlume.local"), QStringLiteral("QuanTri@2026"));
+        auto statusInList = [&] {
+            const QList<Profile> all = tl::test::wait(container_->future(allProfilesProvider));
+            const auto it = std::find_if(all.cbegin(), all.cend(), [&](const Profile& p) { return p.id == id; });
+            return it == all.cend() ? QString() : it->status;
+        };
+        QCOMPARE(statusInList(), QStringLiteral("active"));
+        QPointer<AccountActionMenu> menu = menuFor(id);
+        QVERIFY(menu);
+        // The row leaves the screen while the call is under way.
+        httpClient_->onSend = [&](const supabase::HttpRequest& request) {
+            if (request.url.path().endsWith(QLatin1String("/admin_set_user_locked")) && menu)
+                menu->deleteLater();
+        };
+        auto lock = menu->handle(QStringLiteral("toggle_lock"));
+        answer(true);
+        QTRY_VERIFY(!menu);
+        QTRY_COMPARE(profileRow(id).value("status").toString(), QStringLiteral("disabled"));
+        QTRY_COMPARE(statusInList(), QStringLiteral("disabled"));
+        QCOMPARE(toast(), QString());
     }
 
 private:
