@@ -1,6 +1,7 @@
 #include "src/features/auth/account_action_menu.h"
 
 #include <QHBoxLayout>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QMenu>
 #include <QMouseEvent>
@@ -26,6 +27,7 @@ std::function<void(QWidget*, const QString&)>& pushRoute()
     return push;
 }
 
+const char* const kRoleNotChanged = "Không đổi được vai trò — không có quyền hoặc tài khoản không còn";
 const char* const kBadCode = "Câu trả lời của máy chủ không hợp lệ";
 
 QString quoted(const QString& name)
@@ -192,7 +194,15 @@ QCoro::Task<> AccountActionMenu::toggleRole()
     try {
         QJsonObject values;
         values.insert(QString::fromUtf8("role"), promote ? QString::fromUtf8("admin") : QString::fromUtf8("member"));
-        co_await backendClient().from(QString::fromUtf8("profiles")).update(values).eq(QString::fromUtf8("id"), id);
+        const QJsonValue written = co_await backendClient()
+                                       .from(QString::fromUtf8("profiles"))
+                                       .update(values)
+                                       .eq(QString::fromUtf8("id"), id)
+                                       .select(QString::fromUtf8("id"));
+        // The access rules hide a row the user may not change: the update then touches nothing
+        // and answers without an error, which must not pass for success.
+        if (written.toArray().isEmpty())
+            throw std::runtime_error(kRoleNotChanged);
         // The write stands even when the row has left the screen; the list still refreshes.
         if (c)
             c->invalidate(allProfilesProvider);

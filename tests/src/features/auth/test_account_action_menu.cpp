@@ -273,9 +273,10 @@ private Q_SLOTS:
         QTRY_VERIFY(toast().startsWith(QStringLiteral("Lỗi: ")));
         QVERIFY(!profileRow(target).isEmpty());
 
+        // The access rules let the update touch no row; that is a refusal, not a success.
         auto promote = menu->handle(QStringLiteral("toggle_role"));
         answer(true);
-        QTest::qWait(300);
+        QTRY_COMPARE(toast(), QStringLiteral("Lỗi: Không đổi được vai trò — không có quyền hoặc tài khoản không còn"));
         QCOMPARE(profileRow(target).value("role").toString(), QStringLiteral("member"));
     }
 
