@@ -155,8 +155,9 @@ QCoro::Task<> FileSessionStorage::removePersistedSession()
     restoreFailed_ = false;
     if (!mainPath_.isEmpty()) {
         for (const QString& path : {mainPath_, backupPath()}) {
-            if (QFileInfo::exists(path) && !QFile::remove(path)) {
-                qDebug().noquote() << QStringLiteral("[session] xoá phiên thất bại: %1").arg(path);
+            QFile file(path);
+            if (file.exists() && !file.remove()) {
+                qDebug().noquote() << QStringLiteral("[session] xoá phiên thất bại: %1").arg(file.errorString());
                 break;
             }
         }

@@ -142,6 +142,26 @@ private Q_SLOTS:
         QVERIFY(!wait(storage.hasAccessToken()));
     }
 
+    void failedDeleteIsLoggedAndStillDropsTheLegacyKey()
+    {
+        const QString mainPath = QDir(dir_->path()).filePath(QStringLiteral("session.json"));
+        // A folder in the main file's place cannot be removed as a file.
+        QVERIFY(QDir().mkpath(mainPath + QStringLiteral("/inner")));
+        put(mainPath + QStringLiteral(".bak"), kGood);
+        const QString key = FileSessionStorage::legacyPrefsKey(kUrl);
+        QSettings().setValue(key, QString::fromUtf8(kGood2));
+        FileSessionStorage storage(kUrl, dir_->path());
+        wait(storage.initialize());
+        QCOMPARE(wait(storage.accessToken()).value_or(QString()).toUtf8(), kGood);
+        QTest::ignoreMessage(QtDebugMsg,
+            QRegularExpression(QStringLiteral("^\\[session\\] xoá phiên thất bại: (?!.*session\\.json).+")));
+        wait(storage.removePersistedSession());
+        QVERIFY(!wait(storage.hasAccessToken()));
+        // The rest of the deletion is skipped; the legacy key goes whatever happened.
+        QVERIFY(QFileInfo::exists(storage.backupPath()));
+        QVERIFY(!QSettings().contains(key));
+    }
+
     void onlyTmpFileConsultsLegacyAndMigrates()
     {
         const QString mainPath = QDir(dir_->path()).filePath(QStringLiteral("session.json"));
