@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStandardPaths>
@@ -27,6 +28,22 @@ std::unique_ptr<supabase::SupabaseClient>& holder()
 QString fromEnv(const char* name)
 {
     return qEnvironmentVariable(name).trimmed();
+}
+
+// Passwords and tokens travel to the backend, so only https leaves this computer; plain http is
+// for a backend on the loopback interface (the local development backend).
+bool isSecureEnough(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("https"))
+        return true;
+    if (scheme != QLatin1String("http"))
+        return false;
+    const QString host = url.host().toLower();
+    if (host == QLatin1String("localhost"))
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
 }
 
 } // namespace
@@ -78,6 +95,8 @@ QCoro::Task<> initSupabase(BackendSettings settings, QString sessionFolder)
     const QUrl url(settings.url);
     if (settings.url.isEmpty() || !url.isValid() || url.host().isEmpty())
         throw std::runtime_error("backend URL is not set (TEAMLUME_BACKEND_URL or backend.json)");
+    if (!isSecureEnough(url))
+        throw std::runtime_error("backend URL must use https (plain http only for a backend on this computer)");
     if (settings.anonKey.isEmpty())
         throw std::runtime_error("backend public key is not set (TEAMLUME_BACKEND_ANON_KEY or backend.json)");
 

@@ -27,7 +27,8 @@ struct BackendSettings {
 // Creates the main window's backend client once: the file session store, automatic token
 // refresh, the PKCE flow and every request through the counting HTTP client with a 15 s
 // time-out; restores the stored session without waiting for the network. Throws when the
-// deployment settings are missing. `sessionFolder` overrides the session file's folder (tests).
+// deployment settings are missing, or when the URL is not https (plain http is accepted only
+// for a loopback host). `sessionFolder` overrides the session file's folder (tests).
 QCoro::Task<> initSupabase();
 QCoro::Task<> initSupabase(BackendSettings settings, QString sessionFolder = {});
 

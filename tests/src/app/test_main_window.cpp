@@ -74,6 +74,12 @@ private Q_SLOTS:
                                  << "k";
         QTest::newRow("no key") << "http://127.0.0.1:9"
                                 << "";
+        QTest::newRow("plain http to another computer") << "http://backend.example"
+                                                        << "k";
+        QTest::newRow("plain http to a private address") << "http://192.168.1.20:8000"
+                                                         << "k";
+        QTest::newRow("another scheme") << "ftp://backend.example"
+                                        << "k";
     }
     void missingSettingsRefuseToStart()
     {
@@ -83,6 +89,23 @@ private Q_SLOTS:
         QVERIFY(!isSupabaseInitialized());
         QVERIFY(!supabase::SupabaseClient::instance());
         QVERIFY_THROWS_EXCEPTION(std::logic_error, supabaseClient());
+    }
+
+    void secureOrLocalUrlsStart_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::newRow("https") << "https://backend.example";
+        QTest::newRow("https, upper-case scheme") << "HTTPS://backend.example";
+        QTest::newRow("loopback address") << "http://127.0.0.1:9";
+        QTest::newRow("localhost") << "http://localhost:9";
+        QTest::newRow("ipv6 loopback") << "http://[::1]:9";
+    }
+    void secureOrLocalUrlsStart()
+    {
+        QFETCH(QString, url);
+        QTemporaryDir folder;
+        tl::test::wait(initSupabase({.url = url, .anonKey = QStringLiteral("k")}, folder.path()));
+        QVERIFY(isSupabaseInitialized());
     }
 
     void oneClientWithTheSessionFileStore()
