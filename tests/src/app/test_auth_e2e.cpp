@@ -51,6 +51,25 @@ void writeFile(const QString& path, const QByteArray& bytes)
     f.write(bytes);
 }
 
+// Plain HTTP that answers the first `failures` reads of the "profiles" table with a server error.
+class FlakyProfilesHttpClient : public supabase::HttpClient {
+public:
+    QCoro::Task<supabase::HttpResponse> send(supabase::HttpRequest request) override
+    {
+        if (failures > 0 && request.method == "GET" && request.url.path().endsWith(QLatin1String("/rest/v1/profiles"))) {
+            --failures;
+            co_return supabase::HttpResponse {.status = 503,
+                .headers = {},
+                .body = R"({"code":"PGRST000","message":"tạm thời không phục vụ"})"};
+        }
+        co_return co_await inner_.send(std::move(request));
+    }
+    int failures = 0;
+
+private:
+    supabase::PlainHttpClient inner_;
+};
+
 } // namespace
 
 class TestAuthE2E : public QObject {
@@ -64,6 +83,7 @@ class TestAuthE2E : public QObject {
     std::unique_ptr<QTemporaryDir> folder_;
     std::shared_ptr<MemorySecureStore> store_;
     std::unique_ptr<state::ProviderContainer> container_;
+    std::unique_ptr<supabase::SupabaseClient> ownClient_; // a client made by a test itself
 
     BackendSettings settings() const { return {.url = env_.url, .anonKey = QString::fromLatin1(env_.anonKey)}; }
     QString sessionPath() const { return folder_->filePath(QStringLiteral("session.json")); }
@@ -131,6 +151,7 @@ private Q_SLOTS:
     {
         container_.reset();
         shutdownSupabase();
+        ownClient_.reset();
     }
 
     void startsSignedOutWithoutSessionFile()
@@ -400,6 +421,42 @@ private Q_SLOTS:
         QTest::mouseClick(page->submitButton(), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(page->error().value_or(QString()), auth_text::kLocked, 10000);
         QVERIFY(tl::test::wait(SavedAccountsService::list()).first().hasPassword());
+    }
+
+    void rememberRequestWaitsForAProfileThatLoads()
+    {
+        container_.reset();
+        shutdownSupabase();
+        auto http = std::make_shared<FlakyProfilesHttpClient>();
+        http->failures = 1;
+        supabase::ClientOptions options;
+        options.url = QUrl(env_.url);
+        options.anonKey = QString::fromLatin1(env_.anonKey);
+        options.httpClient = http;
+        ownClient_ = std::make_unique<supabase::SupabaseClient>(options);
+        supabase::SupabaseClient* client = ownClient_.get();
+        supabase::SupabaseClient::setInstance(client);
+        tl::test::wait(client->initialize());
+        container_ = std::make_unique<state::ProviderContainer>();
+        QCOMPARE(authState().isLoading, false);
+
+        QCOMPARE(signIn(QStringLiteral("nv.an"), kPassword, true), QStringLiteral("<ok>"));
+        // Signed in without a profile, and nothing remembered yet.
+        QTRY_VERIFY_WITH_TIMEOUT(authState().session && !authState().isLoading, 10000);
+        QVERIFY(!authState().profile);
+        QCOMPARE(http->failures, 0);
+        QVERIFY(tl::test::wait(SavedAccountsService::list()).isEmpty());
+
+        // The next event with a session loads the profile again; the request is kept until then.
+        QJsonObject attributes;
+        attributes.insert(QStringLiteral("data"), QJsonObject {{QStringLiteral("nho"), QStringLiteral("lai")}});
+        tl::test::wait(client->auth().updateUser(attributes));
+        QTRY_VERIFY_WITH_TIMEOUT(signedInWithProfile(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(tl::test::wait(SavedAccountsService::list()).size(), 1, 5000);
+        const SavedAccount saved = tl::test::wait(SavedAccountsService::list()).first();
+        QCOMPARE(saved.userId, anId_);
+        QCOMPARE(saved.identifier, QStringLiteral("nv.an"));
+        QCOMPARE(saved.password, std::optional<QString>(kPassword));
     }
 
     void peopleProviders()
