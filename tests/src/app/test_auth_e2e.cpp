@@ -2,9 +2,11 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -56,11 +58,11 @@ class FlakyProfilesHttpClient : public supabase::HttpClient {
 public:
     QCoro::Task<supabase::HttpResponse> send(supabase::HttpRequest request) override
     {
-        if (failures > 0 && request.method == "GET" && request.url.path().endsWith(QLatin1String("/rest/v1/profiles"))) {
+        if (failures > 0 && request.method == "GET"
+            && request.url.path().endsWith(QLatin1String("/rest/v1/profiles"))) {
             --failures;
-            co_return supabase::HttpResponse {.status = 503,
-                .headers = {},
-                .body = R"({"code":"PGRST000","message":"tạm thời không phục vụ"})"};
+            co_return supabase::HttpResponse {
+                .status = 503, .headers = {}, .body = R"({"code":"PGRST000","message":"tạm thời không phục vụ"})"};
         }
         co_return co_await inner_.send(std::move(request));
     }
@@ -600,6 +602,35 @@ private Q_SLOTS:
         route->pop(true);
         QTRY_COMPARE_WITH_TIMEOUT(app->shown(), CorvaneApp::Shown::Login, 5000);
         QVERIFY(!QFile::exists(sessionPath()));
+    }
+
+    void boardMembershipAndGroupMembers()
+    {
+        const bt::Reply board = http_->send("GET",
+            QStringLiteral("/rest/v1/groups?select=id&name=eq.")
+                + QString::fromUtf8(QUrl::toPercentEncoding(QStringLiteral("Ban Giám Đốc"))),
+            {}, {}, admin_.accessToken);
+        const QString boardId = board.json().toArray().at(0).toObject().value("id").toString();
+        QVERIFY(!boardId.isEmpty());
+        setBoardGroupId(boardId);
+        auto restore = qScopeGuard([] { setBoardGroupId(QString()); });
+
+        // Signed out: not on the board.
+        QCOMPARE(tl::test::wait(container_->future(isBoardMemberProvider)), false);
+        QCOMPARE(signIn(QStringLiteral("quantri"), QStringLiteral("QuanTri@2026")), QStringLiteral("<ok>"));
+        QTRY_VERIFY_WITH_TIMEOUT(signedInWithProfile(), 10000);
+        // Read again for the new user.
+        QCOMPARE(tl::test::wait(container_->future(isBoardMemberProvider)), true);
+        const QList<Profile> members = tl::test::wait(container_->future(groupMembersProvider(boardId)));
+        QCOMPARE(members.size(), 3);
+        for (const Profile& member : members)
+            QCOMPARE(
+                member.role, member.id == authState().userId() ? QStringLiteral("admin") : QStringLiteral("member"));
+
+        tl::test::wait(auth()->signOut());
+        QCOMPARE(signIn(QStringLiteral("nv.an"), kPassword), QStringLiteral("<ok>"));
+        QTRY_VERIFY_WITH_TIMEOUT(signedInWithProfile(), 10000);
+        QCOMPARE(tl::test::wait(container_->future(isBoardMemberProvider)), false);
     }
 
     void administratorReadsEmails()
