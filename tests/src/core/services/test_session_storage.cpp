@@ -175,6 +175,20 @@ private Q_SLOTS:
         QVERIFY(!QSettings().contains(FileSessionStorage::legacyPrefsKey(kUrl)));
     }
 
+    void legacyKeyStaysWhenTheMigrationCouldNotWrite()
+    {
+        const QString mainPath = QDir(dir_->path()).filePath(QStringLiteral("session.json"));
+        QVERIFY(QDir(dir_->path()).mkdir(QStringLiteral("session.json.tmp")));
+        const QString key = FileSessionStorage::legacyPrefsKey(kUrl);
+        QSettings().setValue(key, QString::fromUtf8(kGood));
+        FileSessionStorage storage(kUrl, dir_->path());
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^\\[session\\] ghi phiên thất bại: ")));
+        wait(storage.initialize());
+        QCOMPARE(wait(storage.accessToken()).value_or(QString()).toUtf8(), kGood);
+        QVERIFY(!QFileInfo::exists(mainPath));
+        QVERIFY(QSettings().contains(key));
+    }
+
     void unusableLegacyIsLeftUntilSignOut()
     {
         const QString key = FileSessionStorage::legacyPrefsKey(kUrl);
