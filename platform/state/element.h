@@ -160,27 +160,29 @@ public:
         for (auto& l : listeners) {
             if (!l->active)
                 continue;
-            if (error_) {
-                if (l->lastError != error_) {
-                    l->lastError = error_;
-                    if (l->onError)
-                        l->onError(error_);
-                }
-                continue;
-            }
-            if (!value_)
-                continue;
-            if (l->last && !l->lastError && valuesEqual(*l->last, *value_))
-                continue;
-            std::optional<V> previous = std::move(l->last);
-            l->last = *value_;
-            l->lastError = nullptr;
-            const V next = *value_;
+            // One faulty listener must not keep the others uninformed, whatever it throws.
             try {
+                if (error_) {
+                    if (l->lastError != error_) {
+                        l->lastError = error_;
+                        if (l->onError)
+                            l->onError(error_);
+                    }
+                    continue;
+                }
+                if (!value_)
+                    continue;
+                if (l->last && !l->lastError && valuesEqual(*l->last, *value_))
+                    continue;
+                std::optional<V> previous = std::move(l->last);
+                l->last = *value_;
+                l->lastError = nullptr;
+                const V next = *value_;
                 l->onChange(previous, next);
             } catch (const std::exception& e) {
-                // One faulty listener must not keep the others uninformed.
                 qWarning().noquote() << "[state] listener of" << name() << "threw:" << e.what();
+            } catch (...) {
+                qWarning().noquote() << "[state] listener of" << name() << "threw";
             }
         }
     }
