@@ -92,7 +92,13 @@ ElementBase* ProviderContainer::insert(std::shared_ptr<ElementBase> element)
 
 void ProviderContainer::ensureFresh(ElementBase* e)
 {
-    if (e->status_ == ElementBase::Status::Stale)
+    if (e->status_ == ElementBase::Status::Stale) {
+        build(e);
+        return;
+    }
+    // A source changed while a build or a listener was running and the rebuild is still queued:
+    // the reader gets the new value, not the old one.
+    if (e->status_ == ElementBase::Status::Fresh && !scheduled_.empty() && scheduled_.erase(e) > 0)
         build(e);
 }
 
@@ -116,6 +122,7 @@ void ProviderContainer::build(ElementBase* e)
     if (changed)
         markChanged(e);
     flushIfIdle();
+    resumeDisposals();
 }
 
 void ProviderContainer::disposeBuild(ElementBase* e)
@@ -222,6 +229,8 @@ void ProviderContainer::flush()
             Pending p = heap_.back();
             heap_.pop_back();
             ElementBase* e = p.element;
+            if (!scheduled_.count(e))
+                continue; // a reader rebuilt it meanwhile
             if (p.depth != e->depth_) {
                 // Its depth grew since it was queued; take it again in the right place.
                 heap_.push_back({e->depth_, p.seq, e});
@@ -248,6 +257,10 @@ void ProviderContainer::flush()
         std::stable_sort(batch.begin(), batch.end(), [](auto* a, auto* b) { return a->depth_ < b->depth_; });
         for (auto* e : batch)
             e->queuedForNotify_ = false;
+        // Listeners may set state, read, invalidate or run a modal dialog's event loop: what they
+        // change propagates at once, as anywhere else. Instances stay in place until they are done.
+        flushing_ = false;
+        ++notifying_;
         for (auto* e : batch) {
             if (e->disposed_)
                 continue;
@@ -260,8 +273,21 @@ void ProviderContainer::flush()
                 qWarning().noquote() << "[state] listener of" << e->name() << "threw";
             }
         }
+        --notifying_;
+        flushing_ = true;
     }
     flushing_ = false;
+    resumeDisposals();
+}
+
+void ProviderContainer::resumeDisposals()
+{
+    if (!disposalDeferred_ || flushing_ || buildDepth_ > 0 || notifying_ > 0)
+        return;
+    disposalDeferred_ = false;
+    disposalQueued_ = true;
+    QMetaObject::invokeMethod(
+        this, [this] { processDisposals(); }, Qt::QueuedConnection);
 }
 
 void ProviderContainer::invalidateElement(ElementBase* e)
@@ -313,11 +339,10 @@ void ProviderContainer::releaseIfUnused(ElementBase* e)
 void ProviderContainer::processDisposals()
 {
     disposalQueued_ = false;
-    if (flushing_ || buildDepth_ > 0) {
-        // A nested event loop ran inside a build or a listener; try again afterwards.
-        disposalQueued_ = true;
-        QMetaObject::invokeMethod(
-            this, [this] { processDisposals(); }, Qt::QueuedConnection);
+    if (flushing_ || buildDepth_ > 0 || notifying_ > 0) {
+        // A nested event loop (a modal dialog) runs inside a build or a listener, which still
+        // holds its instances: dispose once it is done.
+        disposalDeferred_ = true;
         return;
     }
     while (!disposalCandidates_.empty()) {

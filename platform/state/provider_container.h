@@ -219,6 +219,7 @@ private:
     void raiseDepth(detail::ElementBase* e, int depth);
     bool reaches(detail::ElementBase* from, detail::ElementBase* target) const;
     void processDisposals();
+    void resumeDisposals();
     void disposeElement(detail::ElementBase* e);
 
     std::unordered_map<detail::ProviderId, std::shared_ptr<detail::ElementBase>, detail::ProviderIdHash> elements_;
@@ -235,8 +236,10 @@ private:
     std::vector<std::weak_ptr<detail::ElementBase>> disposalCandidates_;
     quint64 seq_ = 0;
     int buildDepth_ = 0;
+    int notifying_ = 0;
     bool flushing_ = false;
     bool disposalQueued_ = false;
+    bool disposalDeferred_ = false;
     bool destroying_ = false;
 };
 
