@@ -256,7 +256,8 @@ public:
             auto start = starter(ref);
             run(this->weak_from_this(), this->generation_, ref, std::move(start));
         } catch (...) {
-            this->value_ = AsyncValue<T>::error(std::current_exception()).withPrevious(previous);
+            // Failed before any work began; callers already waiting for the data get the error.
+            this->complete(std::nullopt, std::current_exception());
         }
         return this->changedSince(before, beforeError);
     }
@@ -274,10 +275,15 @@ public:
     QCoro::Task<T> future(ProviderContainer& container)
     {
         container.ensureFresh(this);
-        if (this->error_)
-            std::rethrow_exception(this->error_);
-        if (this->value_ && !this->value_->isLoading())
-            co_return this->value_->value();
+        if (this->error_ || (this->value_ && !this->value_->isLoading())) {
+            // Nothing to wait for: an auto-dispose instance created just for this call may go.
+            const auto outcome = this->error_ ? std::optional<AsyncValue<T>>() : this->value_;
+            const auto error = this->error_;
+            container.releaseIfUnused(this);
+            if (error)
+                std::rethrow_exception(error);
+            co_return outcome->value();
+        }
         auto promise = std::make_shared<QPromise<T>>();
         promise->start();
         waiters_.push_back(promise);
