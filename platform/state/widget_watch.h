@@ -5,6 +5,7 @@
 
 #include <QDebug>
 #include <QObject>
+#include <QPointer>
 #include <QWidget>
 
 #include <memory>
@@ -46,8 +47,11 @@ template <typename P, typename F>
 WatchHandle* watch(QObject* owner, ProviderContainer& container, const P& provider, F&& onValue)
 {
     using V = typename P::Element::ValueType;
+    QPointer<QObject> alive(owner);
     auto sub = std::make_unique<ProviderSubscription<V>>(container.listen(
         provider, [f = std::forward<F>(onValue)](const std::optional<V>&, const V& next) { f(next); }, true));
+    if (!alive)
+        return nullptr; // the first value closed the owner; the subscription ends here
     return new WatchHandle(owner, std::move(sub));
 }
 
@@ -69,8 +73,11 @@ WatchHandle* listen(
     QObject* owner, ProviderContainer& container, const P& provider, F&& onChange, bool fireImmediately = false)
 {
     using V = typename P::Element::ValueType;
+    QPointer<QObject> alive(owner);
     auto sub = std::make_unique<ProviderSubscription<V>>(
         container.listen(provider, std::forward<F>(onChange), fireImmediately));
+    if (!alive)
+        return nullptr;
     return new WatchHandle(owner, std::move(sub));
 }
 
