@@ -704,6 +704,324 @@ private slots:
         QVERIFY(kept->mounted());
     }
 
+    // ---- how the screens and services use it ----
+
+    void roomClosesItsChannelAndTimersWithItsLastWatcher()
+    {
+        // Each open room holds a live channel and a reconnect timer; both end with its last
+        // watcher, and another room open meanwhile keeps its own.
+        struct Channel {
+            QString topic;
+            bool open = true;
+        };
+        static QList<std::shared_ptr<Channel>> channels;
+        channels.clear();
+        class LiveRoom : public Notifier<int> {
+        public:
+            explicit LiveRoom(const QString& groupId)
+                : groupId_(groupId)
+            {
+            }
+            QPointer<QTimer> timer;
+            std::shared_ptr<Channel> channel;
+            void onEvent() { setState(state() + 1); }
+
+        protected:
+            int build() override
+            {
+                channel = std::make_shared<Channel>(Channel {QStringLiteral("messages:%1").arg(groupId_)});
+                channels << channel;
+                timer = new QTimer(this);
+                timer->start(60000);
+                ref().onDispose([c = channel] { c->open = false; });
+                return 0;
+            }
+
+        private:
+            QString groupId_;
+        };
+        NotifierProviderFamily<LiveRoom, QString> rooms {{.autoDispose = true, .name = "rooms"}};
+        ProviderContainer c;
+        QWidget window;
+        attachContainer(&window, &c);
+        auto* roomA = new QLabel(&window);
+        auto* roomAPanel = new QLabel(&window);
+        auto* roomB = new QLabel(&window);
+        for (auto* label : {roomA, roomAPanel})
+            watch(label, rooms("a"), [label](int n) { label->setNum(n); });
+        watch(roomB, rooms("b"), [roomB](int n) { roomB->setNum(n); });
+        QPointer<LiveRoom> a = c.notifier(rooms("a"));
+        QPointer<QTimer> aTimer = a->timer;
+        auto aChannel = a->channel;
+        QCOMPARE(channels.size(), 2);
+
+        a->onEvent();
+        QCOMPARE(roomAPanel->text(), QStringLiteral("1"));
+        delete roomA;
+        QCoreApplication::processEvents();
+        QVERIFY(aChannel->open); // the side panel still shows the room
+        QVERIFY(aTimer->isActive());
+
+        delete roomAPanel;
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!aChannel->open);
+        QVERIFY(!a);
+        QVERIFY(!aTimer);
+        QVERIFY(!c.exists(rooms("a")));
+        QVERIFY(c.exists(rooms("b")));
+        QVERIFY(channels[1]->open);
+
+        // Opened again, the room starts over with a new channel.
+        auto* again = new QLabel(&window);
+        watch(again, rooms("a"), [again](int n) { again->setNum(n); });
+        QCOMPARE(again->text(), QStringLiteral("0"));
+        QCOMPARE(channels.size(), 3);
+        QVERIFY(channels[2]->open);
+    }
+
+    void roomStateFollowsTheSignedInUser()
+    {
+        // A room that reads who is signed in starts over for another user: the old notifier
+        // is unmounted, its timer ends and its page still in flight is dropped.
+        static int alive = 0;
+        class UserRoom : public AsyncNotifier<QList<Message>> {
+        public:
+            explicit UserRoom(const QString& groupId)
+                : groupId_(groupId)
+            {
+                ++alive;
+            }
+            ~UserRoom() override { --alive; }
+            QPointer<QTimer> timer;
+            std::optional<QString> user;
+
+        protected:
+            QCoro::Task<QList<Message>> build() override
+            {
+                user = ref().watch(currentUserIdProvider);
+                timer = new QTimer(this);
+                timer->start(60000);
+                auto self = lifetime();
+                auto rows = co_await backend.page(groupId_ + "/" + user.value_or("-"));
+                if (!self)
+                    co_return {};
+                co_return rows;
+            }
+
+        private:
+            QString groupId_;
+        };
+        AsyncNotifierProviderFamily<UserRoom, QString> rooms {{.autoDispose = true}};
+        ProviderContainer c;
+        auto* auth = c.notifier(authControllerProvider);
+        auth->signIn("u1");
+        QList<AsyncValue<QList<Message>>> seen;
+        auto sub = c.listen(rooms("g"), [&](const auto&, const AsyncValue<QList<Message>>& v) { seen << v; });
+        QPointer<UserRoom> first = c.notifier(rooms("g"));
+        QCOMPARE(first->user, std::optional<QString>("u1"));
+        QPointer<QTimer> firstTimer = first->timer;
+
+        auth->signIn("u2");
+        QPointer<UserRoom> second = c.notifier(rooms("g"));
+        QVERIFY(second != first);
+        QVERIFY(!first->mounted());
+        QCOMPARE(second->user, std::optional<QString>("u2"));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!first);
+        QVERIFY(!firstTimer);
+        QCOMPARE(alive, 1);
+
+        backend.answer("g/u1", {{"old user's row"}});
+        backend.answer("g/u2", {{"m"}});
+        QTRY_VERIFY(c.read(rooms("g")).hasValue());
+        QCOMPARE(c.read(rooms("g")).value(), QList<Message> {{"m"}});
+        for (const auto& v : seen)
+            QVERIFY(!v.hasValue() || v.value() != QList<Message> {{"old user's row"}});
+
+        sub.close();
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(alive, 0);
+    }
+
+    void serviceOutlivesTheShellAndEndsAtSignOut()
+    {
+        // The shell starts a kept-alive service by watching it; the service keeps running after
+        // the shell leaves, ends its timer at sign-out, and starts again with the next shell.
+        ProviderContainer c;
+        c.notifier(authControllerProvider)->signIn("u1");
+        auto shell = std::make_unique<ProviderSubscription<int>>(c.listen(heartbeatProvider, [](auto&&...) {}));
+        QPointer<QTimer> timer = heartbeat.timer;
+        QVERIFY(timer && timer->isActive());
+        shell.reset();
+        QCoreApplication::processEvents();
+        QVERIFY(c.exists(heartbeatProvider));
+        QVERIFY(timer && timer->isActive());
+
+        c.notifier(authControllerProvider)->signOut();
+        QVERIFY(!timer);
+        QCOMPARE(heartbeat.disposals, 1);
+        c.notifier(authControllerProvider)->signIn("u2");
+        shell = std::make_unique<ProviderSubscription<int>>(c.listen(heartbeatProvider, [](auto&&...) {}));
+        QVERIFY(heartbeat.timer && heartbeat.timer->isActive());
+        QCOMPARE(heartbeat.users.last(), QStringLiteral("u2"));
+    }
+
+    // ---- re-entrancy and failures ----
+
+    void listenerThatChangesStateSeesConsistentValues()
+    {
+        // One listener of `a` moves `b`; another listener of `a` reads what depends on `b`.
+        StateProvider<int> a {[](Ref&) { return 0; }};
+        StateProvider<int> b {[](Ref&) { return 0; }};
+        Provider<int> bTwice {[&](Ref& ref) { return ref.watch(b) * 2; }};
+        ProviderContainer c;
+        auto keep = c.listen(bTwice, [](auto&&...) {});
+        QList<int> read;
+        auto mover = c.listen(a, [&](const auto&, const int& v) { c.notifier(b)->setState(v); });
+        auto reader = c.listen(a, [&](const auto&, const int&) { read << c.read(bTwice); });
+        c.notifier(a)->setState(3);
+        QCOMPARE(read, QList<int> {6});
+    }
+
+    void listenerInvalidatingDuringNotification()
+    {
+        int builds = 0;
+        StateProvider<int> a {[](Ref&) { return 0; }};
+        Provider<int> counter {[&](Ref&) { return ++builds; }};
+        ProviderContainer c;
+        QList<int> counts;
+        QList<int> readBack;
+        auto counted = c.listen(counter, [&](const auto&, const int& v) { counts << v; });
+        auto sub = c.listen(a, [&](const auto&, const int&) {
+            c.invalidate(counter);
+            readBack << c.read(counter); // the new value, built once
+        });
+        c.notifier(a)->setState(1);
+        QCOMPARE(readBack, QList<int> {2});
+        QCOMPARE(counts, QList<int> {2});
+        QCOMPARE(c.read(counter), 2);
+    }
+
+    void changesReachWatchersDuringAModalLoopInAListener()
+    {
+        // A listener that opens a modal dialog runs a nested event loop; what changes meanwhile
+        // must still reach the dialog's own watchers.
+        StateProvider<int> trigger {[](Ref&) { return 0; }};
+        StateProvider<int> count {[](Ref&) { return 0; }};
+        ProviderContainer c;
+        QList<int> shownInDialog;
+        bool timedOut = false;
+        auto sub = c.listen(trigger, [&](const auto&, const int&) {
+            QEventLoop dialog;
+            auto inner = c.listen(count, [&](const auto&, const int& v) {
+                shownInDialog << v;
+                dialog.quit();
+            });
+            QTimer::singleShot(0, &dialog, [&] { c.notifier(count)->setState(5); });
+            QTimer::singleShot(2000, &dialog, [&] {
+                timedOut = true;
+                dialog.quit();
+            });
+            dialog.exec();
+        });
+        c.notifier(trigger)->setState(1);
+        QVERIFY(!timedOut);
+        QCOMPARE(shownInDialog, QList<int> {5});
+    }
+
+    void anyThrowingListenerLeavesTheOthersInformed()
+    {
+        StateProvider<int> n {[](Ref&) { return 0; }};
+        Provider<int> checked {[&](Ref& ref) {
+            if (ref.watch(n) < 0)
+                throw std::runtime_error("âm");
+            return ref.watch(n);
+        }};
+        ProviderContainer c;
+        QList<QString> heard;
+        auto odd = c.listen(checked, [](const auto&, const int&) { throw 42; }, false,
+            [](std::exception_ptr) { throw std::runtime_error("onError hỏng"); });
+        auto good = c.listen(checked, [&](const auto&, const int& v) { heard << QString::number(v); }, false,
+            [&](std::exception_ptr) { heard << "error"; });
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("listener .* threw"));
+        c.notifier(n)->setState(1);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("listener .* threw"));
+        c.notifier(n)->setState(-1);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("listener .* threw"));
+        c.notifier(n)->setState(2);
+        QCOMPARE(heard, (QList<QString> {"1", "error", "2"}));
+    }
+
+    void widgetDeletedByItsOwnWatchCallback_data()
+    {
+        QTest::addColumn<int>("closeAt");
+        QTest::newRow("on the first value") << 0;
+        QTest::newRow("on a later change") << 2;
+    }
+    void widgetDeletedByItsOwnWatchCallback()
+    {
+        QFETCH(int, closeAt);
+        StateProvider<int> n {[](Ref&) { return 0; }, {.autoDispose = true}};
+        ProviderContainer c;
+        QWidget window;
+        attachContainer(&window, &c);
+        QPointer<QLabel> label = new QLabel(&window);
+        QLabel* raw = label;
+        QList<int> seen;
+        QPointer<WatchHandle> handle = watch(label.data(), n, [&, raw](int v) {
+            seen << v;
+            if (v == closeAt)
+                delete raw; // a screen that closes itself on this value
+        });
+        QCOMPARE(bool(handle), closeAt != 0);
+        if (closeAt != 0) {
+            auto keep = c.listen(n, [](auto&&...) {});
+            for (int v = 1; v <= 3; ++v)
+                c.notifier(n)->setState(v);
+        }
+        QVERIFY(!label);
+        QCOMPARE(seen.last(), closeAt);
+        QCoreApplication::processEvents();
+        QVERIFY(!c.exists(n));
+    }
+
+    void pendingFutureGetsTheErrorOfARebuildThatThrows()
+    {
+        // A caller waits for a room's first page; the room is reloaded and its notifier cannot
+        // even be created this time: the caller gets that error instead of waiting forever.
+        static bool refuse = false;
+        refuse = false;
+        AsyncNotifierProviderFamily<MessagesNotifier, QString> rooms {[](const QString& groupId) {
+            if (refuse)
+                throw std::invalid_argument("phòng không hợp lệ");
+            return std::make_unique<MessagesNotifier>(groupId);
+        }};
+        ProviderContainer c;
+        QTimer::singleShot(0, [&] {
+            refuse = true;
+            c.invalidate(rooms("r1"));
+        });
+        QVERIFY_THROWS_EXCEPTION(std::invalid_argument, tl::test::wait(c.future(rooms("r1")), 3000));
+        QVERIFY(c.read(rooms("r1")).hasError());
+    }
+
+    void futureOfAReadyValueLetsAnAutoDisposeInstanceGo()
+    {
+        int closed = 0;
+        StreamProvider<int> ready {[&](Ref& ref, StreamSink<int> sink) {
+                                       sink.add(4);
+                                       ref.onDispose([&] { ++closed; });
+                                   },
+            {.autoDispose = true}};
+        ProviderContainer c;
+        QCOMPARE(tl::test::wait(c.future(ready), 3000), 4);
+        QCoreApplication::processEvents();
+        QVERIFY(!c.exists(ready));
+        QCOMPARE(closed, 1);
+    }
+
     void containerOutlivedByItsWindow()
     {
         QWidget window;
