@@ -122,6 +122,17 @@ QWidget* defaultErrorPage(const RouteState& state)
     return page;
 }
 
+QString describeCurrentException()
+{
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
 bool sameLeaf(const Entry& e, const RouteState& state)
 {
     return e.state.location == state.location && !e.state.extra.has_value() && !state.extra.has_value();
@@ -196,7 +207,14 @@ Router::Resolved Router::resolve(const QString& location, std::any extra) const
         r.state.extra = extra;
         if (!config_.redirect)
             break;
-        const auto to = config_.redirect(r.state);
+        std::optional<QString> to;
+        try {
+            to = config_.redirect(r.state);
+        } catch (...) {
+            r.error = QStringLiteral("redirect of %1 failed: %2").arg(loc, describeCurrentException());
+            qWarning().noquote() << "[router]" << r.error;
+            return r;
+        }
         if (!to || *to == loc)
             break;
         seen << loc;
@@ -223,14 +241,31 @@ std::unique_ptr<Entry> Router::makeEntry(const Resolved& r, size_t index, Naviga
     e->node = node;
     if (const auto* page = dynamic_cast<const Route*>(node)) {
         e->state = r.state;
-        QWidget* w = page->builder ? page->builder(e->state) : nullptr;
+        QWidget* w = nullptr;
+        try {
+            w = page->builder ? page->builder(e->state) : nullptr;
+        } catch (...) {
+            // A page that cannot be built shows the error page in its place; the stacks stay sound.
+            e->node = nullptr;
+            e->state.error = QStringLiteral("page of %1 failed: %2").arg(r.state.location, describeCurrentException());
+            qWarning().noquote() << "[router]" << e->state.error;
+            w = errorPage(e->state);
+        }
         e->widget = w ? w : new QWidget;
     } else if (const auto* shell = dynamic_cast<const ShellRoute*>(node)) {
         e->child = std::make_unique<Navigator>();
         e->child->owner = e.get();
         auto* childHost = new QStackedWidget;
         e->child->host = childHost;
-        QWidget* w = shell->builder ? shell->builder(*this, childHost) : nullptr;
+        QWidget* w = nullptr;
+        try {
+            w = shell->builder ? shell->builder(*this, childHost) : nullptr;
+        } catch (...) {
+            // Without its wrapper the pages still show, bare.
+            qWarning().noquote() << "[router] shell around" << r.state.location
+                                 << "failed:" << describeCurrentException();
+            childHost->setParent(nullptr);
+        }
         e->widget = w ? w : childHost;
         fill(e->child.get(), r, index + 1);
     } else if (const auto* stateful = dynamic_cast<const StatefulShellRoute*>(node)) {
@@ -246,7 +281,14 @@ std::unique_ptr<Entry> Router::makeEntry(const Resolved& r, size_t index, Naviga
         }
         e->currentBranch = r.chain[index].branch;
         container->branchStack_->setCurrentIndex(e->currentBranch);
-        QWidget* w = stateful->builder ? stateful->builder(*this, container) : nullptr;
+        QWidget* w = nullptr;
+        try {
+            w = stateful->builder ? stateful->builder(*this, container) : nullptr;
+        } catch (...) {
+            qWarning().noquote() << "[router] branch shell around" << r.state.location
+                                 << "failed:" << describeCurrentException();
+            container->setParent(nullptr);
+        }
         e->widget = w ? w : container;
         fill(e->branches[size_t(e->currentBranch)].get(), r, index + 1);
     }
@@ -316,12 +358,22 @@ void Router::showError(const Resolved& r, bool asPush, std::shared_ptr<QPromise<
     e->owner = root_.get();
     e->state = r.state;
     e->state.error = r.error;
-    QWidget* w = config_.errorBuilder ? config_.errorBuilder(e->state) : nullptr;
-    e->widget = w ? w : defaultErrorPage(e->state);
+    e->widget = errorPage(e->state);
     e->completion = std::move(completion);
     if (!asPush)
         trimAbove(root_.get(), 0);
     pushEntry(root_.get(), std::move(e));
+}
+
+QWidget* Router::errorPage(const RouteState& state) const
+{
+    QWidget* w = nullptr;
+    try {
+        w = config_.errorBuilder ? config_.errorBuilder(state) : nullptr;
+    } catch (...) {
+        qWarning().noquote() << "[router] error page failed:" << describeCurrentException();
+    }
+    return w ? w : defaultErrorPage(state);
 }
 
 void Router::go(const QString& location, std::any extra)
@@ -536,6 +588,9 @@ void Router::changed()
     const QString now = currentLocation();
     if (now != lastLocation_) {
         lastLocation_ = now;
+        // A receiver that navigates waits until every receiver has heard of this location,
+        // so none is told of an older location after a newer one.
+        Busy busy(navigating_);
         emit locationChanged(now);
     }
 }

@@ -161,6 +161,7 @@ private:
     struct Resolved;
     Resolved resolve(const QString& location, std::any extra) const;
     void showError(const Resolved& r, bool asPush, std::shared_ptr<QPromise<std::any>> completion);
+    QWidget* errorPage(const RouteState& state) const;
     std::unique_ptr<detail::Entry> makeEntry(const Resolved& r, size_t index, detail::Navigator* owner);
     void fill(detail::Navigator* nav, const Resolved& r, size_t index);
     void trimAbove(detail::Navigator* nav, size_t keep);
