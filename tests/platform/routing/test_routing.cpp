@@ -140,6 +140,90 @@ struct App {
     QWidget* shownPage() const { return router->widget()->findChild<QWidget*>(router->currentLocation()); }
 };
 
+// The whole table of the signed-in app: seven branches in a shell, inside a frame with its own
+// stack and thirty more pages, and five full-window pages; "/" goes to "/chat".
+struct FullTable {
+    std::unique_ptr<Router> router;
+    QPointer<StatefulNavigationShell> shell;
+    QPointer<QWidget> frame;
+    QStringList framePaths;
+
+    static inline const QStringList kBranches {
+        "/notifications", "/chat", "/tasks", "/settings", "/admin", "/documents", "/call-panel"};
+    static inline const QStringList kInFrame {"/chat/:groupId", "/search", "/inbox", "/create-group",
+        "/group-info/:groupId", "/bot-stats/:groupId", "/chat-media/:groupId", "/leaves", "/leaves/new",
+        "/leaves/:id", "/calendar", "/calendar/new", "/calendar/:id/edit", "/calendar/:id", "/duty-roster/:id/edit",
+        "/duty-roster/:id/report", "/duty-roster/:id", "/tasks/new", "/tasks/:taskId/edit", "/tasks/:taskId",
+        "/tasks/:taskId/view-html", "/view-html", "/settings/all", "/settings/profile", "/settings/notifications",
+        "/settings/members", "/settings/network-debug", "/whats-new", "/assistant/cai-dat", "/assistant"};
+    static inline const QStringList kFullWindow {
+        "/alarm", "/buzz", "/call", "/call/incoming/:callId", "/screenshot-editor"};
+
+    explicit FullTable(const QString& initial = QStringLiteral("/chat"))
+    {
+        auto p = [](const RouteState& s) { return page(s); };
+        std::vector<Branch> branches;
+        for (const QString& path : kBranches)
+            branches.push_back(Branch {{route(path, p)}});
+        RouteList inFrame {statefulShellRoute(
+            [this](Router&, StatefulNavigationShell* s) {
+                shell = s;
+                return s;
+            },
+            std::move(branches))};
+        for (const QString& path : kInFrame)
+            inFrame.push_back(route(path, p));
+        RouterConfig config;
+        config.initialLocation = initial;
+        config.redirect = [](const RouteState& s) -> std::optional<QString> {
+            return s.path == "/" ? std::optional<QString>("/chat") : std::nullopt;
+        };
+        config.routes = {shellRoute(
+            [this](Router& router, QWidget* child) {
+                auto* w = new QWidget;
+                w->setObjectName("frame");
+                auto* layout = new QVBoxLayout(w);
+                layout->addWidget(child);
+                QObject::connect(&router, &Router::locationChanged, w,
+                    [this, &router] { framePaths << router.currentState().path; });
+                frame = w;
+                return w;
+            },
+            std::move(inFrame))};
+        for (const QString& path : kFullWindow)
+            config.routes.push_back(route(path, p));
+        router = std::make_unique<Router>(std::move(config));
+    }
+
+    // "branch N", "frame" or "window": where the page of the current location is shown.
+    QString placeOfCurrentPage() const
+    {
+        QWidget* shown = router->widget()->findChild<QWidget*>(router->currentLocation());
+        if (!shown)
+            return QStringLiteral("none");
+        if (shell && shell->isAncestorOf(shown))
+            return QStringLiteral("branch %1").arg(shell->currentIndex());
+        if (frame && frame->isAncestorOf(shown))
+            return QStringLiteral("frame");
+        return QStringLiteral("window");
+    }
+};
+
+// Opens the call page at most once per frame, and never over itself.
+int openCallPages = 0;
+bool callPushPending = false;
+void pushCallScreen(Router& router)
+{
+    if (openCallPages >= 1 || callPushPending)
+        return;
+    if (router.currentState().path == QStringLiteral("/call"))
+        return;
+    callPushPending = true;
+    addPostFrameCallback(&router, [] { callPushPending = false; });
+    auto opened = router.push(QStringLiteral("/call"));
+    Q_UNUSED(opened);
+}
+
 } // namespace
 
 class TestRouting : public QObject {
@@ -467,6 +551,215 @@ private slots:
         QTRY_COMPARE(order, (QStringList {"now", "after"}));
         QTest::qWait(5);
         QCOMPARE(order, (QStringList {"now", "after"}));
+    }
+
+    // ---- the signed-in app's table ----
+
+    void everyPathOfTheTableOpensItsPage_data()
+    {
+        QTest::addColumn<QString>("location");
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<QString>("place");
+        QTest::addColumn<QString>("parameter");
+        for (int i = 0; i < FullTable::kBranches.size(); ++i) {
+            const QString& b = FullTable::kBranches[i];
+            QTest::newRow(qPrintable(b)) << b << b << QStringLiteral("branch %1").arg(i) << "";
+        }
+        for (const QString& pattern : FullTable::kInFrame) {
+            QString loc = pattern;
+            loc.replace(QRegularExpression(":[A-Za-z]+"), "x7");
+            QTest::newRow(qPrintable(loc)) << loc << pattern << "frame" << (pattern.contains(':') ? "x7" : "");
+        }
+        for (const QString& pattern : FullTable::kFullWindow) {
+            QString loc = pattern;
+            loc.replace(QRegularExpression(":[A-Za-z]+"), "c1");
+            QTest::newRow(qPrintable(loc)) << loc << pattern << "window" << (pattern.contains(':') ? "c1" : "");
+        }
+        QTest::newRow("root") << "/"
+                              << "/chat"
+                              << "branch 1"
+                              << "";
+        QTest::newRow("new is no task id") << "/tasks/new"
+                                           << "/tasks/new"
+                                           << "frame"
+                                           << "";
+        QTest::newRow("new is no leave id") << "/leaves/new"
+                                            << "/leaves/new"
+                                            << "frame"
+                                            << "";
+        QTest::newRow("new is no event id") << "/calendar/new"
+                                            << "/calendar/new"
+                                            << "frame"
+                                            << "";
+        QTest::newRow("edit before detail") << "/calendar/e1/edit"
+                                            << "/calendar/:id/edit"
+                                            << "frame"
+                                            << "e1";
+        QTest::newRow("viewer of a task") << "/tasks/t1/view-html?url=a%2Fb&name=x.html"
+                                          << "/tasks/:taskId/view-html"
+                                          << "frame"
+                                          << "t1";
+        QTest::newRow("settings page, not the branch") << "/settings/all"
+                                                       << "/settings/all"
+                                                       << "frame"
+                                                       << "";
+    }
+    void everyPathOfTheTableOpensItsPage()
+    {
+        QFETCH(QString, location);
+        QFETCH(QString, pattern);
+        QFETCH(QString, place);
+        QFETCH(QString, parameter);
+        FullTable table;
+        table.router->go(location);
+        const RouteState s = table.router->currentState();
+        QCOMPARE(s.error, QString());
+        QCOMPARE(s.matchedPattern, pattern);
+        QCOMPARE(s.pathParameters.values().value(0), parameter);
+        QCOMPARE(table.placeOfCurrentPage(), place);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(table.shell.isNull(), !place.startsWith("branch"));
+        QCOMPARE(table.frame.isNull(), place == "window");
+    }
+
+    void tableStartsAtTheInitialLocation_data()
+    {
+        QTest::addColumn<QString>("initial");
+        QTest::addColumn<QString>("location");
+        QTest::addColumn<int>("branch");
+        QTest::newRow("chat") << "/chat"
+                              << "/chat" << 1;
+        QTest::newRow("root") << "/"
+                              << "/chat" << 1;
+        QTest::newRow("a room") << "/chat/g1?jumpTo=m1"
+                                << "/chat/g1?jumpTo=m1" << -1;
+        QTest::newRow("documents") << "/documents"
+                                   << "/documents" << 5;
+    }
+    void tableStartsAtTheInitialLocation()
+    {
+        QFETCH(QString, initial);
+        QFETCH(QString, location);
+        QFETCH(int, branch);
+        FullTable table(initial);
+        QCOMPARE(table.router->currentLocation(), location);
+        QCOMPARE(table.shell ? table.shell->currentIndex() : -1, branch);
+        QCOMPARE(table.framePaths.value(0), parseLocation(location).path); // the frame is told the path
+    }
+
+    void eachBranchKeepsItsStackWhileTheRouterLives()
+    {
+        FullTable table;
+        auto room = table.router->push("/chat/g1"); // over the shell, inside the frame
+        QCOMPARE(table.placeOfCurrentPage(), QStringLiteral("frame"));
+        table.shell->goBranch(2);
+        QVERIFY(!tl::test::wait(std::move(room), 5000).has_value()); // closed by the switch
+        auto detail = table.router->push("/tasks/t1");
+        table.router->go("/tasks"); // replaces the frame's stack down to the shell
+        QCOMPARE(table.router->stackLocations(), QStringList {"/tasks"});
+        for (int b = 0; b < 7; ++b) {
+            table.shell->goBranch(b);
+            QCOMPARE(table.router->currentLocation(), FullTable::kBranches[b]);
+            QCOMPARE(table.placeOfCurrentPage(), QStringLiteral("branch %1").arg(b));
+        }
+        QPointer<QWidget> shellBefore = table.shell.data();
+        table.router->go("/calendar"); // a page outside the branches ends the shell
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!shellBefore);
+        table.router->go("/chat");
+        QVERIFY(table.shell && table.shell != shellBefore);
+    }
+
+    void callScreenIsPushedOncePerFrame()
+    {
+        FullTable table;
+        openCallPages = 0;
+        callPushPending = false;
+        pushCallScreen(*table.router);
+        pushCallScreen(*table.router); // same frame: nothing more
+        QCOMPARE(table.router->stackLocations(), (QStringList {"/chat", "/call"}));
+        QTRY_VERIFY(!callPushPending);
+        pushCallScreen(*table.router); // "/call" is on top: nothing
+        QCOMPARE(table.router->stackLocations(), (QStringList {"/chat", "/call"}));
+        QCOMPARE(table.placeOfCurrentPage(), QStringLiteral("window"));
+        table.router->pop();
+        QVERIFY(table.frame && !table.frame->isHidden());
+    }
+
+    // ---- failures and re-entrancy ----
+
+    void pageThatFailsToBuildShowsTheErrorPage()
+    {
+        RouterConfig config;
+        config.initialLocation = "/ok";
+        config.routes = {route("/ok", [](const RouteState& s) { return page(s); }),
+            route("/broken", [](const RouteState&) -> QWidget* { throw std::runtime_error("hỏng trang"); })};
+        Router router(std::move(config));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("page of /broken failed: hỏng trang"));
+        auto opened = router.push("/broken");
+        QVERIFY(router.currentState().error.contains(QStringLiteral("hỏng trang")));
+        QCOMPARE(router.currentLocation(), QStringLiteral("/broken"));
+        QVERIFY(router.pop(QStringLiteral("ignored")));
+        QCOMPARE(router.currentLocation(), QStringLiteral("/ok"));
+        QVERIFY(tl::test::wait(std::move(opened), 5000).has_value());
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("page of /broken failed"));
+        router.go("/broken");
+        QCOMPARE(router.stackLocations(), QStringList {"/broken"});
+        router.go("/ok");
+        QCOMPARE(router.currentState().matchedPattern, QStringLiteral("/ok"));
+    }
+
+    void failingShellsAndRedirectsStillShowAPage()
+    {
+        RouterConfig config;
+        config.initialLocation = "/a";
+        config.redirect = [](const RouteState& s) -> std::optional<QString> {
+            if (s.path == "/bad-redirect")
+                throw std::runtime_error("hỏng chuyển hướng");
+            return std::nullopt;
+        };
+        config.errorBuilder = [](const RouteState&) -> QWidget* { throw std::runtime_error("hỏng trang lỗi"); };
+        config.routes = {shellRoute([](Router&, QWidget*) -> QWidget* { throw std::runtime_error("hỏng khung"); },
+            {route("/a", [](const RouteState& s) { return page(s); })})};
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("shell around /a failed"));
+        Router router(std::move(config));
+        QCOMPARE(router.currentLocation(), QStringLiteral("/a"));
+        QVERIFY(router.widget()->findChild<QWidget*>("/a"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("redirect of /bad-redirect failed"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("error page failed"));
+        router.go("/bad-redirect");
+        QVERIFY(router.currentState().error.contains(QStringLiteral("hỏng chuyển hướng")));
+    }
+
+    void receiverThatNavigatesDoesNotReorderWhatOthersHear()
+    {
+        App app;
+        QStringList first;
+        QStringList second;
+        connect(app.router.get(), &Router::locationChanged, this, [&](const QString& loc) {
+            first << loc;
+            if (loc == "/search")
+                app.router->go("/calendar"); // a guard that sends the user elsewhere
+        });
+        connect(app.router.get(), &Router::locationChanged, this, [&](const QString& loc) { second << loc; });
+        app.router->go("/search");
+        QTRY_COMPARE(app.router->currentLocation(), QStringLiteral("/calendar"));
+        QCOMPARE(first, (QStringList {"/search", "/calendar"}));
+        QCOMPARE(second, (QStringList {"/search", "/calendar"}));
+    }
+
+    void pageClosedFromItsOwnDestroyedSignal()
+    {
+        // A page that pops when something it shows goes away, while the router is removing it.
+        App app;
+        auto opened = app.router->push("/tasks/1");
+        QWidget* pageWidget = app.shownPage();
+        connect(pageWidget, &QObject::destroyed, app.router.get(), [&] { app.router->pop(); });
+        app.router->go("/calendar");
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        QCOMPARE(app.router->stackLocations(), QStringList {"/calendar"});
+        QVERIFY(!tl::test::wait(std::move(opened), 5000).has_value());
     }
 
     void routerEndResumesPendingPushes()
