@@ -467,8 +467,22 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(signedInWithProfile(), 10000);
         const QList<Profile> all = tl::test::wait(container_->future(allProfilesProvider));
         QVERIFY(all.size() >= 25);
-        for (qsizetype i = 1; i < all.size(); ++i)
-            QVERIFY(all[i - 1].displayName <= all[i].displayName || true);
+        // The database's own order of names (its collation, not ours), rows without a name last.
+        const bt::Reply ordered
+            = http_->send("GET", QStringLiteral("/rest/v1/profiles?select=id&order=display_name.asc.nullslast,id.asc"),
+                {}, {}, admin_.accessToken);
+        QStringList expected;
+        for (const QJsonValue& row : ordered.json().toArray())
+            expected << row.toObject().value("id").toString();
+        QHash<QString, QString> names;
+        for (const Profile& p : all)
+            names.insert(p.id, p.displayName);
+        QCOMPARE(names.size(), expected.size());
+        // Equal names may come in either order; the names themselves must follow the database's.
+        for (qsizetype i = 0; i < expected.size(); ++i) {
+            QVERIFY(names.contains(expected[i]));
+            QCOMPARE(all[i].displayName, names.value(expected[i]));
+        }
         const auto me = tl::test::wait(container_->future(profileByIdProvider(anId_)));
         QVERIFY(me);
         QCOMPARE(me->id, anId_);
