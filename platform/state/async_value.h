@@ -22,9 +22,11 @@ template <typename T> bool valuesEqual(const T& a, const T& b)
 QString describeException(const std::exception_ptr& error);
 } // namespace detail
 
-// The value of an asynchronous provider: loading, data or error. While a provider loads again
-// (refresh, rebuild) it stays loading but keeps the previous data or error, so screens can keep
-// showing what they had; an error after a refresh keeps the previous data as well.
+// The value of an asynchronous provider: loading, data or error. While a provider loads again it
+// stays loading but keeps the previous data or error. After a refresh of the same inputs
+// (invalidate) screens keep showing what they had; after a change of a watched provider (another
+// user, another room) `when` shows loading, since the old data belongs to other inputs. An error
+// after either keeps the previous data as well.
 template <typename T> class AsyncValue {
 public:
     using ValueType = T;
@@ -54,8 +56,10 @@ public:
     bool isLoading() const { return loading_; }
     bool hasValue() const { return value_.has_value(); }
     bool hasError() const { return error_ != nullptr; }
-    // Loading again while showing an earlier outcome.
-    bool isRefreshing() const { return loading_ && (value_ || error_); }
+    // Loading again for the same inputs while showing an earlier outcome.
+    bool isRefreshing() const { return loading_ && !reloading_ && (value_ || error_); }
+    // Loading again because a watched provider changed; the earlier outcome is for other inputs.
+    bool isReloading() const { return loading_ && reloading_; }
 
     // The data; rethrows the error when there is one, throws std::logic_error while loading without data.
     const T& value() const
@@ -70,6 +74,14 @@ public:
     T valueOr(T fallback) const { return value_ ? *value_ : std::move(fallback); }
     std::exception_ptr error() const { return error_; }
     QString errorMessage() const { return error_ ? detail::describeException(error_) : QString(); }
+
+    // The same, marked as loading for changed inputs.
+    AsyncValue asReload() const
+    {
+        AsyncValue v = *this;
+        v.reloading_ = v.loading_;
+        return v;
+    }
 
     // This value carrying `previous`'s data (and, while loading, its error) along.
     AsyncValue withPrevious(const AsyncValue& previous) const
@@ -86,10 +98,13 @@ public:
         return v;
     }
 
-    // Data wins over a refresh in progress, an error over stale data, as screens expect.
+    // Data wins over a refresh in progress, loading over data of changed inputs, an error over
+    // stale data, as screens expect.
     template <typename OnData, typename OnLoading, typename OnError>
     auto when(OnData&& onData, OnLoading&& onLoading, OnError&& onError) const
     {
+        if (isReloading())
+            return onLoading();
         if (error_ && !loading_)
             return onError(error_);
         if (value_)
@@ -101,13 +116,15 @@ public:
 
     bool operator==(const AsyncValue& other) const
     {
-        if (loading_ != other.loading_ || error_ != other.error_ || value_.has_value() != other.value_.has_value())
+        if (loading_ != other.loading_ || reloading_ != other.reloading_ || error_ != other.error_
+            || value_.has_value() != other.value_.has_value())
             return false;
         return !value_ || detail::valuesEqual(*value_, *other.value_);
     }
 
 private:
     bool loading_ = true;
+    bool reloading_ = false;
     std::optional<T> value_;
     std::exception_ptr error_;
 };

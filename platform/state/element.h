@@ -119,6 +119,10 @@ public:
     int listeners_ = 0;
     bool queuedForNotify_ = false;
     bool queuedForDisposal_ = false;
+    // A watched provider changed since the last build; the build running now is for that change
+    // (rather than a refresh of the same inputs).
+    bool sourceChanged_ = false;
+    bool buildForChangedSource_ = false;
     std::vector<ElementBase*> dependencies_;
     std::unordered_set<ElementBase*> dependents_;
     std::vector<std::function<void()>> disposeHooks_;

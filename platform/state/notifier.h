@@ -250,7 +250,7 @@ public:
         auto before = this->value_;
         auto beforeError = this->error_;
         const AsyncValue<T> previous = this->value_ ? *this->value_ : AsyncValue<T>::loading();
-        this->value_ = AsyncValue<T>::loading().withPrevious(previous);
+        this->value_ = reloadingFrom(previous);
         this->error_ = nullptr;
         try {
             auto start = starter(ref);
@@ -304,6 +304,15 @@ public:
     }
 
 protected:
+    // Loading again, carrying what was shown before: a refresh of the same inputs, or a reload
+    // for changed ones (then screens show loading rather than data of other inputs).
+    AsyncValue<T> reloadingFrom(const AsyncValue<T>& previous) const
+    {
+        auto next = AsyncValue<T>::loading().withPrevious(previous);
+        // A refresh during a reload still has only other inputs' data to carry.
+        return this->buildForChangedSource_ || previous.isReloading() ? next.asReload() : next;
+    }
+
     // Called synchronously inside the build: returns what starts the asynchronous work.
     virtual std::function<QCoro::Task<T>(Ref&)> starter(Ref& ref) = 0;
 
@@ -398,7 +407,7 @@ public:
         auto before = this->value_;
         auto beforeError = this->error_;
         const AsyncValue<T> previous = this->value_ ? *this->value_ : AsyncValue<T>::loading();
-        this->value_ = AsyncValue<T>::loading().withPrevious(previous);
+        this->value_ = this->reloadingFrom(previous);
         this->error_ = nullptr;
         try {
             builder_(ref, StreamSink<T>(this->weak_from_this(), this->generation_));

@@ -4,6 +4,7 @@
 #include <QMetaObject>
 
 #include <algorithm>
+#include <utility>
 
 namespace tl::state {
 
@@ -108,6 +109,7 @@ void ProviderContainer::build(ElementBase* e)
         disposeBuild(e);
     ++e->generation_;
     e->status_ = ElementBase::Status::Building;
+    e->buildForChangedSource_ = std::exchange(e->sourceChanged_, false);
     ++buildDepth_;
     Ref ref(e->weak_from_this(), e->generation_, this);
     bool changed = false;
@@ -202,8 +204,10 @@ void ProviderContainer::markChanged(ElementBase* e)
         e->queuedForNotify_ = true;
         toNotify_.push_back(e);
     }
-    for (auto* d : e->dependents_)
+    for (auto* d : e->dependents_) {
+        d->sourceChanged_ = true;
         schedule(d);
+    }
 }
 
 void ProviderContainer::schedule(ElementBase* e)

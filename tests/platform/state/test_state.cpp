@@ -574,6 +574,46 @@ private slots:
         QCOMPARE(seen, (QList<int> {2, 3}));
     }
 
+    void reloadForAnotherUserShowsLoadingNotTheOldUsersData()
+    {
+        // Keyed to the signed-in user: after a change of user the screen shows loading, never the
+        // previous user's answer; a plain refresh keeps showing what it had.
+        FutureProvider<QList<Message>> myRows {[](Ref& ref) -> QCoro::Task<QList<Message>> {
+            const QString user = ref.watch(currentUserIdProvider).value_or("-");
+            co_return co_await backend.page(user);
+        }};
+        auto shown = [](const AsyncValue<QList<Message>>& v) {
+            return v.when([](const QList<Message>& l) { return l.value(0).id; }, [] { return QStringLiteral("loading"); },
+                [](std::exception_ptr) { return QStringLiteral("error"); });
+        };
+        ProviderContainer c;
+        auto* auth = c.notifier(authControllerProvider);
+        auth->signIn("u1");
+        {
+            auto screen = c.listen(myRows, [](auto&&...) {});
+            backend.answer("u1", {{"u1's row"}});
+            QTRY_COMPARE(shown(c.read(myRows)), QStringLiteral("u1's row"));
+
+            c.invalidate(myRows); // refresh: the same user's rows stay on screen meanwhile
+            QVERIFY(c.read(myRows).isRefreshing());
+            QCOMPARE(shown(c.read(myRows)), QStringLiteral("u1's row"));
+            backend.answer("u1", {{"u1's row"}});
+            QTRY_VERIFY(!c.read(myRows).isLoading());
+
+            auth->signIn("u2"); // watched: rebuilt at once
+            QVERIFY(c.read(myRows).isReloading());
+            QVERIFY(!c.read(myRows).isRefreshing());
+            QCOMPARE(shown(c.read(myRows)), QStringLiteral("loading"));
+            backend.answer("u2", {{"u2's row"}});
+            QTRY_COMPARE(shown(c.read(myRows)), QStringLiteral("u2's row"));
+        }
+        auth->signOut(); // nobody watches: rebuilt on the next read
+        auth->signIn("u3");
+        QCOMPARE(shown(c.read(myRows)), QStringLiteral("loading"));
+        backend.answer("u3", {{"u3's row"}});
+        QTRY_COMPARE(shown(c.read(myRows)), QStringLiteral("u3's row"));
+    }
+
     void futureWaitsForData()
     {
         ProviderContainer c;
