@@ -8,6 +8,8 @@
 
 #include "platform/routing/post_frame.h"
 #include "platform/routing/router.h"
+#include "platform/state/provider.h"
+#include "platform/state/widget_watch.h"
 #include "support/coro_wait.h"
 
 using namespace tl::routing;
@@ -684,6 +686,71 @@ private slots:
         QCOMPARE(table.placeOfCurrentPage(), QStringLiteral("window"));
         table.router->pop();
         QVERIFY(table.frame && !table.frame->isHidden());
+    }
+
+    void routerLivesWithTheRoutedApp()
+    {
+        // The router is a provider that ends with its last reader: the routed app reads it while
+        // a session exists; signing out (or going back to loading) ends it, and the next sign-in
+        // starts again at the initial location. A token refresh keeps it and the page shown.
+        namespace st = tl::state;
+        struct Session {
+            QString user;
+            QString token;
+            bool operator==(const Session&) const = default;
+        };
+        st::StateProvider<std::optional<Session>> session {[](st::Ref&) { return std::optional<Session>(); }};
+        int routersMade = 0;
+        st::Provider<std::shared_ptr<FullTable>> routerProvider {[&](st::Ref& ref) {
+                                                                    ++routersMade;
+                                                                    auto table = std::make_shared<FullTable>("/");
+                                                                    ref.onDispose([table] { table->router.reset(); });
+                                                                    return table;
+                                                                },
+            {.autoDispose = true, .name = "routerProvider"}};
+        st::Provider<bool> signedIn {[&](st::Ref& ref) { return ref.watch(session).has_value(); }};
+
+        st::ProviderContainer c;
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        st::attachContainer(&window, &c);
+        QPointer<QWidget> routed;
+        std::weak_ptr<FullTable> current;
+        st::watch(&window, signedIn, [&](bool in) {
+            if (routed)
+                routed->deleteLater();
+            if (!in)
+                return;
+            routed = new QWidget(&window);
+            (new QVBoxLayout(routed))->setContentsMargins(0, 0, 0, 0);
+            layout->addWidget(routed);
+            st::watch(routed.data(), routerProvider, [&](const std::shared_ptr<FullTable>& table) {
+                routed->layout()->addWidget(table->router->widget());
+                current = table;
+            });
+        });
+        auto signIn = [&](const QString& user, const QString& token) {
+            c.notifier(session)->setState(Session {user, token});
+        };
+
+        signIn("u1", "t1");
+        QCOMPARE(current.lock()->router->currentLocation(), QStringLiteral("/chat"));
+        auto deep = current.lock()->router->push("/chat/g1?jumpTo=m1");
+        signIn("u1", "t2"); // token refresh: same router, same page
+        QCOMPARE(routersMade, 1);
+        QCOMPARE(current.lock()->router->currentLocation(), QStringLiteral("/chat/g1?jumpTo=m1"));
+
+        std::weak_ptr<FullTable> first = current;
+        c.notifier(session)->setState(std::nullopt);
+        QVERIFY(!tl::test::wait(std::move(deep), 5000).has_value()); // the open page was closed
+        QTRY_VERIFY(first.expired());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!routed);
+
+        signIn("u2", "t3");
+        QCOMPARE(routersMade, 2);
+        QCOMPARE(current.lock()->router->currentLocation(), QStringLiteral("/chat"));
+        QCOMPARE(current.lock()->router->stackLocations(), QStringList {"/chat"});
     }
 
     // ---- failures and re-entrancy ----
