@@ -153,8 +153,8 @@ struct FullTable {
     static inline const QStringList kBranches {
         "/notifications", "/chat", "/tasks", "/settings", "/admin", "/documents", "/call-panel"};
     static inline const QStringList kInFrame {"/chat/:groupId", "/search", "/inbox", "/create-group",
-        "/group-info/:groupId", "/bot-stats/:groupId", "/chat-media/:groupId", "/leaves", "/leaves/new",
-        "/leaves/:id", "/calendar", "/calendar/new", "/calendar/:id/edit", "/calendar/:id", "/duty-roster/:id/edit",
+        "/group-info/:groupId", "/bot-stats/:groupId", "/chat-media/:groupId", "/leaves", "/leaves/new", "/leaves/:id",
+        "/calendar", "/calendar/new", "/calendar/:id/edit", "/calendar/:id", "/duty-roster/:id/edit",
         "/duty-roster/:id/report", "/duty-roster/:id", "/tasks/new", "/tasks/:taskId/edit", "/tasks/:taskId",
         "/tasks/:taskId/view-html", "/view-html", "/settings/all", "/settings/profile", "/settings/notifications",
         "/settings/members", "/settings/network-debug", "/whats-new", "/assistant/cai-dat", "/assistant"};
@@ -702,11 +702,11 @@ private slots:
         st::StateProvider<std::optional<Session>> session {[](st::Ref&) { return std::optional<Session>(); }};
         int routersMade = 0;
         st::Provider<std::shared_ptr<FullTable>> routerProvider {[&](st::Ref& ref) {
-                                                                    ++routersMade;
-                                                                    auto table = std::make_shared<FullTable>("/");
-                                                                    ref.onDispose([table] { table->router.reset(); });
-                                                                    return table;
-                                                                },
+                                                                     ++routersMade;
+                                                                     auto table = std::make_shared<FullTable>("/");
+                                                                     ref.onDispose([table] { table->router.reset(); });
+                                                                     return table;
+                                                                 },
             {.autoDispose = true, .name = "routerProvider"}};
         st::Provider<bool> signedIn {[&](st::Ref& ref) { return ref.watch(session).has_value(); }};
 

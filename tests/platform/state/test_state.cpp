@@ -583,8 +583,8 @@ private slots:
             co_return co_await backend.page(user);
         }};
         auto shown = [](const AsyncValue<QList<Message>>& v) {
-            return v.when([](const QList<Message>& l) { return l.value(0).id; }, [] { return QStringLiteral("loading"); },
-                [](std::exception_ptr) { return QStringLiteral("error"); });
+            return v.when([](const QList<Message>& l) { return l.value(0).id; },
+                [] { return QStringLiteral("loading"); }, [](std::exception_ptr) { return QStringLiteral("error"); });
         };
         ProviderContainer c;
         auto* auth = c.notifier(authControllerProvider);
@@ -981,9 +981,11 @@ private slots:
         }};
         ProviderContainer c;
         QList<QString> heard;
-        auto odd = c.listen(checked, [](const auto&, const int&) { throw 42; }, false,
+        auto odd = c.listen(
+            checked, [](const auto&, const int&) { throw 42; }, false,
             [](std::exception_ptr) { throw std::runtime_error("onError hỏng"); });
-        auto good = c.listen(checked, [&](const auto&, const int& v) { heard << QString::number(v); }, false,
+        auto good = c.listen(
+            checked, [&](const auto&, const int& v) { heard << QString::number(v); }, false,
             [&](std::exception_ptr) { heard << "error"; });
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("listener .* threw"));
         c.notifier(n)->setState(1);
