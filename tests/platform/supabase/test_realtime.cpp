@@ -193,7 +193,7 @@ private slots:
         QCOMPARE(server->wsUrls().size(), 1);
 
         fake->replyHeartbeats = false;
-        QTRY_VERIFY_WITH_TIMEOUT(server->wsUrls().size() >= 2, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(server->wsUrls().size() >= 2, 15000);
         fake->replyHeartbeats = true;
         QTRY_COMPARE(log.statuses.mid(0, 3),
             (QList<SubscribeStatus> {

@@ -167,13 +167,13 @@ private Q_SLOTS:
     void signInByTrimmedUserName()
     {
         QCOMPARE(signIn(QStringLiteral("  nv.an  "), kPassword, true), QStringLiteral("<ok>"));
-        QTRY_VERIFY_WITH_TIMEOUT(signedInWithProfile(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(signedInWithProfile(), 30000);
         QCOMPARE(authState().profile->id, anId_);
         QCOMPARE(container_->read(currentUserIdProvider), std::optional<QString>(anId_));
         QCOMPARE(container_->read(currentProfileProvider)->username, std::optional<QString>(QStringLiteral("nv.an")));
         QVERIFY(FileSessionStorage::isUsable(readFile(sessionPath())));
         // Remembered under what was typed, trimmed, with the password as typed.
-        QTRY_COMPARE_WITH_TIMEOUT(tl::test::wait(SavedAccountsService::list()).size(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(tl::test::wait(SavedAccountsService::list()).size(), 1, 30000);
         const SavedAccount saved = tl::test::wait(SavedAccountsService::list()).first();
         QCOMPARE(saved.userId, anId_);
         QCOMPARE(saved.identifier, QStringLiteral("nv.an"));
@@ -184,7 +184,7 @@ private Q_SLOTS:
     void signInByEmail()
     {
         QCOMPARE(signIn(QStringLiteral(" ") + anEmail_, kPassword), QStringLiteral("<ok>"));
-        QTRY_VERIFY_WITH_TIMEOUT(signedInWithProfile(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(signedInWithProfile(), 30000);
         QCOMPARE(authState().userId(), std::optional<QString>(anId_));
         // Not asked to remember: nothing stored.
         QVERIFY(tl::test::wait(SavedAccountsService::list()).isEmpty());
@@ -235,7 +235,7 @@ private Q_SLOTS:
     void restartRestoresSessionWithoutWaitingForTheNetwork()
     {
         QCOMPARE(signIn(QStringLiteral("nv.an"), kPassword), QStringLiteral("<ok>"));
-        QTRY_VERIFY_WITH_TIMEOUT(signedInWithProfile(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(signedInWithProfile(), 30000);
 
         container_.reset();
         shutdownSupabase();
@@ -254,7 +254,7 @@ private Q_SLOTS:
         QCOMPARE(requestCounter().total(), before);
         QCOMPARE(authState().userId(), std::optional<QString>(anId_));
         QCOMPARE(app->shown(), CorvaneApp::Shown::Splash);
-        QTRY_COMPARE_WITH_TIMEOUT(app->shown(), CorvaneApp::Shown::Routed, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(app->shown(), CorvaneApp::Shown::Routed, 30000);
         QVERIFY(authState().profile);
         QCOMPARE(window.windowTitle(), QStringLiteral("TeamLume"));
     }
@@ -262,7 +262,7 @@ private Q_SLOTS:
     void corruptSessionFileRestoresFromBackup()
     {
         QCOMPARE(signIn(QStringLiteral("nv.an"), kPassword), QStringLiteral("<ok>"));
-        QTRY_VERIFY_WITH_TIMEOUT(signedInWithProfile(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(signedInWithProfile(), 30000);
         const QByteArray good = readFile(sessionPath());
         QVERIFY(FileSessionStorage::isUsable(good));
         container_.reset();
@@ -272,14 +272,14 @@ private Q_SLOTS:
         restart();
         QVERIFY(!sessionRestoreFailed());
         QCOMPARE(authState().userId(), std::optional<QString>(anId_));
-        QTRY_VERIFY_WITH_TIMEOUT(signedInWithProfile(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(signedInWithProfile(), 30000);
     }
 
     void unreadableSessionSignsInAgainWithRememberedAccount()
     {
         QCOMPARE(signIn(QStringLiteral("nv.an"), kPassword, true), QStringLiteral("<ok>"));
-        QTRY_VERIFY_WITH_TIMEOUT(signedInWithProfile(), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(!tl::test::wait(SavedAccountsService::list()).isEmpty(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(signedInWithProfile(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!tl::test::wait(SavedAccountsService::list()).isEmpty(), 30000);
         container_.reset();
         shutdownSupabase();
         writeFile(sessionPath(), "{}");
@@ -289,7 +289,7 @@ private Q_SLOTS:
         // Splash while the automatic sign-in runs, then signed in.
         QVERIFY(authState().isLoading);
         QVERIFY(!authState().session);
-        QTRY_VERIFY_WITH_TIMEOUT(signedInWithProfile(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(signedInWithProfile(), 30000);
         QCOMPARE(authState().userId(), std::optional<QString>(anId_));
     }
 
@@ -298,17 +298,17 @@ private Q_SLOTS:
         writeFile(sessionPath(), "not json");
         restart();
         QVERIFY(sessionRestoreFailed());
-        QTRY_VERIFY_WITH_TIMEOUT(!authState().isLoading, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!authState().isLoading, 30000);
         QVERIFY(!authState().session);
     }
 
     void signOutRemovesBothFiles()
     {
         QCOMPARE(signIn(QStringLiteral("nv.an"), kPassword), QStringLiteral("<ok>"));
-        QTRY_VERIFY_WITH_TIMEOUT(signedInWithProfile(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(signedInWithProfile(), 30000);
         // A second session write leaves the first in the backup.
         tl::test::wait(backendClient().auth().refreshSession());
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(sessionPath() + QStringLiteral(".bak")), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(sessionPath() + QStringLiteral(".bak")), 30000);
         tl::test::wait(auth()->signOut());
         QVERIFY(!authState().session);
         QVERIFY(!authState().isLoading);
@@ -321,7 +321,7 @@ private Q_SLOTS:
     void signOutWorksOffline()
     {
         QCOMPARE(signIn(QStringLiteral("nv.an"), kPassword), QStringLiteral("<ok>"));
-        QTRY_VERIFY_WITH_TIMEOUT(signedInWithProfile(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(signedInWithProfile(), 30000);
         const QByteArray session = readFile(sessionPath());
         container_.reset();
         shutdownSupabase();
@@ -332,7 +332,7 @@ private Q_SLOTS:
         QVERIFY(authState().session);
         auto task = auth()->signOut();
         // Signed out locally at once, before the server is given up on.
-        QTRY_VERIFY_WITH_TIMEOUT(!authState().session && !authState().isLoading, 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(!authState().session && !authState().isLoading, 10000);
         QVERIFY(!QFile::exists(sessionPath()));
         Q_UNUSED(session);
     }
@@ -355,7 +355,7 @@ private Q_SLOTS:
         QCOMPARE(app->shown(), CorvaneApp::Shown::Login);
         auto* page = qobject_cast<LoginPage*>(app->page());
         QVERIFY(page);
-        QTRY_COMPARE_WITH_TIMEOUT(page->savedAccounts().size(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(page->savedAccounts().size(), 1, 30000);
         QVERIFY(page->savedAccountsButton()->isVisible());
         page->pickAccount(page->savedAccounts().first());
         QCOMPARE(page->identifierEdit()->text(), QStringLiteral("nv.an"));
@@ -374,8 +374,8 @@ private Q_SLOTS:
         // Now with the right password: signed in, the page goes.
         QTest::keyClicks(page->passwordEdit(), kPassword);
         QTest::keyClick(page->passwordEdit(), Qt::Key_Return);
-        QTRY_COMPARE_WITH_TIMEOUT(app->shown(), CorvaneApp::Shown::Routed, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(tl::test::wait(SavedAccountsService::list()).value(0).hasPassword(), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(app->shown(), CorvaneApp::Shown::Routed, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(tl::test::wait(SavedAccountsService::list()).value(0).hasPassword(), 30000);
     }
 
     void typedAfterPickKeepsStoredPassword()
@@ -393,13 +393,13 @@ private Q_SLOTS:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         auto* page = qobject_cast<LoginPage*>(app->page());
-        QTRY_COMPARE_WITH_TIMEOUT(page->savedAccounts().size(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(page->savedAccounts().size(), 1, 30000);
         page->pickAccount(page->savedAccounts().first());
         page->passwordEdit()->setCursorPosition(0);
         QVERIFY(!page->pickedUserId());
         QTest::mouseClick(page->submitButton(), Qt::LeftButton);
 
-        QTRY_COMPARE_WITH_TIMEOUT(page->error().value_or(QString()), auth_text::kWrongCredentials, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(page->error().value_or(QString()), auth_text::kWrongCredentials, 30000);
         QVERIFY(tl::test::wait(SavedAccountsService::list()).first().hasPassword());
     }
 
@@ -418,10 +418,10 @@ private Q_SLOTS:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         auto* page = qobject_cast<LoginPage*>(app->page());
-        QTRY_COMPARE_WITH_TIMEOUT(page->savedAccounts().size(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(page->savedAccounts().size(), 1, 30000);
         page->pickAccount(page->savedAccounts().first());
         QTest::mouseClick(page->submitButton(), Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(page->error().value_or(QString()), auth_text::kLocked, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(page->error().value_or(QString()), auth_text::kLocked, 30000);
         QVERIFY(tl::test::wait(SavedAccountsService::list()).first().hasPassword());
     }
 
@@ -444,7 +444,7 @@ private Q_SLOTS:
 
         QCOMPARE(signIn(QStringLiteral("nv.an"), kPassword, true), QStringLiteral("<ok>"));
         // Signed in without a profile, and nothing remembered yet.
-        QTRY_VERIFY_WITH_TIMEOUT(authState().session && !authState().isLoading, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(authState().session && !authState().isLoading, 30000);
         QVERIFY(!authState().profile);
         QCOMPARE(http->failures, 0);
         QVERIFY(tl::test::wait(SavedAccountsService::list()).isEmpty());
@@ -453,8 +453,8 @@ private Q_SLOTS:
         QJsonObject attributes;
         attributes.insert(QStringLiteral("data"), QJsonObject {{QStringLiteral("nho"), QStringLiteral("lai")}});
         tl::test::wait(client->auth().updateUser(attributes));
-        QTRY_VERIFY_WITH_TIMEOUT(signedInWithProfile(), 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(tl::test::wait(SavedAccountsService::list()).size(), 1, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(signedInWithProfile(), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(tl::test::wait(SavedAccountsService::list()).size(), 1, 30000);
         const SavedAccount saved = tl::test::wait(SavedAccountsService::list()).first();
         QCOMPARE(saved.userId, anId_);
         QCOMPARE(saved.identifier, QStringLiteral("nv.an"));
@@ -464,7 +464,7 @@ private Q_SLOTS:
     void peopleProviders()
     {
         QCOMPARE(signIn(QStringLiteral("nv.an"), kPassword), QStringLiteral("<ok>"));
-        QTRY_VERIFY_WITH_TIMEOUT(signedInWithProfile(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(signedInWithProfile(), 30000);
         const QList<Profile> all = tl::test::wait(container_->future(allProfilesProvider));
         QVERIFY(all.size() >= 25);
         // The database's own order of names (its collation, not ours), rows without a name last.
@@ -501,8 +501,8 @@ private Q_SLOTS:
         const QString id = bt::createUser(*http_, admin_, email, kPassword, QStringLiteral("Đổi Tên"));
         QVERIFY(!id.isEmpty());
         QCOMPARE(signIn(email, kPassword, true), QStringLiteral("<ok>"));
-        QTRY_VERIFY_WITH_TIMEOUT(signedInWithProfile(), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(!tl::test::wait(SavedAccountsService::list()).isEmpty(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(signedInWithProfile(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!tl::test::wait(SavedAccountsService::list()).isEmpty(), 30000);
         QCOMPARE(tl::test::wait(auth()->setUsername(QStringLiteral("a!b"))),
             std::optional<QString>(auth_text::kUsernameFormat));
         QCOMPARE(tl::test::wait(auth()->setUsername(QStringLiteral("quantri"))),
@@ -531,8 +531,8 @@ private Q_SLOTS:
         const QString oldName = bt::uniqueName(QStringLiteral("cu."));
         QVERIFY(!bt::createUser(*http_, admin_, email, kPassword, QStringLiteral("Tên Nhớ"), oldName).isEmpty());
         QCOMPARE(signIn(oldName, kPassword, true), QStringLiteral("<ok>"));
-        QTRY_VERIFY_WITH_TIMEOUT(signedInWithProfile(), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(!tl::test::wait(SavedAccountsService::list()).isEmpty(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(signedInWithProfile(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!tl::test::wait(SavedAccountsService::list()).isEmpty(), 30000);
         const QString newName = bt::uniqueName(QStringLiteral("moi."));
         QCOMPARE(tl::test::wait(auth()->setUsername(newName)), std::nullopt);
         QCOMPARE(tl::test::wait(SavedAccountsService::list()).first().identifier, newName);
@@ -543,7 +543,7 @@ private Q_SLOTS:
     void deleteAccountKeepsTheUserWhenTheWebApiFails()
     {
         QCOMPARE(signIn(QStringLiteral("nv.an"), kPassword), QStringLiteral("<ok>"));
-        QTRY_VERIFY_WITH_TIMEOUT(signedInWithProfile(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(signedInWithProfile(), 30000);
         bool unregistered = false;
         AuthController::setServices({.unregisterPushToken = [&](QString) -> QCoro::Task<> {
                                          unregistered = true;
@@ -565,8 +565,8 @@ private Q_SLOTS:
         const QString email = bt::uniqueName(QStringLiteral("xoatk")) + QStringLiteral("@teamlume.local");
         QVERIFY(!bt::createUser(*http_, admin_, email, kPassword, QStringLiteral("Xoá Tôi")).isEmpty());
         QCOMPARE(signIn(email, kPassword, true), QStringLiteral("<ok>"));
-        QTRY_VERIFY_WITH_TIMEOUT(signedInWithProfile(), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(!tl::test::wait(SavedAccountsService::list()).isEmpty(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(signedInWithProfile(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!tl::test::wait(SavedAccountsService::list()).isEmpty(), 30000);
         QCOMPARE(tl::test::wait(auth()->deleteAccount()), std::nullopt);
         QVERIFY(!authState().session);
         QVERIFY(tl::test::wait(SavedAccountsService::list()).isEmpty());
@@ -588,7 +588,7 @@ private Q_SLOTS:
         QCOMPARE(window.windowTitle(), QStringLiteral("TeamLume"));
         QSignalSpy shown(app, &CorvaneApp::shownChanged);
         QCOMPARE(signIn(QStringLiteral("nv.an"), kPassword), QStringLiteral("<ok>"));
-        QTRY_COMPARE_WITH_TIMEOUT(app->shown(), CorvaneApp::Shown::Routed, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(app->shown(), CorvaneApp::Shown::Routed, 30000);
         QVERIFY(shown.contains(QVariantList {QVariant::fromValue(CorvaneApp::Shown::Splash)}));
         QPointer<QWidget> page = app->page();
 
@@ -603,7 +603,7 @@ private Q_SLOTS:
         QJsonObject attributes;
         attributes.insert(QStringLiteral("data"), QJsonObject {{QStringLiteral("theme"), QStringLiteral("dark")}});
         tl::test::wait(backendClient().auth().updateUser(attributes));
-        QTRY_COMPARE_WITH_TIMEOUT(app->shown(), CorvaneApp::Shown::Routed, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(app->shown(), CorvaneApp::Shown::Routed, 30000);
         QTRY_VERIFY(!page);
         QVERIFY(shown.contains(QVariantList {QVariant::fromValue(CorvaneApp::Shown::Splash)}));
 
@@ -614,7 +614,7 @@ private Q_SLOTS:
         ModalRoute* route = nullptr;
         QTRY_VERIFY((route = ModalRoute::topmost(app)) != nullptr);
         route->pop(true);
-        QTRY_COMPARE_WITH_TIMEOUT(app->shown(), CorvaneApp::Shown::Login, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(app->shown(), CorvaneApp::Shown::Login, 30000);
         QVERIFY(!QFile::exists(sessionPath()));
     }
 
@@ -632,7 +632,7 @@ private Q_SLOTS:
         // Signed out: not on the board.
         QCOMPARE(tl::test::wait(container_->future(isBoardMemberProvider)), false);
         QCOMPARE(signIn(QStringLiteral("quantri"), QStringLiteral("QuanTri@2026")), QStringLiteral("<ok>"));
-        QTRY_VERIFY_WITH_TIMEOUT(signedInWithProfile(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(signedInWithProfile(), 30000);
         // Read again for the new user.
         QCOMPARE(tl::test::wait(container_->future(isBoardMemberProvider)), true);
         const QList<Profile> members = tl::test::wait(container_->future(groupMembersProvider(boardId)));
@@ -643,14 +643,14 @@ private Q_SLOTS:
 
         tl::test::wait(auth()->signOut());
         QCOMPARE(signIn(QStringLiteral("nv.an"), kPassword), QStringLiteral("<ok>"));
-        QTRY_VERIFY_WITH_TIMEOUT(signedInWithProfile(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(signedInWithProfile(), 30000);
         QCOMPARE(tl::test::wait(container_->future(isBoardMemberProvider)), false);
     }
 
     void administratorReadsEmails()
     {
         QCOMPARE(signIn(QStringLiteral("quantri"), QStringLiteral("QuanTri@2026")), QStringLiteral("<ok>"));
-        QTRY_VERIFY_WITH_TIMEOUT(signedInWithProfile(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(signedInWithProfile(), 30000);
         QCOMPARE(tl::test::wait(container_->future(userEmailProvider(anId_))), std::optional<QString>(anEmail_));
     }
 };

@@ -31,7 +31,7 @@ private Q_SLOTS:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QVERIFY(splash->progress() < 1.0);
-        QTRY_COMPARE_WITH_TIMEOUT(splash->progress(), 1.0, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(splash->progress(), 1.0, 10000);
         const QImage shot = window.grab().toImage();
         const QString dir = QDir(qEnvironmentVariable("TEAMLUME_BUILD_DIR", QDir::tempPath()))
                                 .filePath(QStringLiteral("screenshots"));

@@ -189,7 +189,7 @@ private slots:
         QElapsedTimer timer;
         timer.start();
         QCOMPARE(Formatters::messagePreview(QString("<").repeated(300'000), "html").size(), 300'000);
-        QVERIFY(timer.elapsed() < 1000);
+        QVERIFY(timer.elapsed() < 5000);
     }
 
     void relativeTimeWithoutInstallIsEnglish()

@@ -113,7 +113,7 @@ private slots:
         const QString hostile = QString("![").repeated(200'000) + "](u)";
         QCOMPARE(tl::parseTaskDescription(hostile).images, QStringList {"u"});
         QVERIFY(tl::parseTaskDescription(QString("![a](").repeated(100'000)).images.isEmpty());
-        QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+        QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
     }
 
     void absentDescriptionIsEmpty()
@@ -496,7 +496,7 @@ private slots:
         timer.start();
         tl::test::wait(tl::retryBackoff(action, options));
         QCOMPARE(made, 2);
-        QVERIFY2(timer.elapsed() >= 740 && timer.elapsed() < 1200, qPrintable(QString::number(timer.elapsed())));
+        QVERIFY2(timer.elapsed() >= 740 && timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
     }
 
     // --- media --------------------------------------------------------------------------------

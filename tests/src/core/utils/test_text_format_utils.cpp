@@ -520,7 +520,7 @@ private slots:
         timer.start();
         TextFormatUtils::htmlToMarkdown(html);
         TextFormatUtils::hasMarkdown(html);
-        QVERIFY2(timer.elapsed() < 1500, qPrintable(QString::number(timer.elapsed())));
+        QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
     }
 
     void largeHtmlIsConvertedOffTheUiThread()

@@ -1,8 +1,12 @@
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include "src/core/theme/theme_host.h"
 #include "src/core/widgets/adaptive_sheet.h"
@@ -40,6 +44,38 @@ QPushButton* buttonNamed(QWidget* root, const QString& text)
             return b;
     }
     return nullptr;
+}
+
+// A column of `rows` buttons "Dòng 1" … "Dòng N", each 44 high; a button closes its route with its
+// number.
+QWidget* rowsContent(ModalRoute* route, int rows)
+{
+    auto* w = new QWidget;
+    auto* layout = new QVBoxLayout(w);
+    layout->setContentsMargins(16, 16, 16, 16);
+    layout->setSpacing(8);
+    for (int i = 1; i <= rows; ++i) {
+        auto* b = new QPushButton(QStringLiteral("Dòng %1").arg(i), w);
+        b->setMinimumHeight(44);
+        QObject::connect(b, &QPushButton::clicked, route, [route, i] { route->pop(i); });
+        layout->addWidget(b);
+    }
+    return w;
+}
+
+// Whether all of `w` shows inside its route's scroll viewport.
+bool fullyInView(ModalRoute* route, QWidget* w)
+{
+    QWidget* viewport = route->scrollArea()->viewport();
+    return viewport->rect().contains(QRect(w->mapTo(viewport, QPoint()), w->size()));
+}
+
+void wheelDown(QWidget* target)
+{
+    const QPointF at(target->width() / 2.0, target->height() / 2.0);
+    QWheelEvent e(at, target->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+        Qt::NoScrollPhase, false);
+    QApplication::sendEvent(target, &e);
 }
 
 } // namespace
@@ -559,6 +595,108 @@ private slots:
         } else {
             route->pop();
         }
+    }
+
+    void tallContentScrollsIntoReach_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("scrollControlled");
+        QTest::addColumn<bool>("scrollable");
+        QTest::addColumn<bool>("keyboard");
+        QTest::addColumn<int>("maxHeight");
+        // A 520-high window: the dialog may take 0.85 × 520, a sheet 9/16 of it, or all of it
+        // when scroll-controlled.
+        QTest::newRow("dialog, wheel") << 1000 << false << false << false << 442;
+        QTest::newRow("dialog, Tab") << 1000 << false << false << true << 442;
+        QTest::newRow("scrollable dialog, wheel") << 1000 << false << true << false << 442;
+        QTest::newRow("sheet, wheel") << 600 << false << false << false << 292;
+        QTest::newRow("sheet, Tab") << 600 << false << false << true << 292;
+        QTest::newRow("scroll-controlled sheet, wheel") << 600 << true << false << false << 520;
+    }
+    void tallContentScrollsIntoReach()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, scrollControlled);
+        QFETCH(bool, scrollable);
+        QFETCH(bool, keyboard);
+        QFETCH(int, maxHeight);
+        constexpr int rows = 30;
+        resize(width, 520);
+        AdaptiveSheetOptions o;
+        o.isScrollControlled = scrollControlled;
+        o.dialogScrollable = scrollable;
+        o.showDragHandle = true;
+        ModalRoute* route = openAdaptiveSheet(window_, [](ModalRoute* r) { return rowsContent(r, rows); }, o);
+        QSignalSpy closed(route, &ModalRoute::closed);
+        QCoreApplication::processEvents();
+        QVERIFY(route->surface()->height() <= maxHeight);
+        QVERIFY(route->surface()->geometry().bottom() < window_->height());
+        QVERIFY(route->scrollArea()->verticalScrollBar()->isVisible());
+        QPushButton* first = buttonNamed(route, QStringLiteral("Dòng 1"));
+        QPushButton* last = buttonNamed(route, QStringLiteral("Dòng %1").arg(rows));
+        QVERIFY(first && last);
+        QVERIFY(fullyInView(route, first));
+        QVERIFY(!fullyInView(route, last));
+        if (keyboard) {
+            for (int i = 0; i < rows && QApplication::focusWidget() != last; ++i)
+                QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : route, Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), last);
+        } else {
+            for (int i = 0; i < 100 && !fullyInView(route, last); ++i)
+                wheelDown(route->scrollArea()->viewport());
+        }
+        QCoreApplication::processEvents();
+        QVERIFY(fullyInView(route, last));
+        QTest::mouseClick(last, Qt::LeftButton);
+        QCOMPARE(closed.size(), 1);
+        QCOMPARE(closed.at(0).at(0).toInt(), rows);
+    }
+
+    void contentThatFitsKeepsItsGeometry_data()
+    {
+        QTest::addColumn<QSize>("windowSize");
+        QTest::addColumn<bool>("dragHandle");
+        QTest::addColumn<bool>("ownScrolling");
+        QTest::addColumn<QRect>("surface");
+        // The surface sits where it always did: a dialog 420 wide and as high as its content,
+        // centred; a sheet across the window's bottom, with 34 above the content for the handle.
+        QTest::newRow("dialog") << QSize(1000, 800) << false << false << QRect(290, 300, 420, 200);
+        QTest::newRow("sheet") << QSize(600, 800) << false << false << QRect(0, 600, 600, 200);
+        QTest::newRow("sheet with handle") << QSize(600, 800) << true << false << QRect(0, 566, 600, 234);
+        // A list scrolls its own rows: the route takes its full room and shows no second bar.
+        QTest::newRow("dialog, list in a short window") << QSize(1000, 400) << false << true << QRect(290, 30, 420, 340);
+        QTest::newRow("sheet, list in a short window") << QSize(600, 400) << false << true << QRect(0, 175, 600, 225);
+    }
+    void contentThatFitsKeepsItsGeometry()
+    {
+        QFETCH(QSize, windowSize);
+        QFETCH(bool, dragHandle);
+        QFETCH(bool, ownScrolling);
+        QFETCH(QRect, surface);
+        resize(windowSize.width(), windowSize.height());
+        AdaptiveSheetOptions o;
+        o.showDragHandle = dragHandle;
+        ModalRoute* route = openAdaptiveSheet(
+            window_,
+            [ownScrolling](ModalRoute* r) -> QWidget* {
+                if (!ownScrolling)
+                    return closingContent(r, 1);
+                auto* list = new QListWidget;
+                list->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
+                for (int i = 0; i < 60; ++i)
+                    list->addItem(QStringLiteral("Mục %1").arg(i + 1));
+                return list;
+            },
+            o);
+        QCoreApplication::processEvents();
+        QCOMPARE(route->surface()->geometry(), surface);
+        QVERIFY(!route->scrollArea()->verticalScrollBar()->isVisible());
+        QVERIFY(!route->scrollArea()->horizontalScrollBar()->isVisible());
+        const int top = dragHandle ? 34 : 0;
+        QWidget* content = route->content();
+        QCOMPARE(QRect(content->mapTo(route->surface(), QPoint()), content->size()),
+            QRect(0, top, surface.width(), surface.height() - top));
+        route->pop();
     }
 
     void pickerTiles()

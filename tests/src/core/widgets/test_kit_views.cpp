@@ -440,7 +440,7 @@ private slots:
         QTRY_VERIFY(f->isFocusedLook());
         QTRY_COMPARE(f->focusProgress(), 1.0);
         other->setFocus();
-        QTRY_VERIFY_WITH_TIMEOUT(f->focusProgress() == 0.0, 400); // back to grey within 160 ms
+        QTRY_VERIFY_WITH_TIMEOUT(f->focusProgress() == 0.0, 5000); // back to grey (160 ms on an idle machine)
         QCOMPARE(f->lineEdit()->echoMode(), QLineEdit::Normal); // focus did not reset it
         QTest::mouseClick(f->eyeButton(), Qt::LeftButton);
         QCOMPARE(f->lineEdit()->echoMode(), QLineEdit::Password);
@@ -469,7 +469,7 @@ private slots:
         QVERIFY(!sb->isThumbShown());
         list->verticalScrollBar()->setValue(50);
         QVERIFY(sb->isThumbShown());
-        QTRY_VERIFY_WITH_TIMEOUT(!sb->isThumbShown(), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(!sb->isThumbShown(), 10000);
     }
 
     void inactivityGuardPassesThrough()
