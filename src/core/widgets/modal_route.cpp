@@ -41,6 +41,53 @@ QList<ModalRoute*> routesOf(const QWidget* window)
     return out; // children() keeps creation order: last is topmost
 }
 
+// Scrolls the content of a route once the route's room is shorter than the content's minimum
+// height. Until then the content fills the viewport exactly as it would fill the surface, so a
+// content that shrinks its own rows (a calendar grid) keeps doing so and shows no bar. The
+// content is never pressed below its minimum height: past it, it scrolls. Unlike a resizable
+// QScrollArea this ignores the content's preferred height-for-width, which would make such
+// content scroll while it could still shrink.
+class RouteScrollArea : public QScrollArea {
+public:
+    RouteScrollArea()
+    {
+        setFrameShape(QFrame::NoFrame);
+        setFocusPolicy(Qt::NoFocus);
+        setWidgetResizable(false);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        viewport()->setAutoFillBackground(false);
+    }
+
+    void fit()
+    {
+        QWidget* content = widget();
+        if (!content)
+            return;
+        const int minH = qMax(content->minimumSizeHint().height(), content->minimumHeight());
+        const int room = maximumViewportSize().height();
+        const bool scrolls = minH > room;
+        // Switching the bar lays the viewport out at once.
+        setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+        const QSize view = viewport()->size();
+        content->resize(view.width(), scrolls ? minH : view.height());
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QScrollArea::resizeEvent(event);
+        fit();
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const bool handled = QScrollArea::eventFilter(watched, event);
+        if (watched == widget() && event->type() == QEvent::LayoutRequest)
+            fit();
+        return handled;
+    }
+};
+
 } // namespace
 
 // The visible surface of a route: rounded background, optional drag handle; drags that no child
@@ -245,10 +292,17 @@ void ModalRoute::build(const ModalBuilder& builder)
         scroll->viewport()->setAutoFillBackground(false);
         content_->setAutoFillBackground(false);
         scroll->setWidget(content_);
-        layout->addWidget(scroll);
+        scroll_ = scroll;
     } else {
-        layout->addWidget(content_);
+        // Content taller than the room the route may take (a short window) scrolls instead of
+        // losing its last rows; content that fits looks, lays out and tabs as before.
+        const bool fills = content_->autoFillBackground();
+        auto* scroll = new RouteScrollArea;
+        scroll->setWidget(content_);
+        content_->setAutoFillBackground(fills);
+        scroll_ = scroll;
     }
+    layout->addWidget(scroll_);
 }
 
 QRect ModalRoute::surfaceRect() const
@@ -257,9 +311,7 @@ QRect ModalRoute::surfaceRect() const
     const bool hasHandle = options_.form == Form::Sheet && options_.showDragHandle;
     const int handle = hasHandle ? int(kHandleArea) : 0;
     auto contentHeightFor = [this](int w) {
-        QWidget* c = surface_->layout()->itemAt(0)->widget();
-        if (options_.form == Form::Dialog && options_.scrollable)
-            c = content_;
+        QWidget* c = content_;
         const int h = c->hasHeightForWidth() ? c->heightForWidth(w) : c->sizeHint().height();
         return qMax(h, qMax(c->minimumSizeHint().height(), c->minimumHeight()));
     };

@@ -9,6 +9,7 @@
 #include <optional>
 
 class QVariantAnimation;
+class QScrollArea;
 class QShortcut;
 
 namespace tl {
@@ -22,8 +23,8 @@ using ModalBuilder = std::function<QWidget*(ModalRoute* route)>;
 // One modal surface over a window: a dialog centred over a scrim, or a sheet that rises from the
 // bottom edge. Routes stack per window; the topmost one holds the keyboard focus (Tab cycles
 // inside it), Escape and a click on the scrim dismiss it without a value, a sheet can be dragged
-// down to dismiss. It closes once, with a value or with nothing (an invalid QVariant), emits
-// `closed` at that moment, then plays its exit animation and deletes itself.
+// down to dismiss. Content taller than the room the route may take scrolls inside it. It closes once, with a value or
+// with nothing (an invalid QVariant), emits `closed` at that moment, then plays its exit animation and deletes itself.
 class ModalRoute : public QWidget {
     Q_OBJECT
 public:
@@ -68,6 +69,9 @@ public:
     const Options& options() const { return options_; }
     QWidget* surface() const { return surface_; }
     QWidget* content() const { return content_; }
+    // The vertical scroll area around the content; its bar shows only when the content is taller
+    // than the room the route may take.
+    QScrollArea* scrollArea() const { return scroll_; }
 
 signals:
     void closed(const QVariant& result);
@@ -95,6 +99,7 @@ private:
     QPointer<QWidget> window_;
     QWidget* surface_ = nullptr;
     QWidget* content_ = nullptr;
+    QScrollArea* scroll_ = nullptr;
     QVariantAnimation* anim_ = nullptr;
     qreal progress_ = 0;
     qreal dragOffset_ = 0;

@@ -73,8 +73,8 @@ bool fullyInView(ModalRoute* route, QWidget* w)
 void wheelDown(QWidget* target)
 {
     const QPointF at(target->width() / 2.0, target->height() / 2.0);
-    QWheelEvent e(at, target->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
-        Qt::NoScrollPhase, false);
+    QWheelEvent e(
+        at, target->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(target, &e);
 }
 
@@ -410,8 +410,8 @@ private slots:
         QFETCH(bool, dark);
         QFETCH(QRgb, border);
         ThemeHost::install(window_, dark ? ThemeMode::Dark : ThemeMode::Light);
-        ModalRoute* route = openAppConfirm(window_, QStringLiteral("Đăng xuất"), QStringLiteral("Đăng xuất khỏi máy này?"),
-            QStringLiteral("Đăng xuất"));
+        ModalRoute* route = openAppConfirm(window_, QStringLiteral("Đăng xuất"),
+            QStringLiteral("Đăng xuất khỏi máy này?"), QStringLiteral("Đăng xuất"));
         QCoreApplication::processEvents();
         QPushButton* cancel = buttonNamed(route, QStringLiteral("Huỷ"));
         QVERIFY(cancel);
@@ -626,7 +626,8 @@ private slots:
         o.isScrollControlled = scrollControlled;
         o.dialogScrollable = scrollable;
         o.showDragHandle = true;
-        ModalRoute* route = openAdaptiveSheet(window_, [](ModalRoute* r) { return rowsContent(r, rows); }, o);
+        ModalRoute* route = openAdaptiveSheet(
+            window_, [](ModalRoute* r) { return rowsContent(r, rows); }, o);
         QSignalSpy closed(route, &ModalRoute::closed);
         QCoreApplication::processEvents();
         QVERIFY(route->surface()->height() <= maxHeight);
@@ -664,7 +665,8 @@ private slots:
         QTest::newRow("sheet") << QSize(600, 800) << false << false << QRect(0, 600, 600, 200);
         QTest::newRow("sheet with handle") << QSize(600, 800) << true << false << QRect(0, 566, 600, 234);
         // A list scrolls its own rows: the route takes its full room and shows no second bar.
-        QTest::newRow("dialog, list in a short window") << QSize(1000, 400) << false << true << QRect(290, 30, 420, 340);
+        QTest::newRow("dialog, list in a short window")
+            << QSize(1000, 400) << false << true << QRect(290, 30, 420, 340);
         QTest::newRow("sheet, list in a short window") << QSize(600, 400) << false << true << QRect(0, 175, 600, 225);
     }
     void contentThatFitsKeepsItsGeometry()
