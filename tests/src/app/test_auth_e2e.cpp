@@ -9,6 +9,7 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QSet>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -471,18 +472,28 @@ private Q_SLOTS:
         const bt::Reply ordered
             = http_->send("GET", QStringLiteral("/rest/v1/profiles?select=id&order=display_name.asc.nullslast,id.asc"),
                 {}, {}, admin_.accessToken);
-        QStringList expected;
-        for (const QJsonValue& row : ordered.json().toArray())
-            expected << row.toObject().value("id").toString();
+        // Other tests add people to the same backend meanwhile: compare the people both lists know.
         QHash<QString, QString> names;
         for (const Profile& p : all)
             names.insert(p.id, p.displayName);
-        QCOMPARE(names.size(), expected.size());
-        // Equal names may come in either order; the names themselves must follow the database's.
-        for (qsizetype i = 0; i < expected.size(); ++i) {
-            QVERIFY(names.contains(expected[i]));
-            QCOMPARE(all[i].displayName, names.value(expected[i]));
+        QStringList expected;
+        QSet<QString> inBoth;
+        for (const QJsonValue& row : ordered.json().toArray()) {
+            const QString id = row.toObject().value("id").toString();
+            if (names.contains(id)) {
+                expected << id;
+                inBoth.insert(id);
+            }
         }
+        QVERIFY(expected.size() >= 25);
+        QList<Profile> shown;
+        for (const Profile& p : all)
+            if (inBoth.contains(p.id))
+                shown << p;
+        QCOMPARE(shown.size(), expected.size());
+        // Equal names may come in either order; the names themselves must follow the database's.
+        for (qsizetype i = 0; i < expected.size(); ++i)
+            QCOMPARE(shown[i].displayName, names.value(expected[i]));
         const auto me = tl::test::wait(container_->future(profileByIdProvider(anId_)));
         QVERIFY(me);
         QCOMPARE(me->id, anId_);

@@ -195,6 +195,7 @@ private Q_SLOTS:
         QVERIFY(!id.isEmpty());
         signInAs(QStringLiteral("quantri@teamlume.local"), QStringLiteral("QuanTri@2026"));
         const QList<Profile> before = tl::test::wait(container_->future(allProfilesProvider));
+        QVERIFY(!before.isEmpty());  // loaded before the change, so the change must load it again
         auto* menu = menuFor(id);
         QVERIFY(menu);
         QCOMPARE(menu->openMenu()->actions().first()->text(), QStringLiteral("Nâng lên Admin"));
@@ -213,7 +214,6 @@ private Q_SLOTS:
         const auto it = std::find_if(after.cbegin(), after.cend(), [&](const Profile& p) { return p.id == id; });
         QVERIFY(it != after.cend());
         QCOMPARE(it->role, QStringLiteral("admin"));
-        QCOMPARE(before.size(), after.size());
 
         auto lock = menu->handle(QStringLiteral("toggle_lock"));
         answer(true);
