@@ -164,7 +164,7 @@ struct AppTheme {
     static const AppTheme& of(const QWidget* widget);
 };
 
-// The family the spec's "HankenGrotesk" is installed under, and the fallbacks in order.
+// The family the theme's "HankenGrotesk" is installed under, and the fallbacks in order.
 QStringList appFontFamilies();
 // A font of `px` logical pixels with the app's families.
 QFont appFont(qreal px, int weight = 400);
