@@ -69,15 +69,18 @@ protected:
     using ProviderDefinition<Self>::ProviderDefinition;
 };
 
-// ---- computed values ----
+// ---- providers whose value comes from a builder function ----
 
-template <typename T> class Provider final : public ProviderDefinition<Provider<T>> {
+// One definition serves computed, future and stream providers: only the element kind and the
+// builder's signature differ.
+template <typename ElementT, typename BuilderT>
+class BuilderProvider final : public ProviderDefinition<BuilderProvider<ElementT, BuilderT>> {
 public:
-    using Element = detail::ComputedElement<T>;
-    using Builder = std::function<T(Ref&)>;
+    using Element = ElementT;
+    using Builder = BuilderT;
 
-    explicit Provider(Builder builder, ProviderOptions options = {})
-        : ProviderDefinition<Provider<T>>(options)
+    explicit BuilderProvider(Builder builder, ProviderOptions options = {})
+        : ProviderDefinition<BuilderProvider>(options)
         , builder_(std::move(builder))
     {
     }
@@ -92,13 +95,15 @@ private:
     Builder builder_;
 };
 
-template <typename T, typename Arg> class ProviderFamily final : public FamilyDefinition<ProviderFamily<T, Arg>, Arg> {
+// The family form: the builder takes the argument last, and each member binds it.
+template <typename ElementT, typename BuilderT, typename Arg>
+class BuilderProviderFamily final : public FamilyDefinition<BuilderProviderFamily<ElementT, BuilderT, Arg>, Arg> {
 public:
-    using Element = detail::ComputedElement<T>;
-    using Builder = std::function<T(Ref&, const Arg&)>;
+    using Element = ElementT;
+    using Builder = BuilderT;
 
-    explicit ProviderFamily(Builder builder, ProviderOptions options = {})
-        : FamilyDefinition<ProviderFamily, Arg>(options)
+    explicit BuilderProviderFamily(Builder builder, ProviderOptions options = {})
+        : FamilyDefinition<BuilderProviderFamily, Arg>(options)
         , builder_(std::move(builder))
     {
     }
@@ -106,12 +111,19 @@ public:
     {
         const auto* o = c.overrideFor<Builder>(this);
         Builder b = o ? *o : builder_;
-        return std::make_shared<Element>(&c, std::move(id), this->options_, [b, arg](Ref& ref) { return b(ref, arg); });
+        return std::make_shared<Element>(&c, std::move(id), this->options_,
+            [b, arg](auto&&... xs) { return b(std::forward<decltype(xs)>(xs)..., arg); });
     }
 
 private:
     Builder builder_;
 };
+
+// ---- computed values ----
+
+template <typename T> using Provider = BuilderProvider<detail::ComputedElement<T>, std::function<T(Ref&)>>;
+template <typename T, typename Arg>
+using ProviderFamily = BuilderProviderFamily<detail::ComputedElement<T>, std::function<T(Ref&, const Arg&)>, Arg>;
 
 // ---- plain state that anyone may set (container.notifier(p)->setState(v)) ----
 
@@ -204,93 +216,17 @@ using AsyncNotifierProviderFamily = NotifierFamilyBase<N, Arg, detail::AsyncNoti
 
 // ---- asynchronous values ----
 
-template <typename T> class FutureProvider final : public ProviderDefinition<FutureProvider<T>> {
-public:
-    using Element = detail::FutureElement<T>;
-    using Builder = std::function<QCoro::Task<T>(Ref&)>;
-
-    explicit FutureProvider(Builder builder, ProviderOptions options = {})
-        : ProviderDefinition<FutureProvider<T>>(options)
-        , builder_(std::move(builder))
-    {
-    }
-    detail::ProviderId id() const { return {this, nullptr}; }
-    std::shared_ptr<detail::ElementBase> createElement(ProviderContainer& c) const
-    {
-        const auto* o = c.overrideFor<Builder>(this);
-        return std::make_shared<Element>(&c, id(), this->options_, o ? *o : builder_);
-    }
-
-private:
-    Builder builder_;
-};
-
+template <typename T> using FutureProvider = BuilderProvider<detail::FutureElement<T>, std::function<QCoro::Task<T>(Ref&)>>;
 template <typename T, typename Arg>
-class FutureProviderFamily final : public FamilyDefinition<FutureProviderFamily<T, Arg>, Arg> {
-public:
-    using Element = detail::FutureElement<T>;
-    using Builder = std::function<QCoro::Task<T>(Ref&, const Arg&)>;
-
-    explicit FutureProviderFamily(Builder builder, ProviderOptions options = {})
-        : FamilyDefinition<FutureProviderFamily, Arg>(options)
-        , builder_(std::move(builder))
-    {
-    }
-    std::shared_ptr<detail::ElementBase> createMember(ProviderContainer& c, detail::ProviderId id, const Arg& arg) const
-    {
-        const auto* o = c.overrideFor<Builder>(this);
-        Builder b = o ? *o : builder_;
-        return std::make_shared<Element>(&c, std::move(id), this->options_, [b, arg](Ref& ref) { return b(ref, arg); });
-    }
-
-private:
-    Builder builder_;
-};
+using FutureProviderFamily
+    = BuilderProviderFamily<detail::FutureElement<T>, std::function<QCoro::Task<T>(Ref&, const Arg&)>, Arg>;
 
 // ---- values that keep coming (a live query): the builder hands each one to its sink ----
 
-template <typename T> class StreamProvider final : public ProviderDefinition<StreamProvider<T>> {
-public:
-    using Element = detail::StreamElement<T>;
-    using Builder = std::function<void(Ref&, StreamSink<T>)>;
-
-    explicit StreamProvider(Builder builder, ProviderOptions options = {})
-        : ProviderDefinition<StreamProvider<T>>(options)
-        , builder_(std::move(builder))
-    {
-    }
-    detail::ProviderId id() const { return {this, nullptr}; }
-    std::shared_ptr<detail::ElementBase> createElement(ProviderContainer& c) const
-    {
-        const auto* o = c.overrideFor<Builder>(this);
-        return std::make_shared<Element>(&c, id(), this->options_, o ? *o : builder_);
-    }
-
-private:
-    Builder builder_;
-};
-
+template <typename T>
+using StreamProvider = BuilderProvider<detail::StreamElement<T>, std::function<void(Ref&, StreamSink<T>)>>;
 template <typename T, typename Arg>
-class StreamProviderFamily final : public FamilyDefinition<StreamProviderFamily<T, Arg>, Arg> {
-public:
-    using Element = detail::StreamElement<T>;
-    using Builder = std::function<void(Ref&, StreamSink<T>, const Arg&)>;
-
-    explicit StreamProviderFamily(Builder builder, ProviderOptions options = {})
-        : FamilyDefinition<StreamProviderFamily, Arg>(options)
-        , builder_(std::move(builder))
-    {
-    }
-    std::shared_ptr<detail::ElementBase> createMember(ProviderContainer& c, detail::ProviderId id, const Arg& arg) const
-    {
-        const auto* o = c.overrideFor<Builder>(this);
-        Builder b = o ? *o : builder_;
-        return std::make_shared<Element>(&c, std::move(id), this->options_,
-            [b, arg](Ref& ref, StreamSink<T> sink) { b(ref, std::move(sink), arg); });
-    }
-
-private:
-    Builder builder_;
-};
+using StreamProviderFamily
+    = BuilderProviderFamily<detail::StreamElement<T>, std::function<void(Ref&, StreamSink<T>, const Arg&)>, Arg>;
 
 } // namespace tl::state
