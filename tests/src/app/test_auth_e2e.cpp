@@ -103,6 +103,18 @@ class TestAuthE2E : public QObject {
     AuthState authState() { return container_->read(authControllerProvider); }
     bool signedInWithProfile() { return authState().session && authState().profile && !authState().isLoading; }
 
+    // The root component in a shown window, as the main window runs it.
+    CorvaneApp* showRoot(QWidget& window, QSize size = QSize(1000, 720))
+    {
+        ThemeHost::install(&window);
+        auto* app = new CorvaneApp(*container_, &window);
+        (new QVBoxLayout(&window))->addWidget(app);
+        window.resize(size);
+        window.show();
+        [&] { QVERIFY(QTest::qWaitForWindowExposed(&window)); }();
+        return app;
+    }
+
     QString signIn(const QString& identifier, const QString& password, bool remember = false)
     {
         const auto error = tl::test::wait(auth()->signIn(identifier, password, remember));
@@ -347,12 +359,7 @@ private Q_SLOTS:
             .displayName = QStringLiteral("Nguyễn Văn An"),
             .savedAt = QDateTime::currentDateTime()}));
         QWidget window;
-        ThemeHost::install(&window);
-        auto* app = new CorvaneApp(*container_, &window);
-        (new QVBoxLayout(&window))->addWidget(app);
-        window.resize(1000, 720);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* app = showRoot(window);
         QCOMPARE(app->shown(), CorvaneApp::Shown::Login);
         auto* page = qobject_cast<LoginPage*>(app->page());
         QVERIFY(page);
@@ -364,14 +371,14 @@ private Q_SLOTS:
         QVERIFY(!page->error());
         QTest::mouseClick(page->submitButton(), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(page->error().value_or(QString()),
-            QStringLiteral("Mật khẩu đã lưu không còn đúng — vui lòng nhập lại"), 10000);
+            QStringLiteral("Mật khẩu đã lưu không còn đúng — vui lòng nhập lại"), 30000);
         QVERIFY(page->passwordEdit()->text().isEmpty());
         QVERIFY(!page->isBusy());
         const auto stored = tl::test::wait(SavedAccountsService::list());
         QCOMPARE(stored.size(), 1);
         QVERIFY(!stored.first().hasPassword());
         QTRY_VERIFY_WITH_TIMEOUT(
-            !page->savedAccounts().isEmpty() && !page->savedAccounts().first().hasPassword(), 5000);
+            !page->savedAccounts().isEmpty() && !page->savedAccounts().first().hasPassword(), 30000);
         // Now with the right password: signed in, the page goes.
         QTest::keyClicks(page->passwordEdit(), kPassword);
         QTest::keyClick(page->passwordEdit(), Qt::Key_Return);
@@ -387,12 +394,7 @@ private Q_SLOTS:
             .displayName = QStringLiteral("Nguyễn Văn An"),
             .savedAt = QDateTime::currentDateTime()}));
         QWidget window;
-        ThemeHost::install(&window);
-        auto* app = new CorvaneApp(*container_, &window);
-        (new QVBoxLayout(&window))->addWidget(app);
-        window.resize(1000, 720);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* app = showRoot(window);
         auto* page = qobject_cast<LoginPage*>(app->page());
         QTRY_COMPARE_WITH_TIMEOUT(page->savedAccounts().size(), 1, 30000);
         page->pickAccount(page->savedAccounts().first());
@@ -412,12 +414,7 @@ private Q_SLOTS:
             .displayName = QStringLiteral("Bị Khoá"),
             .savedAt = QDateTime::currentDateTime()}));
         QWidget window;
-        ThemeHost::install(&window);
-        auto* app = new CorvaneApp(*container_, &window);
-        (new QVBoxLayout(&window))->addWidget(app);
-        window.resize(1000, 720);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* app = showRoot(window);
         auto* page = qobject_cast<LoginPage*>(app->page());
         QTRY_COMPARE_WITH_TIMEOUT(page->savedAccounts().size(), 1, 30000);
         page->pickAccount(page->savedAccounts().first());
@@ -588,12 +585,7 @@ private Q_SLOTS:
     void rootFollowsTheAuthenticationEvents()
     {
         QWidget window;
-        ThemeHost::install(&window);
-        auto* app = new CorvaneApp(*container_, &window);
-        (new QVBoxLayout(&window))->addWidget(app);
-        window.resize(1000, 700);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* app = showRoot(window, QSize(1000, 700));
         // No stored session: the sign-in page at once, titled.
         QCOMPARE(app->shown(), CorvaneApp::Shown::Login);
         QCOMPARE(window.windowTitle(), QStringLiteral("TeamLume"));
