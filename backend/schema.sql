@@ -581,7 +581,7 @@ CREATE TRIGGER messages_history AFTER UPDATE OF content ON public.messages
   FOR EACH ROW WHEN (NEW.content IS DISTINCT FROM OLD.content) EXECUTE FUNCTION private.messages_history();
 
 -- A comment keeps its author, task and time; only its author edits the text.
-CREATE FUNCTION private.comment_history() RETURNS trigger
+CREATE FUNCTION private.comment_guard() RETURNS trigger
 LANGUAGE plpgsql SET search_path = public AS $$
 BEGIN
   IF current_user = 'authenticated' AND (NEW.user_id IS DISTINCT FROM OLD.user_id OR NEW.task_id IS DISTINCT FROM OLD.task_id
@@ -595,16 +595,16 @@ BEGIN
   RETURN NEW;
 END $$;
 CREATE TRIGGER comment_guard BEFORE UPDATE ON public.task_comments
-  FOR EACH ROW EXECUTE FUNCTION private.comment_history();
+  FOR EACH ROW EXECUTE FUNCTION private.comment_guard();
 
-CREATE FUNCTION private.comment_history_write() RETURNS trigger
+CREATE FUNCTION private.comment_history() RETURNS trigger
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = public AS $$
 BEGIN
   INSERT INTO public.task_comment_edit_history (comment_id, old_content) VALUES (OLD.id, OLD.content);
   RETURN NULL;
 END $$;
 CREATE TRIGGER comment_history AFTER UPDATE OF content ON public.task_comments
-  FOR EACH ROW WHEN (NEW.content IS DISTINCT FROM OLD.content) EXECUTE FUNCTION private.comment_history_write();
+  FOR EACH ROW WHEN (NEW.content IS DISTINCT FROM OLD.content) EXECUTE FUNCTION private.comment_history();
 
 -- A task keeps its creator, code and creation time.
 CREATE FUNCTION private.tasks_guard() RETURNS trigger
