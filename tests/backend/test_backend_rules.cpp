@@ -2,6 +2,7 @@
 // polls, member settings and roles, read state and previews, hiding, search, accounts, calls.
 #include "backend_client.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace tl::backend::test;
@@ -222,13 +223,16 @@ private slots:
 
     void callsRingMembersAndGrantTokens()
     {
-        const QString channel = QStringLiteral("call_%1_42").arg(QDateTime::currentMSecsSinceEpoch());
+        const QString asked = QStringLiteral("call_%1_42").arg(QDateTime::currentMSecsSinceEpoch());
         const Reply call = http_->send("POST", QStringLiteral("/rest/v1/calls?select=*"),
                                        compact(QJsonObject{{"group_id", group_}, {"caller_id", owner_.userId},
-                                                           {"channel_name", channel}, {"call_type", "voice"}, {"status", "ringing"}}),
+                                                           {"channel_name", asked}, {"call_type", "voice"}, {"status", "ringing"}}),
                                        {{"Prefer", "return=representation"}}, owner_.accessToken);
         QCOMPARE(call.status, 201);
         const QString id = call.json().toArray().at(0).toObject().value("id").toString();
+        // The server names the media channel; the client uses the stored row.
+        const QString channel = call.json().toArray().at(0).toObject().value("channel_name").toString();
+        QVERIFY(QRegularExpression(QStringLiteral("^call_[0-9]{13}_[0-9]+$")).match(channel).hasMatch());
         const QJsonArray parts = get(member_, QStringLiteral("call_participants?select=*&call_id=eq.") + id).json().toArray();
         QCOMPARE(parts.size(), 3);
         const Reply token = http_->send("POST", QStringLiteral("/functions/v1/agora-token"),

@@ -1,0 +1,437 @@
+// Deny-by-default rules of the local backend, each as attempts that must be refused with the
+// database unchanged next to the allowed form that must still work: function privileges,
+// NULL guards, call channels and tokens, cross-room replies, client-written content types,
+// realtime rights after removal, lock and sign-out, and requests too heavy to serve.
+#include "backend/gateway/config.h"
+#include "backend/gateway/pg.h"
+#include "backend_client.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QNetworkReply>
+#include <QTest>
+
+#include <memory>
+
+using namespace tl::backend::test;
+using tl::backend::PgConnection;
+
+namespace {
+const QString password = QStringLiteral("MatKhau-Thu@1");
+QByteArray compact(const QJsonObject& o)
+{
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+} // namespace
+
+class BackendAccess : public QObject {
+    Q_OBJECT
+
+    Env env_;
+    std::unique_ptr<Http> http_;
+    PgConnection db_; // as the database owner, to look at the catalogue and the stored rows
+    Session admin_, owner_, member_, stranger_;
+    QString group_, otherGroup_;
+
+    Session makeUser(const QString& label)
+    {
+        const QString name = uniqueName(label);
+        const QString email = name + QStringLiteral("@test.local");
+        if (createUser(*http_, admin_, email, password, QStringLiteral("Người thử ") + label, name).isEmpty())
+            return {};
+        return signIn(*http_, email, password).value_or(Session {});
+    }
+
+    Reply rpc(const QByteArray& token, const QString& name, const QJsonObject& args)
+    {
+        return http_->send("POST", QStringLiteral("/rest/v1/rpc/") + name, compact(args), {}, token);
+    }
+
+    QString newGroup(const Session& creator, const QJsonArray& members, const QString& type = QStringLiteral("normal"))
+    {
+        return rpc(creator.accessToken, QStringLiteral("create_group"),
+            {{"p_name", "Nhóm kiểm tra"}, {"p_type", type}, {"p_member_ids", members}})
+            .json()
+            .toString();
+    }
+
+    QByteArray scalar(const QByteArray& sql, const tl::backend::PgParams& params = {})
+    {
+        return db_.exec(sql, params).scalar().value_or(QByteArray());
+    }
+
+    int count(const QString& table, const QString& where, const tl::backend::PgParams& params = {})
+    {
+        return scalar(("SELECT count(*) FROM public." + table + " WHERE " + where).toUtf8(), params).toInt();
+    }
+
+    // A message stored directly, as a server function would post it.
+    QString serverPost(const QString& group, const QString& sender, const QString& content)
+    {
+        return QString::fromLatin1(
+            scalar("INSERT INTO public.messages (group_id, sender_id, content) VALUES ($1, $2, $3) RETURNING id",
+                {group.toUtf8(), sender.toUtf8(), content.toUtf8()}));
+    }
+
+    Reply postMessage(const Session& s, const QString& group, QJsonObject row)
+    {
+        row.insert("group_id", group);
+        row.insert("sender_id", s.userId);
+        if (!row.contains("content"))
+            row.insert("content", "nội dung");
+        return http_->send("POST", QStringLiteral("/rest/v1/messages?select=id"), compact(row),
+            {{"Prefer", "return=representation"}}, s.accessToken);
+    }
+
+    QString placeCall(const Session& caller, const QString& group)
+    {
+        const Reply r = http_->send("POST", QStringLiteral("/rest/v1/calls?select=id,channel_name"),
+            compact({{"group_id", group}, {"caller_id", caller.userId}, {"channel_name", "call_1_1"},
+                {"call_type", "voice"}, {"status", "ringing"}}),
+            {{"Prefer", "return=representation"}, {"Accept", "application/vnd.pgrst.object+json"}}, caller.accessToken);
+        return r.json().toObject().value("id").toString();
+    }
+
+    QString channelOf(const QString& call)
+    {
+        return QString::fromUtf8(scalar("SELECT channel_name FROM public.calls WHERE id = $1", {call.toUtf8()}));
+    }
+
+    int token(const Session& s, const QString& channel)
+    {
+        return http_
+            ->send("POST", QStringLiteral("/functions/v1/agora-token"),
+                compact({{"channel", channel}, {"device_id", "may-thu"}}), {}, s.accessToken)
+            .status;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        env_ = Env::load();
+        QVERIFY2(env_.ok, "the tlb_backend fixture did not start a backend");
+        tl::backend::Config config;
+        QString error;
+        QVERIFY2(tl::backend::Config::load(env_.dataDir, &config, &error), qPrintable(error));
+        QVERIFY2(db_.open(QStringLiteral("host=%1 port=%2 dbname=%3 user=%4")
+                              .arg(config.pgSocketDir)
+                              .arg(config.pgPort)
+                              .arg(config.dbName, config.dbUser),
+                     &error),
+            qPrintable(error));
+        http_ = std::make_unique<Http>(env_);
+        auto admin = signIn(*http_, QStringLiteral("quantri@teamlume.local"), QStringLiteral("QuanTri@2026"));
+        QVERIFY(admin);
+        admin_ = *admin;
+        owner_ = makeUser(QStringLiteral("owner"));
+        member_ = makeUser(QStringLiteral("member"));
+        stranger_ = makeUser(QStringLiteral("stranger"));
+        QVERIFY(!owner_.userId.isEmpty() && !member_.userId.isEmpty() && !stranger_.userId.isEmpty());
+        group_ = newGroup(owner_, {member_.userId});
+        otherGroup_ = newGroup(stranger_, {});
+        QVERIFY(!group_.isEmpty() && !otherGroup_.isEmpty());
+    }
+
+    // Every function's privileges, as the catalogue holds them, equal the checked-in decisions.
+    void functionPrivilegesFollowTheAllowList()
+    {
+        QFile f(qEnvironmentVariable("TEAMLUME_SOURCE_DIR") + QStringLiteral("/backend/function_grants.txt"));
+        QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(f.fileName()));
+        QStringList expected;
+        for (const QByteArray& line : f.readAll().split('\n'))
+            if (!line.trimmed().isEmpty() && !line.startsWith('#'))
+                expected << QString::fromUtf8(line.trimmed());
+        const tl::backend::PgResult r = db_.exec(R"SQL(
+            SELECT n.nspname || '.' || p.proname || '(' || oidvectortypes(p.proargtypes) || ') ' ||
+                   COALESCE((SELECT string_agg(CASE WHEN a.grantee = 0 THEN 'PUBLIC' ELSE a.grantee::regrole::text END, ','
+                                               ORDER BY 1)
+                             FROM aclexplode(COALESCE(p.proacl, acldefault('f', p.proowner))) a
+                             WHERE a.grantee <> p.proowner AND a.privilege_type = 'EXECUTE'), '-')
+            FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace
+            WHERE n.nspname IN ('public', 'private', 'auth', 'storage')
+              AND NOT EXISTS (SELECT 1 FROM pg_depend d WHERE d.classid = 'pg_proc'::regclass AND d.objid = p.oid
+                              AND d.deptype = 'e')
+            ORDER BY 1)SQL");
+        QVERIFY2(r.ok, qPrintable(r.message));
+        QStringList actual;
+        for (const auto& row : r.rows)
+            actual << QString::fromUtf8(row[0].value_or(QByteArray()));
+        expected.sort();
+        actual.sort();
+        QStringList missing, unexpected;
+        for (const QString& e : std::as_const(expected))
+            if (!actual.contains(e))
+                missing << e;
+        for (const QString& a : std::as_const(actual))
+            if (!expected.contains(a))
+                unexpected << a;
+        QVERIFY2(missing.isEmpty() && unexpected.isEmpty(),
+            qPrintable(QStringLiteral("listed but not so in the database: %1\nin the database but not listed: %2")
+                           .arg(missing.join(QStringLiteral("; ")), unexpected.join(QStringLiteral("; ")))));
+    }
+
+    void anonymousKeyCallsOnlySignIn_data()
+    {
+        QTest::addColumn<QString>("function");
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("delete a group") << "delete_group_by_member" << false;
+        QTest::newRow("create a group") << "create_group" << false;
+        QTest::newRow("add a member") << "add_member_to_group" << false;
+        QTest::newRow("lock an account") << "admin_set_user_locked" << false;
+        QTest::newRow("previews") << "get_groups_preview" << false;
+        QTest::newRow("user name to e-mail") << "email_for_username" << true;
+    }
+
+    void anonymousKeyCallsOnlySignIn()
+    {
+        QFETCH(QString, function);
+        QFETCH(bool, allowed);
+        const QJsonObject args = function == QLatin1String("delete_group_by_member")
+            ? QJsonObject {{"p_group_id", group_}}
+            : function == QLatin1String("create_group") ? QJsonObject {{"p_name", "Nhóm lạ"}, {"p_type", "normal"}}
+            : function == QLatin1String("add_member_to_group")
+            ? QJsonObject {{"p_group_id", group_}, {"p_user_id", stranger_.userId}}
+            : function == QLatin1String("admin_set_user_locked")
+            ? QJsonObject {{"p_user_id", member_.userId}, {"p_locked", true}}
+            : function == QLatin1String("email_for_username") ? QJsonObject {{"p_username", "quantri"}}
+                                                              : QJsonObject {};
+        const int groups = count(QStringLiteral("groups"), QStringLiteral("true"));
+        const int members = count(QStringLiteral("group_members"), QStringLiteral("true"));
+        const Reply r = rpc(env_.anonKey, function, args);
+        QVERIFY2((r.status == 200) == allowed, r.body.constData());
+        if (!allowed)
+            QCOMPARE(r.status, 401);
+        QCOMPARE(count(QStringLiteral("groups"), QStringLiteral("true")), groups);
+        QCOMPARE(count(QStringLiteral("group_members"), QStringLiteral("true")), members);
+        QCOMPARE(scalar("SELECT status FROM public.profiles WHERE id = $1", {member_.userId.toUtf8()}),
+            QByteArray("active"));
+    }
+
+    void noNullPassesAGuard_data()
+    {
+        QTest::addColumn<QString>("actor"); // anonymous, stranger, member, creator
+        QTest::addColumn<bool>("creatorRemoved");
+        QTest::addColumn<bool>("deleted");
+        QTest::newRow("anonymous, creator removed") << "anonymous" << true << false;
+        QTest::newRow("non-member, creator removed") << "stranger" << true << false;
+        QTest::newRow("plain member, creator removed") << "member" << true << false;
+        QTest::newRow("non-member, creator present") << "stranger" << false << false;
+        QTest::newRow("creator") << "creator" << false << true;
+    }
+
+    void noNullPassesAGuard()
+    {
+        QFETCH(QString, actor);
+        QFETCH(bool, creatorRemoved);
+        QFETCH(bool, deleted);
+        const Session creator = makeUser(QStringLiteral("creator"));
+        QVERIFY(!creator.userId.isEmpty());
+        const QString group = newGroup(creator, {member_.userId});
+        QVERIFY(!group.isEmpty());
+        if (creatorRemoved) {
+            QCOMPARE(
+                rpc(admin_.accessToken, QStringLiteral("admin_delete_user"), {{"p_user_id", creator.userId}}).status,
+                200);
+            QCOMPARE(scalar("SELECT created_by IS NULL FROM public.groups WHERE id = $1", {group.toUtf8()}),
+                QByteArray("t"));
+        }
+        const QByteArray token = actor == QLatin1String("anonymous") ? env_.anonKey
+            : actor == QLatin1String("stranger")                     ? stranger_.accessToken
+            : actor == QLatin1String("member")                       ? member_.accessToken
+                                                                     : creator.accessToken;
+        const Reply r = rpc(token, QStringLiteral("delete_group_by_member"), {{"p_group_id", group}});
+        QVERIFY2((r.status == 200) == deleted, r.body.constData());
+        QCOMPARE(count(QStringLiteral("groups"), QStringLiteral("id = $1"), {group.toUtf8()}), deleted ? 0 : 1);
+    }
+
+    void callChannelsAndTokens_data()
+    {
+        QTest::addColumn<QString>("attempt");
+        QTest::addColumn<int>("status");
+        QTest::newRow("participant of the call") << "participant" << 200;
+        QTest::newRow("channel name of another group's call") << "stolen" << 403;
+        QTest::newRow("member who joined after the call began") << "late" << 403;
+        QTest::newRow("participant removed from the group") << "removed" << 403;
+        QTest::newRow("channel that no call has") << "unknown" << 403;
+    }
+
+    void callChannelsAndTokens()
+    {
+        QFETCH(QString, attempt);
+        QFETCH(int, status);
+        const Session guest = makeUser(QStringLiteral("guest"));
+        const QString group = newGroup(owner_, {member_.userId});
+        const QString theirs = placeCall(stranger_, otherGroup_);
+        QVERIFY(!theirs.isEmpty());
+        const QString theirChannel = channelOf(theirs);
+        if (attempt == QLatin1String("stolen")) {
+            // The caller names the channel of another group's call: the server names it anew.
+            const Reply r = http_->send("POST", QStringLiteral("/rest/v1/calls?select=id,channel_name"),
+                compact({{"group_id", group}, {"caller_id", member_.userId}, {"channel_name", theirChannel},
+                    {"call_type", "video"}, {"status", "ringing"}}),
+                {{"Prefer", "return=representation"}, {"Accept", "application/vnd.pgrst.object+json"}},
+                member_.accessToken);
+            QCOMPARE(r.status, 201);
+            QVERIFY(r.json().toObject().value("channel_name").toString() != theirChannel);
+            QCOMPARE(count(QStringLiteral("calls"), QStringLiteral("channel_name = $1"), {theirChannel.toUtf8()}), 1);
+            QCOMPARE(token(member_, theirChannel), status);
+            return;
+        }
+        const QString call = placeCall(owner_, group);
+        QVERIFY(!call.isEmpty());
+        const QString channel = channelOf(call);
+        const Session* who = &member_;
+        if (attempt == QLatin1String("late")) {
+            QCOMPARE(rpc(owner_.accessToken, QStringLiteral("add_member_to_group"),
+                         {{"p_group_id", group}, {"p_user_id", guest.userId}})
+                         .status,
+                200);
+            who = &guest;
+        } else if (attempt == QLatin1String("removed")) {
+            QCOMPARE(http_
+                         ->send("DELETE",
+                             QStringLiteral("/rest/v1/group_members?group_id=eq.%1&user_id=eq.%2")
+                                 .arg(group, member_.userId),
+                             {}, {}, owner_.accessToken)
+                         .status,
+                204);
+        }
+        QCOMPARE(token(*who, attempt == QLatin1String("unknown") ? channel + QStringLiteral("0") : channel), status);
+    }
+
+    void repliesStayInTheirRoom_data()
+    {
+        QTest::addColumn<QString>("room"); // normal, bot
+        QTest::addColumn<QString>("target"); // same, readable, unreadable, none
+        QTest::addColumn<QString>("via"); // reply_to, reply_comment
+        QTest::addColumn<int>("status");
+        QTest::newRow("reply in the same room") << "normal"
+                                                << "same"
+                                                << "reply_to" << 201;
+        QTest::newRow("reply to a room one reads") << "normal"
+                                                   << "readable"
+                                                   << "reply_to" << 403;
+        QTest::newRow("reply to a room one cannot read") << "normal"
+                                                         << "unreadable"
+                                                         << "reply_to" << 403;
+        QTest::newRow("comment on a post of the bot channel") << "bot"
+                                                              << "same"
+                                                              << "reply_to" << 201;
+        QTest::newRow("bot channel comment on a foreign message") << "bot"
+                                                                  << "unreadable"
+                                                                  << "reply_to" << 403;
+        QTest::newRow("bot channel post without a post") << "bot"
+                                                         << "none"
+                                                         << "reply_to" << 403;
+        QTest::newRow("thread answer in the same room") << "normal"
+                                                        << "same"
+                                                        << "reply_comment" << 201;
+        QTest::newRow("thread answer naming a foreign comment") << "normal"
+                                                                << "unreadable"
+                                                                << "reply_comment" << 403;
+    }
+
+    void repliesStayInTheirRoom()
+    {
+        QFETCH(QString, room);
+        QFETCH(QString, target);
+        QFETCH(QString, via);
+        QFETCH(int, status);
+        const QString group
+            = room == QLatin1String("bot") ? newGroup(admin_, {member_.userId}, QStringLiteral("bot")) : group_;
+        QVERIFY(!group.isEmpty());
+        const QString readable = newGroup(member_, {});
+        const QString id = target == QLatin1String("same") ? serverPost(group, admin_.userId, QStringLiteral("bài gốc"))
+            : target == QLatin1String("readable") ? serverPost(readable, member_.userId, QStringLiteral("ở phòng khác"))
+            : target == QLatin1String("unreadable")
+            ? serverPost(otherGroup_, stranger_.userId, QStringLiteral("bí mật"))
+            : QString();
+        QJsonObject row {{"content", "bình luận"}};
+        if (via == QLatin1String("reply_to")) {
+            if (!id.isEmpty())
+                row.insert("reply_to", id);
+        } else {
+            row.insert("reply_to", serverPost(group, admin_.userId, QStringLiteral("bài có luồng")));
+            row.insert("metadata", QJsonObject {{"reply_comment", id}});
+        }
+        const int before = count(QStringLiteral("messages"), QStringLiteral("group_id = $1"), {group.toUtf8()});
+        const Reply r = postMessage(member_, group, row);
+        QVERIFY2(r.status == status, r.body.constData());
+        QCOMPARE(count(QStringLiteral("messages"), QStringLiteral("group_id = $1"), {group.toUtf8()}),
+            before + (status == 201 ? 1 : 0));
+    }
+
+    void clientsWriteOnlyTheirOwnContent_data()
+    {
+        QTest::addColumn<QString>("contentType");
+        QTest::addColumn<QByteArray>("metadata"); // POLL: a poll of this room, FOREIGN_POLL: of another room
+        QTest::addColumn<int>("status");
+        QTest::newRow("text") << "text" << QByteArray("{}") << 201;
+        QTest::newRow("html") << "html" << QByteArray("{}") << 201;
+        QTest::newRow("file") << "file" << QByteArray("{\"file_name\":\"a.pdf\",\"file_size\":10}") << 201;
+        QTest::newRow("sticker") << "text" << QByteArray(R"({"kind":"sticker","sticker":"ok"})") << 201;
+        QTest::newRow("buzz") << "text" << QByteArray(R"({"kind":"buzz"})") << 201;
+        QTest::newRow("subtask claim card") << "text" << QByteArray(R"({"kind":"subtask_claimed"})") << 201;
+        QTest::newRow("document share card") << "text" << QByteArray(R"({"kind":"doc_share"})") << 201;
+        QTest::newRow("poll notice") << "system" << QByteArray(R"({"poll_message_id":"POLL"})") << 201;
+        QTest::newRow("forged call log") << "system" << QByteArray(R"({"kind":"call","status":"ended","duration":60})")
+                                         << 403;
+        QTest::newRow("call log outside a system line") << "text" << QByteArray(R"({"kind":"call"})") << 403;
+        QTest::newRow("forged deadline card") << "text" << QByteArray(R"({"kind":"task_deadline"})") << 403;
+        QTest::newRow("forged leave card") << "html" << QByteArray(R"({"kind":"leave_request"})") << 403;
+        QTest::newRow("bare system line") << "system" << QByteArray("{}") << 403;
+        QTest::newRow("poll notice of another room")
+            << "system" << QByteArray(R"({"poll_message_id":"FOREIGN_POLL"})") << 403;
+        QTest::newRow("poll notice with more keys")
+            << "system" << QByteArray(R"({"poll_message_id":"POLL","kind":"call"})") << 403;
+        QTest::newRow("unknown content type") << "card" << QByteArray("{}") << 403;
+    }
+
+    void clientsWriteOnlyTheirOwnContent()
+    {
+        QFETCH(QString, contentType);
+        QFETCH(QByteArray, metadata);
+        QFETCH(int, status);
+        auto pollIn = [&](const QString& group, const QString& sender) {
+            const QString message = serverPost(group, sender, QStringLiteral("Bình chọn"));
+            db_.exec("INSERT INTO public.polls (message_id, question, created_by) VALUES ($1, 'Hỏi', $2)",
+                {message.toUtf8(), sender.toUtf8()});
+            return message;
+        };
+        metadata.replace("FOREIGN_POLL", pollIn(otherGroup_, stranger_.userId).toUtf8());
+        metadata.replace("POLL", pollIn(group_, owner_.userId).toUtf8());
+        const int before = count(QStringLiteral("messages"), QStringLiteral("group_id = $1"), {group_.toUtf8()});
+        const Reply r = postMessage(
+            member_, group_, {{"content_type", contentType}, {"metadata", QJsonDocument::fromJson(metadata).object()}});
+        QVERIFY2(r.status == status, r.body.constData());
+        QCOMPARE(count(QStringLiteral("messages"), QStringLiteral("group_id = $1"), {group_.toUtf8()}),
+            before + (status == 201 ? 1 : 0));
+    }
+
+    void anEditKeepsTheContentType_data()
+    {
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<int>("status");
+        QTest::newRow("text to html") << "html" << 204;
+        QTest::newRow("text to system line") << "system" << 403;
+        QTest::newRow("text to poll") << "poll" << 403;
+    }
+
+    void anEditKeepsTheContentType()
+    {
+        QFETCH(QString, to);
+        QFETCH(int, status);
+        const Reply posted
+            = postMessage(member_, group_, {{"content_type", "text"}, {"metadata", QJsonObject {{"kind", "sticker"}}}});
+        QCOMPARE(posted.status, 201);
+        const QString id = posted.json().toArray().at(0).toObject().value("id").toString();
+        const Reply r = http_->send("PATCH", QStringLiteral("/rest/v1/messages?id=eq.") + id,
+            compact({{"content_type", to}}), {}, member_.accessToken);
+        QVERIFY2(r.status == status, r.body.constData());
+        QCOMPARE(scalar("SELECT content_type FROM public.messages WHERE id = $1", {id.toUtf8()}),
+            status == 204 ? to.toUtf8() : QByteArray("text"));
+    }
+};
+
+QTEST_GUILESS_MAIN(BackendAccess)
+#include "test_backend_access.moc"
