@@ -17,7 +17,7 @@ class Realtime;
 
 // Who is calling: the role the database runs the request as, and the verified claims.
 struct Caller {
-    QString role;  // "anon", "authenticated" or "service_role"
+    QString role; // "anon", "authenticated" or "service_role"
     QJsonObject claims;
     QString userId;
     QString sessionId;
@@ -34,7 +34,8 @@ public:
     quint16 port() const { return http_.port(); }
 
     const Config& config() const { return config_; }
-    PgConnection& db() { return db_; }
+    // The calling thread's database connection: the event loop's own, or a worker's.
+    PgConnection& db();
     const Catalogue& catalogue() const { return catalogue_; }
     QString baseUrl() const;
 
@@ -50,9 +51,11 @@ public:
     HttpResponse refusal(const QString& error, bool unavailable) const;
 
     HttpResponse handle(const HttpRequest& req);
+    std::optional<HttpResponse> handleQuickly(const HttpRequest& req) const;
 
 private:
     Config config_;
+    QString conninfo_;
     PgConnection db_;
     Catalogue catalogue_;
     HttpServer http_;
@@ -61,4 +64,4 @@ private:
 
 QByteArray toJson(const QJsonObject& o);
 
-}  // namespace tl::backend
+} // namespace tl::backend

@@ -12,14 +12,17 @@ namespace tl::backend {
 
 QByteArray RestErrorJson(const QByteArray& code, const QString& message)
 {
-    return RestError{0, code, message, {}, {}}.toJson();
+    return RestError {0, code, message, {}, {}}.toJson();
 }
 
 namespace {
 
 const QStringList reservedKeys = {"select", "order", "limit", "offset", "on_conflict", "columns", "apikey"};
 
-HttpResponse fail(const RestError& e) { return HttpResponse::json(e.status, e.toJson()); }
+HttpResponse fail(const RestError& e)
+{
+    return HttpResponse::json(e.status, e.toJson());
+}
 
 RestError fromPg(const PgResult& r, const Caller& c)
 {
@@ -108,6 +111,10 @@ std::optional<Shape> parseShape(const HttpRequest& req, RestError* error)
         }
     }
     s.single = req.header("accept").contains("application/vnd.pgrst.object+json");
+    if (auto tooMuch = checkCaps(s.select, s.conditions, s.order)) {
+        *error = *tooMuch;
+        return std::nullopt;
+    }
     return s;
 }
 
@@ -130,7 +137,7 @@ HttpResponse reply(const PgResult& r, const Shape& s, int okStatus, PgTransactio
     const qint64 count = r.rows.empty() || !r.rows[0][1] ? 0 : r.rows[0][1]->toLongLong();
     if (s.single && count != 1)
         return fail({406, "PGRST116", QStringLiteral("JSON object requested, multiple (or no) rows returned"),
-                     QStringLiteral("The result contains %1 rows").arg(count), {}});
+            QStringLiteral("The result contains %1 rows").arg(count), {}});
     const PgResult done = tx.commit();
     if (!done.ok)
         return fail(fromPg(done, c));
@@ -143,7 +150,8 @@ HttpResponse tableRequest(Gateway& g, const HttpRequest& req, const Caller& call
 {
     const TableInfo* table = g.catalogue().table(name);
     if (!table)
-        return fail({404, "PGRST205", QStringLiteral("Could not find the table 'public.%1' in the schema cache").arg(name), {}, {}});
+        return fail({404, "PGRST205",
+            QStringLiteral("Could not find the table 'public.%1' in the schema cache").arg(name), {}, {}});
     RestError err;
     auto shape = parseShape(req, &err);
     if (!shape)
@@ -162,9 +170,9 @@ HttpResponse tableRequest(Gateway& g, const HttpRequest& req, const Caller& call
     if (req.method == "GET" || req.method == "HEAD") {
         auto where = b.where(*table, QStringLiteral("_m"), shape->conditions, &err);
         auto order = where ? b.order(*table, QStringLiteral("_m"), shape->order, &err) : std::nullopt;
-        auto sql = order ? b.selectJson(*table, from, QStringLiteral("_m"), shape->select, *where, *order,
-                                        limitSql(*shape), &err)
-                         : std::nullopt;
+        auto sql = order
+            ? b.selectJson(*table, from, QStringLiteral("_m"), shape->select, *where, *order, limitSql(*shape), &err)
+            : std::nullopt;
         if (!sql)
             return fail(err);
         return reply(db.exec(sql->toUtf8(), b.params()), *shape, 200, tx, caller);
@@ -176,9 +184,9 @@ HttpResponse tableRequest(Gateway& g, const HttpRequest& req, const Caller& call
         sb.params() = std::move(params);
         RestError e;
         auto order = sb.order(*table, QStringLiteral("_m"), shape->order, &e);
-        auto sql = order ? sb.selectJson(*table, QStringLiteral("_src"), QStringLiteral("_m"), shape->select, {},
-                                         *order, {}, &e)
-                         : std::nullopt;
+        auto sql = order
+            ? sb.selectJson(*table, QStringLiteral("_src"), QStringLiteral("_m"), shape->select, {}, *order, {}, &e)
+            : std::nullopt;
         if (!sql) {
             PgResult bad;
             bad.sqlState = e.code;
@@ -186,7 +194,7 @@ HttpResponse tableRequest(Gateway& g, const HttpRequest& req, const Caller& call
             return {bad, *shape};
         }
         return {db.exec((QStringLiteral("WITH _src AS (") + cte + QStringLiteral(") ") + *sql).toUtf8(), sb.params()),
-                *shape};
+            *shape};
     };
 
     if (req.method == "POST") {
@@ -206,7 +214,8 @@ HttpResponse tableRequest(Gateway& g, const HttpRequest& req, const Caller& call
         if (rows.size() > 1000)
             return fail({413, "PGRST413", QStringLiteral("Too many rows in one request"), {}, {}});
         QStringList conflict;
-        for (const QString& c : req.queryValue(QStringLiteral("on_conflict")).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        for (const QString& c :
+            req.queryValue(QStringLiteral("on_conflict")).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
             if (!table->column(c.trimmed()))
                 return fail(columnNotFound(table->name, c.trimmed()));
             conflict << quoteIdent(c.trimmed());
@@ -225,8 +234,8 @@ HttpResponse tableRequest(Gateway& g, const HttpRequest& req, const Caller& call
                 c = c.mid(1, c.size() - 2);
             if (!table->column(c))
                 return fail({400, "PGRST204",
-                             QStringLiteral("Could not find the '%1' column of '%2' in the schema cache").arg(c, table->name),
-                             {}, {}});
+                    QStringLiteral("Could not find the '%1' column of '%2' in the schema cache").arg(c, table->name),
+                    {}, {}});
             if (!named.contains(c))
                 named << c;
         }
@@ -239,9 +248,9 @@ HttpResponse tableRequest(Gateway& g, const HttpRequest& req, const Caller& call
                     continue;
                 if (!table->column(it.key()))
                     return fail({400, "PGRST204",
-                                 QStringLiteral("Could not find the '%1' column of '%2' in the schema cache")
-                                     .arg(it.key(), table->name),
-                                 {}, {}});
+                        QStringLiteral("Could not find the '%1' column of '%2' in the schema cache")
+                            .arg(it.key(), table->name),
+                        {}, {}});
                 cols << quoteIdent(it.key());
             }
             for (const QString& c : std::as_const(named))
@@ -251,9 +260,9 @@ HttpResponse tableRequest(Gateway& g, const HttpRequest& req, const Caller& call
             if (cols.isEmpty())
                 sql = QStringLiteral("INSERT INTO ") + from + QStringLiteral(" DEFAULT VALUES");
             else
-                sql = QStringLiteral("INSERT INTO ") + from + QStringLiteral(" (") + cols.join(QLatin1Char(',')) +
-                      QStringLiteral(") SELECT ") + cols.join(QLatin1Char(',')) +
-                      QStringLiteral(" FROM json_populate_record(NULL::") + from + QStringLiteral(", $1::json)");
+                sql = QStringLiteral("INSERT INTO ") + from + QStringLiteral(" (") + cols.join(QLatin1Char(','))
+                    + QStringLiteral(") SELECT ") + cols.join(QLatin1Char(','))
+                    + QStringLiteral(" FROM json_populate_record(NULL::") + from + QStringLiteral(", $1::json)");
             if ((merge || ignore) && !conflict.isEmpty()) {
                 sql += QStringLiteral(" ON CONFLICT (") + conflict.join(QLatin1Char(',')) + QStringLiteral(") ");
                 QStringList sets;
@@ -280,12 +289,13 @@ HttpResponse tableRequest(Gateway& g, const HttpRequest& req, const Caller& call
         }
         if (shape->single && total != 1)
             return fail({406, "PGRST116", QStringLiteral("JSON object requested, multiple (or no) rows returned"),
-                         QStringLiteral("The result contains %1 rows").arg(total), {}});
+                QStringLiteral("The result contains %1 rows").arg(total), {}});
         const PgResult done = tx.commit();
         if (!done.ok)
             return fail(fromPg(done, caller));
-        return HttpResponse::json(201, shape->single ? QJsonDocument(all.at(0).toObject()).toJson(QJsonDocument::Compact)
-                                                     : QJsonDocument(all).toJson(QJsonDocument::Compact));
+        return HttpResponse::json(201,
+            shape->single ? QJsonDocument(all.at(0).toObject()).toJson(QJsonDocument::Compact)
+                          : QJsonDocument(all).toJson(QJsonDocument::Compact));
     }
 
     if (req.method == "PATCH" || req.method == "DELETE") {
@@ -300,9 +310,9 @@ HttpResponse tableRequest(Gateway& g, const HttpRequest& req, const Caller& call
             for (auto it = row.begin(); it != row.end(); ++it) {
                 if (!table->column(it.key()))
                     return fail({400, "PGRST204",
-                                 QStringLiteral("Could not find the '%1' column of '%2' in the schema cache")
-                                     .arg(it.key(), table->name),
-                                 {}, {}});
+                        QStringLiteral("Could not find the '%1' column of '%2' in the schema cache")
+                            .arg(it.key(), table->name),
+                        {}, {}});
                 sets << quoteIdent(it.key()) + QStringLiteral(" = _j.") + quoteIdent(it.key());
             }
             if (sets.isEmpty())
@@ -311,15 +321,15 @@ HttpResponse tableRequest(Gateway& g, const HttpRequest& req, const Caller& call
             auto where = b.where(*table, QStringLiteral("_w"), shape->conditions, &err);
             if (!where)
                 return fail(err);
-            sql = QStringLiteral("UPDATE ") + from + QStringLiteral(" AS _w SET ") + sets.join(QStringLiteral(", ")) +
-                  QStringLiteral(" FROM json_populate_record(NULL::") + from + QStringLiteral(", $1::json) AS _j") +
-                  *where + QStringLiteral(" RETURNING _w.*");
+            sql = QStringLiteral("UPDATE ") + from + QStringLiteral(" AS _w SET ") + sets.join(QStringLiteral(", "))
+                + QStringLiteral(" FROM json_populate_record(NULL::") + from + QStringLiteral(", $1::json) AS _j")
+                + *where + QStringLiteral(" RETURNING _w.*");
         } else {
             auto where = b.where(*table, QStringLiteral("_w"), shape->conditions, &err);
             if (!where)
                 return fail(err);
-            sql = QStringLiteral("DELETE FROM ") + from + QStringLiteral(" AS _w") + *where +
-                  QStringLiteral(" RETURNING _w.*");
+            sql = QStringLiteral("DELETE FROM ") + from + QStringLiteral(" AS _w") + *where
+                + QStringLiteral(" RETURNING _w.*");
         }
         auto [r, sh] = representationOf(sql, b.params());
         if (!representation) {
@@ -330,7 +340,8 @@ HttpResponse tableRequest(Gateway& g, const HttpRequest& req, const Caller& call
         }
         return reply(r, sh, 200, tx, caller);
     }
-    return fail({405, "PGRST117", QStringLiteral("Unsupported HTTP method: %1").arg(QString::fromLatin1(req.method)), {}, {}});
+    return fail(
+        {405, "PGRST117", QStringLiteral("Unsupported HTTP method: %1").arg(QString::fromLatin1(req.method)), {}, {}});
 }
 
 QByteArray scalarText(const QJsonValue& v)
@@ -353,7 +364,8 @@ QByteArray scalarText(const QJsonValue& v)
 HttpResponse rpcRequest(Gateway& g, const HttpRequest& req, const Caller& caller, const QString& name)
 {
     if (req.method != "POST")
-        return fail({405, "PGRST117", QStringLiteral("Unsupported HTTP method: %1").arg(QString::fromLatin1(req.method)), {}, {}});
+        return fail({405, "PGRST117",
+            QStringLiteral("Unsupported HTTP method: %1").arg(QString::fromLatin1(req.method)), {}, {}});
     QJsonObject args;
     if (!req.body.trimmed().isEmpty()) {
         QJsonParseError pe;
@@ -379,9 +391,9 @@ HttpResponse rpcRequest(Gateway& g, const HttpRequest& req, const Caller& caller
     }
     if (!fn)
         return fail({404, "PGRST202",
-                     QStringLiteral("Could not find the function public.%1(%2) in the schema cache")
-                         .arg(name, args.keys().join(QStringLiteral(", "))),
-                     {}, {}});
+            QStringLiteral("Could not find the function public.%1(%2) in the schema cache")
+                .arg(name, args.keys().join(QStringLiteral(", "))),
+            {}, {}});
     RestError err;
     auto shape = parseShape(req, &err);
     if (!shape)
@@ -394,17 +406,19 @@ HttpResponse rpcRequest(Gateway& g, const HttpRequest& req, const Caller& caller
         const QJsonValue v = args.value(a.name);
         QString expr;
         if (v.isNull() || v.isUndefined())
-            expr = b.param(PgValue{}) + QStringLiteral("::") + a.type;
+            expr = b.param(PgValue {}) + QStringLiteral("::") + a.type;
         else if (a.isJson) {
-            const QByteArray wrapped = QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact);
+            const QByteArray wrapped = QJsonDocument(QJsonArray {v}).toJson(QJsonDocument::Compact);
             expr = b.param(wrapped.mid(1, wrapped.size() - 2)) + QStringLiteral("::") + a.type;
         } else if (a.isArray && v.isArray())
-            expr = QStringLiteral("ARRAY(SELECT json_array_elements_text(%1::json))::%2").arg(b.param(scalarText(v)), a.type);
+            expr = QStringLiteral("ARRAY(SELECT json_array_elements_text(%1::json))::%2")
+                       .arg(b.param(scalarText(v)), a.type);
         else
             expr = b.param(scalarText(v)) + QStringLiteral("::") + a.type;
         callArgs << quoteIdent(a.name) + QStringLiteral(" => ") + expr;
     }
-    const QString call = QStringLiteral("public.") + quoteIdent(fn->name) + QLatin1Char('(') + callArgs.join(QStringLiteral(", ")) + QLatin1Char(')');
+    const QString call = QStringLiteral("public.") + quoteIdent(fn->name) + QLatin1Char('(')
+        + callArgs.join(QStringLiteral(", ")) + QLatin1Char(')');
     PgConnection& db = g.db();
     PgTransaction tx(db);
     QString actError;
@@ -412,23 +426,24 @@ HttpResponse rpcRequest(Gateway& g, const HttpRequest& req, const Caller& caller
     if (unavailable || !g.actAs(caller, &actError, &unavailable))
         return g.refusal(actError, unavailable);
     // Rows of a table, or of the function's own result columns, take select, filters and order like a table.
-    const TableInfo* table = !fn->returnsSet            ? nullptr
-                             : !fn->returnTable.isEmpty() ? g.catalogue().table(fn->returnTable)
-                             : fn->result.columns.isEmpty() ? nullptr
-                                                            : &fn->result;
+    const TableInfo* table = !fn->returnsSet ? nullptr
+        : !fn->returnTable.isEmpty()         ? g.catalogue().table(fn->returnTable)
+        : fn->result.columns.isEmpty()       ? nullptr
+                                             : &fn->result;
     if (table) {
         auto where = b.where(*table, QStringLiteral("_m"), shape->conditions, &err);
         auto order = where ? b.order(*table, QStringLiteral("_m"), shape->order, &err) : std::nullopt;
-        auto sql = order ? b.selectJson(*table, call, QStringLiteral("_m"), shape->select, *where, *order,
-                                        limitSql(*shape), &err)
-                         : std::nullopt;
+        auto sql = order
+            ? b.selectJson(*table, call, QStringLiteral("_m"), shape->select, *where, *order, limitSql(*shape), &err)
+            : std::nullopt;
         if (!sql)
             return fail(err);
         return reply(db.exec(sql->toUtf8(), b.params()), *shape, 200, tx, caller);
     }
     if (fn->returnsSet) {
-        const QString sql = QStringLiteral("SELECT COALESCE(json_agg(_r), '[]'::json)::text, count(*), (json_agg(_r)->0)::text FROM (SELECT * FROM ") +
-                            call + QStringLiteral(" _r") + limitSql(*shape) + QStringLiteral(") _r");
+        const QString sql = QStringLiteral("SELECT COALESCE(json_agg(_r), '[]'::json)::text, count(*), "
+                                           "(json_agg(_r)->0)::text FROM (SELECT * FROM ")
+            + call + QStringLiteral(" _r") + limitSql(*shape) + QStringLiteral(") _r");
         return reply(db.exec(sql.toUtf8(), b.params()), *shape, 200, tx, caller);
     }
     const QString sql = fn->returnsVoid ? QStringLiteral("SELECT ") + call + QStringLiteral("::text")
@@ -442,7 +457,7 @@ HttpResponse rpcRequest(Gateway& g, const HttpRequest& req, const Caller& caller
     return HttpResponse::json(200, fn->returnsVoid ? QByteArray("null") : r.scalar().value_or("null"));
 }
 
-}  // namespace
+} // namespace
 
 HttpResponse handleRest(Gateway& g, const HttpRequest& req)
 {
@@ -460,4 +475,4 @@ HttpResponse handleRest(Gateway& g, const HttpRequest& req)
     return tableRequest(g, req, *caller, path);
 }
 
-}  // namespace tl::backend
+} // namespace tl::backend

@@ -431,6 +431,80 @@ private slots:
         QCOMPARE(scalar("SELECT content_type FROM public.messages WHERE id = $1", {id.toUtf8()}),
             status == 204 ? to.toUtf8() : QByteArray("text"));
     }
+
+    void heavyRequestsAreRefusedAtOnce_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<int>("status");
+        auto embeds = [](int n) {
+            QStringList items {QStringLiteral("id")};
+            for (int i = 0; i < n; ++i)
+                items << QStringLiteral("m%1:messages(*)").arg(i);
+            return QStringLiteral("groups?select=") + items.join(QLatin1Char(','));
+        };
+        QStringList filters;
+        for (int i = 0; i < 51; ++i)
+            filters << QStringLiteral("id=neq.00000000-0000-0000-0000-%1").arg(i, 12, 10, QLatin1Char('0'));
+        QTest::newRow("200 embeds") << embeds(200) << 400;
+        QTest::newRow("21 embeds") << embeds(21) << 400;
+        QTest::newRow("20 embeds") << embeds(20) << 200;
+        QTest::newRow("five levels of embedding") << "groups?select=id,group_members(user_id,profiles(id,group_members("
+                                                     "group_id,groups(id,group_members(user_id)))))"
+                                                  << 400;
+        QTest::newRow("four levels of embedding")
+            << "groups?select=id,group_members(user_id,profiles(id,group_members(group_id,groups(id))))" << 200;
+        QTest::newRow("51 filter terms") << QStringLiteral("groups?select=id&") + filters.join(QLatin1Char('&')) << 400;
+    }
+
+    void heavyRequestsAreRefusedAtOnce()
+    {
+        QFETCH(QString, query);
+        QFETCH(int, status);
+        QElapsedTimer t;
+        t.start();
+        const Reply r = http_->send("GET", QStringLiteral("/rest/v1/") + query, {}, {}, member_.accessToken);
+        QVERIFY2(r.status == status, r.body.constData());
+        QVERIFY2(t.elapsed() < 3000, qPrintable(QString::number(t.elapsed())));
+        if (status == 400)
+            QCOMPARE(r.json().toObject().value("code").toString(), QStringLiteral("PGRST100"));
+    }
+
+    // A request stuck in the database holds up neither the health check nor other requests.
+    void aSlowRequestBlocksNothing()
+    {
+        QVERIFY(db_.exec("BEGIN").ok);
+        QVERIFY(db_.exec("LOCK TABLE public.chat_tags IN ACCESS EXCLUSIVE MODE").ok);
+        QNetworkAccessManager nam;
+        QNetworkRequest req(QUrl(env_.url + QStringLiteral("/rest/v1/chat_tags?select=id")));
+        req.setRawHeader("apikey", env_.anonKey);
+        req.setRawHeader("Authorization", "Bearer " + member_.accessToken);
+        std::unique_ptr<QNetworkReply> slow(nam.get(req));
+        bool waiting = false;
+        for (int i = 0; i < 250 && !waiting; ++i) {
+            QTest::qWait(20);
+            waiting = scalar("SELECT count(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock' AND query LIKE "
+                             "'%chat_tags%'")
+                          .toInt()
+                > 0;
+        }
+        QVERIFY2(waiting, "the slow request never reached the database");
+        QElapsedTimer t;
+        t.start();
+        const Reply health = http_->send("GET", QStringLiteral("/health"), {}, {}, {}, false);
+        const qint64 healthMs = t.restart();
+        const Reply other
+            = http_->send("GET", QStringLiteral("/rest/v1/profiles?select=id&limit=1"), {}, {}, owner_.accessToken);
+        const qint64 otherMs = t.elapsed();
+        qInfo("while a request waits on a lock: /health %lld ms, another request %lld ms", healthMs, otherMs);
+        QCOMPARE(health.status, 200);
+        QCOMPARE(other.status, 200);
+        QVERIFY(!slow->isFinished());
+        QVERIFY(db_.exec("ROLLBACK").ok);
+        // Generous bounds: the figures above are what matters; these catch a serialised gateway.
+        QVERIFY2(healthMs < 1000 && otherMs < 1000, "a request waited for the slow one");
+        QTRY_VERIFY_WITH_TIMEOUT(slow->isFinished(), 10000);
+        QCOMPARE(slow->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    }
 };
 
 QTEST_GUILESS_MAIN(BackendAccess)
