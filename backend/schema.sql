@@ -828,6 +828,19 @@ BEGIN
   END LOOP;
 END $$;
 
+-- A session that ends (sign-out, lock, removal) tells the realtime service, which closes the
+-- channels opened with it.
+CREATE FUNCTION private.capture_session_end() RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public AS $$
+BEGIN
+  INSERT INTO private.changes (tbl, op, old)
+  VALUES ('auth.sessions', 'DELETE', jsonb_build_object('id', OLD.id, 'user_id', OLD.user_id));
+  PERFORM pg_notify('tl_changes', '');
+  RETURN NULL;
+END $$;
+CREATE TRIGGER capture_session_end AFTER DELETE ON auth.sessions
+  FOR EACH ROW EXECUTE FUNCTION private.capture_session_end();
+
 -- Whether the calling user may read a changed row (the realtime service asks before delivering).
 CREATE FUNCTION private.can_see(tbl text, r jsonb) RETURNS boolean
 LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = public AS $$

@@ -22,6 +22,10 @@ QByteArray compact(const QJsonObject& o)
 {
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
+bool isBroadcast(const QJsonObject& m)
+{
+    return m.value("event") == QLatin1String("broadcast");
+}
 } // namespace
 
 class BackendAccess : public QObject {
@@ -430,6 +434,86 @@ private slots:
         QVERIFY2(r.status == status, r.body.constData());
         QCOMPARE(scalar("SELECT content_type FROM public.messages WHERE id = $1", {id.toUtf8()}),
             status == 204 ? to.toUtf8() : QByteArray("text"));
+    }
+
+    void realtimeEndsWhenRightsEnd_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("removed from the group") << "removed";
+        QTest::newRow("account locked") << "locked";
+        QTest::newRow("signed out") << "signed-out";
+    }
+
+    void realtimeEndsWhenRightsEnd()
+    {
+        QFETCH(QString, change);
+        const Session victim = makeUser(QStringLiteral("victim"));
+        QVERIFY(!victim.userId.isEmpty());
+        const QString group = newGroup(owner_, {victim.userId, member_.userId});
+        const QString call = placeCall(owner_, group);
+        QVERIFY(!call.isEmpty());
+        const QString topic = QStringLiteral("call-") + call;
+        const QString online = uniqueName(QStringLiteral("online-"));
+        const QJsonObject config {{"broadcast", QJsonObject {{"ack", false}, {"self", false}}}, {"private", false}};
+        RealtimeClient rtOwner(env_), rtMember(env_), rtVictim(env_);
+        QVERIFY(rtOwner.open() && rtMember.open() && rtVictim.open());
+        for (auto [rt, s] : {std::pair<RealtimeClient*, const Session*> {&rtOwner, &owner_}, {&rtMember, &member_},
+                 {&rtVictim, &victim}})
+            QCOMPARE(rt->join(topic, config, s->accessToken).value("status").toString(), QStringLiteral("ok"));
+        QCOMPARE(rtOwner.join(online, config, owner_.accessToken).value("status").toString(), QStringLiteral("ok"));
+        QCOMPARE(rtVictim.join(online, config, victim.accessToken).value("status").toString(), QStringLiteral("ok"));
+        rtVictim.push(QStringLiteral("realtime:") + online, QStringLiteral("presence"),
+            QJsonObject {
+                {"type", "presence"}, {"event", "track"}, {"payload", QJsonObject {{"user_id", victim.userId}}}});
+        const auto presence = [&](const char* side) {
+            return [&, side](const QJsonObject& m) {
+                return m.value("event") == QLatin1String("presence_diff")
+                    && m.value("payload").toObject().value(QLatin1String(side)).toObject().contains(victim.userId);
+            };
+        };
+        QVERIFY(rtOwner.waitFor(presence("joins"), 3000));
+
+        if (change == QLatin1String("removed"))
+            QCOMPARE(
+                http_
+                    ->send("DELETE",
+                        QStringLiteral("/rest/v1/group_members?group_id=eq.%1&user_id=eq.%2").arg(group, victim.userId),
+                        {}, {}, owner_.accessToken)
+                    .status,
+                204);
+        else if (change == QLatin1String("locked"))
+            QCOMPARE(rpc(admin_.accessToken, QStringLiteral("admin_set_user_locked"),
+                         {{"p_user_id", victim.userId}, {"p_locked", true}})
+                         .json()
+                         .toObject()
+                         .value("code")
+                         .toString(),
+                QStringLiteral("ok"));
+        else
+            QCOMPARE(http_->send("POST", QStringLiteral("/auth/v1/logout"), {}, {}, victim.accessToken).status, 204);
+
+        const auto closed = [&](const QString& t) {
+            return [t](const QJsonObject& m) {
+                return m.value("event") == QLatin1String("phx_close")
+                    && m.value("topic") == QStringLiteral("realtime:") + t;
+            };
+        };
+        QVERIFY(rtVictim.waitFor(closed(topic), 3000));
+        // The account itself lost its rights: its presence is gone as well.
+        if (change != QLatin1String("removed")) {
+            QVERIFY(rtVictim.waitFor(closed(online), 3000));
+            QVERIFY(rtOwner.waitFor(presence("leaves"), 3000));
+        }
+        const QJsonObject screen {
+            {"type", "broadcast"}, {"event", "screen"}, {"payload", QJsonObject {{"uid", 7}, {"on", true}}}};
+        rtOwner.push(QStringLiteral("realtime:") + topic, QStringLiteral("broadcast"), screen);
+        QVERIFY(rtMember.waitFor(isBroadcast, 3000));
+        QVERIFY(!rtVictim.waitFor(isBroadcast, 300));
+        rtVictim.push(QStringLiteral("realtime:") + topic, QStringLiteral("broadcast"), screen);
+        QVERIFY(!rtOwner.waitFor(isBroadcast, 300));
+        if (change == QLatin1String("locked"))
+            rpc(admin_.accessToken, QStringLiteral("admin_set_user_locked"),
+                {{"p_user_id", victim.userId}, {"p_locked", false}});
     }
 
     void heavyRequestsAreRefusedAtOnce_data()
