@@ -47,6 +47,7 @@ CREATE TABLE auth.refresh_tokens (
   token_hash text PRIMARY KEY,
   user_id uuid NOT NULL REFERENCES auth.users (id) ON DELETE CASCADE,
   session_id uuid NOT NULL REFERENCES auth.sessions (id) ON DELETE CASCADE,
+  parent text,  -- the token this one replaced
   revoked boolean NOT NULL DEFAULT false,
   created_at timestamptz NOT NULL DEFAULT now()
 );

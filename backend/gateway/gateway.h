@@ -4,6 +4,7 @@
 #include "backend/gateway/config.h"
 #include "backend/gateway/http_server.h"
 #include "backend/gateway/pg.h"
+#include "backend/gateway/sign_in_throttle.h"
 
 #include <QJsonObject>
 #include <QObject>
@@ -37,6 +38,7 @@ public:
     // The calling thread's database connection: the event loop's own, or a worker's.
     PgConnection& db();
     const Catalogue& catalogue() const { return catalogue_; }
+    SignInThrottle& signInThrottle() { return throttle_; }
     QString baseUrl() const;
 
     // The "apikey" header (or query parameter) must be a key this backend issued.
@@ -58,6 +60,7 @@ private:
     QString conninfo_;
     PgConnection db_;
     Catalogue catalogue_;
+    SignInThrottle throttle_;
     HttpServer http_;
     std::unique_ptr<Realtime> realtime_;
 };

@@ -201,6 +201,7 @@ void HttpServer::onReadyRead(QTcpSocket* s)
             HttpRequest& r = p->request;
             r = HttpRequest {};
             r.method = requestLine[0];
+            r.peer = s->peerAddress().toString();
             const QByteArray target = requestLine[1];
             const qsizetype q = target.indexOf('?');
             r.rawPath = q < 0 ? target : target.left(q);

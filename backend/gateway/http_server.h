@@ -26,6 +26,7 @@ struct HttpRequest {
     QByteArray rawQuery;
     QHash<QByteArray, QByteArray> headers; // names in lower case
     QByteArray body;
+    QString peer; // the client's address
 
     QByteArray header(const QByteArray& name) const { return headers.value(name.toLower()); }
     QString queryValue(const QString& key) const;

@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QNetworkReply>
+#include <QTcpSocket>
 #include <QTest>
 
 #include <memory>
@@ -588,6 +589,107 @@ private slots:
         QVERIFY2(healthMs < 1000 && otherMs < 1000, "a request waited for the slow one");
         QTRY_VERIFY_WITH_TIMEOUT(slow->isFinished(), 10000);
         QCOMPARE(slow->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    }
+
+    void signInRefusesAbuse_data()
+    {
+        QTest::addColumn<QByteArray>("email"); // ACCOUNT: a fresh account of this row
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<int>("failuresBefore");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("code");
+        QTest::newRow("NUL in the e-mail")
+            << QByteArray("a\\u0000b@test.local") << "x" << 0 << 400 << "validation_failed";
+        QTest::newRow("malformed e-mail") << QByteArray("khong-phai-email") << "x" << 0 << 400 << "validation_failed";
+        QTest::newRow("NUL in the password")
+            << QByteArray("ACCOUNT") << "a\\u0000b" << 0 << 400 << "invalid_credentials";
+        QTest::newRow("fifth wrong password") << QByteArray("ACCOUNT") << "sai" << 4 << 400 << "invalid_credentials";
+        QTest::newRow("sixth wrong password")
+            << QByteArray("ACCOUNT") << "sai" << 5 << 429 << "over_request_rate_limit";
+        QTest::newRow("right password after five failures")
+            << QByteArray("ACCOUNT") << "RIGHT" << 5 << 429 << "over_request_rate_limit";
+        QTest::newRow("right password after four failures") << QByteArray("ACCOUNT") << "RIGHT" << 4 << 200 << "";
+    }
+
+    void signInRefusesAbuse()
+    {
+        QFETCH(QByteArray, email);
+        QFETCH(QString, password);
+        QFETCH(int, failuresBefore);
+        QFETCH(int, status);
+        QFETCH(QString, code);
+        const QString name = uniqueName(QStringLiteral("signin"));
+        const QString account = name + QStringLiteral("@test.local");
+        QVERIFY(!createUser(*http_, admin_, account, ::password, QStringLiteral("Người thử"), name).isEmpty());
+        email.replace("ACCOUNT", account.toUtf8());
+        if (password == QLatin1String("RIGHT"))
+            password = ::password;
+        auto attempt = [&](const QByteArray& e, const QString& p) {
+            const QByteArray body = "{\"email\":\"" + e + "\",\"password\":\"" + p.toUtf8() + "\"}";
+            return http_->send("POST", QStringLiteral("/auth/v1/token?grant_type=password"), body);
+        };
+        for (int i = 0; i < failuresBefore; ++i)
+            QCOMPARE(attempt(account.toUtf8(), QStringLiteral("sai")).status, 400);
+        const Reply r = attempt(email, password);
+        QVERIFY2(r.status == status, r.body.constData());
+        if (!code.isEmpty())
+            QCOMPARE(r.json().toObject().value("error_code").toString(), code);
+        if (status == 429)
+            QCOMPARE(r.json().toObject().value("msg").toString(), QStringLiteral("Request rate limit reached"));
+        // Another account from the same address still signs in.
+        QVERIFY(signIn(*http_, owner_.email, ::password));
+    }
+
+    void aReusedRefreshTokenRevokesItsSuccessors()
+    {
+        auto first = signIn(*http_, member_.email, password);
+        QVERIFY(first);
+        auto refresh = [&](const QByteArray& t) {
+            return http_->send("POST", QStringLiteral("/auth/v1/token?grant_type=refresh_token"),
+                compact({{"refresh_token", QString::fromLatin1(t)}}));
+        };
+        const Reply second = refresh(first->refreshToken);
+        QCOMPARE(second.status, 200);
+        const QByteArray secondToken = second.json().toObject().value("refresh_token").toString().toLatin1();
+        const Reply third = refresh(secondToken);
+        QCOMPARE(third.status, 200);
+        const QByteArray thirdToken = third.json().toObject().value("refresh_token").toString().toLatin1();
+        QCOMPARE(refresh(first->refreshToken).status, 400);
+        const Reply after = refresh(thirdToken);
+        QCOMPARE(after.status, 400);
+        QCOMPARE(after.json().toObject().value("error_code").toString(), QStringLiteral("refresh_token_already_used"));
+        // Other sessions of the account are untouched.
+        auto other = signIn(*http_, member_.email, password);
+        QVERIFY(other);
+        QCOMPARE(refresh(other->refreshToken).status, 200);
+    }
+
+    void aRequestHeadMustArriveInTime()
+    {
+        QTcpSocket s;
+        const QUrl u(env_.url);
+        s.connectToHost(u.host(), quint16(u.port()));
+        QVERIFY(s.waitForConnected(3000));
+        s.write("GET /health HTTP/1.1\r\nHost: x\r\n");
+        QElapsedTimer t;
+        t.start();
+        QTRY_VERIFY_WITH_TIMEOUT(s.state() == QAbstractSocket::UnconnectedState, 10000);
+        QVERIFY(t.elapsed() < 8000);
+        // A complete request on a fresh connection is still served.
+        QCOMPARE(http_->send("GET", QStringLiteral("/health"), {}, {}, {}, false).status, 200);
+    }
+
+    void anUnsignedUploadIsRefusedBeforeItsBody()
+    {
+        // The head announces 50 MB that never come: the refusal must not wait for them.
+        QElapsedTimer t;
+        t.start();
+        const Reply r = http_->raw("PUT /teamlume-files/chat/x.bin HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                   "Authorization: AWS4-HMAC-SHA256 Credential=nobody/20260101/local/s3/aws4_request, "
+                                   "SignedHeaders=host;x-amz-content-sha256;x-amz-date, Signature=00\r\n"
+                                   "x-amz-date: 20260101T000000Z\r\nContent-Length: 52428800\r\n\r\n");
+        QCOMPARE(r.status, 403);
+        QVERIFY(t.elapsed() < 3000);
     }
 };
 
