@@ -131,7 +131,7 @@ HttpServer::HttpServer(QObject* parent)
             pending_.insert(s, p);
             connect(s, &QTcpSocket::readyRead, this, [this, s] { onReadyRead(s); });
             connect(s, &QTcpSocket::disconnected, this, [this, s] {
-                delete pending_.take(s);
+                forget(s);
                 s->deleteLater();
             });
         }
@@ -152,6 +152,11 @@ void HttpServer::stopWorkers()
 {
     stopped_ = true;
     pool_.waitForDone();
+}
+
+void HttpServer::forget(QTcpSocket* s)
+{
+    delete pending_.take(s);
 }
 
 void HttpServer::armTimer(QTcpSocket* s, int ms)
@@ -226,7 +231,7 @@ void HttpServer::onReadyRead(QTcpSocket* s)
             if (!wsPath_.isEmpty() && r.rawPath == wsPath_ && r.header("upgrade").toLower() == "websocket") {
                 // The handshake bytes are still unread: the websocket server parses them itself.
                 delete p->timer;
-                delete pending_.take(s);
+                forget(s);
                 s->disconnect(this);
                 ws_->handleConnection(s);
                 if (s->bytesAvailable() > 0)
@@ -337,7 +342,7 @@ void HttpServer::finish(QTcpSocket* s, const HttpResponse& r, bool keepAlive, bo
         out += r.body;
     s->write(out);
     if (!keepAlive) {
-        delete pending_.take(s);
+        forget(s);
         s->disconnectFromHost();
     }
 }

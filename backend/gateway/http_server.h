@@ -87,6 +87,8 @@ private:
     void finish(QTcpSocket* s, const HttpResponse& r, bool keepAlive, bool headOnly = false);
     void dispatch(QTcpSocket* s, HttpRequest r, bool keepAlive);
     void armTimer(QTcpSocket* s, int ms);
+    // Drops the parsing state of a connection that closes or becomes a websocket.
+    void forget(QTcpSocket* s);
 
     QTcpServer* tcp_;
     QWebSocketServer* ws_;

@@ -188,9 +188,9 @@ void Realtime::accept(QWebSocket* socket)
     c->arrayFormat = q.queryItemValue(QStringLiteral("vsn")) == QLatin1String("2.0.0");
     const QByteArray key = q.queryItemValue(QStringLiteral("apikey")).toLatin1();
     if (key != g_.config().anonKey && key != g_.config().serviceKey) {
-        socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("Invalid API key"));
-        socket->deleteLater();
         delete c;
+        socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("Invalid API key"));
+        drop(socket);
         return;
     }
     QString err;
@@ -198,16 +198,18 @@ void Realtime::accept(QWebSocket* socket)
         c->caller = *caller;
     clients_.insert(socket, c);
     connect(socket, &QWebSocket::textMessageReceived, this, [this, c](const QString& t) { onMessage(c, t); });
-    connect(socket, &QWebSocket::disconnected, this, [this, socket] {
-        Client* gone = clients_.take(socket);
-        if (gone) {
-            const QStringList topics = gone->channels.keys();
-            for (const QString& t : topics)
-                leave(gone, t);
-            delete gone;
-        }
-        socket->deleteLater();
-    });
+    connect(socket, &QWebSocket::disconnected, this, [this, socket] { drop(socket); });
+}
+
+void Realtime::drop(QWebSocket* socket)
+{
+    if (Client* gone = clients_.take(socket)) {
+        const QStringList topics = gone->channels.keys();
+        for (const QString& t : topics)
+            leave(gone, t);
+        delete gone;
+    }
+    socket->deleteLater();
 }
 
 void Realtime::send(Client* c, const QString& topic, const QString& event, const QJsonObject& payload,

@@ -29,6 +29,8 @@ public:
     void accept(QWebSocket* socket);
 
 private:
+    // Forgets a closed socket: its channels are left (presence too) and its state freed.
+    void drop(QWebSocket* socket);
     struct Subscription {
         qint64 id = 0;
         QString event; // "*", "INSERT", "UPDATE", "DELETE"
