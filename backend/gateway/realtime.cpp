@@ -501,9 +501,11 @@ QJsonObject Realtime::presenceState(const QString& topic) const
 void Realtime::presenceDiff(const QString& topic, const QJsonObject& joins, const QJsonObject& leaves)
 {
     const QJsonObject diff {{"joins", joins}, {"leaves", leaves}};
+    QHash<QString, bool> rights;
     for (Client* c : std::as_const(clients_)) {
         auto it = c->channels.constFind(topic);
-        if (it != c->channels.cend() && seesPresence(it->caller))
+        if (it != c->channels.cend() && seesPresence(it->caller) && !expired(it->caller)
+            && mayUse(it->caller, topic, rights))
             send(c, topic, QStringLiteral("presence_diff"), diff, QJsonValue(), it->joinRef);
     }
 }
