@@ -12,7 +12,7 @@ namespace tl::backend {
 class SignInThrottle {
 public:
     struct Limits {
-        int perAccount = 5;
+        int perAccount = 10;
         int perAddress = 100; // every local client shares the loopback address
         qint64 windowMs = 5 * 60 * 1000;
     };

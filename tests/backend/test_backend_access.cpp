@@ -4,6 +4,7 @@
 // realtime rights after removal, lock and sign-out, and requests too heavy to serve.
 #include "backend/gateway/config.h"
 #include "backend/gateway/pg.h"
+#include "backend/gateway/sign_in_throttle.h"
 #include "backend_client.h"
 
 #include <QElapsedTimer>
@@ -595,7 +596,7 @@ private slots:
     {
         QTest::addColumn<QByteArray>("email"); // ACCOUNT: a fresh account of this row
         QTest::addColumn<QString>("password");
-        QTest::addColumn<int>("failuresBefore");
+        QTest::addColumn<int>("failuresBefore"); // -1: one short of the account limit, -2: at it
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("code");
         QTest::newRow("NUL in the e-mail")
@@ -603,12 +604,13 @@ private slots:
         QTest::newRow("malformed e-mail") << QByteArray("khong-phai-email") << "x" << 0 << 400 << "validation_failed";
         QTest::newRow("NUL in the password")
             << QByteArray("ACCOUNT") << "a\\u0000b" << 0 << 400 << "invalid_credentials";
-        QTest::newRow("fifth wrong password") << QByteArray("ACCOUNT") << "sai" << 4 << 400 << "invalid_credentials";
-        QTest::newRow("sixth wrong password")
-            << QByteArray("ACCOUNT") << "sai" << 5 << 429 << "over_request_rate_limit";
-        QTest::newRow("right password after five failures")
-            << QByteArray("ACCOUNT") << "RIGHT" << 5 << 429 << "over_request_rate_limit";
-        QTest::newRow("right password after four failures") << QByteArray("ACCOUNT") << "RIGHT" << 4 << 200 << "";
+        QTest::newRow("last wrong password under the limit")
+            << QByteArray("ACCOUNT") << "sai" << -1 << 400 << "invalid_credentials";
+        QTest::newRow("wrong password at the limit")
+            << QByteArray("ACCOUNT") << "sai" << -2 << 429 << "over_request_rate_limit";
+        QTest::newRow("right password at the limit")
+            << QByteArray("ACCOUNT") << "RIGHT" << -2 << 429 << "over_request_rate_limit";
+        QTest::newRow("right password under the limit") << QByteArray("ACCOUNT") << "RIGHT" << -1 << 200 << "";
     }
 
     void signInRefusesAbuse()
@@ -628,6 +630,9 @@ private slots:
             const QByteArray body = "{\"email\":\"" + e + "\",\"password\":\"" + p.toUtf8() + "\"}";
             return http_->send("POST", QStringLiteral("/auth/v1/token?grant_type=password"), body);
         };
+        const int limit = tl::backend::SignInThrottle::Limits {}.perAccount;
+        if (failuresBefore < 0)
+            failuresBefore = failuresBefore == -1 ? limit - 1 : limit;
         for (int i = 0; i < failuresBefore; ++i)
             QCOMPARE(attempt(account.toUtf8(), QStringLiteral("sai")).status, 400);
         const Reply r = attempt(email, password);
