@@ -314,8 +314,14 @@ HttpResponse handleAuth(Gateway& g, const HttpRequest& req)
                 const QString pw = body.value("password").toString();
                 if (pw.size() < 6)
                     return authError(422, "weak_password", QStringLiteral("Password should be at least 6 characters."));
-                g.db().exec("UPDATE auth.users SET encrypted_password = crypt($2, gen_salt('bf')) WHERE id = $1::uuid",
+                // A password that cannot be stored as given is refused, never silently kept as before.
+                if (pw.contains(QChar(0)))
+                    return authError(400, "validation_failed", QStringLiteral("Password contains invalid characters"));
+                const PgResult set = g.db().exec(
+                    "UPDATE auth.users SET encrypted_password = crypt($2, gen_salt('bf')) WHERE id = $1::uuid",
                     {c->userId.toUtf8(), pw.toUtf8()});
+                if (!set.ok)
+                    return authError(500, "unexpected_failure", QStringLiteral("could not store the password"));
             }
             if (body.contains("email"))
                 return authError(422, "email_change_disabled", QStringLiteral("Email changes are not allowed"));

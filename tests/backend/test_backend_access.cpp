@@ -645,6 +645,14 @@ private slots:
         QVERIFY(signIn(*http_, owner_.email, ::password));
     }
 
+    void aPasswordThatCannotBeStoredIsRefused()
+    {
+        const Reply r = http_->send(
+            "PUT", QStringLiteral("/auth/v1/user"), "{\"password\":\"mat\\u0000khau-moi\"}", {}, stranger_.accessToken);
+        QCOMPARE(r.status, 400);
+        QVERIFY(signIn(*http_, stranger_.email, password));
+    }
+
     void aReusedRefreshTokenRevokesItsSuccessors()
     {
         auto first = signIn(*http_, member_.email, password);
