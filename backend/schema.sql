@@ -19,9 +19,10 @@ CREATE SCHEMA storage;
 REVOKE ALL ON SCHEMA public FROM PUBLIC;
 GRANT USAGE ON SCHEMA public TO anon, authenticated, service_role;
 GRANT USAGE ON SCHEMA auth, private TO anon, authenticated, service_role;
--- Functions are callable only where granted.
-ALTER DEFAULT PRIVILEGES IN SCHEMA public REVOKE EXECUTE ON FUNCTIONS FROM PUBLIC;
-ALTER DEFAULT PRIVILEGES IN SCHEMA private REVOKE EXECUTE ON FUNCTIONS FROM PUBLIC;
+-- Functions are callable only where granted. A per-schema default cannot take back the global
+-- EXECUTE grant to PUBLIC, so the global default is changed, and the end of this file revokes
+-- PUBLIC's right on every function again before granting each one (backend/function_grants.txt).
+ALTER DEFAULT PRIVILEGES REVOKE EXECUTE ON FUNCTIONS FROM PUBLIC;
 
 -- ---------------------------------------------------------------------------------------------
 -- Accounts
@@ -46,6 +47,7 @@ CREATE TABLE auth.refresh_tokens (
   token_hash text PRIMARY KEY,
   user_id uuid NOT NULL REFERENCES auth.users (id) ON DELETE CASCADE,
   session_id uuid NOT NULL REFERENCES auth.sessions (id) ON DELETE CASCADE,
+  parent text,  -- the token this one replaced
   revoked boolean NOT NULL DEFAULT false,
   created_at timestamptz NOT NULL DEFAULT now()
 );
@@ -59,7 +61,6 @@ $$;
 CREATE FUNCTION auth.role() RETURNS text LANGUAGE sql STABLE AS $$
   SELECT auth.jwt() ->> 'role'
 $$;
-GRANT EXECUTE ON FUNCTION auth.jwt(), auth.uid(), auth.role() TO anon, authenticated, service_role;
 
 -- ---------------------------------------------------------------------------------------------
 -- People and groups
@@ -496,14 +497,18 @@ LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public AS $$
       OR EXISTS (SELECT 1 FROM public.task_checklist c WHERE c.task_id = x.id AND c.assignee_id = auth.uid())))
 $$;
 
--- Whether the caller may post into a group: members only; "bot" groups take replies only,
--- "announcement" groups posts of their admins only, and a direct chat with a locked peer none.
+-- Whether the caller may post into a group: members only; a reply answers a message of the same
+-- room; "bot" groups take replies only, "announcement" groups posts of their admins only, and a
+-- direct chat with a locked peer none.
 CREATE FUNCTION private.can_post(g uuid, reply_to uuid) RETURNS boolean
 LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = public AS $$
 DECLARE
   t text;
 BEGIN
-  IF NOT private.is_member(g) THEN RETURN false; END IF;
+  IF auth.uid() IS NULL OR g IS NULL OR NOT private.is_member(g) THEN RETURN false; END IF;
+  IF reply_to IS NOT NULL AND NOT EXISTS (SELECT 1 FROM public.messages m WHERE m.id = can_post.reply_to AND m.group_id = g) THEN
+    RETURN false;
+  END IF;
   SELECT type INTO t FROM public.groups WHERE id = g;
   IF t = 'bot' THEN RETURN reply_to IS NOT NULL; END IF;
   IF t = 'announcement' THEN RETURN private.is_group_admin(g); END IF;
@@ -512,6 +517,32 @@ BEGIN
                        WHERE gm.group_id = g AND gm.user_id <> auth.uid() AND p.status = 'disabled');
   END IF;
   RETURN true;
+END $$;
+
+-- What a client may post: the content types its composer sends, and of the card kinds only those
+-- the client itself writes; every other card comes from a server function. A "system" line is a
+-- poll notice only: its metadata names a poll of the same room and nothing else.
+-- A "reply_comment" names a message of the same room.
+CREATE FUNCTION private.client_message_ok(g uuid, content_type text, metadata jsonb) RETURNS boolean
+LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = public AS $$
+DECLARE
+  md jsonb := COALESCE(metadata, '{}');
+BEGIN
+  IF jsonb_typeof(md) IS DISTINCT FROM 'object' THEN RETURN false; END IF;
+  IF content_type IS NULL OR content_type NOT IN ('text', 'html', 'image', 'video', 'file', 'audio', 'poll', 'system') THEN
+    RETURN false;
+  END IF;
+  IF md ? 'reply_comment' AND NOT EXISTS (SELECT 1 FROM public.messages m
+                                          WHERE m.id::text = md ->> 'reply_comment' AND m.group_id = g) THEN
+    RETURN false;
+  END IF;
+  IF content_type = 'system' THEN
+    RETURN (SELECT array_agg(k) FROM jsonb_object_keys(md) k) = ARRAY['poll_message_id']
+       AND EXISTS (SELECT 1 FROM public.messages m JOIN public.polls p ON p.message_id = m.id
+                   WHERE m.id::text = md ->> 'poll_message_id' AND m.group_id = g);
+  END IF;
+  RETURN NOT md ? 'kind'
+      OR md ->> 'kind' IN ('sticker', 'buzz', 'subtask_claimed', 'doc_share', 'task_invite');
 END $$;
 
 CREATE FUNCTION private.can_remove_member(g uuid, u uuid) RETURNS boolean
@@ -534,14 +565,15 @@ LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public AS $$
      AND (s IS NULL OR EXISTS (SELECT 1 FROM auth.sessions WHERE id::text = s AND user_id = u))
 $$;
 
+-- Media credentials: only for a call the caller takes part in, in a group the caller still belongs to.
 CREATE FUNCTION private.can_join_call_channel(ch text) RETURNS boolean
 LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public AS $$
-  SELECT EXISTS (SELECT 1 FROM public.calls c WHERE c.channel_name = ch
-                 AND (private.is_member(c.group_id)
-                      OR EXISTS (SELECT 1 FROM public.call_participants p WHERE p.call_id = c.id AND p.user_id = auth.uid())))
+  SELECT auth.uid() IS NOT NULL
+     AND EXISTS (SELECT 1 FROM public.calls c WHERE c.channel_name = ch
+                 AND private.is_member(c.group_id)
+                 AND EXISTS (SELECT 1 FROM public.call_participants p WHERE p.call_id = c.id AND p.user_id = auth.uid()))
 $$;
 
-GRANT EXECUTE ON ALL FUNCTIONS IN SCHEMA private TO authenticated;
 
 -- ---------------------------------------------------------------------------------------------
 -- Triggers the client relies on
@@ -565,6 +597,12 @@ BEGIN
        OR NEW.recalled IS DISTINCT FROM OLD.recalled THEN
       RAISE EXCEPTION 'only the sender may change this message' USING ERRCODE = '42501';
     END IF;
+  END IF;
+  -- An edit never turns a message into a system line or a poll, nor back.
+  IF current_user = 'authenticated' AND NEW.content_type IS DISTINCT FROM OLD.content_type
+     AND (NEW.content_type IN ('system', 'poll') OR OLD.content_type IN ('system', 'poll')
+          OR NOT private.client_message_ok(NEW.group_id, NEW.content_type, NEW.metadata)) THEN
+    RAISE EXCEPTION 'this content type cannot be changed' USING ERRCODE = '42501';
   END IF;
   RETURN NEW;
 END $$;
@@ -701,6 +739,21 @@ END $$;
 CREATE TRIGGER group_members_guard BEFORE UPDATE ON public.group_members
   FOR EACH ROW EXECUTE FUNCTION private.group_members_guard();
 
+-- The media channel of a call is named by the server, never by the caller, and belongs to that
+-- call alone; the client reads the stored row back.
+CREATE UNIQUE INDEX calls_channel_name_key ON public.calls (channel_name);
+CREATE FUNCTION private.call_channel() RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public AS $$
+BEGIN
+  LOOP
+    NEW.channel_name := 'call_' || floor(extract(epoch FROM clock_timestamp()) * 1000)::bigint || '_'
+                        || floor(random() * 16777215)::int;
+    EXIT WHEN NOT EXISTS (SELECT 1 FROM public.calls WHERE channel_name = NEW.channel_name);
+  END LOOP;
+  RETURN NEW;
+END $$;
+CREATE TRIGGER call_channel BEFORE INSERT ON public.calls FOR EACH ROW EXECUTE FUNCTION private.call_channel();
+
 -- Rings every other member when a call starts; the caller counts as joined.
 CREATE FUNCTION private.call_ring() RETURNS trigger
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = public AS $$
@@ -776,6 +829,19 @@ BEGIN
   END LOOP;
 END $$;
 
+-- A session that ends (sign-out, lock, removal) tells the realtime service, which closes the
+-- channels opened with it.
+CREATE FUNCTION private.capture_session_end() RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public AS $$
+BEGIN
+  INSERT INTO private.changes (tbl, op, old)
+  VALUES ('auth.sessions', 'DELETE', jsonb_build_object('id', OLD.id, 'user_id', OLD.user_id));
+  PERFORM pg_notify('tl_changes', '');
+  RETURN NULL;
+END $$;
+CREATE TRIGGER capture_session_end AFTER DELETE ON auth.sessions
+  FOR EACH ROW EXECUTE FUNCTION private.capture_session_end();
+
 -- Whether the calling user may read a changed row (the realtime service asks before delivering).
 CREATE FUNCTION private.can_see(tbl text, r jsonb) RETURNS boolean
 LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = public AS $$
@@ -810,7 +876,6 @@ BEGIN
     ELSE RETURN false;
   END CASE;
 END $$;
-GRANT EXECUTE ON FUNCTION private.can_see(text, jsonb) TO authenticated;
 
 -- ---------------------------------------------------------------------------------------------
 -- Row-level security
@@ -855,7 +920,8 @@ GRANT INSERT (group_id, sender_id, content, content_type, metadata, reply_to) ON
 GRANT UPDATE (content, content_type, edited, edited_at, recalled, pinned) ON public.messages TO authenticated;
 CREATE POLICY messages_read ON public.messages FOR SELECT TO authenticated USING (private.is_member(group_id));
 CREATE POLICY messages_insert ON public.messages FOR INSERT TO authenticated
-  WITH CHECK (sender_id = auth.uid() AND private.can_post(group_id, reply_to));
+  WITH CHECK (sender_id = auth.uid() AND private.can_post(group_id, reply_to)
+              AND private.client_message_ok(group_id, content_type, metadata));
 CREATE POLICY messages_update ON public.messages FOR UPDATE TO authenticated
   USING (private.is_member(group_id)) WITH CHECK (private.is_member(group_id));
 CREATE POLICY messages_delete ON public.messages FOR DELETE TO authenticated USING (sender_id = auth.uid());
@@ -997,7 +1063,6 @@ LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public AS $$
   SELECT u.email FROM public.profiles p JOIN auth.users u ON u.id = p.id
   WHERE lower(p.username) = lower(btrim(p_username)) LIMIT 1
 $$;
-GRANT EXECUTE ON FUNCTION public.email_for_username(text) TO anon, authenticated;
 
 CREATE FUNCTION public.touch_last_seen() RETURNS void
 LANGUAGE sql SECURITY DEFINER SET search_path = public AS $$
@@ -1241,7 +1306,9 @@ DECLARE
   g public.groups;
 BEGIN
   SELECT * INTO g FROM public.groups WHERE id = p_group_id;
-  IF NOT FOUND OR g.type = 'dm' OR NOT (private.is_group_admin(p_group_id) OR g.created_by = auth.uid()) THEN
+  -- No NULL may pass: a missing user or a removed creator refuses.
+  IF auth.uid() IS NULL OR NOT FOUND OR g.type = 'dm'
+     OR NOT (private.is_group_admin(p_group_id) OR COALESCE(g.created_by = auth.uid(), false)) THEN
     RAISE EXCEPTION 'only group admins delete the group' USING ERRCODE = '42501';
   END IF;
   DELETE FROM public.groups WHERE id = p_group_id;
@@ -1271,15 +1338,6 @@ BEGIN
   RETURN QUERY SELECT u.id, u.last_sign_in_at FROM auth.users u WHERE u.last_sign_in_at IS NOT NULL;
 END $$;
 
-DO $$
-DECLARE
-  f regprocedure;
-BEGIN
-  FOR f IN SELECT p.oid::regprocedure FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace
-           WHERE n.nspname = 'public' AND p.proname <> 'email_for_username' LOOP
-    EXECUTE format('GRANT EXECUTE ON FUNCTION %s TO authenticated, service_role', f);
-  END LOOP;
-END $$;
 
 -- ---------------------------------------------------------------------------------------------
 -- Account administration used by the web API (runs with the gateway's own rights)
@@ -1310,5 +1368,39 @@ BEGIN
   WHERE id = p_user_id;
   UPDATE auth.users SET email = 'deleted-' || id || '@invalid', encrypted_password = '!' WHERE id = p_user_id;
 END $$;
-REVOKE EXECUTE ON FUNCTION private.create_user(text, text, text, text, text), private.delete_account(uuid)
-  FROM authenticated;
+
+-- ---------------------------------------------------------------------------------------------
+-- Function privileges: deny by default, then each function to exactly the roles that call it.
+-- backend/function_grants.txt lists the decision for every function; a test compares it with
+-- the catalogue, so a new function without a decision fails. Trigger functions and the
+-- gateway's own helpers (which it runs before taking on a caller's role) are granted to nobody.
+-- ---------------------------------------------------------------------------------------------
+DO $$
+DECLARE
+  f regprocedure;
+BEGIN
+  FOR f IN SELECT p.oid::regprocedure FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace
+           WHERE n.nspname IN ('public', 'private', 'auth', 'storage')
+             AND NOT EXISTS (SELECT 1 FROM pg_depend d WHERE d.classid = 'pg_proc'::regclass AND d.objid = p.oid
+                             AND d.deptype = 'e') LOOP
+    EXECUTE format('REVOKE ALL ON FUNCTION %s FROM PUBLIC, anon, authenticated, service_role', f);
+  END LOOP;
+END $$;
+
+GRANT EXECUTE ON FUNCTION auth.jwt(), auth.uid(), auth.role() TO anon, authenticated, service_role;
+-- Sign-in by user name happens before there is a session.
+GRANT EXECUTE ON FUNCTION public.email_for_username(text) TO anon, authenticated, service_role;
+-- Row-level security, column defaults, guards and the realtime service call these as the user.
+GRANT EXECUTE ON FUNCTION private.is_member(uuid), private.is_group_admin(uuid), private.is_admin(),
+  private.group_of_message(uuid), private.group_of_poll(uuid), private.group_of_call(uuid), private.in_task(uuid),
+  private.can_post(uuid, uuid), private.client_message_ok(uuid, text, jsonb), private.can_remove_member(uuid, uuid),
+  private.can_join_call_channel(text), private.can_see(text, jsonb) TO authenticated;
+-- Remote procedures of signed-in users.
+GRANT EXECUTE ON FUNCTION public.touch_last_seen(), public.run_deadline_reminders(), public.run_event_reminders(),
+  public.admin_set_user_locked(uuid, boolean), public.admin_delete_user(uuid), public.get_groups_preview(),
+  public.mark_group_read(uuid), public.hide_message_for_user(uuid, uuid), public.search_messages(text, uuid, int),
+  public.poll_add_option(uuid, text), public.create_dm_group(uuid), public.create_group(text, text, text, text[]),
+  public.add_member_to_group(uuid, uuid, text), public.get_task_comment_meta(), public.mark_task_read(uuid),
+  public.update_group_info(uuid, text, text), public.update_group_avatar(uuid, text),
+  public.delete_group_by_member(uuid), public.admin_groups_for_user(uuid), public.admin_last_sign_in()
+  TO authenticated, service_role;

@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 namespace tl::backend {
 
@@ -15,11 +16,8 @@ namespace {
 
 HttpResponse authError(int status, const QByteArray& errorCode, const QString& message)
 {
-    QJsonObject o{{"code", status},
-                  {"error_code", QString::fromLatin1(errorCode)},
-                  {"msg", message},
-                  {"error", QString::fromLatin1(errorCode)},
-                  {"error_description", message}};
+    QJsonObject o {{"code", status}, {"error_code", QString::fromLatin1(errorCode)}, {"msg", message},
+        {"error", QString::fromLatin1(errorCode)}, {"error_description", message}};
     return HttpResponse::json(status, toJson(o));
 }
 
@@ -42,7 +40,8 @@ QString pgTimeToIso(const PgValue& v)
 {
     if (!v)
         return {};
-    QDateTime t = QDateTime::fromString(QString::fromLatin1(*v).replace(QLatin1Char(' '), QLatin1Char('T')), Qt::ISODateWithMs);
+    QDateTime t
+        = QDateTime::fromString(QString::fromLatin1(*v).replace(QLatin1Char(' '), QLatin1Char('T')), Qt::ISODateWithMs);
     return t.isValid() ? t.toUTC().toString(Qt::ISODateWithMs) : QString::fromLatin1(*v);
 }
 
@@ -79,7 +78,7 @@ std::optional<UserRow> loadUser(PgConnection& db, const QString& id)
 
 QJsonObject userJson(const UserRow& u)
 {
-    return QJsonObject{
+    return QJsonObject {
         {"id", u.id},
         {"aud", "authenticated"},
         {"role", "authenticated"},
@@ -88,9 +87,9 @@ QJsonObject userJson(const UserRow& u)
         {"confirmed_at", u.createdAt},
         {"phone", ""},
         {"last_sign_in_at", u.lastSignInAt.isEmpty() ? QJsonValue() : QJsonValue(u.lastSignInAt)},
-        {"app_metadata", QJsonObject{{"provider", "email"}, {"providers", QJsonArray{"email"}}}},
+        {"app_metadata", QJsonObject {{"provider", "email"}, {"providers", QJsonArray {"email"}}}},
         {"user_metadata", u.metadata},
-        {"identities", QJsonArray{}},
+        {"identities", QJsonArray {}},
         {"created_at", u.createdAt},
         {"updated_at", u.createdAt},
         {"is_anonymous", false},
@@ -101,7 +100,7 @@ HttpResponse issueSession(Gateway& g, const UserRow& u, const QString& sessionId
 {
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     const int ttl = g.config().jwtExpirySeconds;
-    QJsonObject claims{
+    QJsonObject claims {
         {"aud", "authenticated"},
         {"iss", g.baseUrl() + QStringLiteral("/auth/v1")},
         {"sub", u.id},
@@ -112,11 +111,11 @@ HttpResponse issueSession(Gateway& g, const UserRow& u, const QString& sessionId
         {"session_id", sessionId},
         {"iat", now},
         {"exp", now + ttl},
-        {"app_metadata", QJsonObject{{"provider", "email"}, {"providers", QJsonArray{"email"}}}},
+        {"app_metadata", QJsonObject {{"provider", "email"}, {"providers", QJsonArray {"email"}}}},
         {"user_metadata", u.metadata},
         {"is_anonymous", false},
     };
-    QJsonObject session{
+    QJsonObject session {
         {"access_token", QString::fromLatin1(Jwt::sign(claims, g.config().jwtSecret))},
         {"token_type", "bearer"},
         {"expires_in", ttl},
@@ -145,25 +144,41 @@ HttpResponse passwordGrant(Gateway& g, const HttpRequest& req)
     const QString password = body.value("password").toString();
     if (email.isEmpty() || password.isEmpty())
         return authError(400, "validation_failed", QStringLiteral("missing email or phone"));
+    // No control character (NUL would cut the text short on its way to the database).
+    static const QRegularExpression emailRe(
+        QStringLiteral("^[^@\\s\\x{0}-\\x{1f}\\x{7f}]+@[^@\\s\\x{0}-\\x{1f}\\x{7f}]+$"));
+    if (email.size() > 254 || !emailRe.match(email).hasMatch())
+        return authError(400, "validation_failed", QStringLiteral("Unable to validate email address: invalid format"));
+    if (password.contains(QChar(0)))
+        return authError(400, "invalid_credentials", QStringLiteral("Invalid login credentials"));
+    const QString account = email.toLower();
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (!g.signInThrottle().allowed(account, req.peer, now))
+        return authError(429, "over_request_rate_limit", QStringLiteral("Request rate limit reached"));
     PgConnection& db = g.db();
     PgTransaction tx(db);
-    const PgResult r = db.exec("SELECT u.id, COALESCE(p.status, 'active') FROM auth.users u "
-                               "LEFT JOIN public.profiles p ON p.id = u.id "
-                               // A removed account's password is no bcrypt hash: it matches nothing and is never hashed against.
-                               "WHERE lower(u.email) = lower($1) AND CASE WHEN u.encrypted_password LIKE '$2_$%' "
-                               "THEN u.encrypted_password = crypt($2, u.encrypted_password) ELSE false END",
-                               {email.toUtf8(), password.toUtf8()});
+    const PgResult r
+        = db.exec("SELECT u.id, COALESCE(p.status, 'active') FROM auth.users u "
+                  "LEFT JOIN public.profiles p ON p.id = u.id "
+                  // A removed account's password is no bcrypt hash: it matches nothing and is never hashed against.
+                  "WHERE lower(u.email) = lower($1) AND CASE WHEN u.encrypted_password LIKE '$2_$%' "
+                  "THEN u.encrypted_password = crypt($2, u.encrypted_password) ELSE false END",
+            {email.toUtf8(), password.toUtf8()});
     if (!r.ok)
         return authError(500, "unexpected_failure", r.message);
-    if (r.rows.empty())
+    if (r.rows.empty()) {
+        g.signInThrottle().failed(account, req.peer, now);
         return authError(400, "invalid_credentials", QStringLiteral("Invalid login credentials"));
+    }
+    g.signInThrottle().succeeded(account);
     const QString id = QString::fromUtf8(*r.rows[0][0]);
     if (QString::fromUtf8(*r.rows[0][1]) == QLatin1String("disabled"))
         return authError(400, "user_banned", QStringLiteral("User is banned"));
     const PgResult s = db.exec("INSERT INTO auth.sessions (user_id) VALUES ($1::uuid) RETURNING id", {id.toUtf8()});
     const QByteArray refresh = newRefreshToken();
-    const PgResult t = db.exec("INSERT INTO auth.refresh_tokens (token_hash, user_id, session_id) VALUES ($1, $2::uuid, $3::uuid)",
-                               {tokenHash(refresh), id.toUtf8(), s.scalar()});
+    const PgResult t
+        = db.exec("INSERT INTO auth.refresh_tokens (token_hash, user_id, session_id) VALUES ($1, $2::uuid, $3::uuid)",
+            {tokenHash(refresh), id.toUtf8(), s.scalar()});
     db.exec("UPDATE auth.users SET last_sign_in_at = now() WHERE id = $1::uuid", {id.toUtf8()});
     if (!s.ok || !t.ok || !tx.commit().ok)
         return authError(500, "unexpected_failure", QStringLiteral("could not create the session"));
@@ -182,25 +197,35 @@ HttpResponse refreshGrant(Gateway& g, const HttpRequest& req)
         return authError(400, "validation_failed", QStringLiteral("Refresh Token Not Found"));
     PgConnection& db = g.db();
     PgTransaction tx(db);
-    const PgResult r = db.exec(
-        "SELECT t.user_id, t.session_id, t.revoked, COALESCE(p.status, 'active') FROM auth.refresh_tokens t "
-        "JOIN auth.sessions s ON s.id = t.session_id "
-        "LEFT JOIN public.profiles p ON p.id = t.user_id WHERE t.token_hash = $1 FOR UPDATE OF t",
-        {tokenHash(token)});
+    const PgResult r
+        = db.exec("SELECT t.user_id, t.session_id, t.revoked, COALESCE(p.status, 'active') FROM auth.refresh_tokens t "
+                  "JOIN auth.sessions s ON s.id = t.session_id "
+                  "LEFT JOIN public.profiles p ON p.id = t.user_id WHERE t.token_hash = $1 FOR UPDATE OF t",
+            {tokenHash(token)});
     if (!r.ok)
         return authError(500, "unexpected_failure", r.message);
     if (r.rows.empty())
-        return authError(400, "refresh_token_not_found", QStringLiteral("Invalid Refresh Token: Refresh Token Not Found"));
+        return authError(
+            400, "refresh_token_not_found", QStringLiteral("Invalid Refresh Token: Refresh Token Not Found"));
     const QString userId = QString::fromUtf8(*r.rows[0][0]);
     const QString sessionId = QString::fromUtf8(*r.rows[0][1]);
-    if (*r.rows[0][2] == "t")
+    if (*r.rows[0][2] == "t") {
+        // A spent token used again may have been stolen: every token issued from it is revoked too.
+        db.exec("WITH RECURSIVE later AS (SELECT token_hash FROM auth.refresh_tokens WHERE parent = $1 "
+                "UNION SELECT t.token_hash FROM auth.refresh_tokens t JOIN later l ON t.parent = l.token_hash) "
+                "UPDATE auth.refresh_tokens SET revoked = true WHERE token_hash IN (SELECT token_hash FROM later)",
+            {tokenHash(token)});
+        tx.commit();
         return authError(400, "refresh_token_already_used", QStringLiteral("Invalid Refresh Token: Already Used"));
+    }
     if (QString::fromUtf8(*r.rows[0][3]) == QLatin1String("disabled"))
         return authError(400, "user_banned", QStringLiteral("User is banned"));
     const QByteArray next = newRefreshToken();
-    const PgResult a = db.exec("UPDATE auth.refresh_tokens SET revoked = true WHERE token_hash = $1", {tokenHash(token)});
-    const PgResult b = db.exec("INSERT INTO auth.refresh_tokens (token_hash, user_id, session_id) VALUES ($1, $2::uuid, $3::uuid)",
-                               {tokenHash(next), userId.toUtf8(), sessionId.toUtf8()});
+    const PgResult a
+        = db.exec("UPDATE auth.refresh_tokens SET revoked = true WHERE token_hash = $1", {tokenHash(token)});
+    const PgResult b = db.exec(
+        "INSERT INTO auth.refresh_tokens (token_hash, user_id, session_id, parent) VALUES ($1, $2::uuid, $3::uuid, $4)",
+        {tokenHash(next), userId.toUtf8(), sessionId.toUtf8(), tokenHash(token)});
     if (!a.ok || !b.ok || !tx.commit().ok)
         return authError(500, "unexpected_failure", QStringLiteral("could not refresh the session"));
     auto user = loadUser(db, userId);
@@ -219,23 +244,25 @@ std::optional<Caller> userCaller(Gateway& g, const HttpRequest& req, HttpRespons
     QString error;
     auto c = g.callerFromToken(auth.mid(7).trimmed(), &error);
     if (!c || c->role != QLatin1String("authenticated")) {
-        *failure = authError(403, "bad_jwt", QStringLiteral("invalid JWT: unable to parse or verify signature, %1").arg(error));
+        *failure = authError(
+            403, "bad_jwt", QStringLiteral("invalid JWT: unable to parse or verify signature, %1").arg(error));
         return std::nullopt;
     }
     const PgResult ok = g.db().exec("SELECT private.session_active($1::uuid, $2)",
-                                    {c->userId.toUtf8(), c->sessionId.isEmpty() ? PgValue{} : PgValue(c->sessionId.toUtf8())});
+        {c->userId.toUtf8(), c->sessionId.isEmpty() ? PgValue {} : PgValue(c->sessionId.toUtf8())});
     if (!ok.ok) {
         *failure = authError(503, "unexpected_failure", QStringLiteral("Database unavailable"));
         return std::nullopt;
     }
     if (ok.scalar() != QByteArray("t")) {
-        *failure = authError(403, "session_not_found", QStringLiteral("Session from session_id claim in JWT does not exist"));
+        *failure = authError(
+            403, "session_not_found", QStringLiteral("Session from session_id claim in JWT does not exist"));
         return std::nullopt;
     }
     return c;
 }
 
-}  // namespace
+} // namespace
 
 HttpResponse handleAuth(Gateway& g, const HttpRequest& req)
 {
@@ -251,7 +278,8 @@ HttpResponse handleAuth(Gateway& g, const HttpRequest& req)
         return authError(400, "unsupported_grant_type", QStringLiteral("unsupported_grant_type"));
     }
     if (path == "/health" || path == "/settings")
-        return HttpResponse::json(200, R"({"external":{"email":true},"disable_signup":true,"mailer_autoconfirm":true})");
+        return HttpResponse::json(
+            200, R"({"external":{"email":true},"disable_signup":true,"mailer_autoconfirm":true})");
     if (path == "/signup" || path == "/recover" || path == "/otp" || path == "/magiclink")
         return authError(422, "signup_disabled", QStringLiteral("Signups not allowed for this instance"));
     HttpResponse failure;
@@ -262,7 +290,7 @@ HttpResponse handleAuth(Gateway& g, const HttpRequest& req)
         const QString scope = req.queryValue(QStringLiteral("scope"));
         if (scope == QLatin1String("others"))
             g.db().exec("DELETE FROM auth.sessions WHERE user_id = $1::uuid AND id <> $2::uuid",
-                        {c->userId.toUtf8(), c->sessionId.toUtf8()});
+                {c->userId.toUtf8(), c->sessionId.toUtf8()});
         else if (scope == QLatin1String("local"))
             g.db().exec("DELETE FROM auth.sessions WHERE id = $1::uuid", {c->sessionId.toUtf8()});
         else
@@ -279,14 +307,21 @@ HttpResponse handleAuth(Gateway& g, const HttpRequest& req)
             if (!ok)
                 return authError(400, "bad_json", QStringLiteral("Could not parse request body as JSON"));
             if (body.contains("data") && body.value("data").isObject())
-                g.db().exec("UPDATE auth.users SET raw_user_meta_data = raw_user_meta_data || $2::jsonb WHERE id = $1::uuid",
-                            {c->userId.toUtf8(), toJson(body.value("data").toObject())});
+                g.db().exec(
+                    "UPDATE auth.users SET raw_user_meta_data = raw_user_meta_data || $2::jsonb WHERE id = $1::uuid",
+                    {c->userId.toUtf8(), toJson(body.value("data").toObject())});
             if (body.contains("password")) {
                 const QString pw = body.value("password").toString();
                 if (pw.size() < 6)
                     return authError(422, "weak_password", QStringLiteral("Password should be at least 6 characters."));
-                g.db().exec("UPDATE auth.users SET encrypted_password = crypt($2, gen_salt('bf')) WHERE id = $1::uuid",
-                            {c->userId.toUtf8(), pw.toUtf8()});
+                // A password that cannot be stored as given is refused, never silently kept as before.
+                if (pw.contains(QChar(0)))
+                    return authError(400, "validation_failed", QStringLiteral("Password contains invalid characters"));
+                const PgResult set = g.db().exec(
+                    "UPDATE auth.users SET encrypted_password = crypt($2, gen_salt('bf')) WHERE id = $1::uuid",
+                    {c->userId.toUtf8(), pw.toUtf8()});
+                if (!set.ok)
+                    return authError(500, "unexpected_failure", QStringLiteral("could not store the password"));
             }
             if (body.contains("email"))
                 return authError(422, "email_change_disabled", QStringLiteral("Email changes are not allowed"));
@@ -299,4 +334,4 @@ HttpResponse handleAuth(Gateway& g, const HttpRequest& req)
     return authError(404, "not_found", QStringLiteral("Not found"));
 }
 
-}  // namespace tl::backend
+} // namespace tl::backend

@@ -12,8 +12,14 @@ QString quoteIdent(const QString& name)
 }
 
 namespace {
-bool isJsonType(const QString& t) { return t == QLatin1String("json") || t == QLatin1String("jsonb"); }
-QString text(const PgValue& v) { return v ? QString::fromUtf8(*v) : QString(); }
+bool isJsonType(const QString& t)
+{
+    return t == QLatin1String("json") || t == QLatin1String("jsonb");
+}
+QString text(const PgValue& v)
+{
+    return v ? QString::fromUtf8(*v) : QString();
+}
 
 QStringList parseNameArray(const QString& pgArray)
 {
@@ -28,7 +34,7 @@ QStringList parseNameArray(const QString& pgArray)
     }
     return out;
 }
-}  // namespace
+} // namespace
 
 bool Catalogue::load(PgConnection& db, QString* error)
 {
@@ -51,7 +57,7 @@ bool Catalogue::load(PgConnection& db, QString* error)
     for (const auto& row : cols.rows) {
         TableInfo& t = tables_[text(row[0])];
         t.name = text(row[0]);
-        ColumnInfo c{text(row[1]), text(row[2]), text(row[3]) == QLatin1String("t"), false};
+        ColumnInfo c {text(row[1]), text(row[2]), text(row[3]) == QLatin1String("t"), false};
         c.isJson = isJsonType(c.type);
         t.index.insert(c.name, int(t.columns.size()));
         t.columns.append(c);
@@ -74,8 +80,8 @@ bool Catalogue::load(PgConnection& db, QString* error)
         return false;
     }
     for (const auto& row : fks.rows)
-        fks_.append({text(row[0]), text(row[1]), parseNameArray(text(row[3])), text(row[2]),
-                     parseNameArray(text(row[4]))});
+        fks_.append(
+            {text(row[0]), text(row[1]), parseNameArray(text(row[3])), text(row[2]), parseNameArray(text(row[4]))});
     const PgResult fns = db.exec(R"SQL(
         SELECT p.proname, p.proretset, p.prorettype = 'pg_catalog.void'::regtype, p.pronargdefaults,
                COALESCE(rc.relname, ''),
@@ -117,7 +123,7 @@ bool Catalogue::load(PgConnection& db, QString* error)
         const QStringList types = parseNameArray(text(row[6]));
         const QStringList arrays = parseNameArray(text(row[7]));
         for (int i = 0; i < types.size(); ++i) {
-            FunctionArg a{names.value(i), types[i], arrays.value(i) == QLatin1String("true"), false};
+            FunctionArg a {names.value(i), types[i], arrays.value(i) == QLatin1String("true"), false};
             a.isJson = isJsonType(a.type);
             f.args.append(a);
         }
@@ -126,7 +132,7 @@ bool Catalogue::load(PgConnection& db, QString* error)
         const QStringList outArrays = parseNameArray(text(row[10]));
         f.result.name = f.name;
         for (int i = 0; f.returnsSet && i < outNames.size() && i < outTypes.size(); ++i) {
-            ColumnInfo c{outNames[i], outTypes[i], outArrays.value(i) == QLatin1String("true"), false};
+            ColumnInfo c {outNames[i], outTypes[i], outArrays.value(i) == QLatin1String("true"), false};
             c.isJson = isJsonType(c.type);
             f.result.index.insert(c.name, int(f.result.columns.size()));
             f.result.columns.append(c);
@@ -144,4 +150,4 @@ QList<const FunctionInfo*> Catalogue::functions(const QString& name) const
     return out;
 }
 
-}  // namespace tl::backend
+} // namespace tl::backend

@@ -11,7 +11,7 @@ class PgConnection;
 
 struct ColumnInfo {
     QString name;
-    QString type;  // format_type() of the column, for casts
+    QString type; // format_type() of the column, for casts
     bool isArray = false;
     bool isJson = false;
 };
@@ -45,11 +45,11 @@ struct FunctionArg {
 struct FunctionInfo {
     QString name;
     QList<FunctionArg> args;
-    int defaults = 0;        // trailing arguments that may be left out
+    int defaults = 0; // trailing arguments that may be left out
     bool returnsSet = false;
     bool returnsVoid = false;
-    QString returnTable;     // set when the result rows are rows of a public table
-    TableInfo result;        // the named result columns of a function returning a table of its own
+    QString returnTable; // set when the result rows are rows of a public table
+    TableInfo result; // the named result columns of a function returning a table of its own
 };
 
 // What the REST layer may name: tables, views and functions of the public schema, read once
@@ -74,4 +74,4 @@ private:
 
 QString quoteIdent(const QString& name);
 
-}  // namespace tl::backend
+} // namespace tl::backend

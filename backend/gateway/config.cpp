@@ -33,11 +33,20 @@ QString randomKeyId()
     return id;
 }
 
-}  // namespace
+} // namespace
 
-QString Config::configPath() const { return dataDir + QStringLiteral("/config.json"); }
-QString Config::storageDir() const { return dataDir + QStringLiteral("/storage"); }
-QString Config::portFile() const { return dataDir + QStringLiteral("/run/gateway.port"); }
+QString Config::configPath() const
+{
+    return dataDir + QStringLiteral("/config.json");
+}
+QString Config::storageDir() const
+{
+    return dataDir + QStringLiteral("/storage");
+}
+QString Config::portFile() const
+{
+    return dataDir + QStringLiteral("/run/gateway.port");
+}
 
 bool Config::initialise(const QString& dataDir, QString* error)
 {
@@ -48,9 +57,9 @@ bool Config::initialise(const QString& dataDir, QString* error)
     const QByteArray secret = randomToken(48);
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     const qint64 tenYears = 10LL * 365 * 24 * 3600;
-    QJsonObject anon{{"iss", "teamlume-local"}, {"role", "anon"}, {"iat", now}, {"exp", now + tenYears}};
-    QJsonObject service{{"iss", "teamlume-local"}, {"role", "service_role"}, {"iat", now}, {"exp", now + tenYears}};
-    QJsonObject root{
+    QJsonObject anon {{"iss", "teamlume-local"}, {"role", "anon"}, {"iat", now}, {"exp", now + tenYears}};
+    QJsonObject service {{"iss", "teamlume-local"}, {"role", "service_role"}, {"iat", now}, {"exp", now + tenYears}};
+    QJsonObject root {
         {"jwt_secret", QString::fromLatin1(secret)},
         {"anon_key", QString::fromLatin1(Jwt::sign(anon, secret))},
         {"service_key", QString::fromLatin1(Jwt::sign(service, secret))},
@@ -90,7 +99,8 @@ bool Config::load(const QString& dataDir, Config* out, QString* error)
     c.jwtExpirySeconds = o.value("jwt_expiry_seconds").toInt(3600);
     // The cluster may live outside DIR when its system user cannot reach DIR.
     QFile location(c.dataDir + QStringLiteral("/pg.location"));
-    const QString pgRoot = location.open(QIODevice::ReadOnly) ? QString::fromUtf8(location.readAll().trimmed()) : c.dataDir;
+    const QString pgRoot
+        = location.open(QIODevice::ReadOnly) ? QString::fromUtf8(location.readAll().trimmed()) : c.dataDir;
     c.pgSocketDir = pgRoot + QStringLiteral("/run");
     c.pgPort = o.value("pg_port").toInt(5432);
     if (c.jwtSecret.size() < 32 || c.anonKey.isEmpty() || c.s3AccessKey.isEmpty() || c.s3SecretKey.isEmpty()) {
@@ -115,4 +125,4 @@ bool Config::savePort(int p) const
     return f.commit();
 }
 
-}  // namespace tl::backend
+} // namespace tl::backend

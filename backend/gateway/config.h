@@ -32,4 +32,4 @@ struct Config {
     bool savePort(int port) const;
 };
 
-}  // namespace tl::backend
+} // namespace tl::backend

@@ -25,28 +25,30 @@ std::optional<Caller> signedIn(Gateway& g, const HttpRequest& req, HttpResponse*
         if (!unavailable && g.actAs(*c, &err, &unavailable))
             return c;
         if (unavailable) {
-            *failure = HttpResponse::json(503, toJson(QJsonObject{{"ok", false}, {"error", "Máy chủ tạm thời không sẵn sàng"}}));
+            *failure = HttpResponse::json(
+                503, toJson(QJsonObject {{"ok", false}, {"error", "Máy chủ tạm thời không sẵn sàng"}}));
             return std::nullopt;
         }
     }
-    *failure = webApi ? HttpResponse::json(401, toJson(QJsonObject{{"ok", false}, {"error", "Phiên đăng nhập hết hạn"}}))
-                      : HttpResponse::json(401, R"({"code":401,"message":"Invalid JWT"})");
+    *failure = webApi
+        ? HttpResponse::json(401, toJson(QJsonObject {{"ok", false}, {"error", "Phiên đăng nhập hết hạn"}}))
+        : HttpResponse::json(401, R"({"code":401,"message":"Invalid JWT"})");
     return std::nullopt;
 }
 
 bool isAdmin(Gateway& g, const Caller& c)
 {
-    const PgResult r = g.db().exec("SELECT role = 'admin' AND status <> 'disabled' FROM public.profiles WHERE id = $1::uuid",
-                                   {c.userId.toUtf8()});
+    const PgResult r = g.db().exec(
+        "SELECT role = 'admin' AND status <> 'disabled' FROM public.profiles WHERE id = $1::uuid", {c.userId.toUtf8()});
     return r.scalar() == QByteArray("t");
 }
 
 HttpResponse apiError(int status, const QString& message)
 {
-    return HttpResponse::json(status, toJson(QJsonObject{{"ok", false}, {"error", message}}));
+    return HttpResponse::json(status, toJson(QJsonObject {{"ok", false}, {"error", message}}));
 }
 
-}  // namespace
+} // namespace
 
 HttpResponse handleFunctions(Gateway& g, const HttpRequest& req)
 {
@@ -73,16 +75,19 @@ HttpResponse handleFunctions(Gateway& g, const HttpRequest& req)
         // A stable uid per user and device; the token is only meaningful to the local RTC stand-in.
         const QByteArray seed = (c->userId + QLatin1Char('/') + device).toUtf8();
         const QByteArray digest = QCryptographicHash::hash(seed, QCryptographicHash::Sha256);
-        const qint64 uid = 1 + ((quint32(uchar(digest[0])) << 23) | (quint32(uchar(digest[1])) << 15) |
-                                (quint32(uchar(digest[2])) << 7) | (quint32(uchar(digest[3])) >> 1)) % 2000000000;
-        const QByteArray token = QMessageAuthenticationCode::hash(channel.toUtf8() + '/' + QByteArray::number(uid),
-                                                                  g.config().jwtSecret, QCryptographicHash::Sha256)
+        const qint64 uid = 1
+            + ((quint32(uchar(digest[0])) << 23) | (quint32(uchar(digest[1])) << 15) | (quint32(uchar(digest[2])) << 7)
+                  | (quint32(uchar(digest[3])) >> 1))
+                % 2000000000;
+        const QByteArray token = QMessageAuthenticationCode::hash(
+            channel.toUtf8() + '/' + QByteArray::number(uid), g.config().jwtSecret, QCryptographicHash::Sha256)
                                      .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
-        return HttpResponse::json(200, toJson(QJsonObject{{"token", QString::fromLatin1("local." + token)}, {"uid", uid}}));
+        return HttpResponse::json(
+            200, toJson(QJsonObject {{"token", QString::fromLatin1("local." + token)}, {"uid", uid}}));
     }
     if (name == QLatin1String("provision-agent-tunnel"))
-        return HttpResponse::json(200, toJson(QJsonObject{{"error", "unavailable"},
-                                                          {"message", "Máy chủ cục bộ không cấp đường hầm cố định."}}));
+        return HttpResponse::json(200,
+            toJson(QJsonObject {{"error", "unavailable"}, {"message", "Máy chủ cục bộ không cấp đường hầm cố định."}}));
     return HttpResponse::json(404, R"({"code":"NOT_FOUND","message":"Requested function was not found"})");
 }
 
@@ -121,10 +126,11 @@ HttpResponse handleWebApi(Gateway& g, const HttpRequest& req)
         if (role != QLatin1String("member") && role != QLatin1String("admin"))
             return apiError(400, QStringLiteral("Vai trò không hợp lệ"));
         const PgResult r = db.exec("SELECT private.create_user($1, $2, $3, $4, NULL)",
-                                   {email.toUtf8(), password.toUtf8(), displayName.toUtf8(), role.toUtf8()});
+            {email.toUtf8(), password.toUtf8(), displayName.toUtf8(), role.toUtf8()});
         if (!r.ok)
-            return r.sqlState == "23505" ? apiError(409, QStringLiteral("Email đã được sử dụng")) : apiError(400, r.message);
-        return HttpResponse::json(200, toJson(QJsonObject{{"ok", true}, {"user_id", QString::fromUtf8(*r.scalar())}}));
+            return r.sqlState == "23505" ? apiError(409, QStringLiteral("Email đã được sử dụng"))
+                                         : apiError(400, r.message);
+        return HttpResponse::json(200, toJson(QJsonObject {{"ok", true}, {"user_id", QString::fromUtf8(*r.scalar())}}));
     }
     if (path == "/api/admin/get-user-email" && req.method == "GET") {
         if (!isAdmin(g, *c))
@@ -142,4 +148,4 @@ HttpResponse handleWebApi(Gateway& g, const HttpRequest& req)
     return apiError(404, QStringLiteral("Not found"));
 }
 
-}  // namespace tl::backend
+} // namespace tl::backend

@@ -5,16 +5,42 @@
 #include "backend/gateway/realtime.h"
 
 #include <QJsonDocument>
+#include <QThread>
 
 namespace tl::backend {
 
-QByteArray toJson(const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); }
+QByteArray toJson(const QJsonObject& o)
+{
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
 
-Gateway::Gateway(Config config, QObject* parent) : QObject(parent), config_(std::move(config)) {}
+Gateway::Gateway(Config config, QObject* parent)
+    : QObject(parent)
+    , config_(std::move(config))
+{
+}
 
-Gateway::~Gateway() = default;
+Gateway::~Gateway()
+{
+    // Workers use the catalogue, the configuration and the realtime service: they end first.
+    http_.stopWorkers();
+}
 
-QString Gateway::baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(port()); }
+PgConnection& Gateway::db()
+{
+    if (QThread::currentThread() == thread())
+        return db_;
+    // Each worker thread keeps one connection for its life; the pool is small, so are they.
+    thread_local PgConnection worker;
+    if (!worker.isOpen() && !conninfo_.isEmpty())
+        worker.open(conninfo_);
+    return worker;
+}
+
+QString Gateway::baseUrl() const
+{
+    return QStringLiteral("http://127.0.0.1:%1").arg(port());
+}
 
 bool Gateway::start(QString* error)
 {
@@ -22,6 +48,7 @@ bool Gateway::start(QString* error)
                                  .arg(config_.pgSocketDir)
                                  .arg(config_.pgPort)
                                  .arg(config_.dbName, config_.dbUser);
+    conninfo_ = conninfo;
     if (!db_.open(conninfo, error))
         return false;
     if (!catalogue_.load(db_, error))
@@ -36,6 +63,14 @@ bool Gateway::start(QString* error)
         return 2LL * 1024 * 1024;
     });
     http_.setHandler([this](const HttpRequest& r) { return handle(r); });
+    http_.setQuickHandler([this](const HttpRequest& r) { return handleQuickly(r); });
+    http_.setHeadCheck([this](const HttpRequest& r) -> std::optional<HttpResponse> {
+        // An upload to the object store is refused on its signature before its body is read.
+        if (r.method == "PUT"
+            && (r.rawPath.startsWith("/teamlume-files/") || r.header("host").startsWith("teamlume-files.")))
+            return checkObjectStoreHead(*this, r);
+        return std::nullopt;
+    });
     connect(&http_, &HttpServer::webSocketConnected, realtime_.get(), &Realtime::accept);
     // Clients reconnect to the same address after a restart, so the port of the last run is tried first.
     if (config_.port > 0 && http_.listen(quint16(config_.port)))
@@ -54,9 +89,11 @@ std::optional<HttpResponse> Gateway::checkApiKey(const HttpRequest& req) const
     if (key.isEmpty())
         key = req.queryValue(QStringLiteral("apikey")).toLatin1();
     if (key.isEmpty())
-        return HttpResponse::json(401, R"({"message":"No API key found in request","hint":"No `apikey` request header or url param was found."})");
+        return HttpResponse::json(401,
+            R"({"message":"No API key found in request","hint":"No `apikey` request header or url param was found."})");
     if (key != config_.anonKey && key != config_.serviceKey)
-        return HttpResponse::json(401, R"({"message":"Invalid API key","hint":"Double check your Supabase `anon` or `service_role` API key."})");
+        return HttpResponse::json(401,
+            R"({"message":"Invalid API key","hint":"Double check your Supabase `anon` or `service_role` API key."})");
     return std::nullopt;
 }
 
@@ -67,16 +104,17 @@ std::optional<Caller> Gateway::callerFromToken(const QByteArray& token, QString*
     if (!claims) {
         if (error)
             *error = e == Jwt::Error::Expired ? QStringLiteral("JWT expired")
-                     : e == Jwt::Error::BadSignature ? QStringLiteral("JWSError JWSInvalidSignature")
-                                                     : QStringLiteral("JWSError (CompactDecodeError Invalid number of parts)");
+                : e == Jwt::Error::BadSignature
+                ? QStringLiteral("JWSError JWSInvalidSignature")
+                : QStringLiteral("JWSError (CompactDecodeError Invalid number of parts)");
         return std::nullopt;
     }
     Caller c;
     c.token = token;
     c.claims = *claims;
     c.role = claims->value("role").toString();
-    if (c.role != QLatin1String("anon") && c.role != QLatin1String("authenticated") &&
-        c.role != QLatin1String("service_role")) {
+    if (c.role != QLatin1String("anon") && c.role != QLatin1String("authenticated")
+        && c.role != QLatin1String("service_role")) {
         if (error)
             *error = QStringLiteral("JWT role is not allowed");
         return std::nullopt;
@@ -118,8 +156,8 @@ bool Gateway::actAs(const Caller& c, QString* error, bool* unavailable)
     if (unavailable)
         *unavailable = false;
     if (c.role == QLatin1String("authenticated")) {
-        const PgResult ok = db_.exec("SELECT private.session_active($1::uuid, $2)",
-                                     {c.userId.toUtf8(), c.sessionId.isEmpty() ? PgValue{} : PgValue(c.sessionId.toUtf8())});
+        const PgResult ok = db().exec("SELECT private.session_active($1::uuid, $2)",
+            {c.userId.toUtf8(), c.sessionId.isEmpty() ? PgValue {} : PgValue(c.sessionId.toUtf8())});
         if (!ok.ok || ok.scalar() != QByteArray("t")) {
             if (unavailable)
                 *unavailable = !ok.ok;
@@ -128,8 +166,8 @@ bool Gateway::actAs(const Caller& c, QString* error, bool* unavailable)
             return false;
         }
     }
-    const PgResult r = db_.exec("SELECT set_config('role', $1, true), set_config('request.jwt.claims', $2, true)",
-                                {c.role.toUtf8(), toJson(c.claims)});
+    const PgResult r = db().exec("SELECT set_config('role', $1, true), set_config('request.jwt.claims', $2, true)",
+        {c.role.toUtf8(), toJson(c.claims)});
     if (!r.ok) {
         if (unavailable)
             *unavailable = true;
@@ -142,11 +180,12 @@ bool Gateway::actAs(const Caller& c, QString* error, bool* unavailable)
 HttpResponse Gateway::refusal(const QString& error, bool unavailable) const
 {
     if (unavailable)
-        return HttpResponse::json(503, RestErrorJson("PGRST000", QStringLiteral("Database unavailable: %1").arg(error)));
+        return HttpResponse::json(
+            503, RestErrorJson("PGRST000", QStringLiteral("Database unavailable: %1").arg(error)));
     return HttpResponse::json(401, RestErrorJson("PGRST301", error.isEmpty() ? QStringLiteral("JWT invalid") : error));
 }
 
-HttpResponse Gateway::handle(const HttpRequest& req)
+std::optional<HttpResponse> Gateway::handleQuickly(const HttpRequest& req) const
 {
     if (req.method == "OPTIONS") {
         HttpResponse r = HttpResponse::empty(204);
@@ -155,7 +194,16 @@ HttpResponse Gateway::handle(const HttpRequest& req)
             .withHeader("Access-Control-Allow-Headers", "*");
         return r;
     }
-    if (!db_.ensureOpen())
+    if (req.rawPath == "/health")
+        return HttpResponse::json(200, R"({"ok":true})");
+    return std::nullopt;
+}
+
+HttpResponse Gateway::handle(const HttpRequest& req)
+{
+    if (auto quick = handleQuickly(req))
+        return *quick;
+    if (!db().ensureOpen())
         return HttpResponse::json(503, errorJson(QStringLiteral("Database unavailable")));
     const QByteArray& p = req.rawPath;
     if (p.startsWith("/auth/v1/"))
@@ -170,9 +218,7 @@ HttpResponse Gateway::handle(const HttpRequest& req)
         return handleWebApi(*this, req);
     if (p.startsWith("/teamlume-files/") || req.header("host").startsWith("teamlume-files."))
         return handleObjectStore(*this, req);
-    if (p == "/health")
-        return HttpResponse::json(200, R"({"ok":true})");
     return HttpResponse::json(404, errorJson(QStringLiteral("Not found")));
 }
 
-}  // namespace tl::backend
+} // namespace tl::backend

@@ -4,6 +4,7 @@
 #include "backend/gateway/config.h"
 #include "backend/gateway/http_server.h"
 #include "backend/gateway/pg.h"
+#include "backend/gateway/sign_in_throttle.h"
 
 #include <QJsonObject>
 #include <QObject>
@@ -17,7 +18,7 @@ class Realtime;
 
 // Who is calling: the role the database runs the request as, and the verified claims.
 struct Caller {
-    QString role;  // "anon", "authenticated" or "service_role"
+    QString role; // "anon", "authenticated" or "service_role"
     QJsonObject claims;
     QString userId;
     QString sessionId;
@@ -34,8 +35,10 @@ public:
     quint16 port() const { return http_.port(); }
 
     const Config& config() const { return config_; }
-    PgConnection& db() { return db_; }
+    // The calling thread's database connection: the event loop's own, or a worker's.
+    PgConnection& db();
     const Catalogue& catalogue() const { return catalogue_; }
+    SignInThrottle& signInThrottle() { return throttle_; }
     QString baseUrl() const;
 
     // The "apikey" header (or query parameter) must be a key this backend issued.
@@ -50,15 +53,18 @@ public:
     HttpResponse refusal(const QString& error, bool unavailable) const;
 
     HttpResponse handle(const HttpRequest& req);
+    std::optional<HttpResponse> handleQuickly(const HttpRequest& req) const;
 
 private:
     Config config_;
+    QString conninfo_;
     PgConnection db_;
     Catalogue catalogue_;
+    SignInThrottle throttle_;
     HttpServer http_;
     std::unique_ptr<Realtime> realtime_;
 };
 
 QByteArray toJson(const QJsonObject& o);
 
-}  // namespace tl::backend
+} // namespace tl::backend

@@ -3,6 +3,7 @@
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -20,28 +21,49 @@ constexpr qint64 maxDiscardBytes = 64 * 1024 * 1024;
 QByteArray reasonPhrase(int status)
 {
     switch (status) {
-    case 200: return "OK";
-    case 201: return "Created";
-    case 204: return "No Content";
-    case 206: return "Partial Content";
-    case 300: return "Multiple Choices";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 406: return "Not Acceptable";
-    case 409: return "Conflict";
-    case 411: return "Length Required";
-    case 413: return "Payload Too Large";
-    case 422: return "Unprocessable Entity";
-    case 431: return "Request Header Fields Too Large";
-    case 500: return "Internal Server Error";
-    case 503: return "Service Unavailable";
-    default: return "Status";
+    case 200:
+        return "OK";
+    case 201:
+        return "Created";
+    case 204:
+        return "No Content";
+    case 206:
+        return "Partial Content";
+    case 300:
+        return "Multiple Choices";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 406:
+        return "Not Acceptable";
+    case 409:
+        return "Conflict";
+    case 411:
+        return "Length Required";
+    case 413:
+        return "Payload Too Large";
+    case 422:
+        return "Unprocessable Entity";
+    case 429:
+        return "Too Many Requests";
+    case 431:
+        return "Request Header Fields Too Large";
+    case 500:
+        return "Internal Server Error";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return "Status";
     }
 }
-}  // namespace
+} // namespace
 
 QString HttpRequest::queryValue(const QString& key) const
 {
@@ -51,7 +73,10 @@ QString HttpRequest::queryValue(const QString& key) const
     return {};
 }
 
-QString HttpRequest::path() const { return QUrl::fromPercentEncoding(rawPath); }
+QString HttpRequest::path() const
+{
+    return QUrl::fromPercentEncoding(rawPath);
+}
 
 HttpResponse HttpResponse::json(int status, const QByteArray& body)
 {
@@ -71,7 +96,7 @@ HttpResponse HttpResponse::empty(int status)
 
 QByteArray errorJson(const QString& message, const QByteArray& code)
 {
-    QJsonObject o{{"message", message}};
+    QJsonObject o {{"message", message}};
     if (!code.isEmpty())
         o.insert("code", QString::fromLatin1(code));
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
@@ -79,21 +104,34 @@ QByteArray errorJson(const QString& message, const QByteArray& code)
 
 struct HttpServer::Pending {
     HttpRequest request;
-    qint64 bodyLength = -1;  // -1 while the header is not parsed yet
+    qint64 bodyLength = -1; // -1 while the header is not parsed yet
     bool keepAlive = true;
     bool discard = false;
     qint64 discarded = 0;
+    bool busy = false; // a worker is answering; later bytes wait in the socket
+    bool idle = false; // between requests of a kept-alive connection
+    QTimer* timer = nullptr; // owned by the socket
 };
 
 HttpServer::HttpServer(QObject* parent)
-    : QObject(parent), tcp_(new QTcpServer(this)),
-      ws_(new QWebSocketServer(QStringLiteral("teamlume-backend"), QWebSocketServer::NonSecureMode, this))
+    : QObject(parent)
+    , tcp_(new QTcpServer(this))
+    , ws_(new QWebSocketServer(QStringLiteral("teamlume-backend"), QWebSocketServer::NonSecureMode, this))
 {
+    pool_.setMaxThreadCount(6);
     connect(tcp_, &QTcpServer::newConnection, this, [this] {
         while (QTcpSocket* s = tcp_->nextPendingConnection()) {
+            // A request head must arrive within a few seconds; an idle kept-alive connection is
+            // closed after a while.
+            auto* p = new Pending;
+            p->timer = new QTimer(s);
+            p->timer->setSingleShot(true);
+            connect(p->timer, &QTimer::timeout, s, [s] { s->abort(); });
+            p->timer->start(headTimeoutMs);
+            pending_.insert(s, p);
             connect(s, &QTcpSocket::readyRead, this, [this, s] { onReadyRead(s); });
             connect(s, &QTcpSocket::disconnected, this, [this, s] {
-                delete pending_.take(s);
+                forget(s);
                 s->deleteLater();
             });
         }
@@ -104,11 +142,38 @@ HttpServer::HttpServer(QObject* parent)
     });
 }
 
-HttpServer::~HttpServer() { qDeleteAll(pending_); }
+HttpServer::~HttpServer()
+{
+    stopWorkers();
+    qDeleteAll(pending_);
+}
 
-bool HttpServer::listen(quint16 port) { return tcp_->listen(QHostAddress::LocalHost, port); }
+void HttpServer::stopWorkers()
+{
+    stopped_ = true;
+    pool_.waitForDone();
+}
 
-quint16 HttpServer::port() const { return tcp_->serverPort(); }
+void HttpServer::forget(QTcpSocket* s)
+{
+    delete pending_.take(s);
+}
+
+void HttpServer::armTimer(QTcpSocket* s, int ms)
+{
+    if (Pending* p = pending_.value(s); p && p->timer)
+        p->timer->start(ms);
+}
+
+bool HttpServer::listen(quint16 port)
+{
+    return tcp_->listen(QHostAddress::LocalHost, port);
+}
+
+quint16 HttpServer::port() const
+{
+    return tcp_->serverPort();
+}
 
 void HttpServer::onReadyRead(QTcpSocket* s)
 {
@@ -116,7 +181,15 @@ void HttpServer::onReadyRead(QTcpSocket* s)
         Pending*& p = pending_[s];
         if (!p)
             p = new Pending;
+        if (p->busy || stopped_)
+            return;
         if (p->bodyLength < 0) {
+            if (s->bytesAvailable() == 0)
+                return;
+            if (p->idle) {
+                p->idle = false;
+                armTimer(s, headTimeoutMs);
+            }
             const QByteArray head = s->peek(maxHeaderBytes + 4);
             const qsizetype end = head.indexOf("\r\n\r\n");
             if (end < 0) {
@@ -131,8 +204,9 @@ void HttpServer::onReadyRead(QTcpSocket* s)
                 return;
             }
             HttpRequest& r = p->request;
-            r = HttpRequest{};
+            r = HttpRequest {};
             r.method = requestLine[0];
+            r.peer = s->peerAddress().toString();
             const QByteArray target = requestLine[1];
             const qsizetype q = target.indexOf('?');
             r.rawPath = q < 0 ? target : target.left(q);
@@ -156,7 +230,8 @@ void HttpServer::onReadyRead(QTcpSocket* s)
             }
             if (!wsPath_.isEmpty() && r.rawPath == wsPath_ && r.header("upgrade").toLower() == "websocket") {
                 // The handshake bytes are still unread: the websocket server parses them itself.
-                delete pending_.take(s);
+                delete p->timer;
+                forget(s);
                 s->disconnect(this);
                 ws_->handleConnection(s);
                 if (s->bytesAvailable() > 0)
@@ -166,7 +241,7 @@ void HttpServer::onReadyRead(QTcpSocket* s)
             p->keepAlive = r.header("connection").toLower() != "close";
             if (r.header("transfer-encoding").toLower().contains("chunked")) {
                 finish(s, HttpResponse::json(411, errorJson("Chunked bodies are not accepted; send Content-Length")),
-                       false);
+                    false);
                 return;
             }
             bool okLen = true;
@@ -180,6 +255,14 @@ void HttpServer::onReadyRead(QTcpSocket* s)
             if (length > limit && length > maxDiscardBytes) {
                 finish(s, HttpResponse::json(413, errorJson("Payload too large", "413")), false);
                 return;
+            }
+            if (p->timer)
+                p->timer->stop();
+            if (headCheck_) {
+                if (auto refused = headCheck_(r)) {
+                    finish(s, *refused, false);
+                    return;
+                }
             }
             s->read(end + 4);
             p->bodyLength = length;
@@ -202,14 +285,49 @@ void HttpServer::onReadyRead(QTcpSocket* s)
         if (r.body.size() < p->bodyLength)
             return;
         const bool keepAlive = p->keepAlive;
+        HttpRequest request = std::move(r);
+        p->bodyLength = -1;
+        p->request = HttpRequest {};
+        std::optional<HttpResponse> quick = quick_ ? quick_(request) : std::nullopt;
+        if (!quick) {
+            dispatch(s, std::move(request), keepAlive);
+            return;
+        }
+        finish(s, *quick, keepAlive, request.method == "HEAD");
+        if (!keepAlive || s->state() != QAbstractSocket::ConnectedState)
+            return;
+        p->idle = true;
+        armTimer(s, idleTimeoutMs);
+    }
+}
+
+void HttpServer::dispatch(QTcpSocket* s, HttpRequest r, bool keepAlive)
+{
+    if (Pending* p = pending_.value(s))
+        p->busy = true;
+    QPointer<QTcpSocket> guard(s);
+    pool_.start([this, guard, r = std::move(r), keepAlive] {
         HttpResponse resp = handler_ ? handler_(r) : HttpResponse::json(404, errorJson("Not found"));
         const bool head = r.method == "HEAD";
-        p->bodyLength = -1;
-        p->request = HttpRequest{};
-        finish(s, resp, keepAlive, head);
-        if (!keepAlive || s->state() != QAbstractSocket::ConnectedState || s->bytesAvailable() == 0)
-            return;
-    }
+        QMetaObject::invokeMethod(
+            this,
+            [this, guard, resp = std::move(resp), keepAlive, head] {
+                QTcpSocket* s = guard.data();
+                if (!s)
+                    return;
+                Pending* p = pending_.value(s);
+                if (p)
+                    p->busy = false;
+                finish(s, resp, keepAlive, head);
+                if (!keepAlive || s->state() != QAbstractSocket::ConnectedState || !(p = pending_.value(s)))
+                    return;
+                p->idle = true;
+                armTimer(s, idleTimeoutMs);
+                if (s->bytesAvailable() > 0)
+                    onReadyRead(s);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void HttpServer::finish(QTcpSocket* s, const HttpResponse& r, bool keepAlive, bool headOnly)
@@ -224,9 +342,9 @@ void HttpServer::finish(QTcpSocket* s, const HttpResponse& r, bool keepAlive, bo
         out += r.body;
     s->write(out);
     if (!keepAlive) {
-        delete pending_.take(s);
+        forget(s);
         s->disconnectFromHost();
     }
 }
 
-}  // namespace tl::backend
+} // namespace tl::backend

@@ -18,7 +18,7 @@ bool constantTimeEqual(const QByteArray& a, const QByteArray& b)
         diff |= static_cast<unsigned char>(a[i] ^ b[i]);
     return diff == 0;
 }
-}  // namespace
+} // namespace
 
 QByteArray Jwt::sign(const QJsonObject& claims, const QByteArray& secret)
 {
@@ -42,8 +42,8 @@ std::optional<QJsonObject> Jwt::verify(const QByteArray& token, const QByteArray
     const auto header = QJsonDocument::fromJson(QByteArray::fromBase64(parts[0], b64));
     if (!header.isObject() || header.object().value("alg").toString() != QLatin1String("HS256"))
         return fail(Error::Malformed);
-    const QByteArray expected =
-        QMessageAuthenticationCode::hash(parts[0] + '.' + parts[1], secret, QCryptographicHash::Sha256).toBase64(b64);
+    const QByteArray expected
+        = QMessageAuthenticationCode::hash(parts[0] + '.' + parts[1], secret, QCryptographicHash::Sha256).toBase64(b64);
     if (!constantTimeEqual(expected, parts[2]))
         return fail(Error::BadSignature);
     const auto payload = QJsonDocument::fromJson(QByteArray::fromBase64(parts[1], b64));
@@ -57,4 +57,4 @@ std::optional<QJsonObject> Jwt::verify(const QByteArray& token, const QByteArray
     return claims;
 }
 
-}  // namespace tl::backend
+} // namespace tl::backend

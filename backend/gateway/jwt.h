@@ -18,4 +18,4 @@ public:
     static std::optional<QJsonObject> verify(const QByteArray& token, const QByteArray& secret, Error* error = nullptr);
 };
 
-}  // namespace tl::backend
+} // namespace tl::backend

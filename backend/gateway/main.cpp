@@ -22,7 +22,7 @@ void onSignal(int)
     const char b = 1;
     [[maybe_unused]] const auto n = ::write(signalPipe[0], &b, 1);
 }
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

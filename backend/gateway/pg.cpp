@@ -24,11 +24,17 @@ bool PgConnection::open(const QString& conninfo, QString* error)
         return false;
     }
     exec("SET TimeZone = 'UTC'");
-    exec("SET statement_timeout = '15s'");
+    // JIT compilation does not heed the statement time-out, and it is what made heavy requests
+    // run for tens of seconds; short queries gain nothing from it.
+    exec("SET jit = off");
+    exec("SET statement_timeout = '10s'");
     return true;
 }
 
-bool PgConnection::isOpen() const { return conn_ && PQstatus(conn_) == CONNECTION_OK; }
+bool PgConnection::isOpen() const
+{
+    return conn_ && PQstatus(conn_) == CONNECTION_OK;
+}
 
 bool PgConnection::ensureOpen()
 {
@@ -39,7 +45,10 @@ bool PgConnection::ensureOpen()
     return open(conninfo_);
 }
 
-int PgConnection::socket() const { return conn_ ? PQsocket(conn_) : -1; }
+int PgConnection::socket() const
+{
+    return conn_ ? PQsocket(conn_) : -1;
+}
 
 PgResult PgConnection::exec(const QByteArray& sql, const PgParams& params)
 {
@@ -60,8 +69,8 @@ PgResult PgConnection::exec(const QByteArray& sql, const PgParams& params)
         }
         values.push_back(p ? p->constData() : nullptr);
     }
-    PGresult* res = PQexecParams(conn_, sql.constData(), int(params.size()), nullptr, values.data(), nullptr,
-                                 nullptr, 0);
+    PGresult* res
+        = PQexecParams(conn_, sql.constData(), int(params.size()), nullptr, values.data(), nullptr, nullptr, 0);
     const auto status = PQresultStatus(res);
     if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
         r.ok = true;
@@ -100,7 +109,8 @@ PgResult PgConnection::exec(const QByteArray& sql, const PgParams& params)
     return r;
 }
 
-PgTransaction::PgTransaction(PgConnection& c) : c_(c)
+PgTransaction::PgTransaction(PgConnection& c)
+    : c_(c)
 {
     const PgResult r = c_.exec("BEGIN");
     begun_ = r.ok;
@@ -121,4 +131,4 @@ PgResult PgTransaction::commit()
     return c_.exec("COMMIT");
 }
 
-}  // namespace tl::backend
+} // namespace tl::backend

@@ -24,7 +24,7 @@ struct PgResult {
     std::vector<std::vector<PgValue>> rows;
 
     // The first column of the first row, or nothing.
-    PgValue scalar() const { return rows.empty() || rows[0].empty() ? PgValue{} : rows[0][0]; }
+    PgValue scalar() const { return rows.empty() || rows[0].empty() ? PgValue {} : rows[0][0]; }
 };
 
 // One libpq connection; every call blocks. Values always travel as bound text parameters.
@@ -62,4 +62,4 @@ private:
     bool done_ = false;
 };
 
-}  // namespace tl::backend
+} // namespace tl::backend

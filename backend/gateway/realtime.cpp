@@ -32,9 +32,13 @@ bool seesPresence(const Caller& c)
 {
     return c.role == QLatin1String("authenticated") || c.role == QLatin1String("service_role");
 }
-}  // namespace
+} // namespace
 
-Realtime::Realtime(Gateway& g, QString conninfo) : g_(g), conninfo_(std::move(conninfo)) {}
+Realtime::Realtime(Gateway& g, QString conninfo)
+    : g_(g)
+    , conninfo_(std::move(conninfo))
+{
+}
 
 Realtime::~Realtime()
 {
@@ -57,7 +61,83 @@ bool Realtime::start(QString* error)
         drainNotifications();
     });
     maintenance_->start();
+    expirySweep_ = new QTimer(this);
+    expirySweep_->setInterval(1000);
+    connect(expirySweep_, &QTimer::timeout, this, [this] { sweepExpired(); });
+    expirySweep_->start();
     return true;
+}
+
+bool Realtime::mayUse(const Caller& caller, const QString& topic, QHash<QString, bool>& cache)
+{
+    const QString name = topic.mid(channelPrefix.size());
+    const auto call = callTopic.match(name);
+    if (caller.role == QLatin1String("service_role"))
+        return true;
+    if (caller.role != QLatin1String("authenticated"))
+        return !call.hasMatch();
+    const QString key
+        = caller.userId + QLatin1Char('/') + caller.sessionId + QLatin1Char('/') + (call.hasMatch() ? name : QString());
+    auto it = cache.constFind(key);
+    if (it != cache.cend())
+        return *it;
+    bool ok = false;
+    {
+        PgTransaction tx(g_.db());
+        QString err;
+        if (tx.begun() && g_.actAs(caller, &err)) {
+            ok = true;
+            if (call.hasMatch()) {
+                const PgResult r = g_.db().exec(
+                    "SELECT private.is_member(private.group_of_call($1::uuid))", {call.captured(1).toLatin1()});
+                ok = r.scalar() == QByteArray("t");
+            }
+        }
+    }
+    cache.insert(key, ok);
+    return ok;
+}
+
+void Realtime::endChannel(Client* c, const QString& topic, const QString& reason)
+{
+    auto it = c->channels.constFind(topic);
+    if (it == c->channels.cend())
+        return;
+    const QString joinRef = it->joinRef;
+    leave(c, topic);
+    send(c, topic, QStringLiteral("system"),
+        QJsonObject {{"status", "error"}, {"message", reason}, {"extension", "system"},
+            {"channel", topic.mid(channelPrefix.size())}},
+        QJsonValue(), joinRef);
+    send(c, topic, QStringLiteral("phx_close"), {}, QJsonValue(), joinRef);
+}
+
+void Realtime::recheckUser(const QString& userId)
+{
+    QHash<QString, bool> cache;
+    for (Client* c : std::as_const(clients_)) {
+        QStringList lost;
+        for (const Channel& ch : std::as_const(c->channels))
+            if (ch.caller.userId == userId && !mayUse(ch.caller, ch.topic, cache))
+                lost << ch.topic;
+        for (const QString& t : std::as_const(lost))
+            endChannel(c, t, QStringLiteral("Unauthorized: access to this channel has ended"));
+    }
+}
+
+// An expired token's channel hears and sends nothing until a fresh token arrives; its presence
+// is left at once.
+void Realtime::sweepExpired()
+{
+    for (Client* c : std::as_const(clients_)) {
+        for (Channel& ch : c->channels) {
+            if (!ch.tracked || !expired(ch.caller))
+                continue;
+            ch.tracked = false;
+            presenceDiff(
+                ch.topic, {}, QJsonObject {{ch.presenceKey, QJsonObject {{"metas", QJsonArray {ch.presenceMeta}}}}});
+        }
+    }
 }
 
 bool Realtime::openListener(QString* error)
@@ -108,9 +188,9 @@ void Realtime::accept(QWebSocket* socket)
     c->arrayFormat = q.queryItemValue(QStringLiteral("vsn")) == QLatin1String("2.0.0");
     const QByteArray key = q.queryItemValue(QStringLiteral("apikey")).toLatin1();
     if (key != g_.config().anonKey && key != g_.config().serviceKey) {
-        socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("Invalid API key"));
-        socket->deleteLater();
         delete c;
+        socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("Invalid API key"));
+        drop(socket);
         return;
     }
     QString err;
@@ -118,26 +198,28 @@ void Realtime::accept(QWebSocket* socket)
         c->caller = *caller;
     clients_.insert(socket, c);
     connect(socket, &QWebSocket::textMessageReceived, this, [this, c](const QString& t) { onMessage(c, t); });
-    connect(socket, &QWebSocket::disconnected, this, [this, socket] {
-        Client* gone = clients_.take(socket);
-        if (gone) {
-            const QStringList topics = gone->channels.keys();
-            for (const QString& t : topics)
-                leave(gone, t);
-            delete gone;
-        }
-        socket->deleteLater();
-    });
+    connect(socket, &QWebSocket::disconnected, this, [this, socket] { drop(socket); });
+}
+
+void Realtime::drop(QWebSocket* socket)
+{
+    if (Client* gone = clients_.take(socket)) {
+        const QStringList topics = gone->channels.keys();
+        for (const QString& t : topics)
+            leave(gone, t);
+        delete gone;
+    }
+    socket->deleteLater();
 }
 
 void Realtime::send(Client* c, const QString& topic, const QString& event, const QJsonObject& payload,
-                    const QJsonValue& ref, const QJsonValue& joinRef)
+    const QJsonValue& ref, const QJsonValue& joinRef)
 {
     QByteArray out;
     if (c->arrayFormat)
-        out = QJsonDocument(QJsonArray{joinRef, ref, topic, event, payload}).toJson(QJsonDocument::Compact);
+        out = QJsonDocument(QJsonArray {joinRef, ref, topic, event, payload}).toJson(QJsonDocument::Compact);
     else {
-        QJsonObject m{{"topic", topic}, {"event", event}, {"payload", payload}, {"ref", ref}};
+        QJsonObject m {{"topic", topic}, {"event", event}, {"payload", payload}, {"ref", ref}};
         if (!joinRef.isNull() && !joinRef.isUndefined())
             m.insert("join_ref", joinRef);
         out = QJsonDocument(m).toJson(QJsonDocument::Compact);
@@ -145,17 +227,17 @@ void Realtime::send(Client* c, const QString& topic, const QString& event, const
     c->socket->sendTextMessage(QString::fromUtf8(out));
 }
 
-void Realtime::replyOk(Client* c, const QString& topic, const QJsonValue& ref, const QJsonValue& joinRef,
-                       const QJsonObject& response)
+void Realtime::replyOk(
+    Client* c, const QString& topic, const QJsonValue& ref, const QJsonValue& joinRef, const QJsonObject& response)
 {
-    send(c, topic, QStringLiteral("phx_reply"), QJsonObject{{"status", "ok"}, {"response", response}}, ref, joinRef);
+    send(c, topic, QStringLiteral("phx_reply"), QJsonObject {{"status", "ok"}, {"response", response}}, ref, joinRef);
 }
 
-void Realtime::replyError(Client* c, const QString& topic, const QJsonValue& ref, const QJsonValue& joinRef,
-                          const QString& reason)
+void Realtime::replyError(
+    Client* c, const QString& topic, const QJsonValue& ref, const QJsonValue& joinRef, const QString& reason)
 {
     send(c, topic, QStringLiteral("phx_reply"),
-         QJsonObject{{"status", "error"}, {"response", QJsonObject{{"reason", reason}}}}, ref, joinRef);
+        QJsonObject {{"status", "error"}, {"response", QJsonObject {{"reason", reason}}}}, ref, joinRef);
 }
 
 void Realtime::onMessage(Client* c, const QString& text)
@@ -207,8 +289,8 @@ void Realtime::onMessage(Client* c, const QString& text)
         auto caller = g_.callerFromToken(payload.value("access_token").toString().toLatin1(), &err);
         if (!caller || (ch.caller.role == QLatin1String("authenticated") && caller->userId != ch.caller.userId)) {
             send(c, topic, QStringLiteral("system"),
-                 QJsonObject{{"status", "error"}, {"message", err.isEmpty() ? QStringLiteral("Invalid token") : err},
-                             {"extension", "system"}, {"channel", topic.mid(channelPrefix.size())}});
+                QJsonObject {{"status", "error"}, {"message", err.isEmpty() ? QStringLiteral("Invalid token") : err},
+                    {"extension", "system"}, {"channel", topic.mid(channelPrefix.size())}});
             return;
         }
         ch.caller = *caller;
@@ -218,13 +300,22 @@ void Realtime::onMessage(Client* c, const QString& text)
         replyError(c, topic, ref, joinRef, QStringLiteral("Token has expired"));
         return;
     }
+    QHash<QString, bool> rights;
+    if ((event == QLatin1String("broadcast") || event == QLatin1String("presence"))
+        && !mayUse(ch.caller, topic, rights)) {
+        replyError(c, topic, ref, joinRef, QStringLiteral("Unauthorized: access to this channel has ended"));
+        endChannel(c, topic, QStringLiteral("Unauthorized: access to this channel has ended"));
+        return;
+    }
     if (event == QLatin1String("broadcast")) {
-        const QJsonObject msg{{"type", "broadcast"}, {"event", payload.value("event")}, {"payload", payload.value("payload")}};
+        const QJsonObject msg {
+            {"type", "broadcast"}, {"event", payload.value("event")}, {"payload", payload.value("payload")}};
+        // Every delivery is checked against the receiver's rights as they are now.
         for (Client* other : std::as_const(clients_)) {
             if (other == c && !ch.broadcastSelf)
                 continue;
             auto oc = other->channels.constFind(topic);
-            if (oc != other->channels.cend() && !expired(oc->caller))
+            if (oc != other->channels.cend() && !expired(oc->caller) && mayUse(oc->caller, topic, rights))
                 send(other, topic, QStringLiteral("broadcast"), msg, QJsonValue(), oc->joinRef);
         }
         if (ch.broadcastAck || !ref.isNull())
@@ -245,16 +336,17 @@ void Realtime::onMessage(Client* c, const QString& text)
                 meta.insert("user_id", ch.presenceKey);
             QJsonObject leaves;
             if (ch.tracked)
-                leaves.insert(ch.presenceKey, QJsonObject{{"metas", QJsonArray{ch.presenceMeta}}});
+                leaves.insert(ch.presenceKey, QJsonObject {{"metas", QJsonArray {ch.presenceMeta}}});
             ch.tracked = true;
             ch.presenceMeta = meta;
             replyOk(c, topic, ref, joinRef);
-            presenceDiff(topic, QJsonObject{{ch.presenceKey, QJsonObject{{"metas", QJsonArray{meta}}}}}, leaves);
+            presenceDiff(topic, QJsonObject {{ch.presenceKey, QJsonObject {{"metas", QJsonArray {meta}}}}}, leaves);
         } else if (kind == QLatin1String("untrack")) {
             replyOk(c, topic, ref, joinRef);
             if (ch.tracked) {
                 ch.tracked = false;
-                presenceDiff(topic, {}, QJsonObject{{ch.presenceKey, QJsonObject{{"metas", QJsonArray{ch.presenceMeta}}}}});
+                presenceDiff(
+                    topic, {}, QJsonObject {{ch.presenceKey, QJsonObject {{"metas", QJsonArray {ch.presenceMeta}}}}});
             }
         } else {
             replyError(c, topic, ref, joinRef, QStringLiteral("unknown presence event"));
@@ -264,8 +356,8 @@ void Realtime::onMessage(Client* c, const QString& text)
     replyOk(c, topic, ref, joinRef);
 }
 
-void Realtime::join(Client* c, const QString& topic, const QJsonObject& payload, const QJsonValue& ref,
-                    const QJsonValue& joinRef)
+void Realtime::join(
+    Client* c, const QString& topic, const QJsonObject& payload, const QJsonValue& ref, const QJsonValue& joinRef)
 {
     if (!topic.startsWith(channelPrefix)) {
         replyError(c, topic, ref, joinRef, QStringLiteral("Unknown topic"));
@@ -296,20 +388,24 @@ void Realtime::join(Client* c, const QString& topic, const QJsonObject& payload,
         }
         const auto call = callTopic.match(name);
         if (call.hasMatch()) {
-            const PgResult r = g_.db().exec("SELECT private.is_member(private.group_of_call($1::uuid))",
-                                            {call.captured(1).toLatin1()});
+            const PgResult r = g_.db().exec(
+                "SELECT private.is_member(private.group_of_call($1::uuid))", {call.captured(1).toLatin1()});
             if (r.scalar() != QByteArray("t")) {
-                replyError(c, topic, ref, joinRef, QStringLiteral("Unauthorized: You do not have permissions to read from this Channel topic: %1").arg(name));
+                replyError(c, topic, ref, joinRef,
+                    QStringLiteral("Unauthorized: You do not have permissions to read from this Channel topic: %1")
+                        .arg(name));
                 return;
             }
         }
     } else if (callTopic.match(name).hasMatch()) {
-        replyError(c, topic, ref, joinRef, QStringLiteral("Unauthorized: You do not have permissions to read from this Channel topic: %1").arg(name));
+        replyError(c, topic, ref, joinRef,
+            QStringLiteral("Unauthorized: You do not have permissions to read from this Channel topic: %1").arg(name));
         return;
     }
-    if (name.startsWith(readSyncPrefix) &&
-        (caller.role != QLatin1String("authenticated") || name.mid(readSyncPrefix.size()) != caller.userId)) {
-        replyError(c, topic, ref, joinRef, QStringLiteral("Unauthorized: You do not have permissions to read from this Channel topic: %1").arg(name));
+    if (name.startsWith(readSyncPrefix)
+        && (caller.role != QLatin1String("authenticated") || name.mid(readSyncPrefix.size()) != caller.userId)) {
+        replyError(c, topic, ref, joinRef,
+            QStringLiteral("Unauthorized: You do not have permissions to read from this Channel topic: %1").arg(name));
         return;
     }
     const QJsonObject config = payload.value("config").toObject();
@@ -333,9 +429,10 @@ void Realtime::join(Client* c, const QString& topic, const QJsonObject& payload,
         s.table = o.value("table").toString();
         s.filter = o.value("filter").toString();
         const QString schema = o.value("schema").toString(QStringLiteral("public"));
-        if (schema != QLatin1String("public") || !g_.catalogue().table(s.table) ||
-            !QStringList{"*", "INSERT", "UPDATE", "DELETE"}.contains(s.event)) {
-            replyError(c, topic, ref, joinRef, QStringLiteral("Unable to subscribe to changes with given parameters: %1").arg(s.table));
+        if (schema != QLatin1String("public") || !g_.catalogue().table(s.table)
+            || !QStringList {"*", "INSERT", "UPDATE", "DELETE"}.contains(s.event)) {
+            replyError(c, topic, ref, joinRef,
+                QStringLiteral("Unable to subscribe to changes with given parameters: %1").arg(s.table));
             return;
         }
         if (!s.filter.isEmpty()) {
@@ -350,15 +447,15 @@ void Realtime::join(Client* c, const QString& topic, const QJsonObject& payload,
             } else {
                 s.filterValues = {value};
             }
-            if (!g_.catalogue().table(s.table)->column(s.filterColumn) ||
-                !QStringList{"eq", "neq", "lt", "lte", "gt", "gte", "in"}.contains(s.filterOp)) {
+            if (!g_.catalogue().table(s.table)->column(s.filterColumn)
+                || !QStringList {"eq", "neq", "lt", "lte", "gt", "gte", "in"}.contains(s.filterOp)) {
                 replyError(c, topic, ref, joinRef, QStringLiteral("Invalid filter: %1").arg(s.filter));
                 return;
             }
         }
         s.id = nextSubId_++;
         ch.subs << s;
-        QJsonObject echo{{"id", s.id}, {"event", s.event}, {"schema", "public"}, {"table", s.table}};
+        QJsonObject echo {{"id", s.id}, {"event", s.event}, {"schema", "public"}, {"table", s.table}};
         if (!s.filter.isEmpty())
             echo.insert("filter", s.filter);
         accepted << echo;
@@ -366,14 +463,14 @@ void Realtime::join(Client* c, const QString& topic, const QJsonObject& payload,
     if (c->channels.contains(topic))
         leave(c, topic);
     c->channels.insert(topic, ch);
-    replyOk(c, topic, ref, joinRef, QJsonObject{{"postgres_changes", accepted}});
+    replyOk(c, topic, ref, joinRef, QJsonObject {{"postgres_changes", accepted}});
     if (!accepted.isEmpty())
         send(c, topic, QStringLiteral("system"),
-             QJsonObject{{"channel", name}, {"extension", "postgres_changes"},
-                         {"message", "Subscribed to PostgreSQL"}, {"status", "ok"}},
-             QJsonValue(), ch.joinRef);
+            QJsonObject {{"channel", name}, {"extension", "postgres_changes"}, {"message", "Subscribed to PostgreSQL"},
+                {"status", "ok"}},
+            QJsonValue(), ch.joinRef);
     send(c, topic, QStringLiteral("presence_state"), seesPresence(caller) ? presenceState(topic) : QJsonObject(),
-         QJsonValue(), ch.joinRef);
+        QJsonValue(), ch.joinRef);
 }
 
 void Realtime::leave(Client* c, const QString& topic)
@@ -384,7 +481,7 @@ void Realtime::leave(Client* c, const QString& topic)
     const Channel ch = *it;
     c->channels.erase(it);
     if (ch.tracked)
-        presenceDiff(topic, {}, QJsonObject{{ch.presenceKey, QJsonObject{{"metas", QJsonArray{ch.presenceMeta}}}}});
+        presenceDiff(topic, {}, QJsonObject {{ch.presenceKey, QJsonObject {{"metas", QJsonArray {ch.presenceMeta}}}}});
 }
 
 QJsonObject Realtime::presenceState(const QString& topic) const
@@ -397,16 +494,18 @@ QJsonObject Realtime::presenceState(const QString& topic) const
     }
     QJsonObject state;
     for (auto it = metas.cbegin(); it != metas.cend(); ++it)
-        state.insert(it.key(), QJsonObject{{"metas", it.value()}});
+        state.insert(it.key(), QJsonObject {{"metas", it.value()}});
     return state;
 }
 
 void Realtime::presenceDiff(const QString& topic, const QJsonObject& joins, const QJsonObject& leaves)
 {
-    const QJsonObject diff{{"joins", joins}, {"leaves", leaves}};
+    const QJsonObject diff {{"joins", joins}, {"leaves", leaves}};
+    QHash<QString, bool> rights;
     for (Client* c : std::as_const(clients_)) {
         auto it = c->channels.constFind(topic);
-        if (it != c->channels.cend() && seesPresence(it->caller))
+        if (it != c->channels.cend() && seesPresence(it->caller) && !expired(it->caller)
+            && mayUse(it->caller, topic, rights))
             send(c, topic, QStringLiteral("presence_diff"), diff, QJsonValue(), it->joinRef);
     }
 }
@@ -424,10 +523,9 @@ void Realtime::drainNotifications()
     // Ids are taken at insert time but become visible at commit, so a concurrent writer can
     // commit a smaller id after a larger one: the recent window is read again and seen ids skipped.
     const qint64 from = qMax<qint64>(0, lastChange_ - reorderWindow);
-    const PgResult r = listen_.exec(
-        "SELECT id, tbl, op, rec::text, old::text, "
-        "to_char(created_at AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"') "
-        "FROM private.changes WHERE id > $1 ORDER BY id LIMIT 1000",
+    const PgResult r = listen_.exec("SELECT id, tbl, op, rec::text, old::text, "
+                                    "to_char(created_at AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"') "
+                                    "FROM private.changes WHERE id > $1 ORDER BY id LIMIT 1000",
         {QByteArray::number(from)});
     if (!r.ok) {
         if (!listen_.isOpen())
@@ -442,9 +540,20 @@ void Realtime::drainNotifications()
         ++fresh;
         seen_.insert(id);
         lastChange_ = qMax(lastChange_, id);
+        const QString tbl = QString::fromUtf8(*row[1]);
+        const QString op = QString::fromUtf8(*row[2]);
+        const QJsonObject rec = row[3] ? QJsonDocument::fromJson(*row[3]).object() : QJsonObject();
+        const QJsonObject old = row[4] ? QJsonDocument::fromJson(*row[4]).object() : QJsonObject();
+        // Removal from a group, a lock and a signed-out session end the channels they covered.
+        if ((tbl == QLatin1String("group_members") || tbl == QLatin1String("auth.sessions"))
+            && op == QLatin1String("DELETE"))
+            recheckUser(old.value("user_id").toString());
+        else if (tbl == QLatin1String("profiles") && op == QLatin1String("UPDATE")
+            && rec.value("status").toString() != QLatin1String("active"))
+            recheckUser(rec.value("id").toString());
         dispatch(id, QString::fromUtf8(*row[1]), QString::fromUtf8(*row[2]),
-                 row[3] ? QJsonDocument::fromJson(*row[3]).object() : QJsonObject(),
-                 row[4] ? QJsonDocument::fromJson(*row[4]).object() : QJsonObject(), QString::fromUtf8(*row[5]));
+            row[3] ? QJsonDocument::fromJson(*row[3]).object() : QJsonObject(),
+            row[4] ? QJsonDocument::fromJson(*row[4]).object() : QJsonObject(), QString::fromUtf8(*row[5]));
     }
     for (auto it = seen_.begin(); it != seen_.end();)
         it = *it <= lastChange_ - reorderWindow ? seen_.erase(it) : std::next(it);
@@ -471,7 +580,7 @@ bool Realtime::visible(const Caller& caller, const QString& table, const QJsonOb
         QString err;
         if (g_.actAs(caller, &err)) {
             const PgResult r = g_.db().exec("SELECT private.can_see($1, $2::jsonb)",
-                                            {table.toUtf8(), QJsonDocument(row).toJson(QJsonDocument::Compact)});
+                {table.toUtf8(), QJsonDocument(row).toJson(QJsonDocument::Compact)});
             ok = r.ok && r.scalar() == QByteArray("t");
         }
     }
@@ -480,7 +589,7 @@ bool Realtime::visible(const Caller& caller, const QString& table, const QJsonOb
 }
 
 void Realtime::dispatch(qint64, const QString& table, const QString& type, const QJsonObject& rec,
-                        const QJsonObject& old, const QString& at)
+    const QJsonObject& old, const QString& at)
 {
     const TableInfo* info = g_.catalogue().table(table);
     if (!info)
@@ -488,7 +597,7 @@ void Realtime::dispatch(qint64, const QString& table, const QString& type, const
     const QJsonObject& subject = type == QLatin1String("DELETE") ? old : rec;
     QJsonArray columns;
     for (const ColumnInfo& col : info->columns)
-        columns.append(QJsonObject{{"name", col.name}, {"type", col.type}});
+        columns.append(QJsonObject {{"name", col.name}, {"type", col.type}});
     QHash<QString, bool> cache;
     for (Client* c : std::as_const(clients_)) {
         for (const Channel& ch : std::as_const(c->channels)) {
@@ -499,16 +608,18 @@ void Realtime::dispatch(qint64, const QString& table, const QString& type, const
                 if (!s.filterColumn.isEmpty()) {
                     const QJsonValue v = subject.value(s.filterColumn);
                     const QString actual = v.isString() ? v.toString()
-                                           : v.isBool() ? (v.toBool() ? QStringLiteral("true") : QStringLiteral("false"))
-                                           : v.isDouble() ? QString::number(v.toDouble(), 'g', 17)
-                                                          : QString();
+                        : v.isBool()   ? (v.toBool() ? QStringLiteral("true") : QStringLiteral("false"))
+                        : v.isDouble() ? QString::number(v.toDouble(), 'g', 17)
+                                       : QString();
                     if (v.isNull() || v.isUndefined())
                         continue;
                     const QString& want = s.filterValues.value(0);
                     bool match = false;
                     const bool numeric = v.isDouble();
                     const auto cmp = [&](const QString& a, const QString& b) {
-                        return numeric ? (a.toDouble() < b.toDouble() ? -1 : a.toDouble() > b.toDouble() ? 1 : 0)
+                        return numeric ? (a.toDouble() < b.toDouble() ? -1
+                                       : a.toDouble() > b.toDouble()  ? 1
+                                                                      : 0)
                                        : QString::compare(a, b);
                     };
                     if (s.filterOp == QLatin1String("eq"))
@@ -532,21 +643,15 @@ void Realtime::dispatch(qint64, const QString& table, const QString& type, const
             }
             if (ids.isEmpty() || !visible(ch.caller, table, subject, cache))
                 continue;
-            const QJsonObject data{{"schema", "public"},
-                                   {"table", table},
-                                   {"commit_timestamp", at},
-                                   {"eventType", type},
-                                   {"type", type},
-                                   {"new", type == QLatin1String("DELETE") ? QJsonObject() : rec},
-                                   {"old", old},
-                                   {"record", type == QLatin1String("DELETE") ? QJsonValue() : QJsonValue(rec)},
-                                   {"old_record", type == QLatin1String("INSERT") ? QJsonValue() : QJsonValue(old)},
-                                   {"columns", columns},
-                                   {"errors", QJsonValue()}};
-            send(c, ch.topic, QStringLiteral("postgres_changes"), QJsonObject{{"ids", ids}, {"data", data}},
-                 QJsonValue(), ch.joinRef);
+            const QJsonObject data {{"schema", "public"}, {"table", table}, {"commit_timestamp", at},
+                {"eventType", type}, {"type", type}, {"new", type == QLatin1String("DELETE") ? QJsonObject() : rec},
+                {"old", old}, {"record", type == QLatin1String("DELETE") ? QJsonValue() : QJsonValue(rec)},
+                {"old_record", type == QLatin1String("INSERT") ? QJsonValue() : QJsonValue(old)}, {"columns", columns},
+                {"errors", QJsonValue()}};
+            send(c, ch.topic, QStringLiteral("postgres_changes"), QJsonObject {{"ids", ids}, {"data", data}},
+                QJsonValue(), ch.joinRef);
         }
     }
 }
 
-}  // namespace tl::backend
+} // namespace tl::backend

@@ -8,10 +8,9 @@ namespace tl::backend {
 
 QByteArray RestError::toJson() const
 {
-    QJsonObject o{{"code", QString::fromLatin1(code)},
-                  {"message", message},
-                  {"details", details.isEmpty() ? QJsonValue() : QJsonValue(details)},
-                  {"hint", hint.isEmpty() ? QJsonValue() : QJsonValue(hint)}};
+    QJsonObject o {{"code", QString::fromLatin1(code)}, {"message", message},
+        {"details", details.isEmpty() ? QJsonValue() : QJsonValue(details)},
+        {"hint", hint.isEmpty() ? QJsonValue() : QJsonValue(hint)}};
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
 
@@ -116,8 +115,8 @@ std::optional<QList<SelectItem>> parseItems(const QString& text, RestError* erro
                 item.hint = item.hint.section(QLatin1Char('!'), 0, 0);
         }
         item.name = head;
-        if (!isIdentifier(item.name) || (!item.alias.isEmpty() && !isIdentifier(item.alias)) ||
-            (!item.hint.isEmpty() && !isIdentifier(item.hint))) {
+        if (!isIdentifier(item.name) || (!item.alias.isEmpty() && !isIdentifier(item.alias))
+            || (!item.hint.isEmpty() && !isIdentifier(item.hint))) {
             *error = parseError(QStringLiteral("the select parameter"), QStringLiteral("unexpected \"%1\"").arg(part));
             return std::nullopt;
         }
@@ -132,7 +131,7 @@ std::optional<QList<SelectItem>> parseItems(const QString& text, RestError* erro
                 return std::nullopt;
             item.children = *children;
             if (item.children.isEmpty())
-                item.children << SelectItem{SelectItem::Kind::Star, {}, {}, {}, {}};
+                item.children << SelectItem {SelectItem::Kind::Star, {}, {}, {}, {}};
         }
         items << item;
     }
@@ -141,20 +140,19 @@ std::optional<QList<SelectItem>> parseItems(const QString& text, RestError* erro
 
 const QStringList& knownOps()
 {
-    static const QStringList ops = {QStringLiteral("eq"),  QStringLiteral("neq"),   QStringLiteral("gt"),
-                                    QStringLiteral("gte"), QStringLiteral("lt"),    QStringLiteral("lte"),
-                                    QStringLiteral("like"), QStringLiteral("ilike"), QStringLiteral("is"),
-                                    QStringLiteral("in"),  QStringLiteral("cs"),    QStringLiteral("cd"),
-                                    QStringLiteral("ov")};
+    static const QStringList ops = {QStringLiteral("eq"), QStringLiteral("neq"), QStringLiteral("gt"),
+        QStringLiteral("gte"), QStringLiteral("lt"), QStringLiteral("lte"), QStringLiteral("like"),
+        QStringLiteral("ilike"), QStringLiteral("is"), QStringLiteral("in"), QStringLiteral("cs"), QStringLiteral("cd"),
+        QStringLiteral("ov")};
     return ops;
 }
 
-}  // namespace
+} // namespace
 
 std::optional<QList<SelectItem>> parseSelect(const QString& text, RestError* error)
 {
     if (text.trimmed().isEmpty())
-        return QList<SelectItem>{SelectItem{SelectItem::Kind::Star, {}, {}, {}, {}}};
+        return QList<SelectItem> {SelectItem {SelectItem::Kind::Star, {}, {}, {}, {}}};
     return parseItems(text, error, 0);
 }
 
@@ -219,10 +217,10 @@ std::optional<Condition> parseLogicAt(bool isOr, bool negate, const QString& exp
         auto leaf = parseFilter(part.left(dot), (neg ? QStringLiteral("not.") : QString()) + part.mid(dot + 1), error);
         if (!leaf)
             return std::nullopt;
-        leaf->value = leaf->op == QLatin1String("in") || leaf->op == QLatin1String("cs") ||
-                              leaf->op == QLatin1String("cd") || leaf->op == QLatin1String("ov")
-                          ? leaf->value
-                          : unquote(leaf->value);
+        leaf->value = leaf->op == QLatin1String("in") || leaf->op == QLatin1String("cs")
+                || leaf->op == QLatin1String("cd") || leaf->op == QLatin1String("ov")
+            ? leaf->value
+            : unquote(leaf->value);
         c.children << *leaf;
     }
     if (c.children.isEmpty()) {
@@ -231,7 +229,7 @@ std::optional<Condition> parseLogicAt(bool isOr, bool negate, const QString& exp
     }
     return c;
 }
-}  // namespace
+} // namespace
 
 std::optional<Condition> parseLogic(bool isOr, bool negate, const QString& expr, RestError* error)
 {
@@ -269,6 +267,68 @@ std::optional<QList<OrderTerm>> parseOrder(const QString& text, RestError* error
     return out;
 }
 
+namespace {
+struct Tally {
+    int items = 0;
+    int embeds = 0;
+    int depth = 0;
+    int terms = 0;
+    int listItems = 0;
+};
+
+void tallySelect(const QList<SelectItem>& items, int depth, Tally& t)
+{
+    t.depth = qMax(t.depth, depth);
+    for (const SelectItem& i : items) {
+        ++t.items;
+        if (i.kind == SelectItem::Kind::Embed) {
+            ++t.embeds;
+            tallySelect(i.children, depth + 1, t);
+        }
+    }
+}
+
+void tallyConditions(const QList<Condition>& conds, Tally& t)
+{
+    for (const Condition& c : conds) {
+        if (c.kind != Condition::Kind::Leaf) {
+            tallyConditions(c.children, t);
+            continue;
+        }
+        ++t.terms;
+        if (c.op == QLatin1String("in"))
+            t.listItems = qMax(t.listItems, int(c.value.count(QLatin1Char(',')) + 1));
+    }
+}
+
+RestError overCap(const QString& what, int cap)
+{
+    return {400, "PGRST100", QStringLiteral("Request too large: more than %1 %2").arg(cap).arg(what), {},
+        QStringLiteral("Split the request into smaller ones.")};
+}
+} // namespace
+
+std::optional<RestError> checkCaps(
+    const QList<SelectItem>& select, const QList<Condition>& conditions, const QList<OrderTerm>& order)
+{
+    Tally t;
+    tallySelect(select, 0, t);
+    tallyConditions(conditions, t);
+    if (t.embeds > RequestCaps::maxEmbeds)
+        return overCap(QStringLiteral("embedded resources"), RequestCaps::maxEmbeds);
+    if (t.depth > RequestCaps::maxEmbedDepth)
+        return overCap(QStringLiteral("levels of embedding"), RequestCaps::maxEmbedDepth);
+    if (t.items > RequestCaps::maxSelectItems)
+        return overCap(QStringLiteral("select items"), RequestCaps::maxSelectItems);
+    if (t.terms > RequestCaps::maxFilterTerms)
+        return overCap(QStringLiteral("filter terms"), RequestCaps::maxFilterTerms);
+    if (t.listItems > RequestCaps::maxListItems)
+        return overCap(QStringLiteral("values in one list"), RequestCaps::maxListItems);
+    if (order.size() > RequestCaps::maxOrderTerms)
+        return overCap(QStringLiteral("order terms"), RequestCaps::maxOrderTerms);
+    return std::nullopt;
+}
+
 QByteArray pgArrayLiteral(const QStringList& items)
 {
     QByteArray out = "{";
@@ -289,8 +349,8 @@ QString SqlBuilder::param(const PgValue& v)
     return QStringLiteral("$%1").arg(params_.size());
 }
 
-std::optional<QString> SqlBuilder::condition(const TableInfo& table, const QString& alias, const Condition& c,
-                                             RestError* error)
+std::optional<QString> SqlBuilder::condition(
+    const TableInfo& table, const QString& alias, const Condition& c, RestError* error)
 {
     if (c.kind != Condition::Kind::Leaf) {
         QStringList parts;
@@ -300,9 +360,9 @@ std::optional<QString> SqlBuilder::condition(const TableInfo& table, const QStri
                 return std::nullopt;
             parts << *s;
         }
-        const QString joined =
-            QLatin1Char('(') + parts.join(c.kind == Condition::Kind::Or ? QLatin1String(" OR ") : QLatin1String(" AND ")) +
-            QLatin1Char(')');
+        const QString joined = QLatin1Char('(')
+            + parts.join(c.kind == Condition::Kind::Or ? QLatin1String(" OR ") : QLatin1String(" AND "))
+            + QLatin1Char(')');
         return c.negate ? QStringLiteral("NOT ") + joined : joined;
     }
     const ColumnInfo* col = table.column(c.column);
@@ -312,9 +372,8 @@ std::optional<QString> SqlBuilder::condition(const TableInfo& table, const QStri
     }
     const QString lhs = alias + QLatin1Char('.') + quoteIdent(col->name);
     QString sql;
-    static const QHash<QString, QString> cmp = {{"eq", "="}, {"neq", "<>"}, {"gt", ">"}, {"gte", ">="},
-                                                {"lt", "<"}, {"lte", "<="}, {"cs", "@>"}, {"cd", "<@"},
-                                                {"ov", "&&"}};
+    static const QHash<QString, QString> cmp = {{"eq", "="}, {"neq", "<>"}, {"gt", ">"}, {"gte", ">="}, {"lt", "<"},
+        {"lte", "<="}, {"cs", "@>"}, {"cd", "<@"}, {"ov", "&&"}};
     if (c.op == QLatin1String("is")) {
         const QString v = c.value.toLower();
         if (v == QLatin1String("null"))
@@ -345,11 +404,12 @@ std::optional<QString> SqlBuilder::condition(const TableInfo& table, const QStri
     } else if (c.op == QLatin1String("like") || c.op == QLatin1String("ilike")) {
         QString pattern = c.value;
         pattern.replace(QLatin1Char('*'), QLatin1Char('%'));
-        sql = lhs + QStringLiteral("::text ") + (c.op == QLatin1String("like") ? "LIKE " : "ILIKE ") +
-              param(pattern.toUtf8());
-    } else if ((c.op == QLatin1String("cs") || c.op == QLatin1String("cd") || c.op == QLatin1String("ov")) &&
-               !col->isArray && !col->isJson) {
-        *error = {400, "42883", QStringLiteral("operator does not exist: %1 %2 unknown").arg(col->type, cmp[c.op]), {}, {}};
+        sql = lhs + QStringLiteral("::text ") + (c.op == QLatin1String("like") ? "LIKE " : "ILIKE ")
+            + param(pattern.toUtf8());
+    } else if ((c.op == QLatin1String("cs") || c.op == QLatin1String("cd") || c.op == QLatin1String("ov"))
+        && !col->isArray && !col->isJson) {
+        *error = {
+            400, "42883", QStringLiteral("operator does not exist: %1 %2 unknown").arg(col->type, cmp[c.op]), {}, {}};
         return std::nullopt;
     } else {
         sql = lhs + QLatin1Char(' ') + cmp.value(c.op) + QLatin1Char(' ') + param(c.value.toUtf8());
@@ -357,8 +417,8 @@ std::optional<QString> SqlBuilder::condition(const TableInfo& table, const QStri
     return c.negate ? QStringLiteral("NOT (") + sql + QLatin1Char(')') : sql;
 }
 
-std::optional<QString> SqlBuilder::where(const TableInfo& table, const QString& alias, const QList<Condition>& conds,
-                                         RestError* error)
+std::optional<QString> SqlBuilder::where(
+    const TableInfo& table, const QString& alias, const QList<Condition>& conds, RestError* error)
 {
     QStringList parts;
     for (const Condition& c : conds) {
@@ -370,8 +430,8 @@ std::optional<QString> SqlBuilder::where(const TableInfo& table, const QString& 
     return parts.isEmpty() ? QString() : QStringLiteral(" WHERE ") + parts.join(QStringLiteral(" AND "));
 }
 
-std::optional<QString> SqlBuilder::order(const TableInfo& table, const QString& alias, const QList<OrderTerm>& terms,
-                                         RestError* error)
+std::optional<QString> SqlBuilder::order(
+    const TableInfo& table, const QString& alias, const QList<OrderTerm>& terms, RestError* error)
 {
     QStringList parts;
     for (const OrderTerm& t : terms) {
@@ -387,8 +447,8 @@ std::optional<QString> SqlBuilder::order(const TableInfo& table, const QString& 
     return parts.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + parts.join(QStringLiteral(", "));
 }
 
-std::optional<QString> SqlBuilder::selectList(const TableInfo& table, const QString& alias,
-                                              const QList<SelectItem>& items, RestError* error)
+std::optional<QString> SqlBuilder::selectList(
+    const TableInfo& table, const QString& alias, const QList<SelectItem>& items, RestError* error)
 {
     QStringList parts;
     for (const SelectItem& item : items) {
@@ -401,16 +461,16 @@ std::optional<QString> SqlBuilder::selectList(const TableInfo& table, const QStr
                 *error = columnNotFound(table.name, item.name);
                 return std::nullopt;
             }
-            parts << alias + QLatin1Char('.') + quoteIdent(item.name) + QStringLiteral(" AS ") +
-                         quoteIdent(item.alias.isEmpty() ? item.name : item.alias);
+            parts << alias + QLatin1Char('.') + quoteIdent(item.name) + QStringLiteral(" AS ")
+                    + quoteIdent(item.alias.isEmpty() ? item.name : item.alias);
             continue;
         }
         const TableInfo* child = cat_.table(item.name);
         if (!child) {
             *error = {400, "PGRST200",
-                      QStringLiteral("Could not find a relationship between '%1' and '%2' in the schema cache")
-                          .arg(table.name, item.name),
-                      {}, {}};
+                QStringLiteral("Could not find a relationship between '%1' and '%2' in the schema cache")
+                    .arg(table.name, item.name),
+                {}, {}};
             return std::nullopt;
         }
         struct Rel {
@@ -423,24 +483,24 @@ std::optional<QString> SqlBuilder::selectList(const TableInfo& table, const QStr
             const bool oneToMany = fk.fromTable == child->name && fk.toTable == table.name;
             if (!manyToOne && !oneToMany)
                 continue;
-            if (!item.hint.isEmpty() && fk.name != item.hint &&
-                !(fk.fromColumns.size() == 1 && fk.fromColumns[0] == item.hint))
+            if (!item.hint.isEmpty() && fk.name != item.hint
+                && !(fk.fromColumns.size() == 1 && fk.fromColumns[0] == item.hint))
                 continue;
             // A self-reference reads as to-one, the way the hosted service treats it by default.
-            rels << Rel{&fk, manyToOne};
+            rels << Rel {&fk, manyToOne};
         }
         if (rels.isEmpty()) {
             *error = {400, "PGRST200",
-                      QStringLiteral("Could not find a relationship between '%1' and '%2' in the schema cache")
-                          .arg(table.name, item.name),
-                      {}, {}};
+                QStringLiteral("Could not find a relationship between '%1' and '%2' in the schema cache")
+                    .arg(table.name, item.name),
+                {}, {}};
             return std::nullopt;
         }
         if (rels.size() > 1) {
             *error = {300, "PGRST201",
-                      QStringLiteral("Could not embed because more than one relationship was found for '%1' and '%2'")
-                          .arg(table.name, item.name),
-                      {}, QStringLiteral("Try changing '%1' to one of the foreign key names").arg(item.name)};
+                QStringLiteral("Could not embed because more than one relationship was found for '%1' and '%2'")
+                    .arg(table.name, item.name),
+                {}, QStringLiteral("Try changing '%1' to one of the foreign key names").arg(item.name)};
             return std::nullopt;
         }
         const Rel rel = rels.first();
@@ -451,22 +511,22 @@ std::optional<QString> SqlBuilder::selectList(const TableInfo& table, const QStr
         QStringList join;
         for (int i = 0; i < rel.fk->fromColumns.size(); ++i) {
             if (rel.toOne)
-                join << childAlias + QLatin1Char('.') + quoteIdent(rel.fk->toColumns[i]) + QStringLiteral(" = ") +
-                            alias + QLatin1Char('.') + quoteIdent(rel.fk->fromColumns[i]);
+                join << childAlias + QLatin1Char('.') + quoteIdent(rel.fk->toColumns[i]) + QStringLiteral(" = ") + alias
+                        + QLatin1Char('.') + quoteIdent(rel.fk->fromColumns[i]);
             else
-                join << childAlias + QLatin1Char('.') + quoteIdent(rel.fk->fromColumns[i]) + QStringLiteral(" = ") +
-                            alias + QLatin1Char('.') + quoteIdent(rel.fk->toColumns[i]);
+                join << childAlias + QLatin1Char('.') + quoteIdent(rel.fk->fromColumns[i]) + QStringLiteral(" = ")
+                        + alias + QLatin1Char('.') + quoteIdent(rel.fk->toColumns[i]);
         }
-        const QString sub = QStringLiteral("SELECT ") + *inner + QStringLiteral(" FROM public.") +
-                            quoteIdent(child->name) + QLatin1Char(' ') + childAlias + QStringLiteral(" WHERE ") +
-                            join.join(QStringLiteral(" AND "));
+        const QString sub = QStringLiteral("SELECT ") + *inner + QStringLiteral(" FROM public.")
+            + quoteIdent(child->name) + QLatin1Char(' ') + childAlias + QStringLiteral(" WHERE ")
+            + join.join(QStringLiteral(" AND "));
         const QString e = newAlias();
         if (rel.toOne)
-            parts << QStringLiteral("(SELECT row_to_json(%1) FROM (%2 LIMIT 1) %1) AS ").arg(e, sub) +
-                         quoteIdent(item.alias.isEmpty() ? item.name : item.alias);
+            parts << QStringLiteral("(SELECT row_to_json(%1) FROM (%2 LIMIT 1) %1) AS ").arg(e, sub)
+                    + quoteIdent(item.alias.isEmpty() ? item.name : item.alias);
         else
-            parts << QStringLiteral("(SELECT COALESCE(json_agg(%1), '[]'::json) FROM (%2) %1) AS ").arg(e, sub) +
-                         quoteIdent(item.alias.isEmpty() ? item.name : item.alias);
+            parts << QStringLiteral("(SELECT COALESCE(json_agg(%1), '[]'::json) FROM (%2) %1) AS ").arg(e, sub)
+                    + quoteIdent(item.alias.isEmpty() ? item.name : item.alias);
     }
     if (parts.isEmpty()) {
         *error = parseError(QStringLiteral("the select parameter"));
@@ -476,16 +536,16 @@ std::optional<QString> SqlBuilder::selectList(const TableInfo& table, const QStr
 }
 
 std::optional<QString> SqlBuilder::selectJson(const TableInfo& table, const QString& fromSql, const QString& alias,
-                                              const QList<SelectItem>& items, const QString& whereSql,
-                                              const QString& orderSql, const QString& limitSql, RestError* error)
+    const QList<SelectItem>& items, const QString& whereSql, const QString& orderSql, const QString& limitSql,
+    RestError* error)
 {
     auto list = selectList(table, alias, items, error);
     if (!list)
         return std::nullopt;
     return QStringLiteral("SELECT COALESCE(json_agg(_r), '[]'::json)::text, count(*), (json_agg(_r)->0)::text "
-                          "FROM (SELECT ") +
-           *list + QStringLiteral(" FROM ") + fromSql + QLatin1Char(' ') + alias + whereSql + orderSql + limitSql +
-           QStringLiteral(") _r");
+                          "FROM (SELECT ")
+        + *list + QStringLiteral(" FROM ") + fromSql + QLatin1Char(' ') + alias + whereSql + orderSql + limitSql
+        + QStringLiteral(") _r");
 }
 
-}  // namespace tl::backend
+} // namespace tl::backend

@@ -25,13 +25,15 @@ const QString objectBucket = QStringLiteral("teamlume-files");
 
 // The only bucket signed-in users upload to. The update folder feeds every client's installer
 // and the object store has its own signed PUT: neither takes uploads through this API.
-bool userWritable(const QString& bucket) { return bucket == QLatin1String("chat-files"); }
+bool userWritable(const QString& bucket)
+{
+    return bucket == QLatin1String("chat-files");
+}
 
 HttpResponse storageError(int status, const QString& error, const QString& message)
 {
-    return HttpResponse::json(status, toJson(QJsonObject{{"statusCode", QString::number(status)},
-                                                         {"error", error},
-                                                         {"message", message}}));
+    return HttpResponse::json(
+        status, toJson(QJsonObject {{"statusCode", QString::number(status)}, {"error", error}, {"message", message}}));
 }
 
 // A bucket-relative object name: no empty, "." or ".." segments, no backslashes or control characters.
@@ -64,13 +66,14 @@ HttpResponse serveFile(Gateway& g, const QString& bucket, const QString& name, b
     QFile f(filePath(g, bucket, name));
     if (!validObjectName(name) || !f.open(QIODevice::ReadOnly)) {
         if (s3)
-            return HttpResponse::json(404, "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Error><Code>NoSuchKey</Code>"
-                                           "<Message>The specified key does not exist.</Message></Error>")
+            return HttpResponse::json(404,
+                "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Error><Code>NoSuchKey</Code>"
+                "<Message>The specified key does not exist.</Message></Error>")
                 .withHeader("Content-Type", "application/xml");
         return storageError(404, QStringLiteral("not_found"), QStringLiteral("Object not found"));
     }
     const PgResult meta = g.db().exec("SELECT content_type FROM storage.objects WHERE bucket_id = $1 AND name = $2",
-                                      {bucket.toUtf8(), name.toUtf8()});
+        {bucket.toUtf8(), name.toUtf8()});
     QByteArray type = meta.scalar().value_or(QByteArray());
     if (type.isEmpty())
         type = QMimeDatabase().mimeTypeForFile(f.fileName(), QMimeDatabase::MatchExtension).name().toLatin1();
@@ -81,7 +84,7 @@ HttpResponse serveFile(Gateway& g, const QString& bucket, const QString& name, b
 }
 
 bool storeFile(Gateway& g, const QString& bucket, const QString& name, const QByteArray& body,
-               const QByteArray& contentType, const QString& owner)
+    const QByteArray& contentType, const QString& owner)
 {
     const QString path = filePath(g, bucket, name);
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -92,11 +95,13 @@ bool storeFile(Gateway& g, const QString& bucket, const QString& name, const QBy
     if (!f.commit())
         return false;
     return g.db()
-        .exec("INSERT INTO storage.objects (bucket_id, name, owner, content_type, size) VALUES ($1, $2, $3::uuid, $4, $5) "
-              "ON CONFLICT (bucket_id, name) DO UPDATE SET owner = EXCLUDED.owner, content_type = EXCLUDED.content_type, "
-              "size = EXCLUDED.size, updated_at = now()",
-              {bucket.toUtf8(), name.toUtf8(), owner.isEmpty() ? PgValue{} : PgValue(owner.toUtf8()), contentType,
-               QByteArray::number(body.size())})
+        .exec(
+            "INSERT INTO storage.objects (bucket_id, name, owner, content_type, size) VALUES ($1, $2, $3::uuid, $4, "
+            "$5) "
+            "ON CONFLICT (bucket_id, name) DO UPDATE SET owner = EXCLUDED.owner, content_type = EXCLUDED.content_type, "
+            "size = EXCLUDED.size, updated_at = now()",
+            {bucket.toUtf8(), name.toUtf8(), owner.isEmpty() ? PgValue {} : PgValue(owner.toUtf8()), contentType,
+                QByteArray::number(body.size())})
         .ok;
 }
 
@@ -109,17 +114,17 @@ HttpResponse s3Error(int status, const QByteArray& code, const QByteArray& messa
 {
     HttpResponse r;
     r.status = status;
-    r.body = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Error><Code>" + code + "</Code><Message>" + message +
-             "</Message></Error>";
+    r.body = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Error><Code>" + code + "</Code><Message>" + message
+        + "</Message></Error>";
     r.withHeader("Content-Type", "application/xml");
     return r;
 }
 
-}  // namespace
+} // namespace
 
 // Exposed for tests of the signature check.
-QByteArray sigV4Signature(const QByteArray& secret, const QByteArray& date, const QByteArray& region,
-                          const QByteArray& stringToSign)
+QByteArray sigV4Signature(
+    const QByteArray& secret, const QByteArray& date, const QByteArray& region, const QByteArray& stringToSign)
 {
     const QByteArray kDate = hmac("AWS4" + secret, date);
     const QByteArray kRegion = hmac(kDate, region);
@@ -143,7 +148,23 @@ HttpResponse handleObjectStore(Gateway& g, const HttpRequest& req)
         return serveFile(g, objectBucket, key, true);
     if (req.method != "PUT")
         return s3Error(405, "MethodNotAllowed", "The specified method is not allowed against this resource.");
+    if (auto refused = checkObjectStoreHead(g, req))
+        return *refused;
+    const QByteArray bodyHash = QCryptographicHash::hash(req.body, QCryptographicHash::Sha256).toHex();
+    if (req.header("x-amz-content-sha256") != bodyHash)
+        return s3Error(400, "XAmzContentSHA256Mismatch",
+            "The provided 'x-amz-content-sha256' header does not match what was computed.");
+    if (!storeFile(g, objectBucket, key, req.body, req.header("content-type"), {}))
+        return s3Error(500, "InternalError", "We encountered an internal error. Please try again.");
+    HttpResponse r = HttpResponse::empty(200);
+    r.withHeader("ETag", '"' + QCryptographicHash::hash(req.body, QCryptographicHash::Md5).toHex() + '"');
+    return r;
+}
 
+// The signature covers the declared body hash, so it is checked before the body arrives; the
+// body is compared with that hash once read.
+std::optional<HttpResponse> checkObjectStoreHead(const Gateway& g, const HttpRequest& req)
+{
     const QByteArray auth = req.header("authorization");
     if (!auth.startsWith("AWS4-HMAC-SHA256 "))
         return s3Error(403, "AccessDenied", "Access Denied");
@@ -166,13 +187,16 @@ HttpResponse handleObjectStore(Gateway& g, const HttpRequest& req)
     QDateTime whenUtc = when;
     whenUtc.setTimeSpec(Qt::UTC);
     if (!when.isValid() || qAbs(whenUtc.secsTo(QDateTime::currentDateTimeUtc())) > 15 * 60)
-        return s3Error(403, "RequestTimeTooSkewed", "The difference between the request time and the current time is too large.");
-    const QByteArray bodyHash = QCryptographicHash::hash(req.body, QCryptographicHash::Sha256).toHex();
-    if (req.header("x-amz-content-sha256") != bodyHash)
-        return s3Error(400, "XAmzContentSHA256Mismatch", "The provided 'x-amz-content-sha256' header does not match what was computed.");
+        return s3Error(
+            403, "RequestTimeTooSkewed", "The difference between the request time and the current time is too large.");
+    const QByteArray bodyHash = req.header("x-amz-content-sha256");
+    static const QRegularExpression sha256Hex(QStringLiteral("^[0-9a-f]{64}$"));
+    if (!sha256Hex.match(QString::fromLatin1(bodyHash)).hasMatch())
+        return s3Error(400, "XAmzContentSHA256Mismatch",
+            "The provided 'x-amz-content-sha256' header does not match what was computed.");
     const QList<QByteArray> signedHeaders = parts.value("SignedHeaders").split(';');
-    if (!signedHeaders.contains("host") || !signedHeaders.contains("x-amz-date") ||
-        !signedHeaders.contains("x-amz-content-sha256"))
+    if (!signedHeaders.contains("host") || !signedHeaders.contains("x-amz-date")
+        || !signedHeaders.contains("x-amz-content-sha256"))
         return s3Error(403, "AccessDenied", "Required headers are not signed.");
     QByteArray canonicalHeaders;
     for (const QByteArray& h : signedHeaders) {
@@ -185,11 +209,11 @@ HttpResponse handleObjectStore(Gateway& g, const HttpRequest& req)
         if (!q.contains('='))
             q += '=';
     std::sort(queryPairs.begin(), queryPairs.end());
-    const QByteArray canonical = req.method + '\n' + req.rawPath + '\n' + queryPairs.join('&') + '\n' +
-                                 canonicalHeaders + '\n' + parts.value("SignedHeaders") + '\n' + bodyHash;
+    const QByteArray canonical = req.method + '\n' + req.rawPath + '\n' + queryPairs.join('&') + '\n' + canonicalHeaders
+        + '\n' + parts.value("SignedHeaders") + '\n' + bodyHash;
     const QByteArray scope = cred[1] + '/' + cred[2] + "/s3/aws4_request";
-    const QByteArray stringToSign = "AWS4-HMAC-SHA256\n" + amzDate + '\n' + scope + '\n' +
-                                    QCryptographicHash::hash(canonical, QCryptographicHash::Sha256).toHex();
+    const QByteArray stringToSign = "AWS4-HMAC-SHA256\n" + amzDate + '\n' + scope + '\n'
+        + QCryptographicHash::hash(canonical, QCryptographicHash::Sha256).toHex();
     const QByteArray expected = sigV4Signature(g.config().s3SecretKey, cred[1], cred[2], stringToSign);
     const QByteArray given = parts.value("Signature");
     unsigned char diff = expected.size() == given.size() ? 0 : 1;
@@ -197,12 +221,8 @@ HttpResponse handleObjectStore(Gateway& g, const HttpRequest& req)
         diff |= static_cast<unsigned char>(expected[i] ^ given[i]);
     if (diff)
         return s3Error(403, "SignatureDoesNotMatch",
-                       "The request signature we calculated does not match the signature you provided.");
-    if (!storeFile(g, objectBucket, key, req.body, req.header("content-type"), {}))
-        return s3Error(500, "InternalError", "We encountered an internal error. Please try again.");
-    HttpResponse r = HttpResponse::empty(200);
-    r.withHeader("ETag", '"' + QCryptographicHash::hash(req.body, QCryptographicHash::Md5).toHex() + '"');
-    return r;
+            "The request signature we calculated does not match the signature you provided.");
+    return std::nullopt;
 }
 
 HttpResponse handleStorage(Gateway& g, const HttpRequest& req)
@@ -228,7 +248,8 @@ HttpResponse handleStorage(Gateway& g, const HttpRequest& req)
     if (!caller)
         return failure;
     if (caller->role != QLatin1String("authenticated") && caller->role != QLatin1String("service_role"))
-        return storageError(403, QStringLiteral("Unauthorized"), QStringLiteral("new row violates row-level security policy"));
+        return storageError(
+            403, QStringLiteral("Unauthorized"), QStringLiteral("new row violates row-level security policy"));
     {
         PgTransaction tx(g.db());
         QString err;
@@ -258,19 +279,21 @@ HttpResponse handleStorage(Gateway& g, const HttpRequest& req)
         if (!validObjectName(name))
             return storageError(400, QStringLiteral("InvalidKey"), QStringLiteral("Invalid key: %1").arg(name));
         if (!isService && !userWritable(bucket))
-            return storageError(403, QStringLiteral("Unauthorized"), QStringLiteral("new row violates row-level security policy"));
-        const PgResult prev = g.db().exec("SELECT owner FROM storage.objects WHERE bucket_id = $1 AND name = $2",
-                                          {bucket.toUtf8(), name.toUtf8()});
+            return storageError(
+                403, QStringLiteral("Unauthorized"), QStringLiteral("new row violates row-level security policy"));
+        const PgResult prev = g.db().exec(
+            "SELECT owner FROM storage.objects WHERE bucket_id = $1 AND name = $2", {bucket.toUtf8(), name.toUtf8()});
         const bool upsert = req.header("x-upsert") == "true" || req.method == "PUT";
         if (!prev.rows.empty()) {
             if (!upsert)
                 return storageError(409, QStringLiteral("Duplicate"), QStringLiteral("The resource already exists"));
             if (!isService && prev.scalar().value_or(QByteArray()) != caller->userId.toUtf8())
-                return storageError(403, QStringLiteral("Unauthorized"), QStringLiteral("new row violates row-level security policy"));
+                return storageError(
+                    403, QStringLiteral("Unauthorized"), QStringLiteral("new row violates row-level security policy"));
         }
         if (!storeFile(g, bucket, name, req.body, req.header("content-type"), caller->userId))
             return storageError(500, QStringLiteral("internal"), QStringLiteral("Could not store the object"));
-        return HttpResponse::json(200, toJson(QJsonObject{{"Key", bucket + QLatin1Char('/') + name}}));
+        return HttpResponse::json(200, toJson(QJsonObject {{"Key", bucket + QLatin1Char('/') + name}}));
     }
     if (req.method == "DELETE") {
         QStringList names;
@@ -285,13 +308,13 @@ HttpResponse handleStorage(Gateway& g, const HttpRequest& req)
         for (const QString& n : names) {
             if (!validObjectName(n))
                 continue;
-            const PgResult del = g.db().exec(
-                "DELETE FROM storage.objects WHERE bucket_id = $1 AND name = $2 AND ($3 OR owner = $4::uuid) RETURNING name",
+            const PgResult del = g.db().exec("DELETE FROM storage.objects WHERE bucket_id = $1 AND name = $2 AND ($3 "
+                                             "OR owner = $4::uuid) RETURNING name",
                 {bucket.toUtf8(), n.toUtf8(), isService ? "true" : "false",
-                 caller->userId.isEmpty() ? PgValue{} : PgValue(caller->userId.toUtf8())});
+                    caller->userId.isEmpty() ? PgValue {} : PgValue(caller->userId.toUtf8())});
             if (del.ok && !del.rows.empty()) {
                 QFile::remove(filePath(g, bucket, n));
-                removed.append(QJsonObject{{"name", n}, {"bucket_id", bucket}});
+                removed.append(QJsonObject {{"name", n}, {"bucket_id", bucket}});
             }
         }
         return HttpResponse::json(200, QJsonDocument(removed).toJson(QJsonDocument::Compact));
@@ -299,4 +322,4 @@ HttpResponse handleStorage(Gateway& g, const HttpRequest& req)
     return storageError(405, QStringLiteral("method_not_allowed"), QStringLiteral("Method not allowed"));
 }
 
-}  // namespace tl::backend
+} // namespace tl::backend
