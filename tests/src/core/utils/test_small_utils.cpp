@@ -5,7 +5,10 @@
 #include "src/core/utils/mention_fragment.h"
 #include "src/core/utils/retry_backoff.h"
 #include "src/core/utils/task_description.h"
+#include "src/core/widgets/html_attachment_opener.h"
+#include "src/core/widgets/layout_mode_watcher.h"
 
+#include "platform/state/widget_watch.h"
 #include "platform/supabase/errors.h"
 #include "support/coro_wait.h"
 
@@ -358,7 +361,11 @@ private slots:
         };
         hooks.pushLocation = [&](QWidget*, const QString& loc) { location = loc; };
 
-        tl::test::wait(tl::openHtmlAttachment(context.get(), "../../trang chủ.html", "https://x.vn/p.html", hooks));
+        // The hooks come from the container of the window that holds the screen.
+        tl::state::ProviderContainer container;
+        tl::state::attachContainer(context.get(), &container);
+        container.overrideWith(tl::htmlAttachmentHooksProvider, [&](tl::state::Ref&) { return hooks; });
+        tl::test::wait(tl::openHtmlAttachment(context.get(), "../../trang chủ.html", "https://x.vn/p.html"));
         QCOMPARE(savedName, QString("trang chủ.html"));
         if (!saveFails)
             QCOMPARE(launched, QUrl::fromLocalFile("/tmp/html_preview/abc/trang chủ.html"));
