@@ -7,6 +7,7 @@
 #include "src/core/utils/task_description.h"
 #include "src/core/widgets/html_attachment_opener.h"
 #include "src/core/widgets/layout_mode_watcher.h"
+#include "src/core/widgets/tuned_video.h"
 
 #include "platform/state/widget_watch.h"
 #include "platform/supabase/errors.h"
