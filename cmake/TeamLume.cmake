@@ -10,12 +10,23 @@ if(TEAMLUME_SANITIZE)
   target_link_options(tl_warnings INTERFACE -fsanitize=address,undefined)
 endif()
 
-# tl_optional_subdirectory(dir): adds dir when it holds a CMakeLists.txt.
-function(tl_optional_subdirectory dir)
-  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
-    add_subdirectory(${dir})
+# tl_subdirectory(dir): adds one of the project's own folders. A missing folder stops the
+# configure step with its name, so a library can never drop out of the build unnoticed.
+function(tl_subdirectory dir)
+  if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+    file(RELATIVE_PATH where ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/${dir})
+    message(FATAL_ERROR "TeamLume: the folder '${where}' (or its CMakeLists.txt) is missing, but "
+      "${CMAKE_CURRENT_LIST_FILE} lists it. Restore it, or remove it from that list and from "
+      "everything that links its library.")
   endif()
+  add_subdirectory(${dir})
 endfunction()
+
+# The former name, kept so that branches written before the rule still configure; it follows
+# the same rule (a missing folder is an error).
+macro(tl_optional_subdirectory dir)
+  tl_subdirectory(${dir})
+endmacro()
 
 # tl_add_library(name [STATIC|SHARED] SOURCES ... LIBS ...): a project library with warnings on.
 function(tl_add_library name)

@@ -175,7 +175,7 @@ public:
     }
 
     // Replaces a provider's (or a family's) builder in this container, for tests and previews.
-    // Instances already created are dropped.
+    // Instances already created are built again with it (their users see the new value).
     template <typename Def> void overrideWith(const Def& provider, typename Def::Builder builder)
     {
         overrides_[&provider] = std::move(builder);

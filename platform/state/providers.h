@@ -85,10 +85,14 @@ public:
     {
     }
     detail::ProviderId id() const { return {this, nullptr}; }
+    // The builder is looked up at each build, so an override set after the instance exists takes
+    // effect with the rebuild that overrideWith starts.
     std::shared_ptr<detail::ElementBase> createElement(ProviderContainer& c) const
     {
-        const auto* o = c.overrideFor<Builder>(this);
-        return std::make_shared<Element>(&c, id(), this->options_, o ? *o : builder_);
+        return std::make_shared<Element>(&c, id(), this->options_, Builder([this, &c](auto&&... xs) {
+            const auto* o = c.overrideFor<Builder>(this);
+            return (o ? *o : builder_)(std::forward<decltype(xs)>(xs)...);
+        }));
     }
 
 private:
@@ -109,10 +113,10 @@ public:
     }
     std::shared_ptr<detail::ElementBase> createMember(ProviderContainer& c, detail::ProviderId id, const Arg& arg) const
     {
-        const auto* o = c.overrideFor<Builder>(this);
-        Builder b = o ? *o : builder_;
-        return std::make_shared<Element>(&c, std::move(id), this->options_,
-            [b, arg](auto&&... xs) { return b(std::forward<decltype(xs)>(xs)..., arg); });
+        return std::make_shared<Element>(&c, std::move(id), this->options_, [this, &c, arg](auto&&... xs) {
+            const auto* o = c.overrideFor<Builder>(this);
+            return (o ? *o : builder_)(std::forward<decltype(xs)>(xs)..., arg);
+        });
     }
 
 private:
@@ -140,10 +144,10 @@ public:
     detail::ProviderId id() const { return {this, nullptr}; }
     std::shared_ptr<detail::ElementBase> createElement(ProviderContainer& c) const
     {
-        const auto* o = c.overrideFor<Builder>(this);
-        Builder init = o ? *o : initial_;
-        return std::make_shared<Element>(
-            &c, id(), this->options_, [init] { return std::make_unique<StateController<T>>(init); });
+        return std::make_shared<Element>(&c, id(), this->options_, [this, &c] {
+            const auto* o = c.overrideFor<Builder>(this);
+            return std::make_unique<StateController<T>>(o ? *o : initial_);
+        });
     }
 
 private:
@@ -170,8 +174,10 @@ public:
     detail::ProviderId id() const { return {this, nullptr}; }
     std::shared_ptr<detail::ElementBase> createElement(ProviderContainer& c) const
     {
-        const auto* o = c.overrideFor<Builder>(this);
-        return std::make_shared<Element>(&c, id(), this->options_, o ? *o : factory_);
+        return std::make_shared<Element>(&c, id(), this->options_, Builder([this, &c] {
+            const auto* o = c.overrideFor<Builder>(this);
+            return (o ? *o : factory_)();
+        }));
     }
 
 private:
@@ -195,9 +201,10 @@ public:
     }
     std::shared_ptr<detail::ElementBase> createMember(ProviderContainer& c, detail::ProviderId id, const Arg& arg) const
     {
-        const auto* o = c.overrideFor<Builder>(this);
-        Builder f = o ? *o : factory_;
-        return std::make_shared<Element>(&c, std::move(id), this->options_, [f, arg] { return f(arg); });
+        return std::make_shared<Element>(&c, std::move(id), this->options_, [this, &c, arg] {
+            const auto* o = c.overrideFor<Builder>(this);
+            return (o ? *o : factory_)(arg);
+        });
     }
 
 private:
@@ -216,7 +223,8 @@ using AsyncNotifierProviderFamily = NotifierFamilyBase<N, Arg, detail::AsyncNoti
 
 // ---- asynchronous values ----
 
-template <typename T> using FutureProvider = BuilderProvider<detail::FutureElement<T>, std::function<QCoro::Task<T>(Ref&)>>;
+template <typename T>
+using FutureProvider = BuilderProvider<detail::FutureElement<T>, std::function<QCoro::Task<T>(Ref&)>>;
 template <typename T, typename Arg>
 using FutureProviderFamily
     = BuilderProviderFamily<detail::FutureElement<T>, std::function<QCoro::Task<T>(Ref&, const Arg&)>, Arg>;

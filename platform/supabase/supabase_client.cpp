@@ -4,10 +4,6 @@
 
 namespace tl::supabase {
 
-namespace {
-SupabaseClient* g_instance = nullptr;
-}
-
 SupabaseClient::SupabaseClient(ClientOptions options)
     : options_(std::move(options))
 {
@@ -32,8 +28,6 @@ SupabaseClient::SupabaseClient(ClientOptions options)
 
 SupabaseClient::~SupabaseClient()
 {
-    if (g_instance == this)
-        g_instance = nullptr;
     core_->bearerToken = nullptr;
 }
 
@@ -53,16 +47,6 @@ PostgrestQuery SupabaseClient::rpc(const QString& name, const QJsonObject& param
     query.isRpc_ = true;
     query.body_ = params;
     return query;
-}
-
-SupabaseClient* SupabaseClient::instance()
-{
-    return g_instance;
-}
-
-void SupabaseClient::setInstance(SupabaseClient* client)
-{
-    g_instance = client;
 }
 
 } // namespace tl::supabase

@@ -65,11 +65,6 @@ public:
     const ClientOptions& options() const { return options_; }
     std::shared_ptr<const ClientCore> core() const { return core_; }
 
-    // The process's client, for code that reaches it without being handed one. Set by whoever
-    // creates it (the application's start-up); null before.
-    static SupabaseClient* instance();
-    static void setInstance(SupabaseClient* client);
-
 private:
     ClientOptions options_;
     std::shared_ptr<ClientCore> core_;

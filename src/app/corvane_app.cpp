@@ -20,12 +20,6 @@
 namespace tl {
 namespace {
 
-CorvaneApp::RoutedAppBuilder& routedBuilder()
-{
-    static CorvaneApp::RoutedAppBuilder builder;
-    return builder;
-}
-
 // Stands in for the routed app until the route table exists: who is signed in, and sign-out.
 class SignedInPage : public QWidget {
 public:
@@ -81,11 +75,6 @@ private:
 
 } // namespace
 
-void CorvaneApp::setRoutedAppBuilder(RoutedAppBuilder builder)
-{
-    routedBuilder() = std::move(builder);
-}
-
 CorvaneApp::CorvaneApp(state::ProviderContainer& container, QWidget* parent)
     : QWidget(parent)
     , container_(container)
@@ -123,11 +112,13 @@ void CorvaneApp::showPage(Shown which)
     case Shown::Login:
         page = new LoginPage(container_, this);
         break;
-    case Shown::Routed:
-        page = routedBuilder() ? routedBuilder()(container_, this) : new SignedInPage(container_, this);
+    case Shown::Routed: {
+        const RoutedAppBuilder build = container_.read(routedAppBuilderProvider);
+        page = build ? build(container_, this) : new SignedInPage(container_, this);
         // The routed app hosts the short message bars; the splash and sign-in page have none.
         AppMessenger::install(page);
         break;
+    }
     case Shown::None:
         break;
     }

@@ -5,6 +5,8 @@
 
 #include <functional>
 
+#include "platform/state/providers.h"
+
 namespace tl {
 
 namespace state {
@@ -26,10 +28,8 @@ public:
     Shown shown() const { return shown_; }
     QWidget* page() const { return page_; }
 
-    // Builds the routed app of a signed-in user (the route table sets it); without one a plain
-    // signed-in page stands in.
+    // Builds the routed app of a signed-in user; see routedAppBuilderProvider.
     using RoutedAppBuilder = std::function<QWidget*(state::ProviderContainer& container, QWidget* parent)>;
-    static void setRoutedAppBuilder(RoutedAppBuilder builder);
 
 signals:
     void shownChanged(Shown shown);
@@ -41,5 +41,11 @@ private:
     Shown shown_ = Shown::None;
     QPointer<QWidget> page_;
 };
+
+// The routed app of a signed-in user: the route table overrides this in the main window's
+// container; without it a plain signed-in page stands in.
+inline const state::Provider<CorvaneApp::RoutedAppBuilder> routedAppBuilderProvider {
+    [](state::Ref&) { return CorvaneApp::RoutedAppBuilder {}; },
+    state::ProviderOptions {.name = "routedAppBuilderProvider"}};
 
 } // namespace tl

@@ -4,8 +4,8 @@
 #include "src/app/corvane_app.h"
 #include "src/app/supabase_setup.h"
 #include "src/app/window_argument.h"
-#include "src/app/window_context.h"
 #include "src/core/utils/formatters.h"
+#include "src/core/widgets/window_context.h"
 #include "src/features/call/call_window/call_window_app.h"
 #include "src/features/chat/media_window/media_window_app.h"
 
@@ -58,11 +58,11 @@ void runMainWindow(WindowContext* context)
     window->setAutoFillBackground(true);
     window->setBackgroundRole(QPalette::Window);
     ThemeHost::install(window);
-    context->container();
+    provideBackend(context->container());
     startMainWindow(context);
 }
 
-}  // namespace
+} // namespace
 
 WindowContext* moduleMain(const channels::WindowDefinition& definition)
 {
@@ -81,4 +81,4 @@ WindowContext* moduleMain(const channels::WindowDefinition& definition)
     return context;
 }
 
-}  // namespace tl
+} // namespace tl

@@ -11,6 +11,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "platform/state/provider_container.h"
 #include "platform/supabase/supabase_client.h"
 #include "src/core/providers/backend_access.h"
 #include "src/core/services/counting_http_client.h"
@@ -23,6 +24,12 @@ std::unique_ptr<supabase::SupabaseClient>& holder()
 {
     static std::unique_ptr<supabase::SupabaseClient> client;
     return client;
+}
+
+QString& boardGroup()
+{
+    static QString id;
+    return id;
 }
 
 QString fromEnv(const char* name)
@@ -111,9 +118,8 @@ QCoro::Task<> initSupabase(BackendSettings settings, QString sessionFolder)
     options.auth.autoRefreshToken = true;
 
     auto client = std::make_unique<supabase::SupabaseClient>(std::move(options));
-    setBoardGroupId(settings.boardGroupId);
-    // Published before the restore so that anything built meanwhile reaches the same client.
-    supabase::SupabaseClient::setInstance(client.get());
+    boardGroup() = settings.boardGroupId.trimmed();
+    // Kept before the restore so that anything built meanwhile reaches the same client.
     holder() = std::move(client);
     co_await holder()->initialize();
 }
@@ -132,8 +138,14 @@ bool isSupabaseInitialized()
 
 void shutdownSupabase()
 {
-    supabase::SupabaseClient::setInstance(nullptr);
     holder().reset();
+    boardGroup().clear();
+}
+
+void provideBackend(state::ProviderContainer& container)
+{
+    container.overrideWith(backendClientProvider, [](state::Ref&) { return holder().get(); });
+    container.overrideWith(boardGroupIdProvider, [](state::Ref&) { return boardGroup(); });
 }
 
 } // namespace tl

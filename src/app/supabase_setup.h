@@ -9,6 +9,9 @@ namespace tl {
 namespace supabase {
 class SupabaseClient;
 }
+namespace state {
+class ProviderContainer;
+}
 
 // Deployment settings of the backend: read from the environment (TEAMLUME_BACKEND_URL,
 // TEAMLUME_BACKEND_ANON_KEY, TEAMLUME_BOARD_GROUP_ID), each falling back to the settings file
@@ -32,10 +35,14 @@ struct BackendSettings {
 QCoro::Task<> initSupabase();
 QCoro::Task<> initSupabase(BackendSettings settings, QString sessionFolder = {});
 
-// The client made by initSupabase; the same object as supabase::SupabaseClient::instance().
+// The client made by initSupabase: the process's one client, kept here for the main window.
 // Throws std::logic_error before initSupabase has completed.
 supabase::SupabaseClient& supabaseClient();
 bool isSupabaseInitialized();
+
+// Gives `container` the client and the board group of initSupabase (backendClientProvider,
+// boardGroupIdProvider); read lazily, so the window's root may be built before the client is.
+void provideBackend(state::ProviderContainer& container);
 
 // Drops the client, as the end of the process would (tests start a new "run" after this).
 void shutdownSupabase();

@@ -14,16 +14,18 @@
 namespace tl {
 namespace {
 
-AuthController::Services& services()
+// The client a method started with: a sign-in that outlives its notifier still ends on it.
+supabase::SupabaseClient& use(supabase::SupabaseClient* client)
 {
-    static AuthController::Services s;
-    return s;
+    if (!client)
+        throw std::logic_error("the backend client is not set up");
+    return *client;
 }
 
-QCoro::Task<> deleteThroughWebApi()
+QCoro::Task<> deleteThroughWebApi(supabase::SupabaseClient* client)
 {
     const QJsonValue body {QJsonObject()};
-    co_await callWebApi("POST", QString::fromUtf8("/api/account/delete"), body);
+    co_await callWebApi(use(client), "POST", QString::fromUtf8("/api/account/delete"), body);
 }
 
 QString mapAuthMessage(const QString& message)
@@ -46,14 +48,11 @@ const QRegularExpression& usernamePattern()
     return re;
 }
 
-void AuthController::setServices(Services s)
-{
-    services() = std::move(s);
-}
-
 AuthState AuthController::build()
 {
-    auto* client = supabase::SupabaseClient::instance();
+    client_ = ref().watch(backendClientProvider);
+    accounts_ = ref().watch(savedAccountsServiceProvider);
+    supabase::SupabaseClient* client = client_;
     if (!client)
         return AuthState::signedOut();
     subscription_ = client->auth().onAuthStateChange(
@@ -67,7 +66,7 @@ AuthState AuthController::build()
         QTimer::singleShot(0, this, [this, userId] { fetchProfile(userId); });
         return AuthState {.session = session, .profile = std::nullopt, .isLoading = true};
     }
-    const bool failed = sessionRestoreFailed();
+    const bool failed = sessionRestoreFailed(client);
     if (failed)
         QTimer::singleShot(0, this, [this] { tryAutoRelogin(); });
     return AuthState {.session = std::nullopt, .profile = std::nullopt, .isLoading = failed};
@@ -92,13 +91,14 @@ void AuthController::handleAuthEvent(supabase::AuthChangeEvent event, const std:
 QCoro::Task<std::optional<QString>> AuthController::signIn(QString identifier, QString password, bool remember)
 {
     auto life = lifetime();
+    supabase::SupabaseClient* const client = client_;
     const QString trimmed = identifier.trimmed();
     QString email;
     try {
         if (!trimmed.contains(QLatin1Char('@'))) {
             QJsonObject params;
             params.insert(QString::fromUtf8("p_username"), trimmed);
-            const QJsonValue result = co_await backendClient().rpc(QString::fromUtf8("email_for_username"), params);
+            const QJsonValue result = co_await use(client).rpc(QString::fromUtf8("email_for_username"), params);
             if (!result.isString() && !result.isNull())
                 co_return auth_text::kNoConnection;
             email = result.toString().trimmed();
@@ -117,7 +117,7 @@ QCoro::Task<std::optional<QString>> AuthController::signIn(QString identifier, Q
             pendingRemember_.reset();
     }
     try {
-        co_await backendClient().auth().signInWithPassword(email, password);
+        co_await use(client).auth().signInWithPassword(email, password);
         co_return std::nullopt;
     } catch (const supabase::AuthError& error) {
         if (life)
@@ -133,8 +133,9 @@ QCoro::Task<std::optional<QString>> AuthController::signIn(QString identifier, Q
 QCoro::Task<> AuthController::tryAutoRelogin()
 {
     auto life = lifetime();
+    const std::shared_ptr<SavedAccountsService> saved = accounts_;
     try {
-        QList<SavedAccount> accounts = co_await SavedAccountsService::list();
+        QList<SavedAccount> accounts = co_await saved->list();
         if (!life)
             co_return;
         const auto withPassword
@@ -157,9 +158,10 @@ QCoro::Task<> AuthController::tryAutoRelogin()
 QCoro::Task<> AuthController::fetchProfile(QString userId)
 {
     auto life = lifetime();
+    supabase::SupabaseClient* const client = client_;
     std::optional<Profile> profile;
     try {
-        const QJsonValue row = co_await backendClient()
+        const QJsonValue row = co_await use(client)
                                    .from(QString::fromUtf8("profiles"))
                                    .select(QString::fromUtf8("*"))
                                    .eq(QString::fromUtf8("id"), userId)
@@ -181,6 +183,7 @@ QCoro::Task<> AuthController::fetchProfile(QString userId)
 QCoro::Task<> AuthController::rememberIfPending(Profile profile)
 {
     auto life = lifetime();
+    const std::shared_ptr<SavedAccountsService> saved = accounts_;
     auto request = std::exchange(pendingRemember_, std::nullopt);
     if (request) {
         SavedAccount account {.userId = profile.id,
@@ -189,9 +192,9 @@ QCoro::Task<> AuthController::rememberIfPending(Profile profile)
             .displayName = profile.displayName,
             .avatarUrl = profile.avatarUrl,
             .savedAt = QDateTime::currentDateTime()};
-        co_await SavedAccountsService::save(std::move(account));
+        co_await saved->save(std::move(account));
     } else {
-        co_await SavedAccountsService::updateIfSaved(
+        co_await saved->updateIfSaved(
             profile.id, std::nullopt, profile.displayName, profile.avatarUrl, !profile.avatarUrl.has_value());
     }
     if (life)
@@ -201,14 +204,16 @@ QCoro::Task<> AuthController::rememberIfPending(Profile profile)
 QCoro::Task<> AuthController::signOut()
 {
     auto life = lifetime();
-    if (const auto userId = state().userId(); userId && services().unregisterPushToken) {
+    supabase::SupabaseClient* const client = client_;
+    const Services services = ref().read(authServicesProvider);
+    if (const auto userId = state().userId(); userId && services.unregisterPushToken) {
         try {
-            co_await services().unregisterPushToken(*userId);
+            co_await services.unregisterPushToken(*userId);
         } catch (...) {
         }
     }
     // Without a backend client there is no session to end.
-    if (auto* client = supabase::SupabaseClient::instance())
+    if (client)
         co_await client->auth().signOut();
     if (life)
         setSignedOut();
@@ -217,6 +222,8 @@ QCoro::Task<> AuthController::signOut()
 QCoro::Task<std::optional<QString>> AuthController::setUsername(QString name)
 {
     auto life = lifetime();
+    const std::shared_ptr<SavedAccountsService> saved = accounts_;
+    supabase::SupabaseClient* const client = client_;
     const auto userId = state().userId();
     if (!userId)
         co_return auth_text::kSessionExpired;
@@ -226,10 +233,7 @@ QCoro::Task<std::optional<QString>> AuthController::setUsername(QString name)
     try {
         QJsonObject values;
         values.insert(QString::fromUtf8("username"), trimmed);
-        co_await backendClient()
-            .from(QString::fromUtf8("profiles"))
-            .update(values)
-            .eq(QString::fromUtf8("id"), *userId);
+        co_await use(client).from(QString::fromUtf8("profiles")).update(values).eq(QString::fromUtf8("id"), *userId);
     } catch (const supabase::PostgrestError& error) {
         if (error.code() == QLatin1String("23505"))
             co_return auth_text::kUsernameTaken;
@@ -243,11 +247,11 @@ QCoro::Task<std::optional<QString>> AuthController::setUsername(QString name)
         co_return std::nullopt;
     if (state().profile)
         setState(state().copyWith({.profile = state().profile->copyWith({.username = trimmed})}));
-    const QList<SavedAccount> accounts = co_await SavedAccountsService::list();
+    const QList<SavedAccount> accounts = co_await saved->list();
     const auto mine
         = std::find_if(accounts.cbegin(), accounts.cend(), [&](const SavedAccount& a) { return a.userId == *userId; });
     if (mine != accounts.cend() && !mine->identifier.contains(QLatin1Char('@'))) {
-        co_await SavedAccountsService::updateIfSaved(*userId, trimmed);
+        co_await saved->updateIfSaved(*userId, trimmed);
         if (life)
             ref().container().invalidate(savedAccountsProvider);
     }
@@ -259,21 +263,20 @@ QCoro::Task<std::optional<QString>> AuthController::setUsername(QString name)
 QCoro::Task<std::optional<QString>> AuthController::setAvatarUrl(std::optional<QString> url)
 {
     auto life = lifetime();
+    const std::shared_ptr<SavedAccountsService> saved = accounts_;
+    supabase::SupabaseClient* const client = client_;
     const auto userId = state().userId();
     if (!userId)
         co_return auth_text::kSessionExpired;
     try {
         QJsonObject values;
         values.insert(QString::fromUtf8("avatar_url"), url ? QJsonValue(*url) : QJsonValue(QJsonValue::Null));
-        co_await backendClient()
-            .from(QString::fromUtf8("profiles"))
-            .update(values)
-            .eq(QString::fromUtf8("id"), *userId);
+        co_await use(client).from(QString::fromUtf8("profiles")).update(values).eq(QString::fromUtf8("id"), *userId);
         if (life && state().profile) {
             setState(state().copyWith(
                 {.profile = state().profile->copyWith({.avatarUrl = url, .clearAvatarUrl = !url.has_value()})}));
         }
-        co_await SavedAccountsService::updateIfSaved(*userId, std::nullopt, std::nullopt, url, !url.has_value());
+        co_await saved->updateIfSaved(*userId, std::nullopt, std::nullopt, url, !url.has_value());
         if (life) {
             auto& container = ref().container();
             container.invalidate(savedAccountsProvider);
@@ -289,28 +292,31 @@ QCoro::Task<std::optional<QString>> AuthController::setAvatarUrl(std::optional<Q
 QCoro::Task<std::optional<QString>> AuthController::deleteAccount()
 {
     auto life = lifetime();
+    const std::shared_ptr<SavedAccountsService> saved = accounts_;
+    supabase::SupabaseClient* const client = client_;
     const auto userId = state().userId();
     if (!userId)
         co_return auth_text::kSessionExpired;
-    if (services().unregisterPushToken) {
+    const Services services = ref().read(authServicesProvider);
+    if (services.unregisterPushToken) {
         try {
-            co_await services().unregisterPushToken(*userId);
+            co_await services.unregisterPushToken(*userId);
         } catch (...) {
         }
     }
     try {
-        if (services().deleteAccountRemote)
-            co_await services().deleteAccountRemote();
+        if (services.deleteAccountRemote)
+            co_await services.deleteAccountRemote();
         else
-            co_await deleteThroughWebApi();
+            co_await deleteThroughWebApi(client);
     } catch (...) {
         co_return auth_text::kDeleteFailed;
     }
-    co_await SavedAccountsService::remove(*userId);
+    co_await saved->remove(*userId);
     if (life)
         ref().container().invalidate(savedAccountsProvider);
     try {
-        co_await backendClient().auth().signOut();
+        co_await use(client).auth().signOut();
     } catch (...) {
     }
     if (life)

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -12,6 +13,11 @@
 #include "src/core/providers/auth_state.h"
 
 namespace tl {
+
+namespace supabase {
+class SupabaseClient;
+}
+class SavedAccountsService;
 
 // The signed-in state of the main window and the only place that signs users in and out. It
 // follows the backend client's authentication events, signs in by user name or e-mail with a
@@ -30,11 +36,11 @@ public:
 
     // Hooks of services that other areas own (push messaging drops this device's token for
     // the user; the web API deletes the account). Defaults: nothing, and "/api/account/delete".
+    // They come from authServicesProvider.
     struct Services {
         std::function<QCoro::Task<>(QString userId)> unregisterPushToken;
         std::function<QCoro::Task<>()> deleteAccountRemote;
     };
-    static void setServices(Services services);
 
 protected:
     AuthState build() override;
@@ -46,9 +52,16 @@ private:
     QCoro::Task<> rememberIfPending(Profile profile);
     void setSignedOut() { setState(AuthState::signedOut()); }
 
+    supabase::SupabaseClient* client_ = nullptr; // of this build; the process's client outlives it
+    std::shared_ptr<SavedAccountsService> accounts_;
     supabase::AuthSubscription subscription_;
     std::optional<std::pair<QString, QString>> pendingRemember_;
 };
+
+// The services the controller calls out to; the app (and tests) override this in the window's
+// container.
+inline const state::Provider<AuthController::Services> authServicesProvider {
+    [](state::Ref&) { return AuthController::Services {}; }, state::ProviderOptions {.name = "authServicesProvider"}};
 
 inline const state::NotifierProvider<AuthController> authControllerProvider {
     state::ProviderOptions {.name = "authControllerProvider"}};

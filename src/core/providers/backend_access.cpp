@@ -5,50 +5,49 @@
 #include <memory>
 #include <stdexcept>
 
+#include "platform/state/provider_container.h"
 #include "platform/supabase/supabase_client.h"
 #include "src/core/services/file_session_storage.h"
 
 namespace tl {
 namespace {
 
-QString& boardId()
+supabase::SupabaseClient& checked(supabase::SupabaseClient* client)
 {
-    static QString id;
-    return id;
-}
-
-} // namespace
-
-supabase::SupabaseClient& backendClient()
-{
-    auto* client = supabase::SupabaseClient::instance();
     if (!client)
         throw std::logic_error("the backend client is not set up");
     return *client;
 }
 
-bool sessionRestoreFailed()
+} // namespace
+
+supabase::SupabaseClient& backendClient(state::Ref& ref)
 {
-    auto* client = supabase::SupabaseClient::instance();
+    return checked(ref.read(backendClientProvider));
+}
+
+supabase::SupabaseClient& backendClient(state::ProviderContainer& container)
+{
+    return checked(container.read(backendClientProvider));
+}
+
+supabase::SupabaseClient& backendClient(state::ProviderContainer* container)
+{
+    return checked(container ? container->read(backendClientProvider) : nullptr);
+}
+
+bool sessionRestoreFailed(const supabase::SupabaseClient* client)
+{
     if (!client)
         return false;
     auto store = std::dynamic_pointer_cast<FileSessionStorage>(client->options().sessionStore);
     return store && store->sessionRestoreFailed();
 }
 
-QString boardGroupId()
+QCoro::Task<QJsonValue> callWebApi(
+    supabase::SupabaseClient& client, QByteArray method, QString pathAndQuery, std::optional<QJsonValue> body)
 {
-    return boardId();
-}
-
-void setBoardGroupId(const QString& id)
-{
-    boardId() = id.trimmed();
-}
-
-QCoro::Task<QJsonValue> callWebApi(QByteArray method, QString pathAndQuery, std::optional<QJsonValue> body)
-{
-    auto core = backendClient().core();
+    auto core = client.core();
     supabase::HttpRequest request = co_await core->authorizedRequest(method, core->endpoint(pathAndQuery));
     request.setHeader("Accept", "application/json");
     if (body) {

@@ -8,27 +8,40 @@
 
 #include <optional>
 
+#include "platform/state/providers.h"
+
 namespace tl {
 
 namespace supabase {
 class SupabaseClient;
 }
 
-// The window's backend client (supabase::SupabaseClient::instance()); throws std::logic_error
-// when none has been set up, which the callers' failure paths turn into their messages.
-supabase::SupabaseClient& backendClient();
+// The window's backend client: the main window's start-up overrides this with the client it
+// made, tests with theirs. Null where there is none (sub-windows, settings missing).
+inline const state::Provider<supabase::SupabaseClient*> backendClientProvider {
+    [](state::Ref&) -> supabase::SupabaseClient* { return nullptr; },
+    state::ProviderOptions {.name = "backendClientProvider"}};
 
-// True when the session store found a session file on disk that holds no usable session.
-bool sessionRestoreFailed();
+// The client of backendClientProvider; throws std::logic_error when there is none, which the
+// callers' failure paths turn into their messages.
+supabase::SupabaseClient& backendClient(state::Ref& ref);
+supabase::SupabaseClient& backendClient(state::ProviderContainer& container);
+// The same for a widget's container, which may be missing (also an error).
+supabase::SupabaseClient& backendClient(state::ProviderContainer* container);
 
-// The chat group whose members form the organisation's board: a deployment setting.
-QString boardGroupId();
-void setBoardGroupId(const QString& id);
+// True when the client's session store found a session file on disk that holds no usable
+// session; false without a client.
+bool sessionRestoreFailed(const supabase::SupabaseClient* client);
+
+// The chat group whose members form the organisation's board: a deployment setting, provided
+// with the backend client. Empty when none is configured.
+inline const state::Provider<QString> boardGroupIdProvider {
+    [](state::Ref&) { return QString(); }, state::ProviderOptions {.name = "boardGroupIdProvider"}};
 
 // A call of the product's web API under "/api/" with the session's bearer token. Returns the
 // answer's JSON (null for an empty body); throws supabase::FunctionsError on a non-2xx answer
 // and the client's network errors.
-QCoro::Task<QJsonValue> callWebApi(
-    QByteArray method, QString pathAndQuery, std::optional<QJsonValue> body = std::nullopt);
+QCoro::Task<QJsonValue> callWebApi(supabase::SupabaseClient& client, QByteArray method, QString pathAndQuery,
+    std::optional<QJsonValue> body = std::nullopt);
 
 } // namespace tl

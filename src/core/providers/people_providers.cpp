@@ -14,8 +14,8 @@ namespace tl {
 using state::Ref;
 
 const state::FutureProvider<QList<Profile>> allProfilesProvider {
-    [](Ref&) -> QCoro::Task<QList<Profile>> {
-        const QJsonValue rows = co_await backendClient()
+    [](Ref& ref) -> QCoro::Task<QList<Profile>> {
+        const QJsonValue rows = co_await backendClient(ref)
                                     .from(QString::fromUtf8("profiles"))
                                     .select(QString::fromUtf8("*"))
                                     .order(QString::fromUtf8("display_name"), {.ascending = true, .nullsFirst = false});
@@ -50,9 +50,9 @@ QList<Profile> readGroupMembers(const QJsonArray& rows)
 }
 
 const state::FutureProviderFamily<QList<Profile>, QString> groupMembersProvider {
-    [](Ref&, const QString& groupId) -> QCoro::Task<QList<Profile>> {
+    [](Ref& ref, const QString& groupId) -> QCoro::Task<QList<Profile>> {
         const QString id = groupId;
-        const QJsonValue rows = co_await backendClient()
+        const QJsonValue rows = co_await backendClient(ref)
                                     .from(QString::fromUtf8("group_members"))
                                     .select(QString::fromUtf8("role, profiles(*)"))
                                     .eq(QString::fromUtf8("group_id"), id);
@@ -61,11 +61,11 @@ const state::FutureProviderFamily<QList<Profile>, QString> groupMembersProvider 
     state::ProviderOptions {.name = "groupMembersProvider"}};
 
 const state::FutureProviderFamily<std::optional<Profile>, QString> profileByIdProvider {
-    [](Ref&, const QString& userId) -> QCoro::Task<std::optional<Profile>> {
+    [](Ref& ref, const QString& userId) -> QCoro::Task<std::optional<Profile>> {
         if (userId.isEmpty())
             co_return std::nullopt;
         const QString id = userId;
-        const QJsonValue row = co_await backendClient()
+        const QJsonValue row = co_await backendClient(ref)
                                    .from(QString::fromUtf8("profiles"))
                                    .select(QString::fromUtf8("*"))
                                    .eq(QString::fromUtf8("id"), id)
@@ -77,12 +77,15 @@ const state::FutureProviderFamily<std::optional<Profile>, QString> profileByIdPr
     state::ProviderOptions {.autoDispose = true, .name = "profileByIdProvider"}};
 
 const state::FutureProviderFamily<std::optional<QString>, QString> userEmailProvider {
-    [](Ref&, const QString& userId) -> QCoro::Task<std::optional<QString>> {
+    [](Ref& ref, const QString& userId) -> QCoro::Task<std::optional<QString>> {
+        supabase::SupabaseClient* client = ref.read(backendClientProvider);
         QUrlQuery query;
         query.addQueryItem(QString::fromUtf8("userId"), userId);
         try {
+            if (!client)
+                co_return std::nullopt;
             const QJsonValue answer = co_await callWebApi(
-                "GET", QString::fromUtf8("/api/admin/get-user-email?") + query.toString(QUrl::FullyEncoded));
+                *client, "GET", QString::fromUtf8("/api/admin/get-user-email?") + query.toString(QUrl::FullyEncoded));
             const QJsonValue email = answer.toObject().value(QString::fromUtf8("email"));
             if (email.isString() && !email.toString().isEmpty())
                 co_return email.toString();
@@ -106,9 +109,9 @@ QHash<QString, QString> readDepartments(const QJsonArray& rows)
 }
 
 const state::FutureProvider<QHash<QString, QString>> userDepartmentsProvider {
-    [](Ref&) -> QCoro::Task<QHash<QString, QString>> {
+    [](Ref& ref) -> QCoro::Task<QHash<QString, QString>> {
         try {
-            const QJsonValue rows = co_await backendClient()
+            const QJsonValue rows = co_await backendClient(ref)
                                         .from(QString::fromUtf8("employee_departments"))
                                         .select(QString::fromUtf8("user_id, department"));
             co_return readDepartments(rows.toArray());
@@ -121,11 +124,11 @@ const state::FutureProvider<QHash<QString, QString>> userDepartmentsProvider {
 const state::FutureProvider<bool> isBoardMemberProvider {
     [](Ref& ref) -> QCoro::Task<bool> {
         const QString userId = ref.watch(currentUserIdProvider).value_or(QString());
-        const QString board = boardGroupId();
+        const QString board = ref.watch(boardGroupIdProvider);
         // Nobody signed in, or no board configured: nobody is on it, and the backend is not asked.
         if (userId.isEmpty() || board.isEmpty())
             co_return false;
-        const QJsonValue rows = co_await backendClient()
+        const QJsonValue rows = co_await backendClient(ref)
                                     .from(QString::fromUtf8("group_members"))
                                     .select(QString::fromUtf8("user_id"))
                                     .eq(QString::fromUtf8("group_id"), board)

@@ -4,13 +4,15 @@ namespace tl {
 
 QCoro::Task<QList<SavedAccount>> SavedAccountsNotifier::build()
 {
-    co_return co_await SavedAccountsService::list();
+    const auto accounts = ref().watch(savedAccountsServiceProvider);
+    co_return co_await accounts->list();
 }
 
 QCoro::Task<> SavedAccountsNotifier::refresh()
 {
     auto life = lifetime();
-    auto accounts = co_await SavedAccountsService::list();
+    const auto service = ref().read(savedAccountsServiceProvider);
+    auto accounts = co_await service->list();
     if (life)
         setData(std::move(accounts));
 }
@@ -18,7 +20,8 @@ QCoro::Task<> SavedAccountsNotifier::refresh()
 QCoro::Task<> SavedAccountsNotifier::remove(QString userId)
 {
     auto life = lifetime();
-    co_await SavedAccountsService::remove(std::move(userId));
+    const auto service = ref().read(savedAccountsServiceProvider);
+    co_await service->remove(std::move(userId));
     if (life)
         co_await refresh();
 }

@@ -59,10 +59,7 @@ RealtimeGuard::~RealtimeGuard()
 
 supabase::RealtimeClient* RealtimeGuard::realtime() const
 {
-    if (env_.realtime)
-        return env_.realtime;
-    auto* client = supabase::SupabaseClient::instance();
-    return client ? &client->realtime() : nullptr;
+    return env_.realtime;
 }
 
 void RealtimeGuard::start()

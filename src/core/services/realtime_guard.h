@@ -29,7 +29,8 @@ struct GuardEnvironment {
         startTimer;
     // A whole number uniformly drawn from [0, bound).
     std::function<int(int bound)> random;
-    // Default: the process's backend client.
+    // The window's backend client's realtime (backendClient(ref).realtime()); without one the
+    // guard opens nothing.
     supabase::RealtimeClient* realtime = nullptr;
 };
 

@@ -28,7 +28,7 @@ void logReadFailure(const QString& error)
     qDebug().noquote() << QStringLiteral("[saved_accounts] đọc thất bại: %1").arg(error);
 }
 
-}  // namespace
+} // namespace
 
 SavedAccount SavedAccount::copyWith(const Changes& c) const
 {
@@ -78,17 +78,22 @@ SavedAccount SavedAccount::fromJson(const QJsonObject& json)
     return account;
 }
 
-QCoro::Task<QList<SavedAccount>> SavedAccountsService::list()
+SavedAccountsService::SavedAccountsService(std::shared_ptr<SecureStore> store)
+    : store_(std::move(store))
+{
+}
+
+QCoro::Task<QList<SavedAccount>> SavedAccountsService::list() const
 {
     co_return (co_await readStored()).value_or(QList<SavedAccount>());
 }
 
-QCoro::Task<std::optional<QList<SavedAccount>>> SavedAccountsService::readStored()
+QCoro::Task<std::optional<QList<SavedAccount>>> SavedAccountsService::readStored() const
 {
     QList<SavedAccount> accounts;
     std::optional<QString> stored;
     try {
-        stored = co_await SecureStore::instance()->read(kKey);
+        stored = co_await store_->read(kKey);
     } catch (const std::exception& e) {
         logReadFailure(QString::fromUtf8(e.what()));
         co_return std::nullopt;
@@ -96,7 +101,7 @@ QCoro::Task<std::optional<QList<SavedAccount>>> SavedAccountsService::readStored
     try {
         if (!stored || stored->isEmpty())
             co_return accounts;
-        QJsonParseError error{};
+        QJsonParseError error {};
         const QJsonDocument doc = QJsonDocument::fromJson(stored->toUtf8(), &error);
         if (error.error != QJsonParseError::NoError)
             throw std::runtime_error(error.errorString().toStdString());
@@ -119,11 +124,11 @@ QCoro::Task<std::optional<QList<SavedAccount>>> SavedAccountsService::readStored
         co_return QList<SavedAccount>();
     }
     std::stable_sort(accounts.begin(), accounts.end(),
-                     [](const SavedAccount& a, const SavedAccount& b) { return a.savedAt > b.savedAt; });
+        [](const SavedAccount& a, const SavedAccount& b) { return a.savedAt > b.savedAt; });
     co_return accounts;
 }
 
-QCoro::Task<std::optional<QList<SavedAccount>>> SavedAccountsService::readForChange()
+QCoro::Task<std::optional<QList<SavedAccount>>> SavedAccountsService::readForChange() const
 {
     auto stored = co_await readStored();
     // The store could not be read at all: writing a list built from nothing would wipe every
@@ -134,23 +139,23 @@ QCoro::Task<std::optional<QList<SavedAccount>>> SavedAccountsService::readForCha
     co_return stored;
 }
 
-QCoro::Task<> SavedAccountsService::write(QList<SavedAccount> accounts)
+QCoro::Task<> SavedAccountsService::write(QList<SavedAccount> accounts) const
 {
     try {
         if (accounts.isEmpty()) {
-            co_await SecureStore::instance()->remove(kKey);
+            co_await store_->remove(kKey);
             co_return;
         }
         QJsonArray array;
         for (const SavedAccount& account : accounts)
             array.append(account.toJson());
-        co_await SecureStore::instance()->write(kKey, QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact)));
+        co_await store_->write(kKey, QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact)));
     } catch (const std::exception& e) {
         qDebug().noquote() << QStringLiteral("[saved_accounts] ghi thất bại: %1").arg(QString::fromUtf8(e.what()));
     }
 }
 
-QCoro::Task<> SavedAccountsService::save(SavedAccount account)
+QCoro::Task<> SavedAccountsService::save(SavedAccount account) const
 {
     auto stored = co_await readForChange();
     if (!stored)
@@ -161,7 +166,7 @@ QCoro::Task<> SavedAccountsService::save(SavedAccount account)
     co_await write(accounts);
 }
 
-QCoro::Task<> SavedAccountsService::remove(QString userId)
+QCoro::Task<> SavedAccountsService::remove(QString userId) const
 {
     auto stored = co_await readForChange();
     if (!stored)
@@ -172,28 +177,29 @@ QCoro::Task<> SavedAccountsService::remove(QString userId)
 }
 
 QCoro::Task<> SavedAccountsService::updateIfSaved(QString userId, std::optional<QString> identifier,
-                                                  std::optional<QString> displayName,
-                                                  std::optional<QString> avatarUrl, bool clearAvatarUrl)
+    std::optional<QString> displayName, std::optional<QString> avatarUrl, bool clearAvatarUrl) const
 {
     QList<SavedAccount> accounts = co_await list();
-    const auto it = std::find_if(accounts.begin(), accounts.end(), [&](const SavedAccount& a) { return a.userId == userId; });
+    const auto it
+        = std::find_if(accounts.begin(), accounts.end(), [&](const SavedAccount& a) { return a.userId == userId; });
     if (it == accounts.end())
         co_return;
     *it = it->copyWith({.identifier = identifier,
-                        .displayName = displayName,
-                        .avatarUrl = avatarUrl,
-                        .clearAvatarUrl = clearAvatarUrl});
+        .displayName = displayName,
+        .avatarUrl = avatarUrl,
+        .clearAvatarUrl = clearAvatarUrl});
     co_await write(accounts);
 }
 
-QCoro::Task<> SavedAccountsService::clearPassword(QString userId)
+QCoro::Task<> SavedAccountsService::clearPassword(QString userId) const
 {
     QList<SavedAccount> accounts = co_await list();
-    const auto it = std::find_if(accounts.begin(), accounts.end(), [&](const SavedAccount& a) { return a.userId == userId; });
+    const auto it
+        = std::find_if(accounts.begin(), accounts.end(), [&](const SavedAccount& a) { return a.userId == userId; });
     if (it == accounts.end())
         co_return;
     *it = it->copyWith({.clearPassword = true});
     co_await write(accounts);
 }
 
-}  // namespace tl
+} // namespace tl

@@ -7,7 +7,10 @@
 
 #include <QCoro/QCoroTask>
 
+#include <memory>
 #include <optional>
+
+#include "src/core/services/secure_store.h"
 
 namespace tl {
 
@@ -39,24 +42,29 @@ struct SavedAccount {
 };
 
 // The remembered accounts, one JSON array under "saved_accounts" in the secure store,
-// newest first. No operation throws: failures are logged.
+// newest first. No operation throws: failures are logged. Callers keep the service alive until
+// an operation ends (the window's savedAccountsServiceProvider hands out shared ones).
 class SavedAccountsService {
 public:
-    static QCoro::Task<QList<SavedAccount>> list();
-    static QCoro::Task<> save(SavedAccount account);
-    static QCoro::Task<> remove(QString userId);
-    static QCoro::Task<> updateIfSaved(QString userId, std::optional<QString> identifier = {},
-                                       std::optional<QString> displayName = {},
-                                       std::optional<QString> avatarUrl = {}, bool clearAvatarUrl = false);
-    static QCoro::Task<> clearPassword(QString userId);
+    explicit SavedAccountsService(std::shared_ptr<SecureStore> store);
+
+    QCoro::Task<QList<SavedAccount>> list() const;
+    QCoro::Task<> save(SavedAccount account) const;
+    QCoro::Task<> remove(QString userId) const;
+    QCoro::Task<> updateIfSaved(QString userId, std::optional<QString> identifier = {},
+        std::optional<QString> displayName = {}, std::optional<QString> avatarUrl = {},
+        bool clearAvatarUrl = false) const;
+    QCoro::Task<> clearPassword(QString userId) const;
 
     static inline const QString kKey = QStringLiteral("saved_accounts");
 
 private:
     // The stored list, or nothing when the store itself could not be read.
-    static QCoro::Task<std::optional<QList<SavedAccount>>> readStored();
-    static QCoro::Task<std::optional<QList<SavedAccount>>> readForChange();
-    static QCoro::Task<> write(QList<SavedAccount> accounts);
+    QCoro::Task<std::optional<QList<SavedAccount>>> readStored() const;
+    QCoro::Task<std::optional<QList<SavedAccount>>> readForChange() const;
+    QCoro::Task<> write(QList<SavedAccount> accounts) const;
+
+    std::shared_ptr<SecureStore> store_;
 };
 
-}  // namespace tl
+} // namespace tl

@@ -7,36 +7,19 @@
 namespace tl {
 namespace {
 
-std::shared_ptr<SecureStore>& storeSlot()
-{
-    static std::shared_ptr<SecureStore> store;
-    return store;
-}
-
-template <typename Job>
-QCoro::Task<> runJob(Job* job)
+template <typename Job> QCoro::Task<> runJob(Job* job)
 {
     job->setAutoDelete(false);
     job->start();
     co_await qCoro(job, &QKeychain::Job::finished);
 }
 
-}  // namespace
+} // namespace
 
-std::shared_ptr<SecureStore> SecureStore::instance()
+KeychainSecureStore::KeychainSecureStore(QString service)
+    : service_(std::move(service))
 {
-    auto& store = storeSlot();
-    if (!store)
-        store = std::make_shared<KeychainSecureStore>();
-    return store;
 }
-
-void SecureStore::setInstance(std::shared_ptr<SecureStore> store)
-{
-    storeSlot() = std::move(store);
-}
-
-KeychainSecureStore::KeychainSecureStore(QString service) : service_(std::move(service)) {}
 
 QCoro::Task<std::optional<QString>> KeychainSecureStore::read(QString key)
 {
@@ -96,4 +79,4 @@ QCoro::Task<> MemorySecureStore::remove(QString key)
     co_return;
 }
 
-}  // namespace tl
+} // namespace tl

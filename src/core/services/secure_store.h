@@ -24,10 +24,6 @@ public:
     virtual QCoro::Task<std::optional<QString>> read(QString key) = 0;
     virtual QCoro::Task<> write(QString key, QString value) = 0;
     virtual QCoro::Task<> remove(QString key) = 0;
-
-    // The process's store: the system keychain unless a test replaced it.
-    static std::shared_ptr<SecureStore> instance();
-    static void setInstance(std::shared_ptr<SecureStore> store);
 };
 
 // The Secret Service (Linux) or the per-user protected store (Windows), through qtkeychain.
@@ -56,4 +52,4 @@ public:
     bool failingReads = false;
 };
 
-}  // namespace tl
+} // namespace tl

@@ -1,40 +1,14 @@
 #pragma once
 
-// Opening an HTML attachment: a local copy in the browser, else the in-app viewer.
+// The locations of an HTML attachment; opening one is HtmlAttachmentOpener's
+// (src/core/widgets/html_attachment_opener.h).
 
-#include <QPointer>
 #include <QString>
-#include <QUrl>
-#include <QWidget>
-
-#include <QCoro/QCoroTask>
-
-#include <functional>
 
 namespace tl {
 
-// What opening needs from the services and the router; the application sets them once at
-// start-up (setHtmlAttachmentHooks). Unset hooks count as "could not open that way".
-struct HtmlAttachmentHooks {
-    // The download service's local copy of the page: given the URL and a safe file name, the
-    // file's path; throws when the download or the write fails.
-    std::function<QCoro::Task<QString>(const QString& url, const QString& safeName)> saveHtmlPreview;
-    // The system's URL launcher; true when it reports success.
-    std::function<bool(const QUrl&)> launchUrl;
-    // Pushes a location onto the navigation stack of the window that holds `context`.
-    std::function<void(QWidget* context, const QString& location)> pushLocation;
-};
-
-void setHtmlAttachmentHooks(HtmlAttachmentHooks hooks);
-const HtmlAttachmentHooks& htmlAttachmentHooks();
-
 // "/view-html?url=…&name=…" with both values encoded as URI components.
 QString htmlViewerLocation(const QString& url, const QString& name);
-
-// Never fails. The name is reduced to a safe file name before it reaches the local copy; the
-// viewer location keeps the name as sent, for display.
-QCoro::Task<> openHtmlAttachment(QPointer<QWidget> context, QString name, QString url);
-QCoro::Task<> openHtmlAttachment(QPointer<QWidget> context, QString name, QString url, HtmlAttachmentHooks hooks);
 
 // Dart-style encodeURIComponent: everything but A–Z a–z 0–9 - _ . ! ~ * ' ( ) is escaped.
 QString encodeUriComponent(const QString& value);

@@ -1,12 +1,7 @@
 #pragma once
 
-// Media settings shared by the video player page, the media window and the voice recorder.
-
-#include <QUrl>
-
-#include <QCoro/QCoroTask>
-
-class QMediaPlayer;
+// Media settings shared by the video player page, the media window and the voice recorder; the
+// player start-up they share is openTunedVideo (src/core/widgets/tuned_video.h).
 
 namespace tl {
 
@@ -16,10 +11,6 @@ struct VideoOutputConfiguration {
     double scale = 1.0;
 };
 inline constexpr VideoOutputConfiguration kVideoOutputConfiguration {};
-
-// Opens the URL and starts playback at once; completes when the media is loaded (or reported
-// invalid, or the player is gone).
-QCoro::Task<> openTunedVideo(QMediaPlayer* player, QUrl url);
 
 // Voice clips can be recorded unless the host found the media components missing and set
 // CORVANE_NO_MEDIA_FOUNDATION=1. Read afresh on every call.

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QVariantAnimation>
 
+#include "platform/state/widget_watch.h"
 #include "src/core/theme/app_colors.h"
 #include "src/core/theme/app_icons.h"
 #include "src/core/theme/app_theme.h"
@@ -32,12 +33,6 @@ QColor mix(const QColor& a, const QColor& b, qreal t)
 {
     return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * t, a.greenF() + (b.greenF() - a.greenF()) * t,
         a.blueF() + (b.blueF() - a.blueF()) * t, a.alphaF() + (b.alphaF() - a.alphaF()) * t);
-}
-
-std::function<void(QWidget*)>& openSearchHook()
-{
-    static std::function<void(QWidget*)> hook;
-    return hook;
 }
 
 } // namespace
@@ -176,8 +171,8 @@ void StyledField::relayout()
     const int right = eye_ ? box.right() - 44 : box.right() - 14;
     // QLineEdit keeps 2 px before its text; line the text up with the label.
     const qreal k = textScale();
-    edit_->setGeometry(left - 2, box.top() + qRound(kFieldPad + kLabelLine * k), qMax(10, right - left + 2),
-        qCeil(kTextLine * k));
+    edit_->setGeometry(
+        left - 2, box.top() + qRound(kFieldPad + kLabelLine * k), qMax(10, right - left + 2), qCeil(kTextLine * k));
     if (eye_) {
         const QSize s = eye_->sizeHint();
         eye_->setGeometry(box.right() - 6 - s.width(), box.center().y() - s.height() / 2 + 1, s.width(), s.height());
@@ -300,14 +295,10 @@ SearchPill::SearchPill(const QString& label, QWidget* trailing, QWidget* parent)
     }
     connect(pill_, &QAbstractButton::clicked, this, [this] {
         emit searchRequested();
-        if (openSearchHook())
-            openSearchHook()(this);
+        auto* container = state::containerOf(this);
+        if (const OpenSearch open = container ? container->read(openSearchProvider) : OpenSearch {})
+            open(this);
     });
-}
-
-void SearchPill::setOpenSearch(std::function<void(QWidget*)> open)
-{
-    openSearchHook() = std::move(open);
 }
 
 // ---- SectionLabel -------------------------------------------------------------------------

@@ -7,6 +7,8 @@
 #include <functional>
 #include <optional>
 
+#include "platform/state/providers.h"
+
 class QAbstractScrollArea;
 class QLineEdit;
 class QScrollBar;
@@ -73,8 +75,6 @@ class SearchPill : public QWidget {
 public:
     explicit SearchPill(
         const QString& label = QStringLiteral("Tìm kiếm"), QWidget* trailing = nullptr, QWidget* parent = nullptr);
-    // What a tap does: the app shell sets this to push the route "/search" over the current page.
-    static void setOpenSearch(std::function<void(QWidget* from)> open);
     QAbstractButton* pill() const { return pill_; }
 
 signals:
@@ -147,5 +147,11 @@ class InactivityGuard : public QWidget {
 public:
     explicit InactivityGuard(QWidget* child, QWidget* parent = nullptr);
 };
+
+// What a tap on a SearchPill does: the app shell overrides this in the window's container to push
+// the route "/search" over the current page. Unset, the pill only emits searchRequested.
+using OpenSearch = std::function<void(QWidget* from)>;
+inline const state::Provider<OpenSearch> openSearchProvider {
+    [](state::Ref&) { return OpenSearch {}; }, state::ProviderOptions {.name = "openSearchProvider"}};
 
 } // namespace tl

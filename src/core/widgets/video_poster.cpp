@@ -5,20 +5,9 @@
 #include <QPainter>
 #include <QVariantAnimation>
 
+#include "platform/state/widget_watch.h"
+
 namespace tl {
-
-namespace {
-VideoPosterSource* gSource = nullptr;
-}
-
-VideoPosterSource* VideoPosterSource::instance()
-{
-    return gSource;
-}
-void VideoPosterSource::setInstance(VideoPosterSource* source)
-{
-    gSource = source;
-}
 
 class VideoPoster::Layer : public QWidget {
 public:
@@ -82,7 +71,10 @@ void VideoPoster::setUrl(const QString& url)
 void VideoPoster::load()
 {
     const QString url = url_;
-    VideoPosterSource* source = VideoPosterSource::instance();
+    auto* container = state::containerOf(this);
+    sourceUnknown_ = !container;
+    const std::shared_ptr<VideoPosterSource> source
+        = container ? container->read(videoPosterSourceProvider) : std::shared_ptr<VideoPosterSource> {};
     // A poster in memory shows in the very first frame; otherwise the previous one is dropped.
     std::optional<QByteArray> bytes = source && !url.isEmpty() ? source->peek(url) : std::nullopt;
     fade_->stop();
@@ -95,7 +87,7 @@ void VideoPoster::load()
     layer_->update();
     if (!source || url.isEmpty())
         return;
-    [](QPointer<VideoPoster> self, VideoPosterSource* source, QString url) -> QCoro::Task<> {
+    [](QPointer<VideoPoster> self, std::shared_ptr<VideoPosterSource> source, QString url) -> QCoro::Task<> {
         const std::optional<QByteArray> result = co_await source->get(url);
         if (!self || self->url_ != url || !result)
             co_return;
@@ -124,6 +116,13 @@ void VideoPoster::show(const QByteArray& bytes, bool fade)
         opacity_ = 1;
     }
     layer_->update();
+}
+
+void VideoPoster::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (sourceUnknown_ && !hasPoster())
+        load();
 }
 
 void VideoPoster::resizeEvent(QResizeEvent* event)

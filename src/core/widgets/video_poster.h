@@ -5,26 +5,31 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 #include <QCoro/QCoroTask>
+
+#include "platform/state/providers.h"
 
 class QVariantAnimation;
 
 namespace tl {
 
 // Where posters come from: the window's video poster cache (a platform service) implements this
-// and installs itself with setInstance. `peek` answers from memory only; `get` loads, sharing loads
-// in flight, and gives nothing for an empty URL or a failed capture.
+// and is given to the window through videoPosterSourceProvider. `peek` answers from memory only;
+// `get` loads, sharing loads in flight, and gives nothing for an empty URL or a failed capture.
 class VideoPosterSource {
 public:
     virtual ~VideoPosterSource() = default;
     virtual std::optional<QByteArray> peek(const QString& url) = 0;
     virtual QCoro::Task<std::optional<QByteArray>> get(QString url) = 0;
-
-    static VideoPosterSource* instance();
-    static void setInstance(VideoPosterSource* source);
 };
+
+// The window's poster source; none until the poster cache overrides it.
+inline const state::Provider<std::shared_ptr<VideoPosterSource>> videoPosterSourceProvider {
+    [](state::Ref&) { return std::shared_ptr<VideoPosterSource> {}; },
+    state::ProviderOptions {.name = "videoPosterSourceProvider"}};
 
 enum class BoxFit { Cover, Contain };
 
@@ -46,6 +51,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     class Layer;
@@ -60,6 +66,8 @@ private:
     QImage image_;
     qreal opacity_ = 1;
     QVariantAnimation* fade_ = nullptr;
+    // Built before it was placed in a window, so the source is still to be asked.
+    bool sourceUnknown_ = false;
 };
 
 } // namespace tl

@@ -1,6 +1,6 @@
 #include "src/core/widgets/wide_layout.h"
 
-#include "src/core/utils/layout_breakpoint.h"
+#include "src/core/widgets/layout_mode_watcher.h"
 
 namespace tl::kit {
 

@@ -21,12 +21,6 @@
 namespace tl {
 namespace {
 
-std::function<void(QWidget*, const QString&)>& pushRoute()
-{
-    static std::function<void(QWidget*, const QString&)> push;
-    return push;
-}
-
 const char* const kRoleNotChanged = "Không đổi được vai trò — không có quyền hoặc tài khoản không còn";
 const char* const kBadCode = "Câu trả lời của máy chủ không hợp lệ";
 
@@ -113,11 +107,6 @@ AccountActionMenu::AccountActionMenu(
     connect(this, &QAbstractButton::clicked, this, [this] { openMenu(); });
 }
 
-void AccountActionMenu::setPushRoute(std::function<void(QWidget*, const QString&)> push)
-{
-    pushRoute() = std::move(push);
-}
-
 state::ProviderContainer* AccountActionMenu::container() const
 {
     if (container_ && containerOwner_)
@@ -174,8 +163,11 @@ QCoro::Task<> AccountActionMenu::handle(QString value)
         co_await toggleLock();
     else if (value == QLatin1String("delete_account"))
         co_await deleteAccount();
-    else if (value == QLatin1String("create_task") && pushRoute())
-        pushRoute()(this, QStringLiteral("/tasks/new"));
+    else if (value == QLatin1String("create_task")) {
+        auto* c = container();
+        if (const PushRoute push = c ? c->read(accountMenuPushRouteProvider) : PushRoute {})
+            push(this, QStringLiteral("/tasks/new"));
+    }
 }
 
 QCoro::Task<> AccountActionMenu::toggleRole()
@@ -194,7 +186,7 @@ QCoro::Task<> AccountActionMenu::toggleRole()
     try {
         QJsonObject values;
         values.insert(QString::fromUtf8("role"), promote ? QString::fromUtf8("admin") : QString::fromUtf8("member"));
-        const QJsonValue written = co_await backendClient()
+        const QJsonValue written = co_await backendClient(c.data())
                                        .from(QString::fromUtf8("profiles"))
                                        .update(values)
                                        .eq(QString::fromUtf8("id"), id)
@@ -235,7 +227,8 @@ QCoro::Task<> AccountActionMenu::toggleLock()
         QJsonObject params;
         params.insert(QString::fromUtf8("p_user_id"), id);
         params.insert(QString::fromUtf8("p_locked"), lock);
-        const QJsonValue reply = co_await backendClient().rpc(QString::fromUtf8("admin_set_user_locked"), params);
+        const QJsonValue reply
+            = co_await backendClient(c.data()).rpc(QString::fromUtf8("admin_set_user_locked"), params);
         code = QString::fromUtf8("unknown");
         if (reply.isObject() && reply.toObject().contains(QString::fromUtf8("code"))) {
             const QJsonValue codeValue = reply.toObject().value(QString::fromUtf8("code"));
@@ -285,7 +278,7 @@ QCoro::Task<> AccountActionMenu::deleteAccount()
     try {
         QJsonObject params;
         params.insert(QString::fromUtf8("p_user_id"), id);
-        co_await backendClient().rpc(QString::fromUtf8("admin_delete_user"), params);
+        co_await backendClient(c.data()).rpc(QString::fromUtf8("admin_delete_user"), params);
     } catch (const supabase::PostgrestError& error) {
         if (!self)
             co_return;

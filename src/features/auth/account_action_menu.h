@@ -7,6 +7,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include "platform/state/providers.h"
 #include "src/core/models/profile.h"
 #include "src/core/widgets/kit_buttons.h"
 
@@ -41,9 +42,6 @@ public:
     // What choosing the item `value` does.
     QCoro::Task<> handle(QString value);
 
-    // How "Tạo nhiệm vụ" opens the new-task form over the current page; the routed app sets it.
-    static void setPushRoute(std::function<void(QWidget* from, const QString& location)> push);
-
 private:
     QCoro::Task<> toggleRole();
     QCoro::Task<> toggleLock();
@@ -56,5 +54,11 @@ private:
     state::ProviderContainer* container_ = nullptr;
     QPointer<QMenu> menu_;
 };
+
+// How "Tạo nhiệm vụ" opens the new-task form over the current page; the routed app overrides
+// this in the window's container. Unset, the item does nothing.
+using PushRoute = std::function<void(QWidget* from, const QString& location)>;
+inline const state::Provider<PushRoute> accountMenuPushRouteProvider {
+    [](state::Ref&) { return PushRoute {}; }, state::ProviderOptions {.name = "accountMenuPushRouteProvider"}};
 
 } // namespace tl

@@ -482,7 +482,8 @@ QCoro::Task<> LoginPage::login()
     const bool refused = message && (*message == auth_text::kWrongCredentials || *message == auth_text::kWrongUsername);
     if (message && picked && refused) {
         QPointer<state::ProviderContainer> container(&container_);
-        co_await SavedAccountsService::clearPassword(*picked);
+        if (const auto saved = container ? container->read(savedAccountsServiceProvider) : nullptr)
+            co_await saved->clearPassword(*picked);
         if (container)
             container->invalidate(savedAccountsProvider);
         if (!self)

@@ -697,6 +697,24 @@ private slots:
         QVERIFY(c.notifier(messagesProvider("g"))->groupId() == QStringLiteral("g-fake"));
     }
 
+    // A test that replaces a service after a screen has used it must not keep the old one.
+    void overrideAfterUseRebuildsTheInstance()
+    {
+        ProviderContainer c;
+        std::optional<QString> seen;
+        auto sub = c.listen(
+            currentUserIdProvider, [&](const auto&, const std::optional<QString>& v) { seen = v; }, true);
+        QCOMPARE(seen, std::nullopt);
+        c.overrideWith(currentUserIdProvider, [](Ref&) { return std::optional<QString>("tester"); });
+        QCOMPARE(c.read(currentUserIdProvider), std::optional<QString>("tester"));
+        QCOMPARE(seen, std::optional<QString>("tester"));
+
+        QCOMPARE(c.notifier(messagesProvider("g"))->groupId(), QStringLiteral("g"));
+        c.overrideWith(
+            messagesProvider, [](const QString& id) { return std::make_unique<MessagesNotifier>(id + "-fake"); });
+        QCOMPARE(c.notifier(messagesProvider("g"))->groupId(), QStringLiteral("g-fake"));
+    }
+
     void widgetWatchFollowsTheWidgetsLifetime()
     {
         ProviderContainer c;

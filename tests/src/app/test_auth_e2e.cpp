@@ -6,10 +6,9 @@
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScopeGuard>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QSet>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -91,13 +90,26 @@ class TestAuthE2E : public QObject {
     BackendSettings settings() const { return {.url = env_.url, .anonKey = QString::fromLatin1(env_.anonKey)}; }
     QString sessionPath() const { return folder_->filePath(QStringLiteral("session.json")); }
 
+    // The main window's container: the client of initSupabase, or the one a test made itself.
+    std::unique_ptr<state::ProviderContainer> newContainer()
+    {
+        auto c = std::make_unique<state::ProviderContainer>();
+        c->overrideWith(
+            secureStoreProvider, [store = store_](state::Ref&) -> std::shared_ptr<SecureStore> { return store; });
+        if (ownClient_)
+            c->overrideWith(backendClientProvider, [client = ownClient_.get()](state::Ref&) { return client; });
+        else
+            provideBackend(*c);
+        return c;
+    }
+
     // A new run of the program: the client made again over the same folder, a new container.
     void restart()
     {
         container_.reset();
         shutdownSupabase();
         tl::test::wait(initSupabase(settings(), folder_->path()));
-        container_ = std::make_unique<state::ProviderContainer>();
+        container_ = newContainer();
     }
     AuthController* auth() { return container_->notifier(authControllerProvider); }
     AuthState authState() { return container_->read(authControllerProvider); }
@@ -158,7 +170,6 @@ private Q_SLOTS:
     {
         folder_ = std::make_unique<QTemporaryDir>();
         store_ = std::make_shared<MemorySecureStore>();
-        SecureStore::setInstance(store_);
         restart();
     }
 
@@ -174,7 +185,7 @@ private Q_SLOTS:
         const AuthState s = authState();
         QVERIFY(!s.session);
         QVERIFY(!s.isLoading);
-        QVERIFY(!sessionRestoreFailed());
+        QVERIFY(!sessionRestoreFailed(container_->read(backendClientProvider)));
     }
 
     void signInByTrimmedUserName()
@@ -186,8 +197,8 @@ private Q_SLOTS:
         QCOMPARE(container_->read(currentProfileProvider)->username, std::optional<QString>(QStringLiteral("nv.an")));
         QVERIFY(FileSessionStorage::isUsable(readFile(sessionPath())));
         // Remembered under what was typed, trimmed, with the password as typed.
-        QTRY_COMPARE_WITH_TIMEOUT(tl::test::wait(SavedAccountsService::list()).size(), 1, 30000);
-        const SavedAccount saved = tl::test::wait(SavedAccountsService::list()).first();
+        QTRY_COMPARE_WITH_TIMEOUT(tl::test::wait(SavedAccountsService(store_).list()).size(), 1, 30000);
+        const SavedAccount saved = tl::test::wait(SavedAccountsService(store_).list()).first();
         QCOMPARE(saved.userId, anId_);
         QCOMPARE(saved.identifier, QStringLiteral("nv.an"));
         QCOMPARE(saved.password, std::optional<QString>(kPassword));
@@ -200,7 +211,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(signedInWithProfile(), 30000);
         QCOMPARE(authState().userId(), std::optional<QString>(anId_));
         // Not asked to remember: nothing stored.
-        QVERIFY(tl::test::wait(SavedAccountsService::list()).isEmpty());
+        QVERIFY(tl::test::wait(SavedAccountsService(store_).list()).isEmpty());
     }
 
     void signInErrors_data()
@@ -230,7 +241,7 @@ private Q_SLOTS:
         QCOMPARE(signIn(identifier, password, true), message);
         QVERIFY(!authState().session);
         QVERIFY(!QFile::exists(sessionPath()));
-        QVERIFY(tl::test::wait(SavedAccountsService::list()).isEmpty());
+        QVERIFY(tl::test::wait(SavedAccountsService(store_).list()).isEmpty());
     }
 
     void unreachableBackendSaysNoConnection()
@@ -240,7 +251,7 @@ private Q_SLOTS:
         // A port nothing listens on.
         tl::test::wait(initSupabase(
             {.url = QStringLiteral("http://127.0.0.1:9"), .anonKey = QStringLiteral("k")}, folder_->path()));
-        container_ = std::make_unique<state::ProviderContainer>();
+        container_ = newContainer();
         QCOMPARE(signIn(QStringLiteral("nv.an"), kPassword), auth_text::kNoConnection);
         QCOMPARE(signIn(QStringLiteral("nv.an@teamlume.local"), kPassword), auth_text::kNoConnection);
     }
@@ -254,7 +265,15 @@ private Q_SLOTS:
         shutdownSupabase();
         const qint64 before = requestCounter().total();
         tl::test::wait(initSupabase(settings(), folder_->path()));
-        container_ = std::make_unique<state::ProviderContainer>();
+        container_ = newContainer();
+        // The route table plugs the routed app in through the window's container.
+        container_->overrideWith(routedAppBuilderProvider, [](state::Ref&) -> CorvaneApp::RoutedAppBuilder {
+            return [](state::ProviderContainer&, QWidget* parent) {
+                auto* routed = new QWidget(parent);
+                routed->setObjectName(QStringLiteral("RoutedApp"));
+                return routed;
+            };
+        });
         QWidget window;
         ThemeHost::install(&window);
         auto* app = new CorvaneApp(*container_, &window);
@@ -268,6 +287,7 @@ private Q_SLOTS:
         QCOMPARE(authState().userId(), std::optional<QString>(anId_));
         QCOMPARE(app->shown(), CorvaneApp::Shown::Splash);
         QTRY_COMPARE_WITH_TIMEOUT(app->shown(), CorvaneApp::Shown::Routed, 30000);
+        QCOMPARE(app->page()->objectName(), QStringLiteral("RoutedApp"));
         QVERIFY(authState().profile);
         QCOMPARE(window.windowTitle(), QStringLiteral("TeamLume"));
     }
@@ -283,7 +303,7 @@ private Q_SLOTS:
         writeFile(sessionPath() + QStringLiteral(".bak"), good);
         writeFile(sessionPath(), "{\"access_token\": \"tr");
         restart();
-        QVERIFY(!sessionRestoreFailed());
+        QVERIFY(!sessionRestoreFailed(container_->read(backendClientProvider)));
         QCOMPARE(authState().userId(), std::optional<QString>(anId_));
         QTRY_VERIFY_WITH_TIMEOUT(signedInWithProfile(), 30000);
     }
@@ -292,13 +312,13 @@ private Q_SLOTS:
     {
         QCOMPARE(signIn(QStringLiteral("nv.an"), kPassword, true), QStringLiteral("<ok>"));
         QTRY_VERIFY_WITH_TIMEOUT(signedInWithProfile(), 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(!tl::test::wait(SavedAccountsService::list()).isEmpty(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!tl::test::wait(SavedAccountsService(store_).list()).isEmpty(), 30000);
         container_.reset();
         shutdownSupabase();
         writeFile(sessionPath(), "{}");
         QFile::remove(sessionPath() + QStringLiteral(".bak"));
         restart();
-        QVERIFY(sessionRestoreFailed());
+        QVERIFY(sessionRestoreFailed(container_->read(backendClientProvider)));
         // Splash while the automatic sign-in runs, then signed in.
         QVERIFY(authState().isLoading);
         QVERIFY(!authState().session);
@@ -310,7 +330,7 @@ private Q_SLOTS:
     {
         writeFile(sessionPath(), "not json");
         restart();
-        QVERIFY(sessionRestoreFailed());
+        QVERIFY(sessionRestoreFailed(container_->read(backendClientProvider)));
         QTRY_VERIFY_WITH_TIMEOUT(!authState().isLoading, 30000);
         QVERIFY(!authState().session);
     }
@@ -320,7 +340,7 @@ private Q_SLOTS:
         QCOMPARE(signIn(QStringLiteral("nv.an"), kPassword), QStringLiteral("<ok>"));
         QTRY_VERIFY_WITH_TIMEOUT(signedInWithProfile(), 30000);
         // A second session write leaves the first in the backup.
-        tl::test::wait(backendClient().auth().refreshSession());
+        tl::test::wait(backendClient(*container_).auth().refreshSession());
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(sessionPath() + QStringLiteral(".bak")), 30000);
         tl::test::wait(auth()->signOut());
         QVERIFY(!authState().session);
@@ -341,7 +361,7 @@ private Q_SLOTS:
         // The same stored session, with the backend out of reach.
         tl::test::wait(initSupabase(
             {.url = QStringLiteral("http://127.0.0.1:9"), .anonKey = QStringLiteral("k")}, folder_->path()));
-        container_ = std::make_unique<state::ProviderContainer>();
+        container_ = newContainer();
         QVERIFY(authState().session);
         auto task = auth()->signOut();
         // Signed out locally at once, before the server is given up on.
@@ -353,7 +373,7 @@ private Q_SLOTS:
     void rememberedAccountPickedAndStalePasswordForgotten()
     {
         // Remembered with a password that no longer works.
-        tl::test::wait(SavedAccountsService::save({.userId = anId_,
+        tl::test::wait(SavedAccountsService(store_).save({.userId = anId_,
             .identifier = QStringLiteral("nv.an"),
             .password = QStringLiteral("mat-khau-cu"),
             .displayName = QStringLiteral("Nguyễn Văn An"),
@@ -374,7 +394,7 @@ private Q_SLOTS:
             QStringLiteral("Mật khẩu đã lưu không còn đúng — vui lòng nhập lại"), 30000);
         QVERIFY(page->passwordEdit()->text().isEmpty());
         QVERIFY(!page->isBusy());
-        const auto stored = tl::test::wait(SavedAccountsService::list());
+        const auto stored = tl::test::wait(SavedAccountsService(store_).list());
         QCOMPARE(stored.size(), 1);
         QVERIFY(!stored.first().hasPassword());
         QTRY_VERIFY_WITH_TIMEOUT(
@@ -383,12 +403,12 @@ private Q_SLOTS:
         QTest::keyClicks(page->passwordEdit(), kPassword);
         QTest::keyClick(page->passwordEdit(), Qt::Key_Return);
         QTRY_COMPARE_WITH_TIMEOUT(app->shown(), CorvaneApp::Shown::Routed, 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(tl::test::wait(SavedAccountsService::list()).value(0).hasPassword(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(tl::test::wait(SavedAccountsService(store_).list()).value(0).hasPassword(), 30000);
     }
 
     void typedAfterPickKeepsStoredPassword()
     {
-        tl::test::wait(SavedAccountsService::save({.userId = anId_,
+        tl::test::wait(SavedAccountsService(store_).save({.userId = anId_,
             .identifier = QStringLiteral("nv.an"),
             .password = QStringLiteral("mat-khau-cu"),
             .displayName = QStringLiteral("Nguyễn Văn An"),
@@ -403,12 +423,12 @@ private Q_SLOTS:
         QTest::mouseClick(page->submitButton(), Qt::LeftButton);
 
         QTRY_COMPARE_WITH_TIMEOUT(page->error().value_or(QString()), auth_text::kWrongCredentials, 30000);
-        QVERIFY(tl::test::wait(SavedAccountsService::list()).first().hasPassword());
+        QVERIFY(tl::test::wait(SavedAccountsService(store_).list()).first().hasPassword());
     }
 
     void lockedAccountKeepsStoredPassword()
     {
-        tl::test::wait(SavedAccountsService::save({.userId = QStringLiteral("locked"),
+        tl::test::wait(SavedAccountsService(store_).save({.userId = QStringLiteral("locked"),
             .identifier = lockedEmail_,
             .password = kPassword,
             .displayName = QStringLiteral("Bị Khoá"),
@@ -420,7 +440,7 @@ private Q_SLOTS:
         page->pickAccount(page->savedAccounts().first());
         QTest::mouseClick(page->submitButton(), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(page->error().value_or(QString()), auth_text::kLocked, 30000);
-        QVERIFY(tl::test::wait(SavedAccountsService::list()).first().hasPassword());
+        QVERIFY(tl::test::wait(SavedAccountsService(store_).list()).first().hasPassword());
     }
 
     void rememberRequestWaitsForAProfileThatLoads()
@@ -435,9 +455,8 @@ private Q_SLOTS:
         options.httpClient = http;
         ownClient_ = std::make_unique<supabase::SupabaseClient>(options);
         supabase::SupabaseClient* client = ownClient_.get();
-        supabase::SupabaseClient::setInstance(client);
         tl::test::wait(client->initialize());
-        container_ = std::make_unique<state::ProviderContainer>();
+        container_ = newContainer();
         QCOMPARE(authState().isLoading, false);
 
         QCOMPARE(signIn(QStringLiteral("nv.an"), kPassword, true), QStringLiteral("<ok>"));
@@ -445,15 +464,15 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(authState().session && !authState().isLoading, 30000);
         QVERIFY(!authState().profile);
         QCOMPARE(http->failures, 0);
-        QVERIFY(tl::test::wait(SavedAccountsService::list()).isEmpty());
+        QVERIFY(tl::test::wait(SavedAccountsService(store_).list()).isEmpty());
 
         // The next event with a session loads the profile again; the request is kept until then.
         QJsonObject attributes;
         attributes.insert(QStringLiteral("data"), QJsonObject {{QStringLiteral("nho"), QStringLiteral("lai")}});
         tl::test::wait(client->auth().updateUser(attributes));
         QTRY_VERIFY_WITH_TIMEOUT(signedInWithProfile(), 30000);
-        QTRY_COMPARE_WITH_TIMEOUT(tl::test::wait(SavedAccountsService::list()).size(), 1, 30000);
-        const SavedAccount saved = tl::test::wait(SavedAccountsService::list()).first();
+        QTRY_COMPARE_WITH_TIMEOUT(tl::test::wait(SavedAccountsService(store_).list()).size(), 1, 30000);
+        const SavedAccount saved = tl::test::wait(SavedAccountsService(store_).list()).first();
         QCOMPARE(saved.userId, anId_);
         QCOMPARE(saved.identifier, QStringLiteral("nv.an"));
         QCOMPARE(saved.password, std::optional<QString>(kPassword));
@@ -510,7 +529,7 @@ private Q_SLOTS:
         QVERIFY(!id.isEmpty());
         QCOMPARE(signIn(email, kPassword, true), QStringLiteral("<ok>"));
         QTRY_VERIFY_WITH_TIMEOUT(signedInWithProfile(), 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(!tl::test::wait(SavedAccountsService::list()).isEmpty(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!tl::test::wait(SavedAccountsService(store_).list()).isEmpty(), 30000);
         QCOMPARE(tl::test::wait(auth()->setUsername(QStringLiteral("a!b"))),
             std::optional<QString>(auth_text::kUsernameFormat));
         QCOMPARE(tl::test::wait(auth()->setUsername(QStringLiteral("quantri"))),
@@ -519,16 +538,16 @@ private Q_SLOTS:
         QCOMPARE(tl::test::wait(auth()->setUsername(QStringLiteral("  ") + name)), std::nullopt);
         QCOMPARE(authState().profile->username, std::optional<QString>(name));
         // Remembered by e-mail: the identifier stays.
-        QCOMPARE(tl::test::wait(SavedAccountsService::list()).first().identifier, email);
+        QCOMPARE(tl::test::wait(SavedAccountsService(store_).list()).first().identifier, email);
 
         QCOMPARE(tl::test::wait(auth()->setAvatarUrl(QStringLiteral("https://example.invalid/a.png"))), std::nullopt);
         QCOMPARE(
             authState().profile->avatarUrl, std::optional<QString>(QStringLiteral("https://example.invalid/a.png")));
-        QCOMPARE(tl::test::wait(SavedAccountsService::list()).first().avatarUrl,
+        QCOMPARE(tl::test::wait(SavedAccountsService(store_).list()).first().avatarUrl,
             std::optional<QString>(QStringLiteral("https://example.invalid/a.png")));
         QCOMPARE(tl::test::wait(auth()->setAvatarUrl(std::nullopt)), std::nullopt);
         QVERIFY(!authState().profile->avatarUrl);
-        QVERIFY(!tl::test::wait(SavedAccountsService::list()).first().avatarUrl);
+        QVERIFY(!tl::test::wait(SavedAccountsService(store_).list()).first().avatarUrl);
         const auto row = tl::test::wait(container_->future(profileByIdProvider(id)));
         QVERIFY(row && !row->avatarUrl && row->username == std::optional<QString>(name));
     }
@@ -540,10 +559,10 @@ private Q_SLOTS:
         QVERIFY(!bt::createUser(*http_, admin_, email, kPassword, QStringLiteral("Tên Nhớ"), oldName).isEmpty());
         QCOMPARE(signIn(oldName, kPassword, true), QStringLiteral("<ok>"));
         QTRY_VERIFY_WITH_TIMEOUT(signedInWithProfile(), 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(!tl::test::wait(SavedAccountsService::list()).isEmpty(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!tl::test::wait(SavedAccountsService(store_).list()).isEmpty(), 30000);
         const QString newName = bt::uniqueName(QStringLiteral("moi."));
         QCOMPARE(tl::test::wait(auth()->setUsername(newName)), std::nullopt);
-        QCOMPARE(tl::test::wait(SavedAccountsService::list()).first().identifier, newName);
+        QCOMPARE(tl::test::wait(SavedAccountsService(store_).list()).first().identifier, newName);
         // The new name signs in; the old one no longer does.
         QCOMPARE(signIn(oldName, kPassword), auth_text::kWrongUsername);
     }
@@ -553,16 +572,17 @@ private Q_SLOTS:
         QCOMPARE(signIn(QStringLiteral("nv.an"), kPassword), QStringLiteral("<ok>"));
         QTRY_VERIFY_WITH_TIMEOUT(signedInWithProfile(), 30000);
         bool unregistered = false;
-        AuthController::setServices({.unregisterPushToken = [&](QString) -> QCoro::Task<> {
-                                         unregistered = true;
-                                         co_return;
-                                     },
-            .deleteAccountRemote = []() -> QCoro::Task<> {
-                throw std::runtime_error("unreachable");
-                co_return;
-            }});
+        container_->overrideWith(authServicesProvider, [&](state::Ref&) {
+            return AuthController::Services {.unregisterPushToken = [&](QString) -> QCoro::Task<> {
+                                                 unregistered = true;
+                                                 co_return;
+                                             },
+                .deleteAccountRemote = []() -> QCoro::Task<> {
+                    throw std::runtime_error("unreachable");
+                    co_return;
+                }};
+        });
         QCOMPARE(tl::test::wait(auth()->deleteAccount()), std::optional<QString>(auth_text::kDeleteFailed));
-        AuthController::setServices({});
         QVERIFY(unregistered);
         QVERIFY(authState().session);
         QVERIFY(QFile::exists(sessionPath()));
@@ -574,10 +594,10 @@ private Q_SLOTS:
         QVERIFY(!bt::createUser(*http_, admin_, email, kPassword, QStringLiteral("Xoá Tôi")).isEmpty());
         QCOMPARE(signIn(email, kPassword, true), QStringLiteral("<ok>"));
         QTRY_VERIFY_WITH_TIMEOUT(signedInWithProfile(), 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(!tl::test::wait(SavedAccountsService::list()).isEmpty(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!tl::test::wait(SavedAccountsService(store_).list()).isEmpty(), 30000);
         QCOMPARE(tl::test::wait(auth()->deleteAccount()), std::nullopt);
         QVERIFY(!authState().session);
-        QVERIFY(tl::test::wait(SavedAccountsService::list()).isEmpty());
+        QVERIFY(tl::test::wait(SavedAccountsService(store_).list()).isEmpty());
         QVERIFY(!QFile::exists(sessionPath()));
         QCOMPARE(signIn(email, kPassword), auth_text::kWrongCredentials);
     }
@@ -597,7 +617,7 @@ private Q_SLOTS:
 
         // A token refresh keeps the page.
         shown.clear();
-        tl::test::wait(backendClient().auth().refreshSession());
+        tl::test::wait(backendClient(*container_).auth().refreshSession());
         QTest::qWait(100);
         QCOMPARE(app->page(), page.data());
         QVERIFY(shown.isEmpty());
@@ -605,7 +625,7 @@ private Q_SLOTS:
         // Any other event with a session loads again and builds a new page.
         QJsonObject attributes;
         attributes.insert(QStringLiteral("data"), QJsonObject {{QStringLiteral("theme"), QStringLiteral("dark")}});
-        tl::test::wait(backendClient().auth().updateUser(attributes));
+        tl::test::wait(backendClient(*container_).auth().updateUser(attributes));
         QTRY_COMPARE_WITH_TIMEOUT(app->shown(), CorvaneApp::Shown::Routed, 30000);
         QTRY_VERIFY(!page);
         QVERIFY(shown.contains(QVariantList {QVariant::fromValue(CorvaneApp::Shown::Splash)}));
@@ -629,8 +649,7 @@ private Q_SLOTS:
             {}, {}, admin_.accessToken);
         const QString boardId = board.json().toArray().at(0).toObject().value("id").toString();
         QVERIFY(!boardId.isEmpty());
-        setBoardGroupId(boardId);
-        auto restore = qScopeGuard([] { setBoardGroupId(QString()); });
+        container_->overrideWith(boardGroupIdProvider, [boardId](state::Ref&) { return boardId; });
 
         // Signed out: not on the board.
         QCOMPARE(tl::test::wait(container_->future(isBoardMemberProvider)), false);

@@ -15,8 +15,8 @@
 #include "src/app/corvane_app.h"
 #include "src/app/module_main.h"
 #include "src/app/supabase_setup.h"
-#include "src/app/window_context.h"
 #include "src/core/providers/backend_access.h"
+#include "src/core/widgets/window_context.h"
 #include "support/coro_wait.h"
 
 using namespace tl;
@@ -87,8 +87,12 @@ private Q_SLOTS:
         QFETCH(QString, key);
         QVERIFY_THROWS_EXCEPTION(std::runtime_error, tl::test::wait(initSupabase({.url = url, .anonKey = key})));
         QVERIFY(!isSupabaseInitialized());
-        QVERIFY(!supabase::SupabaseClient::instance());
         QVERIFY_THROWS_EXCEPTION(std::logic_error, supabaseClient());
+        // A window given the backend then has none, and its users fail as without settings.
+        state::ProviderContainer container;
+        provideBackend(container);
+        QVERIFY(!container.read(backendClientProvider));
+        QVERIFY_THROWS_EXCEPTION(std::logic_error, backendClient(container));
     }
 
     void secureOrLocalUrlsStart_data()
@@ -116,8 +120,10 @@ private Q_SLOTS:
                                         .boardGroupId = QStringLiteral(" b ")},
             folder.path()));
         QVERIFY(isSupabaseInitialized());
-        QCOMPARE(supabase::SupabaseClient::instance(), &supabaseClient());
-        QCOMPARE(boardGroupId(), QStringLiteral("b"));
+        state::ProviderContainer container;
+        provideBackend(container);
+        QCOMPARE(container.read(backendClientProvider), &supabaseClient());
+        QCOMPARE(container.read(boardGroupIdProvider), QStringLiteral("b"));
         const auto& o = supabaseClient().options();
         QVERIFY(o.autoRefreshToken);
         QCOMPARE(int(o.flowType), int(supabase::AuthFlow::Pkce));
@@ -127,7 +133,7 @@ private Q_SLOTS:
         auto* first = &supabaseClient();
         tl::test::wait(initSupabase({.url = QStringLiteral("http://127.0.0.1:8"), .anonKey = QStringLiteral("x")}));
         QCOMPARE(&supabaseClient(), first);
-        QVERIFY(!sessionRestoreFailed());
+        QVERIFY(!sessionRestoreFailed(&supabaseClient()));
     }
 
     void mainWindowRunsTheRootInItsContainer()

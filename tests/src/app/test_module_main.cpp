@@ -1,6 +1,6 @@
 #include "src/app/module_main.h"
 #include "src/app/window_argument.h"
-#include "src/app/window_context.h"
+#include "src/core/widgets/window_context.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #include "src/features/call/call_window/call_window_app.h"
 
-#include "src/app/sub_window.h"
-#include "src/app/window_context.h"
+#include "src/core/widgets/sub_window.h"
+#include "src/core/widgets/window_context.h"
 
 namespace tl {
 

@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "platform/state/widget_watch.h"
 #include "src/core/theme/theme_host.h"
 #include "src/core/widgets/emoji.h"
 #include "src/core/widgets/emoji_text.h"
@@ -104,13 +105,24 @@ class TestKitViews : public QObject {
     Q_OBJECT
 private:
     QWidget* window_ = nullptr;
+    state::ProviderContainer* container_ = nullptr; // the window's, as WindowContext attaches it
     QTemporaryDir cache_;
+
+    std::shared_ptr<FakePosters> usePosters()
+    {
+        auto posters = std::make_shared<FakePosters>();
+        container_->overrideWith(videoPosterSourceProvider,
+            [posters](state::Ref&) -> std::shared_ptr<VideoPosterSource> { return posters; });
+        return posters;
+    }
 
 private slots:
     void initTestCase() { ensureAppResources(); }
     void init()
     {
         window_ = new QWidget;
+        container_ = new state::ProviderContainer(window_);
+        state::attachContainer(window_, container_);
         ThemeHost::install(window_, ThemeMode::Light);
         window_->resize(800, 600);
         window_->show();
@@ -364,7 +376,8 @@ private slots:
 
     void styledFieldTextFollowsTheTextScale()
     {
-        auto* f = new StyledField({.label = QStringLiteral("Tên nhóm"), .icon = QStringLiteral("users-three")}, window_);
+        auto* f
+            = new StyledField({.label = QStringLiteral("Tên nhóm"), .icon = QStringLiteral("users-three")}, window_);
         f->show();
         const qreal before = f->lineEdit()->font().pointSizeF();
         const int height = f->sizeHint().height();
@@ -449,12 +462,15 @@ private slots:
     void searchPillOpensSearch()
     {
         QWidget* openedFrom = nullptr;
-        SearchPill::setOpenSearch([&](QWidget* from) { openedFrom = from; });
         auto* pill = new SearchPill(QStringLiteral("Tìm kiếm"), nullptr, window_);
         pill->show();
+        QSignalSpy requested(pill, &SearchPill::searchRequested);
+        QTest::mouseClick(pill->pill(), Qt::LeftButton); // no opener in this window: only the signal
+        QCOMPARE(requested.size(), 1);
+        container_->overrideWith(
+            openSearchProvider, [&](state::Ref&) -> OpenSearch { return [&](QWidget* from) { openedFrom = from; }; });
         QTest::mouseClick(pill->pill(), Qt::LeftButton);
         QCOMPARE(openedFrom, pill);
-        SearchPill::setOpenSearch({});
     }
 
     void appScrollbarShowsOnlyWhileScrolling()
@@ -621,22 +637,19 @@ private slots:
 
     void posterFromMemoryShowsInTheFirstFrame()
     {
-        FakePosters posters;
-        VideoPosterSource::setInstance(&posters);
-        posters.memory.insert(QStringLiteral("v1"), pngBytes({64, 36}, Qt::red));
-        VideoPoster v(QStringLiteral("v1"), BoxFit::Cover, new QWidget, 640);
+        auto posters = usePosters();
+        posters->memory.insert(QStringLiteral("v1"), pngBytes({64, 36}, Qt::red));
+        VideoPoster v(QStringLiteral("v1"), BoxFit::Cover, new QWidget, 640, window_);
         QVERIFY(v.hasPoster());
         QCOMPARE(v.posterOpacity(), 1.0);
-        VideoPosterSource::setInstance(nullptr);
     }
 
     void posterArrivesLaterFadesInAndLateResultsAreIgnored()
     {
-        FakePosters posters;
-        VideoPosterSource::setInstance(&posters);
-        posters.later.insert(QStringLiteral("old"), pngBytes({64, 36}, Qt::red));
-        posters.later.insert(QStringLiteral("new"), pngBytes({64, 36}, Qt::blue));
-        VideoPoster v(QStringLiteral("old"), BoxFit::Contain, new QWidget);
+        auto posters = usePosters();
+        posters->later.insert(QStringLiteral("old"), pngBytes({64, 36}, Qt::red));
+        posters->later.insert(QStringLiteral("new"), pngBytes({64, 36}, Qt::blue));
+        VideoPoster v(QStringLiteral("old"), BoxFit::Contain, new QWidget, std::nullopt, window_);
         QVERIFY(!v.hasPoster());
         v.setUrl(QStringLiteral("new")); // before "old" arrives
         QTRY_VERIFY(v.hasPoster());
@@ -644,21 +657,24 @@ private slots:
         QTRY_COMPARE(v.posterOpacity(), 1.0);
         QTest::qWait(100);
         QCOMPARE(v.url(), QStringLiteral("new"));
-        VideoPoster empty(QString(), BoxFit::Cover, new QWidget);
+        VideoPoster empty(QString(), BoxFit::Cover, new QWidget, std::nullopt, window_);
         QTest::qWait(100);
         QVERIFY(!empty.hasPoster());
-        VideoPosterSource::setInstance(nullptr);
+        // Built before it had a window: it asks the window's source once shown there.
+        auto* placedLater = new VideoPoster(QStringLiteral("new"), BoxFit::Cover, new QWidget);
+        QVERIFY(!placedLater->hasPoster());
+        placedLater->setParent(window_);
+        placedLater->setVisible(true);
+        QTRY_VERIFY(placedLater->hasPoster());
     }
 
     void posterWidgetGoneBeforeTheResultLeavesNoError()
     {
-        FakePosters posters;
-        VideoPosterSource::setInstance(&posters);
-        posters.later.insert(QStringLiteral("v"), pngBytes({8, 8}, Qt::red));
-        auto* v = new VideoPoster(QStringLiteral("v"), BoxFit::Cover, new QWidget);
+        auto posters = usePosters();
+        posters->later.insert(QStringLiteral("v"), pngBytes({8, 8}, Qt::red));
+        auto* v = new VideoPoster(QStringLiteral("v"), BoxFit::Cover, new QWidget, std::nullopt, window_);
         delete v;
         QTest::qWait(120);
-        VideoPosterSource::setInstance(nullptr);
     }
 };
 

@@ -14,6 +14,7 @@
 #include "platform/state/provider_container.h"
 #include "platform/state/widget_watch.h"
 #include "platform/supabase/supabase_client.h"
+#include "src/core/providers/backend_access.h"
 #include "src/core/providers/people_providers.h"
 #include "src/core/theme/theme_host.h"
 #include "src/core/widgets/app_toast.h"
@@ -59,7 +60,6 @@ class TestAccountActionMenu : public QObject {
     {
         window_.reset();
         container_.reset();
-        supabase::SupabaseClient::setInstance(nullptr);
         client_.reset();
         supabase::ClientOptions o;
         o.url = QUrl(env_.url);
@@ -67,10 +67,10 @@ class TestAccountActionMenu : public QObject {
         httpClient_ = std::make_shared<WatchedHttpClient>();
         o.httpClient = httpClient_;
         client_ = std::make_unique<supabase::SupabaseClient>(o);
-        supabase::SupabaseClient::setInstance(client_.get());
         tl::test::wait(client_->initialize());
         tl::test::wait(client_->auth().signInWithPassword(email, password));
         container_ = std::make_unique<state::ProviderContainer>();
+        container_->overrideWith(backendClientProvider, [client = client_.get()](state::Ref&) { return client; });
         window_ = std::make_unique<QWidget>();
         ThemeHost::install(window_.get());
         state::attachContainer(window_.get(), container_.get());
@@ -136,7 +136,6 @@ private Q_SLOTS:
     {
         window_.reset();
         container_.reset();
-        supabase::SupabaseClient::setInstance(nullptr);
         client_.reset();
     }
 
@@ -182,11 +181,11 @@ private Q_SLOTS:
     {
         signInAs(QStringLiteral("quantri@teamlume.local"), QStringLiteral("QuanTri@2026"));
         QString pushed;
-        AccountActionMenu::setPushRoute([&](QWidget*, const QString& location) { pushed = location; });
+        container_->overrideWith(accountMenuPushRouteProvider,
+            [&](state::Ref&) -> PushRoute { return [&](QWidget*, const QString& location) { pushed = location; }; });
         auto* menu = menuFor(admin_.userId, true);
         tl::test::wait(menu->handle(QStringLiteral("create_task")));
         QCOMPARE(pushed, QStringLiteral("/tasks/new"));
-        AccountActionMenu::setPushRoute({});
     }
 
     void adminPromotesLocksAndUnlocks()
@@ -195,7 +194,7 @@ private Q_SLOTS:
         QVERIFY(!id.isEmpty());
         signInAs(QStringLiteral("quantri@teamlume.local"), QStringLiteral("QuanTri@2026"));
         const QList<Profile> before = tl::test::wait(container_->future(allProfilesProvider));
-        QVERIFY(!before.isEmpty());  // loaded before the change, so the change must load it again
+        QVERIFY(!before.isEmpty()); // loaded before the change, so the change must load it again
         auto* menu = menuFor(id);
         QVERIFY(menu);
         QCOMPARE(menu->openMenu()->actions().first()->text(), QStringLiteral("Nâng lên Admin"));

@@ -53,6 +53,8 @@ class TestLoginPage : public QObject {
         page_ = nullptr;
         window_.reset();
         container_ = std::make_unique<state::ProviderContainer>();
+        container_->overrideWith(
+            secureStoreProvider, [store = store_](state::Ref&) -> std::shared_ptr<SecureStore> { return store; });
         window_ = std::make_unique<QWidget>();
         ThemeHost::install(window_.get(), mode);
         page_ = new LoginPage(*container_, window_.get());
@@ -66,17 +68,13 @@ class TestLoginPage : public QObject {
     void remember(const QList<SavedAccount>& accounts)
     {
         for (const SavedAccount& a : accounts)
-            tl::test::wait(SavedAccountsService::save(a));
+            tl::test::wait(SavedAccountsService(store_).save(a));
     }
 
 private Q_SLOTS:
     void initTestCase() { ModalRoute::setAnimationsEnabled(false); }
 
-    void init()
-    {
-        store_ = std::make_shared<MemorySecureStore>();
-        SecureStore::setInstance(store_);
-    }
+    void init() { store_ = std::make_shared<MemorySecureStore>(); }
 
     void cleanup()
     {
@@ -302,7 +300,7 @@ private Q_SLOTS:
         }
         QTRY_VERIFY(!ModalRoute::topmost(page_));
         QTRY_COMPARE(page_->savedAccounts().size(), left);
-        QCOMPARE(tl::test::wait(SavedAccountsService::list()).size(), left);
+        QCOMPARE(tl::test::wait(SavedAccountsService(store_).list()).size(), left);
         // The form is left as it was.
         QCOMPARE(page_->identifierEdit()->text(), QStringLiteral("đang gõ"));
     }

@@ -1,6 +1,6 @@
-#include "src/app/sub_window.h"
+#include "src/core/widgets/sub_window.h"
 
-#include "src/app/window_context.h"
+#include "src/core/widgets/window_context.h"
 
 #include <QCloseEvent>
 #include <QColor>

@@ -1,4 +1,4 @@
-#include "src/app/window_context.h"
+#include "src/core/widgets/window_context.h"
 
 #include <QWidget>
 

@@ -1,4 +1,4 @@
-#include "src/core/utils/chat_selection.h"
+#include "src/core/providers/chat_selection.h"
 
 namespace tl {
 
