@@ -130,6 +130,105 @@ QString badName(const std::string& name)
     return {};
 }
 
+quint16 le16(const uchar* p)
+{
+    return quint16(p[0] | p[1] << 8);
+}
+quint32 le32(const uchar* p)
+{
+    return quint32(le16(p)) | quint32(le16(p + 2)) << 16;
+}
+quint64 le64(const uchar* p)
+{
+    return quint64(le32(p)) | quint64(le32(p + 4)) << 32;
+}
+
+bool setUtf8Flag(int fd, quint64 headerOffset, int flagOffset)
+{
+    uchar flags[2];
+    if (::pread(fd, flags, 2, off_t(headerOffset + flagOffset)) != 2)
+        return false;
+    flags[1] |= 0x08; // bit 11 of the general-purpose flags
+    return ::pwrite(fd, flags, 2, off_t(headerOffset + flagOffset)) == 2;
+}
+
+// The library sets the UTF-8 flag only on names outside ASCII; receivers are told for every
+// entry, in the central directory and in each local header.
+bool markNamesUtf8(const QByteArray& path)
+{
+    const int fd = ::open(path.constData(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer {fd};
+    struct stat st { };
+    if (::fstat(fd, &st) != 0 || st.st_size < 22)
+        return false;
+    const qint64 tailSize = qMin<qint64>(st.st_size, 65535 + 22);
+    std::vector<uchar> tail(static_cast<size_t>(tailSize));
+    if (::pread(fd, tail.data(), tail.size(), off_t(st.st_size - tailSize)) != tailSize)
+        return false;
+    qint64 eocd = -1;
+    for (qint64 i = tailSize - 22; i >= 0; --i) {
+        if (tail[i] == 'P' && tail[i + 1] == 'K' && tail[i + 2] == 5 && tail[i + 3] == 6) {
+            eocd = i;
+            break;
+        }
+    }
+    if (eocd < 0)
+        return false;
+    quint64 count = le16(&tail[eocd + 10]);
+    quint64 cdSize = le32(&tail[eocd + 12]);
+    quint64 cdOffset = le32(&tail[eocd + 16]);
+    if (count == 0xFFFF || cdSize == 0xFFFFFFFF || cdOffset == 0xFFFFFFFF) {
+        if (eocd < 20 || le32(&tail[eocd - 20]) != 0x07064b50)
+            return false;
+        uchar record[56];
+        if (::pread(fd, record, sizeof record, off_t(le64(&tail[eocd - 20 + 8]))) != sizeof record
+            || le32(record) != 0x06064b50)
+            return false;
+        count = le64(record + 32);
+        cdSize = le64(record + 40);
+        cdOffset = le64(record + 48);
+    }
+    std::vector<uchar> cd(static_cast<size_t>(cdSize));
+    if (::pread(fd, cd.data(), cd.size(), off_t(cdOffset)) != qint64(cdSize))
+        return false;
+    size_t at = 0;
+    for (quint64 i = 0; i < count; ++i) {
+        if (at + 46 > cd.size() || le32(&cd[at]) != 0x02014b50)
+            return false;
+        cd[at + 9] |= 0x08;
+        const size_t nameLen = le16(&cd[at + 28]), extraLen = le16(&cd[at + 30]), commentLen = le16(&cd[at + 32]);
+        quint64 local = le32(&cd[at + 42]);
+        if (local == 0xFFFFFFFF) {
+            // The ZIP64 extra field holds the sizes that overflowed, then the offset.
+            size_t e = at + 46 + nameLen;
+            const size_t end = e + extraLen;
+            while (e + 4 <= end && e + 4 <= cd.size()) {
+                const quint16 id = le16(&cd[e]), len = le16(&cd[e + 2]);
+                if (id == 0x0001) {
+                    size_t field = e + 4;
+                    if (le32(&cd[at + 24]) == 0xFFFFFFFF)
+                        field += 8;
+                    if (le32(&cd[at + 20]) == 0xFFFFFFFF)
+                        field += 8;
+                    if (field + 8 <= cd.size())
+                        local = le64(&cd[field]);
+                    break;
+                }
+                e += 4 + len;
+            }
+        }
+        if (!setUtf8Flag(fd, local, 6))
+            return false;
+        at += 46 + nameLen + extraLen + commentLen;
+    }
+    return ::pwrite(fd, cd.data(), cd.size(), off_t(cdOffset)) == qint64(cdSize);
+}
+
 } // namespace
 
 QString writeFolder(const QString& folderPath, const QString& targetPath, const std::function<void(double)>& report)
@@ -209,6 +308,10 @@ QString writeFolder(const QString& folderPath, const QString& targetPath, const 
         const QString message = libraryMessage(a.get(), "cannot finish the archive");
         QFile::remove(targetPath);
         return message;
+    }
+    if (!markNamesUtf8(target)) {
+        QFile::remove(targetPath);
+        return QStringLiteral("cannot finish the archive");
     }
     return {};
 }
