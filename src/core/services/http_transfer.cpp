@@ -114,7 +114,11 @@ QCoro::Task<HttpTransferResult> runHttpTransfer(QNetworkAccessManager& manager, 
         throw HttpTransferError(
             HttpTransferError::Kind::Timeout, QStringLiteral("time-out while %1").arg(QLatin1String(what)), status);
     }
-    if (status == 0 || (r->error() != QNetworkReply::NoError && r->error() < QNetworkReply::ContentAccessDenied))
+    // A server that refuses a request on its head may close before the body has gone out: its
+    // status is the answer, not the broken connection.
+    const bool refusedEarly = status >= 400;
+    if (status == 0
+        || (!refusedEarly && r->error() != QNetworkReply::NoError && r->error() < QNetworkReply::ContentAccessDenied))
         throw HttpTransferError(HttpTransferError::Kind::Network, r->errorString(), status);
     HttpTransferResult result;
     result.status = status;

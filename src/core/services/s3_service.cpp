@@ -51,7 +51,9 @@ QCoro::Task<FileMetadata> S3Service::upload(
     const QByteArray payloadHash = co_await hashing;
 
     s3::SigningInput signing;
-    signing.host = settings.endpoint.host();
+    // The Host header carries a port other than the scheme's own, so the signed host does too.
+    signing.host = settings.endpoint.port() > 0 ? settings.endpoint.authority(QUrl::FullyEncoded).section(u'@', -1)
+                                                : settings.endpoint.host();
     signing.region = settings.region;
     signing.accessKeyId = settings.accessKeyId;
     signing.signingSecret = settings.signingSecret;

@@ -39,7 +39,7 @@ ObjectStoreSettings storeAt(const QUrl& url)
 QByteArray expectedAuthorization(const ScriptedRequest& r, const QUrl& endpoint)
 {
     s3::SigningInput in;
-    in.host = endpoint.host();
+    in.host = endpoint.host() + QStringLiteral(":") + QString::number(endpoint.port());
     in.region = QStringLiteral("ap-southeast-1");
     in.accessKeyId = QStringLiteral("AKIAIOSFODNN7EXAMPLE");
     in.signingSecret = "AWS4" + kSecret;
