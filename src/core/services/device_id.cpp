@@ -16,11 +16,11 @@ QString& cachedId()
     return id;
 }
 
-} // namespace
+}  // namespace
 
 QString DeviceId::random()
 {
-    std::array<unsigned char, 16> bytes {};
+    std::array<unsigned char, 16> bytes{};
     size_t filled = 0;
     while (filled < bytes.size()) {
         const ssize_t n = ::getrandom(bytes.data() + filled, bytes.size() - filled, 0);
@@ -38,7 +38,7 @@ QCoro::Task<QString> DeviceId::get()
 {
     QString& id = cachedId();
     if (!id.isEmpty()) {
-        QString copy = id; // GCC 12 may move from what `co_return` names
+        QString copy = id;  // GCC 12 may move from what `co_return` names
         co_return copy;
     }
     QSettings settings;
@@ -57,4 +57,4 @@ void DeviceId::resetForTesting()
     cachedId().clear();
 }
 
-} // namespace tl
+}  // namespace tl

@@ -38,17 +38,16 @@ QString systemError()
     return QString::fromLocal8Bit(std::strerror(errno));
 }
 
-} // namespace
+}  // namespace
 
 FileSessionStorage::FileSessionStorage(QString backendUrl, QString folder)
-    : backendUrl_(std::move(backendUrl))
-    , folderOverride_(std::move(folder))
+    : backendUrl_(std::move(backendUrl)), folderOverride_(std::move(folder))
 {
 }
 
 bool FileSessionStorage::isUsable(const QByteArray& text)
 {
-    QJsonParseError error {};
+    QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(text, &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject())
         return false;
@@ -100,7 +99,7 @@ QCoro::Task<bool> FileSessionStorage::hasAccessToken() const
 
 QCoro::Task<std::optional<QString>> FileSessionStorage::accessToken() const
 {
-    std::optional<QString> copy = cached_; // never `co_return cached_`: GCC 12 would move from it
+    std::optional<QString> copy = cached_;  // never `co_return cached_`: GCC 12 would move from it
     co_return copy;
 }
 
@@ -189,4 +188,4 @@ void FileSessionStorage::removeLegacy() const
         qDebug().noquote() << QStringLiteral("[session] xoá phiên bản cũ thất bại: %1").arg(int(settings.status()));
 }
 
-} // namespace tl
+}  // namespace tl
