@@ -3,10 +3,10 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -16,26 +16,15 @@
 #include "src/core/services/http_transfer.h"
 #include "support/coro_wait.h"
 #include "support/scripted_server.h"
+#include "support/temp_files.h"
 
 using namespace tl;
+using test::readFile;
 using test::ScriptedRequest;
 using test::ScriptedResponse;
+using test::writeFile;
 
 namespace {
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
 
 QStringList filesBelow(const QString& dir)
 {
@@ -90,13 +79,19 @@ private slots:
     {
         const QString a = QStringLiteral("https://files.example.com/a/report.pdf");
         const QString b = QStringLiteral("https://files.example.com/b/report.pdf");
-        const QString h = QString::fromLatin1(QCryptographicHash::hash(a.toUtf8(), QCryptographicHash::Md5).toHex().left(12));
-        QCOMPARE(service_->localPathFor(a, QStringLiteral("report.pdf")), docs() + QStringLiteral("/attachments/") + h + QStringLiteral("/report.pdf"));
-        QVERIFY(QFileInfo(service_->localPathFor(a, QStringLiteral("x"))).path() != QFileInfo(service_->localPathFor(b, QStringLiteral("x"))).path());
+        const QString h
+            = QString::fromLatin1(QCryptographicHash::hash(a.toUtf8(), QCryptographicHash::Md5).toHex().left(12));
+        QCOMPARE(service_->localPathFor(a, QStringLiteral("report.pdf")),
+            docs() + QStringLiteral("/attachments/") + h + QStringLiteral("/report.pdf"));
+        QVERIFY(QFileInfo(service_->localPathFor(a, QStringLiteral("x"))).path()
+            != QFileInfo(service_->localPathFor(b, QStringLiteral("x"))).path());
         // A name from a message stays one segment of its folder.
-        for (const QString& hostile : {QStringLiteral("../../x"), QStringLiteral("..\\..\\x"), QStringLiteral("/etc/x")})
-            QCOMPARE(service_->localPathFor(a, hostile), docs() + QStringLiteral("/attachments/") + h + QStringLiteral("/x"));
-        QCOMPARE(QFileInfo(service_->localPathFor(a, QStringLiteral(".."))).path(), docs() + QStringLiteral("/attachments/") + h);
+        for (const QString& hostile :
+            {QStringLiteral("../../x"), QStringLiteral("..\\..\\x"), QStringLiteral("/etc/x")})
+            QCOMPARE(service_->localPathFor(a, hostile),
+                docs() + QStringLiteral("/attachments/") + h + QStringLiteral("/x"));
+        QCOMPARE(QFileInfo(service_->localPathFor(a, QStringLiteral(".."))).path(),
+            docs() + QStringLiteral("/attachments/") + h);
     }
 
     void downloadFindAndFallBack()
@@ -107,21 +102,26 @@ private slots:
         QVERIFY(!test::wait(service_->resolveLocalPath(u, QStringLiteral("report.pdf"))));
 
         QList<double> progress;
-        const QString cached = test::wait(service_->download(u, QStringLiteral("report.pdf"), [&](double v) { progress << v; }));
+        const QString cached
+            = test::wait(service_->download(u, QStringLiteral("report.pdf"), [&](double v) { progress << v; }));
         QCOMPARE(readFile(cached), body);
         QCOMPARE(progress.last(), 1.0);
-        QCOMPARE(test::wait(service_->resolveLocalPath(u, QStringLiteral("report.pdf"))), std::optional<QString>(cached));
+        QCOMPARE(
+            test::wait(service_->resolveLocalPath(u, QStringLiteral("report.pdf"))), std::optional<QString>(cached));
 
         const QString chosen = tmp_->filePath(QStringLiteral("Tải về/Báo cáo.pdf"));
         QCOMPARE(test::wait(service_->downloadToPath(u, chosen)), chosen);
         QCOMPARE(readFile(chosen), body);
-        QCOMPARE(test::wait(service_->resolveLocalPath(u, QStringLiteral("report.pdf"))), std::optional<QString>(chosen));
-        const QJsonObject index = QJsonDocument::fromJson(readFile(docs() + QStringLiteral("/attachments/custom_paths.json"))).object();
+        QCOMPARE(
+            test::wait(service_->resolveLocalPath(u, QStringLiteral("report.pdf"))), std::optional<QString>(chosen));
+        const QJsonObject index
+            = QJsonDocument::fromJson(readFile(docs() + QStringLiteral("/attachments/custom_paths.json"))).object();
         QCOMPARE(index.value(u).toString(), chosen);
 
         // Deleted where it was saved: the cache copy; then nothing.
         QVERIFY(QFile::remove(chosen));
-        QCOMPARE(test::wait(service_->resolveLocalPath(u, QStringLiteral("report.pdf"))), std::optional<QString>(cached));
+        QCOMPARE(
+            test::wait(service_->resolveLocalPath(u, QStringLiteral("report.pdf"))), std::optional<QString>(cached));
         QVERIFY(QFile::remove(cached));
         QVERIFY(!test::wait(service_->resolveLocalPath(u, QStringLiteral("report.pdf"))));
         QCOMPARE(filesBelow(docs()).filter(QStringLiteral(".part")), QStringList());
@@ -150,7 +150,8 @@ private slots:
             u = QUrl::fromLocalFile(tmp_->filePath(QStringLiteral("secret"))).toString();
         writeFile(tmp_->filePath(QStringLiteral("secret")), "secret");
         QVERIFY_THROWS_EXCEPTION(HttpTransferError, test::wait(service_->download(u, QStringLiteral("big.bin"))));
-        QVERIFY_THROWS_EXCEPTION(HttpTransferError, test::wait(service_->downloadToPath(u, tmp_->filePath(QStringLiteral("mine.bin")))));
+        QVERIFY_THROWS_EXCEPTION(
+            HttpTransferError, test::wait(service_->downloadToPath(u, tmp_->filePath(QStringLiteral("mine.bin")))));
         QCOMPARE(filesBelow(docs()), QStringList());
         QVERIFY(!QFileInfo::exists(tmp_->filePath(QStringLiteral("mine.bin"))));
         QVERIFY(!QFileInfo::exists(tmp_->filePath(QStringLiteral("mine.bin.part"))));
@@ -193,16 +194,19 @@ private slots:
     {
         QTest::addColumn<QByteArray>("html");
         QTest::addColumn<QByteArray>("stored");
-        QTest::newRow("declared in capitals") << QByteArray("<html><head><META CHARSET=\"windows-1258\"></head>x</html>")
-                                              << QByteArray("<html><head><META CHARSET=\"windows-1258\"></head>x</html>");
+        QTest::newRow("declared in capitals")
+            << QByteArray("<html><head><META CHARSET=\"windows-1258\"></head>x</html>")
+            << QByteArray("<html><head><META CHARSET=\"windows-1258\"></head>x</html>");
         QTest::newRow("head in capitals with an attribute")
             << QByteArray("<HTML><HEAD lang=\"vi\"><title>Tiêu đề</title></HEAD></HTML>")
             << QByteArray("<HTML><HEAD lang=\"vi\"><meta charset=\"utf-8\"><title>Tiêu đề</title></HEAD></HTML>");
-        QTest::newRow("fragment without a head") << QByteArray("<p>Chào</p>") << QByteArray("<meta charset=\"utf-8\"><p>Chào</p>");
+        QTest::newRow("fragment without a head")
+            << QByteArray("<p>Chào</p>") << QByteArray("<meta charset=\"utf-8\"><p>Chào</p>");
         const QByteArray padding(2100, ' ');
-        QTest::newRow("mentioned only after 2048 characters")
-            << QByteArray("<head>") + padding + "charset" << QByteArray("<head><meta charset=\"utf-8\">") + padding + "charset";
-        QTest::newRow("malformed bytes are replaced") << QByteArray("<head>\xff") << QByteArray("<head><meta charset=\"utf-8\">\xef\xbf\xbd");
+        QTest::newRow("mentioned only after 2048 characters") << QByteArray("<head>") + padding
+                + "charset" << QByteArray("<head><meta charset=\"utf-8\">") + padding + "charset";
+        QTest::newRow("malformed bytes are replaced")
+            << QByteArray("<head>\xff") << QByteArray("<head><meta charset=\"utf-8\">\xef\xbf\xbd");
     }
 
     void charsetDeclaration()
@@ -232,12 +236,16 @@ private slots:
 
     void htmlPreviewIsWrittenUnderTheTemporaryFolder()
     {
-        server_->on("GET", "/p.html", [](const ScriptedRequest&) { return ScriptedResponse::text(200, "<p>Xin chào</p>"); });
+        server_->on(
+            "GET", "/p.html", [](const ScriptedRequest&) { return ScriptedResponse::text(200, "<p>Xin chào</p>"); });
         const QString u = url("/p.html");
         const QString path = test::wait(service_->saveHtmlPreview(u, QStringLiteral("Trang")));
-        QCOMPARE(path, tmp_->filePath(QStringLiteral("temp/html_preview/")) + FileDownloadService::cacheKey(u) + QStringLiteral("/Trang.html"));
+        QCOMPARE(path,
+            tmp_->filePath(QStringLiteral("temp/html_preview/")) + FileDownloadService::cacheKey(u)
+                + QStringLiteral("/Trang.html"));
         QCOMPARE(readFile(path), QByteArray("<meta charset=\"utf-8\"><p>Xin chào</p>"));
-        QVERIFY_THROWS_EXCEPTION(HttpTransferError, test::wait(service_->saveHtmlPreview(QStringLiteral("ftp://x/y"), QStringLiteral("y"))));
+        QVERIFY_THROWS_EXCEPTION(
+            HttpTransferError, test::wait(service_->saveHtmlPreview(QStringLiteral("ftp://x/y"), QStringLiteral("y"))));
     }
 };
 
