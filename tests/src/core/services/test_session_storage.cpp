@@ -16,10 +16,8 @@ using tl::test::wait;
 
 namespace {
 
-const QByteArray kGood
-    = R"({"access_token":"a1","expires_in":3600,"expires_at":1,"refresh_token":"r1","token_type":"bearer","provider_token":null,"provider_refresh_token":null,"user":{"id":"u1"}})";
-const QByteArray kGood2
-    = R"({"access_token":"a2","expires_in":3600,"expires_at":2,"refresh_token":"r2","token_type":"bearer","user":{"id":"u1"}})";
+const QByteArray kGood = R"({"access_token":"a1","expires_in":3600,"expires_at":1,"refresh_token":"r1","token_type":"bearer","provider_token":null,"provider_refresh_token":null,"user":{"id":"u1"}})";
+const QByteArray kGood2 = R"({"access_token":"a2","expires_in":3600,"expires_at":2,"refresh_token":"r2","token_type":"bearer","user":{"id":"u1"}})";
 const QString kUrl = QStringLiteral("https://abcdxyz.supabase.example/");
 
 void put(const QString& path, const QByteArray& content)
@@ -35,7 +33,7 @@ QByteArray get(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-} // namespace
+}  // namespace
 
 class TestSessionStorage : public QObject {
     Q_OBJECT
@@ -60,17 +58,10 @@ private Q_SLOTS:
         QTest::newRow("empty object") << QByteArray("{}") << false;
         QTest::newRow("not json") << QByteArray("{\"access_token\":") << false;
         QTest::newRow("array") << QByteArray("[]") << false;
-        QTest::newRow("no refresh token")
-            << QByteArray(R"({"access_token":"a","token_type":"b","user":{"id":"u"}})") << false;
-        QTest::newRow("user without id") << QByteArray(
-            R"({"access_token":"a","token_type":"b","refresh_token":"r","user":{}})")
-                                         << false;
-        QTest::newRow("numeric id") << QByteArray(
-            R"({"access_token":"a","token_type":"b","refresh_token":"r","user":{"id":5}})")
-                                    << false;
-        QTest::newRow("expired still usable") << QByteArray(
-            R"({"access_token":"a","token_type":"b","refresh_token":"r","expires_at":1,"user":{"id":"u"}})")
-                                              << true;
+        QTest::newRow("no refresh token") << QByteArray(R"({"access_token":"a","token_type":"b","user":{"id":"u"}})") << false;
+        QTest::newRow("user without id") << QByteArray(R"({"access_token":"a","token_type":"b","refresh_token":"r","user":{}})") << false;
+        QTest::newRow("numeric id") << QByteArray(R"({"access_token":"a","token_type":"b","refresh_token":"r","user":{"id":5}})") << false;
+        QTest::newRow("expired still usable") << QByteArray(R"({"access_token":"a","token_type":"b","refresh_token":"r","expires_at":1,"user":{"id":"u"}})") << true;
     }
     void usable()
     {
@@ -79,18 +70,20 @@ private Q_SLOTS:
         QCOMPARE(FileSessionStorage::isUsable(text), usable);
     }
 
-    void legacyKey() { QCOMPARE(FileSessionStorage::legacyPrefsKey(kUrl), QStringLiteral("sb-abcdxyz-auth-token")); }
+    void legacyKey()
+    {
+        QCOMPARE(FileSessionStorage::legacyPrefsKey(kUrl), QStringLiteral("sb-abcdxyz-auth-token"));
+    }
 
     void restoreCases_data()
     {
-        QTest::addColumn<QByteArray>("main"); // "-" absent
-        QTest::addColumn<QByteArray>("backup"); // "-" absent
+        QTest::addColumn<QByteArray>("main");    // "-" absent
+        QTest::addColumn<QByteArray>("backup");  // "-" absent
         QTest::addColumn<QByteArray>("expected"); // "-" no session
         QTest::addColumn<bool>("failed");
         QTest::newRow("main good") << kGood << QByteArray("-") << kGood << false;
         QTest::newRow("empty main, good backup") << QByteArray("{}") << kGood2 << kGood2 << false;
-        QTest::newRow("bad main, no backup")
-            << QByteArray(R"({"user":{}})") << QByteArray("-") << QByteArray("-") << true;
+        QTest::newRow("bad main, no backup") << QByteArray(R"({"user":{}})") << QByteArray("-") << QByteArray("-") << true;
         QTest::newRow("no main, bad backup") << QByteArray("-") << QByteArray("garbage") << QByteArray("-") << true;
         QTest::newRow("nothing") << QByteArray("-") << QByteArray("-") << QByteArray("-") << false;
     }
@@ -130,7 +123,7 @@ private Q_SLOTS:
         FileSessionStorage again(kUrl, dir_->path());
         wait(again.initialize());
         QCOMPARE(wait(again.accessToken())->toUtf8(), kGood2);
-        QCOMPARE(wait(again.accessToken())->toUtf8(), kGood2); // asking twice gives the same text
+        QCOMPARE(wait(again.accessToken())->toUtf8(), kGood2);  // asking twice gives the same text
     }
 
     void signOutRemovesBothFilesAndClearsFlag()
@@ -218,7 +211,7 @@ private Q_SLOTS:
         QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^\\[session\\] ghi phiên thất bại: ")));
         wait(storage.persistSession(QString::fromUtf8(kGood2)));
         QCOMPARE(get(storage.mainPath()), kGood);
-        QCOMPARE(wait(storage.accessToken())->toUtf8(), kGood2); // the client's copy stays the new one
+        QCOMPARE(wait(storage.accessToken())->toUtf8(), kGood2);  // the client's copy stays the new one
     }
 
     void deviceIdIsStableAndRandom()
@@ -228,7 +221,7 @@ private Q_SLOTS:
         QCOMPARE(first.size(), 32);
         QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{32}$")).match(first).hasMatch());
         QCOMPARE(wait(DeviceId::get()), first);
-        DeviceId::resetForTesting(); // a new run reads the stored one
+        DeviceId::resetForTesting();  // a new run reads the stored one
         QCOMPARE(wait(DeviceId::get()), first);
         QSettings().remove(DeviceId::kPreferenceKey);
         DeviceId::resetForTesting();
