@@ -9,6 +9,7 @@
 
 #include "platform/state/providers.h"
 #include "platform/supabase/auth_client.h"
+#include "platform/supabase/errors.h"
 #include "src/core/providers/auth_state.h"
 
 namespace tl {
@@ -17,10 +18,31 @@ namespace tl {
 // follows the backend client's authentication events, signs in by user name or e-mail with a
 // Vietnamese message for every outcome, remembers an account on request, signs in again with a
 // remembered account when the stored session could not be read, and loads the user's profile.
+// Why a sign-in failed: callers decide by the reason, and show the message.
+struct SignInFailure {
+    enum class Reason {
+        UnknownUsername, // no account has that user name
+        WrongCredentials, // the backend refused the e-mail and password
+        EmailNotConfirmed,
+        Locked,
+        NoConnection,
+        Other,
+    };
+    Reason reason;
+    QString message;
+
+    // The backend refused the name or password: a remembered password is stale.
+    bool isRefusal() const { return reason == Reason::UnknownUsername || reason == Reason::WrongCredentials; }
+};
+
+// The failure of an answer of the auth service, by its error code.
+SignInFailure signInFailureOf(const supabase::AuthError& error);
+
 class AuthController : public state::Notifier<AuthState> {
 public:
+    // Nothing on success, else why and the message to show; never throws.
+    QCoro::Task<std::optional<SignInFailure>> signIn(QString identifier, QString password, bool remember = false);
     // Each returns nothing on success and the message to show on failure; none throws.
-    QCoro::Task<std::optional<QString>> signIn(QString identifier, QString password, bool remember = false);
     // The local session goes first, so this works offline; a failure of the backend's own
     // sign-out reaches the caller.
     QCoro::Task<> signOut();

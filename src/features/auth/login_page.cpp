@@ -460,6 +460,8 @@ void LoginPage::clearPicked()
 QCoro::Task<> LoginPage::login()
 {
     QPointer<LoginPage> self(this);
+    // Taken before the first wait: the page (and with it this reference) may be gone after it.
+    QPointer<state::ProviderContainer> container(&container_);
     const QString identifier = identifierEdit()->text().trimmed();
     const QString password = passwordEdit()->text();
     if (identifier.isEmpty() || password.isEmpty()) {
@@ -469,19 +471,15 @@ QCoro::Task<> LoginPage::login()
     const std::optional<QString> picked = pickedUserId_;
     setError(std::nullopt);
     setBusy(true);
-    AuthController* auth = container_.notifier(authControllerProvider);
-    QPointer<AuthController> controller(auth);
-    std::optional<QString> message;
+    QPointer<AuthController> controller(container_.notifier(authControllerProvider));
+    std::optional<SignInFailure> failure;
     if (controller)
-        message = co_await controller->signIn(identifier, password, rememberBox_->isChecked());
+        failure = co_await controller->signIn(identifier, password, rememberBox_->isChecked());
     else
-        message = auth_text::kNoConnection;
-    // A stored password the backend refused is forgotten, so the menu asks for it again. Only
-    // the two "wrong name or password" answers are refusals: a locked account or a lost
-    // connection says nothing about the password.
-    const bool refused = message && (*message == auth_text::kWrongCredentials || *message == auth_text::kWrongUsername);
-    if (message && picked && refused) {
-        QPointer<state::ProviderContainer> container(&container_);
+        failure = SignInFailure {.reason = SignInFailure::Reason::NoConnection, .message = auth_text::kNoConnection};
+    // A stored password the backend refused is forgotten, so the menu asks for it again. A
+    // locked account or a lost connection says nothing about the password.
+    if (failure && picked && failure->isRefusal()) {
         co_await SavedAccountsService::clearPassword(*picked);
         if (container)
             container->invalidate(savedAccountsProvider);
@@ -495,7 +493,7 @@ QCoro::Task<> LoginPage::login()
     if (!self)
         co_return;
     setBusy(false);
-    setError(message);
+    setError(failure ? std::optional<QString>(failure->message) : std::nullopt);
 }
 
 void LoginPage::pickAccount(const SavedAccount& account)

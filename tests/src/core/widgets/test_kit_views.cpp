@@ -212,11 +212,11 @@ private slots:
 
     void groupIcons()
     {
-        QCOMPARE(groupAvatarIcon(QStringLiteral("bot")), QStringLiteral("cpu"));
-        QCOMPARE(groupAvatarIcon(QStringLiteral("announcement")), QStringLiteral("megaphone"));
-        QCOMPARE(groupAvatarIcon(QStringLiteral("topic")), QStringLiteral("hash"));
-        QCOMPARE(groupAvatarIcon(QStringLiteral("normal")), QStringLiteral("users-three"));
-        QCOMPARE(groupAvatarIcon(QStringLiteral("whatever")), QStringLiteral("users-three"));
+        QCOMPARE(groupAvatarIcon(tl::GroupType::Bot), QStringLiteral("cpu"));
+        QCOMPARE(groupAvatarIcon(tl::GroupType::Announcement), QStringLiteral("megaphone"));
+        QCOMPARE(groupAvatarIcon(tl::GroupType::Topic), QStringLiteral("hash"));
+        QCOMPARE(groupAvatarIcon(tl::GroupType::Normal), QStringLiteral("users-three"));
+        QCOMPARE(groupAvatarIcon(tl::GroupType::Unknown), QStringLiteral("users-three"));
     }
 
     void emptyUrlIsNoPictureAndNoTap()
@@ -364,7 +364,8 @@ private slots:
 
     void styledFieldTextFollowsTheTextScale()
     {
-        auto* f = new StyledField({.label = QStringLiteral("Tên nhóm"), .icon = QStringLiteral("users-three")}, window_);
+        auto* f
+            = new StyledField({.label = QStringLiteral("Tên nhóm"), .icon = QStringLiteral("users-three")}, window_);
         f->show();
         const qreal before = f->lineEdit()->font().pointSizeF();
         const int height = f->sizeHint().height();
