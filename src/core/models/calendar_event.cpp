@@ -156,7 +156,7 @@ qint64 CalendarEvent::duration() const
     return endAt.toMSecsSinceEpoch() - startAt.toMSecsSinceEpoch();
 }
 
-QList<EventOccurrence> CalendarEvent::occurrencesIn(const DateRange& range, const QList<QDateTime>& skipped) const
+QList<EventOccurrence> CalendarEvent::occurrencesIn(const InstantRange& range, const QList<QDateTime>& skipped) const
 {
     if (!isActive())
         return {};
@@ -164,7 +164,7 @@ QList<EventOccurrence> CalendarEvent::occurrencesIn(const DateRange& range, cons
 }
 
 QList<EventOccurrence> expandOccurrences(const QString& eventId, const QDateTime& firstStart, const QDateTime& firstEnd,
-    const EventRecurrence& recurrence, const DateRange& range, const QList<QDateTime>& skipped)
+    const EventRecurrence& recurrence, const InstantRange& range, const QList<QDateTime>& skipped)
 {
     QList<EventOccurrence> out;
     LocalClock clock;

@@ -52,8 +52,8 @@ struct EventOccurrence {
     QDate day() const { return start.date(); }
 };
 
-// A range of instants; both ends belong to it.
-struct DateRange {
+// A range of instants; both ends belong to it (the pickers' ranges of whole days are DayRange).
+struct InstantRange {
     QDateTime start;
     QDateTime end;
 };
@@ -81,7 +81,7 @@ struct CalendarEvent {
     bool isRepeating() const { return recurrence.isRepeating(); }
     // endAt − startAt in milliseconds.
     qint64 duration() const;
-    QList<EventOccurrence> occurrencesIn(const DateRange& range, const QList<QDateTime>& skipped = {}) const;
+    QList<EventOccurrence> occurrencesIn(const InstantRange& range, const QList<QDateTime>& skipped = {}) const;
     // The time span of the occurrence starting at the given time, as the calendar shows it.
     QString whenText(const QDateTime& occurrenceStart) const;
 };
@@ -91,7 +91,7 @@ struct CalendarEvent {
 // A skipped start must equal the occurrence start to the millisecond. Daily and weekly steps
 // are calendar days in local time (the wall-clock time stays put across daylight-saving changes).
 QList<EventOccurrence> expandOccurrences(const QString& eventId, const QDateTime& firstStart, const QDateTime& firstEnd,
-    const EventRecurrence& recurrence, const DateRange& range, const QList<QDateTime>& skipped = {});
+    const EventRecurrence& recurrence, const InstantRange& range, const QList<QDateTime>& skipped = {});
 
 // "Không lặp lại", or "Lặp mỗi 2 tuần, đến 31/12/2026".
 QString recurrenceSummary(const EventRecurrence& recurrence);

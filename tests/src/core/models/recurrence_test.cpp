@@ -181,7 +181,7 @@ void RecurrenceTest::occurrenceEndsAndDays()
 void RecurrenceTest::untilAndRangeBounds()
 {
     const QDateTime first = local(2026, 1, 5, 9);
-    const DateRange month{local(2026, 1, 1), local(2026, 1, 31)};
+    const InstantRange month{local(2026, 1, 1), local(2026, 1, 31)};
     auto untilAt = [&](const QDateTime& u) { return starts(expandOccurrences(u"e"_s, first, first.addSecs(3600), repeat("weekly", 1, u), month)); };
     QCOMPARE(untilAt(local(2026, 1, 19, 9)).last(), local(2026, 1, 19, 9));
     QCOMPARE(untilAt(local(2026, 1, 19, 9).addMSecs(-1)).last(), local(2026, 1, 12, 9));
@@ -197,7 +197,7 @@ void RecurrenceTest::untilAndRangeBounds()
 void RecurrenceTest::skipsToTheMillisecond()
 {
     const QDateTime first = local(2026, 1, 5, 9);
-    const DateRange range{local(2026, 1, 1), local(2026, 1, 20)};
+    const InstantRange range{local(2026, 1, 1), local(2026, 1, 20)};
     const auto nearMiss = expandOccurrences(u"e"_s, first, first.addSecs(3600), repeat("weekly"), range, {local(2026, 1, 12, 9).addMSecs(1)});
     QCOMPARE(nearMiss.size(), 3);
     const auto skipped = expandOccurrences(u"e"_s, first, first.addSecs(3600), repeat("weekly"), range, {local(2026, 1, 12, 9)});
@@ -207,7 +207,7 @@ void RecurrenceTest::skipsToTheMillisecond()
 void RecurrenceTest::singleEvents()
 {
     const QDateTime first = local(2026, 1, 5, 9);
-    const DateRange range{local(2026, 1, 1), local(2026, 1, 31)};
+    const InstantRange range{local(2026, 1, 1), local(2026, 1, 31)};
     QCOMPARE(expandOccurrences(u"e"_s, first, first.addSecs(3600), repeat("none"), range).size(), 1);
     QVERIFY(expandOccurrences(u"e"_s, first, first.addSecs(3600), repeat("none"), range, {first}).isEmpty());
     QVERIFY(expandOccurrences(u"e"_s, first, first.addSecs(3600), repeat("none"), {local(2026, 1, 6), local(2026, 1, 7)}).isEmpty());
@@ -232,7 +232,7 @@ void RecurrenceTest::inactiveEvents()
     e.startAt = local(2026, 1, 5, 9);
     e.endAt = local(2026, 1, 5, 10);
     e.recurrence = repeat("daily");
-    const DateRange range{local(2026, 1, 1), local(2026, 1, 10)};
+    const InstantRange range{local(2026, 1, 1), local(2026, 1, 10)};
     QCOMPARE(e.occurrencesIn(range).size(), 5);
     QCOMPARE(e.occurrencesIn(range, {local(2026, 1, 6, 9)}).size(), 4);
     e.status = Closed<RecordStatus>::fromText(u"cancelled"_s);
