@@ -447,6 +447,30 @@ private slots:
         QCOMPARE(f->lineEdit()->echoMode(), QLineEdit::Password);
     }
 
+    // A field with a hint leaves the eye to its owner and keeps its trailing buttons inside the
+    // box, right of the text.
+    void hintFieldWithTrailingButtons()
+    {
+        auto* f = new StyledField(
+            {.icon = QStringLiteral("lock"), .obscure = true, .hint = QStringLiteral("Mật khẩu")}, window_);
+        auto* eye = new IconButton(QStringLiteral("eye"), QStringLiteral("Hiện mật khẩu"));
+        eye->setFixedSize(34, 34);
+        f->addTrailing(eye);
+        f->resize(320, f->sizeHint().height());
+        f->show();
+        QVERIFY(!f->eyeButton());
+        QCOMPARE(f->lineEdit()->placeholderText(), QStringLiteral("Mật khẩu"));
+        QCOMPARE(f->lineEdit()->echoMode(), QLineEdit::Password);
+        QCOMPARE(eye->parentWidget(), f);
+        QVERIFY(
+            f->rect().adjusted(f->boxInset(), f->boxInset(), -f->boxInset(), -f->boxInset()).contains(eye->geometry()));
+        QVERIFY(f->lineEdit()->geometry().right() < eye->geometry().left());
+        f->setObscured(false);
+        QCOMPARE(f->lineEdit()->echoMode(), QLineEdit::Normal);
+        QTest::mouseClick(f, Qt::LeftButton, {}, QPoint(20, f->height() / 2));
+        QTRY_VERIFY(f->isFocusedLook());
+    }
+
     void searchPillOpensSearch()
     {
         QWidget* openedFrom = nullptr;
