@@ -40,8 +40,8 @@ QList<Profile> readGroupMembers(const QJsonArray& rows)
         const QJsonValue ownRole = copy.value(QString::fromUtf8("role"));
         if (!(ownRole.isString() && closedFromText<ProfileRole>(ownRole.toString()) == ProfileRole::Bot)) {
             const QJsonValue memberRole = row.value(QString::fromUtf8("role"));
-            copy.insert(
-                QString::fromUtf8("role"), memberRole.isString() ? memberRole.toString() : QString::fromUtf8("member"));
+            copy.insert(QString::fromUtf8("role"),
+                memberRole.isString() ? memberRole.toString() : closedText(ProfileRole::Member));
         }
         out.append(Profile::fromJson(copy));
     }
