@@ -4,6 +4,7 @@
 #include "src/core/widgets/list/list_source.h"
 
 #include <QContextMenuEvent>
+#include <QCursor>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEngine>
@@ -253,11 +254,21 @@ void ListView::setScrollY(qint64 y)
     followEdge_ = false;
     relayout();
     followEdge_ = distanceToEdge(stickyEdge_) <= 1;
+    // The content moved under a still pointer.
+    if (viewport()->underMouse())
+        setHovered(rowAt(viewport()->mapFromGlobal(QCursor::pos())));
 }
 
 void ListView::scrollBy(int dy)
 {
     stopAnimation();
+    if (dy < 0 && source_ && width_ > 0 && anchorRow_ > 0) {
+        // Measure the rows about to come in above first, so that their real heights, not the
+        // estimates, decide where the viewport lands: scrolling up moves by exactly dy.
+        const qint64 reach = qint64(-dy) - anchorOffset_;
+        for (int i = anchorRow_ - 1; i >= 0 && contentTop(anchorRow_) - contentTop(i + 1) < reach; --i)
+            measure(i);
+    }
     setScrollY(scrollY() + dy);
 }
 
@@ -491,13 +502,13 @@ void ListView::resizeEvent(QResizeEvent* event)
     relayout();
 }
 
-void ListView::scrollContentsBy(int, int)
+void ListView::scrollContentsBy(int, int dy)
 {
     // The bar moved by the user (drag, wheel, arrows): go to its value; ours are set in sync.
     if (syncing_)
         return;
-    stopAnimation();
-    setScrollY(verticalScrollBar()->value());
+    // By the bar's step rather than to its value, so that the move is relative to the anchor row.
+    scrollBy(-dy);
 }
 
 bool ListView::viewportEvent(QEvent* event)

@@ -28,6 +28,8 @@ struct Fixture {
     {
         source.insert(0, rows, base, fixed);
         QObject::connect(&view, &ListView::moreWanted, [this](Edge e) { ++more[e == Edge::Top ? 0 : 1]; });
+        if (fixed)
+            view.setEstimatedRowHeight(base); // distances to far edges are then exact
         view.setStickyEdge(edge);
         view.resize(420, 300);
         view.setSource(&source);
@@ -65,6 +67,9 @@ private slots:
     void rowHeightsMatchPlainSums();
     void positionKeptThroughChanges_data();
     void positionKeptThroughChanges();
+    void shortListSitsAtItsStickyEdge_data();
+    void shortListSitsAtItsStickyEdge();
+    void scrollingUpMovesByExactlyTheStep();
     void resizeKeepsAnchorAndLaysOutVisibleRowsOnly_data();
     void resizeKeepsAnchorAndLaysOutVisibleRowsOnly();
     void scrollToRowAligns_data();
@@ -195,6 +200,42 @@ void TestListView::positionKeptThroughChanges()
     QCOMPARE(f.view.verticalScrollBar()->value(), int(f.view.distanceToEdge(Edge::Top)));
 }
 
+void TestListView::shortListSitsAtItsStickyEdge_data()
+{
+    QTest::addColumn<Edge>("sticky");
+    QTest::newRow("history: at the bottom") << Edge::Bottom;
+    QTest::newRow("comments: at the top") << Edge::Top;
+}
+
+void TestListView::shortListSitsAtItsStickyEdge()
+{
+    QFETCH(Edge, sticky);
+    Fixture f(sticky, 3, 50, true);
+    if (sticky == Edge::Bottom)
+        QCOMPARE(f.view.rowRect(2).bottom() + 1, f.vh());
+    else
+        QCOMPARE(f.view.rowRect(0).top(), 0);
+    const QRect middle = f.view.rowRect(1);
+    QCOMPARE(f.view.rowAt(middle.center()), 1);
+    QCOMPARE(f.view.rowAt(QPoint(5, sticky == Edge::Bottom ? 0 : f.vh() - 1)), -1);
+}
+
+void TestListView::scrollingUpMovesByExactlyTheStep()
+{
+    // Rows above were never measured (estimate 10 px, real 50 px or more): the row read at the
+    // top still moves down by exactly the step, through the bar as through scrollBy.
+    Fixture f(Edge::Bottom, 300, 50);
+    f.view.setEstimatedRowHeight(10);
+    f.view.reset();
+    const int reading = f.view.anchorRow();
+    const int top = f.view.rowRect(reading).top();
+    f.view.scrollBy(-97);
+    QCOMPARE(f.view.rowRect(reading).top(), top + 97);
+    QScrollBar* bar = f.view.verticalScrollBar();
+    bar->setValue(bar->value() - 40);
+    QCOMPARE(f.view.rowRect(reading).top(), top + 137);
+}
+
 void TestListView::resizeKeepsAnchorAndLaysOutVisibleRowsOnly_data()
 {
     QTest::addColumn<Edge>("sticky");
@@ -309,8 +350,6 @@ void TestListView::moreWantedWithinThreeScreens()
     QFETCH(bool, wanted);
 
     Fixture f(sticky, 200, 50, true);
-    f.view.setEstimatedRowHeight(50); // exact distances to the far edge
-    f.view.reset();
     const qint64 away = qint64(f.vh()) * screensAway / 100;
     const qint64 span = 200 * 50 - f.vh();
     f.scrollTopTo(edge == Edge::Top ? away : span - away);
