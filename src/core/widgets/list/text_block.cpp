@@ -1,15 +1,29 @@
 #include "src/core/widgets/list/text_block.h"
 
+#include "src/core/widgets/emoji.h"
+
+#include <QPaintDevice>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QTextOption>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tl::list {
 
 namespace {
 constexpr int kUnbounded = 1 << 20;
+// An em space takes exactly the room of an emoji of the font's size and breaks like a character.
+constexpr QChar kPlaceholder(0x2003);
+
+qreal painterDpr(const QPainter& painter)
+{
+    const QPaintEngine* engine = painter.paintEngine();
+    const QPaintDevice* device = engine ? engine->paintDevice() : painter.device();
+    return device ? device->devicePixelRatioF() : 1.0;
 }
+} // namespace
 
 TextBlock::TextBlock(const QString& text, const QFont& font, qreal lineHeight, QList<Link> links)
     : text_(text)
@@ -17,16 +31,50 @@ TextBlock::TextBlock(const QString& text, const QFont& font, qreal lineHeight, Q
     , lineHeight_(lineHeight)
     , links_(std::move(links))
 {
-    // QTextLayout breaks lines only at a line separator.
-    QString laid = text_;
-    laid.replace(QLatin1Char('\n'), QChar::LineSeparator);
-    layout_.setText(laid);
+    // appFont sizes fonts in points at 0.75 pt per logical pixel.
+    fontPx_ = font_.pixelSize() > 0 ? font_.pixelSize() : font_.pointSizeF() / 0.75;
+    QString display;
+    display.reserve(text_.size());
+    toOriginal_.reserve(size_t(text_.size()) + 1);
+    int original = 0;
+    for (const EmojiSpan& span : emojiAwareSpans(text_, fontPx_)) {
+        if (span.isGlyph) {
+            emoji_.push_back({int(display.size()), span.text, {}});
+            toOriginal_.push_back(original);
+            display += kPlaceholder;
+        } else {
+            for (int k = 0; k < span.text.size(); ++k)
+                toOriginal_.push_back(original + k);
+            // QTextLayout breaks lines only at a line separator.
+            QString part = span.text;
+            part.replace(QLatin1Char('\n'), QChar::LineSeparator);
+            display += part;
+        }
+        original += int(span.text.size());
+    }
+    toOriginal_.push_back(original);
+    for (const Link& link : links_) {
+        const auto first = std::lower_bound(toOriginal_.begin(), toOriginal_.end(), link.start);
+        const auto last = std::lower_bound(toOriginal_.begin(), toOriginal_.end(), link.start + link.length);
+        linkSpans_.emplace_back(int(first - toOriginal_.begin()), int(last - toOriginal_.begin()));
+    }
+    layout_.setText(display);
     layout_.setFont(font_);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    option.setUseDesignMetrics(true);
     layout_.setTextOption(option);
     layout_.setCacheEnabled(true);
+}
+
+bool TextBlock::inLink(int displayPos, int* end) const
+{
+    for (const auto& [from, to] : linkSpans_) {
+        if (displayPos >= from && displayPos < to) {
+            *end = to;
+            return true;
+        }
+    }
+    return false;
 }
 
 void TextBlock::layoutFor(int width) const
@@ -34,6 +82,8 @@ void TextBlock::layoutFor(int width) const
     if (width == width_)
         return;
     width_ = width;
+    runs_.clear();
+    underlines_.clear();
     qreal y = 0;
     layout_.beginLayout();
     for (QTextLine line = layout_.createLine(); line.isValid(); line = layout_.createLine()) {
@@ -46,6 +96,39 @@ void TextBlock::layoutFor(int width) const
     }
     layout_.endLayout();
     height_ = int(std::ceil(y));
+    if (width == kUnbounded)
+        return; // measured for the natural width only: nothing is painted at this width
+
+    // Shape once per width: painting then draws the glyphs as they are.
+    for (int i = 0; i < layout_.lineCount(); ++i) {
+        const QTextLine line = layout_.lineAt(i);
+        const int lineEnd = line.textStart() + line.textLength();
+        int at = line.textStart();
+        while (at < lineEnd) {
+            int linkEnd = 0;
+            const bool link = inLink(at, &linkEnd);
+            int next = lineEnd;
+            if (link) {
+                next = std::min(lineEnd, linkEnd);
+            } else {
+                for (const auto& span : linkSpans_) {
+                    if (span.first > at && span.first < next)
+                        next = span.first;
+                }
+            }
+            for (const QGlyphRun& run : line.glyphRuns(at, next - at))
+                runs_.push_back({run, link});
+            if (link) {
+                const qreal base = line.y() + line.ascent() + 1.5;
+                underlines_.emplace_back(line.cursorToX(at), base, line.cursorToX(next), base);
+            }
+            at = next;
+        }
+        for (Emoji& e : emoji_) {
+            if (e.pos >= line.textStart() && e.pos < lineEnd)
+                e.box = QRectF(line.cursorToX(e.pos), line.y() + (line.height() - fontPx_) / 2, fontPx_, fontPx_);
+        }
+    }
 }
 
 int TextBlock::naturalWidth() const
@@ -79,20 +162,28 @@ void TextBlock::draw(QPainter& painter, QPointF topLeft, int width, const QColor
     if (text_.isEmpty())
         return;
     layoutFor(width);
-    if (!links_.isEmpty() && formatsColor_ != linkColor) {
-        formatsColor_ = linkColor;
-        linkFormats_.clear();
-        for (const Link& link : links_) {
-            QTextLayout::FormatRange range;
-            range.start = link.start;
-            range.length = link.length;
-            range.format.setForeground(linkColor);
-            range.format.setFontUnderline(true);
-            linkFormats_.append(range);
-        }
+    for (const Run& run : runs_) {
+        painter.setPen(run.link ? linkColor : color);
+        painter.drawGlyphRun(topLeft, run.glyphs);
     }
-    painter.setPen(color);
-    layout_.draw(&painter, topLeft, linkFormats_);
+    if (!underlines_.empty()) {
+        painter.setPen(QPen(linkColor, 1));
+        for (const QLineF& line : underlines_)
+            painter.drawLine(line.translated(topLeft));
+    }
+    if (emoji_.empty())
+        return;
+    const qreal dpr = painterDpr(painter);
+    if (dpr != pixmapsDpr_) {
+        pixmaps_.clear();
+        for (const Emoji& e : emoji_)
+            pixmaps_.push_back(emojiPixmap(e.text, fontPx_, dpr));
+        pixmapsDpr_ = dpr;
+    }
+    for (size_t k = 0; k < emoji_.size(); ++k) {
+        if (!pixmaps_[k].isNull())
+            painter.drawPixmap(emoji_[k].box.translated(topLeft), pixmaps_[k], QRectF(pixmaps_[k].rect()));
+    }
 }
 
 int TextBlock::positionAt(QPointF point, int width) const
@@ -106,7 +197,8 @@ int TextBlock::positionAt(QPointF point, int width) const
         if (point.y() >= r.top() && point.y() < r.bottom()) {
             if (point.x() < r.left() || point.x() > r.right())
                 return -1;
-            return line.xToCursor(point.x(), QTextLine::CursorOnCharacter);
+            const int pos = line.xToCursor(point.x(), QTextLine::CursorOnCharacter);
+            return toOriginal_[size_t(std::clamp(pos, 0, int(toOriginal_.size()) - 1))];
         }
     }
     return -1;

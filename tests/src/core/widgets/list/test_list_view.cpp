@@ -3,8 +3,10 @@
 
 #include "fake_rows.h"
 
+#include "src/core/theme/app_theme.h"
 #include "src/core/widgets/list/list_view.h"
 #include "src/core/widgets/list/row_heights.h"
+#include "src/core/widgets/list/text_block.h"
 
 #include <QContextMenuEvent>
 #include <QRandomGenerator>
@@ -12,6 +14,7 @@
 #include <QtTest>
 
 using namespace tl::list;
+using namespace Qt::StringLiterals;
 using tl::list::test::FakeRow;
 using tl::list::test::FakeSource;
 
@@ -83,6 +86,10 @@ private slots:
     void hitTestsReachTheRow();
     void keyboardScrolls_data();
     void keyboardScrolls();
+    void textBlockFindsLinksPastEmoji_data();
+    void textBlockFindsLinksPastEmoji();
+    void textBlockWraps_data();
+    void textBlockWraps();
 };
 
 void TestListView::rowHeightsMatchPlainSums_data()
@@ -497,6 +504,65 @@ void TestListView::keyboardScrolls()
         QCOMPARE(y, 0);
     else
         QCOMPARE(f.view.distanceToEdge(Edge::Bottom), 0);
+}
+
+void TestListView::textBlockFindsLinksPastEmoji_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("url");
+    QTest::newRow("after an emoji drawn from the app's images")
+        << u"Xem 👍 tại https://a.vn/x nhé"_s << "https://a.vn/x";
+    QTest::newRow("after a flag and a skin tone from the font")
+        << u"Chào 🇻🇳🙏🏻 https://b.vn/đường-dẫn ok"_s << u"https://b.vn/đường-dẫn"_s;
+    QTest::newRow("first, emoji after") << u"https://c.vn rồi 😂😂"_s << "https://c.vn";
+}
+
+void TestListView::textBlockFindsLinksPastEmoji()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, url);
+    const int start = int(text.indexOf(url));
+    const tl::list::TextBlock block(text, tl::appFont(15), 0, {{start, int(url.size()), url}});
+    const int width = 2000;
+    const qreal y = block.heightForWidth(width) / 2.0;
+    // Sweep the line: every point over the link's characters, and only those, finds the link.
+    QSet<int> linked;
+    int last = -1;
+    for (int x = 0; x < block.naturalWidth(); ++x) {
+        const int pos = block.positionAt(QPointF(x, y), width);
+        QVERIFY2(pos >= last, "positions grow along the line");
+        last = pos;
+        const bool inLink = pos >= start && pos < start + url.size();
+        QCOMPARE(block.linkAt(QPointF(x, y), width), inLink ? url : QString());
+        if (inLink)
+            linked.insert(pos);
+    }
+    QCOMPARE(linked.size(), int(url.size()));
+    QCOMPARE(block.linkAt(QPointF(5, y + 100), width), QString());
+}
+
+void TestListView::textBlockWraps_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("width");
+    QTest::newRow("Vietnamese at word boundaries")
+        << u"Thông báo nghỉ lễ Quốc khánh cho toàn thể nhân viên công ty 🎉 năm nay"_s << 120;
+    QTest::newRow("a word longer than the line breaks anywhere")
+        << u"https://teamlume.example/tài-liệu/hướng-dẫn"_s << 80;
+    QTest::newRow("line breaks kept") << u"Dòng một\nDòng hai 😊\nDòng ba"_s << 2000;
+}
+
+void TestListView::textBlockWraps()
+{
+    QFETCH(QString, text);
+    QFETCH(int, width);
+    const tl::list::TextBlock block(text, tl::appFont(15), 22);
+    const int lines = block.lineCount(width);
+    QVERIFY(lines >= 3);
+    QCOMPARE(block.heightForWidth(width), lines * 22);
+    QVERIFY(block.naturalWidth() > 0);
+    // Every line fits: a point past the width finds no character.
+    QCOMPARE(block.positionAt(QPointF(width + 1, 11), width), -1);
 }
 
 QTEST_MAIN(TestListView)
