@@ -223,6 +223,9 @@ void ListView::relayout()
     const qint64 y = scrollY();
     if (y != lastScrollY_) {
         lastScrollY_ = y;
+        // The content moved under a still pointer.
+        if (viewport()->underMouse())
+            setHovered(rowAt(viewport()->mapFromGlobal(QCursor::pos())));
         emit scrolled();
     }
     checkMore();
@@ -254,17 +257,15 @@ void ListView::setScrollY(qint64 y)
     followEdge_ = false;
     relayout();
     followEdge_ = distanceToEdge(stickyEdge_) <= 1;
-    // The content moved under a still pointer.
-    if (viewport()->underMouse())
-        setHovered(rowAt(viewport()->mapFromGlobal(QCursor::pos())));
 }
 
 void ListView::scrollBy(int dy)
 {
     stopAnimation();
-    if (dy < 0 && source_ && width_ > 0 && anchorRow_ > 0) {
+    if (dy < 0 && -dy <= 2 * viewportHeight() && source_ && width_ > 0 && anchorRow_ > 0) {
         // Measure the rows about to come in above first, so that their real heights, not the
-        // estimates, decide where the viewport lands: scrolling up moves by exactly dy.
+        // estimates, decide where the viewport lands: scrolling up moves by exactly dy. A longer
+        // move (the bar's thumb dragged) lands by the estimates instead of measuring its way.
         const qint64 reach = qint64(-dy) - anchorOffset_;
         for (int i = anchorRow_ - 1; i >= 0 && contentTop(anchorRow_) - contentTop(i + 1) < reach; --i)
             measure(i);

@@ -124,3 +124,6 @@ private:
 };
 
 } // namespace tl::list
+
+Q_DECLARE_METATYPE(tl::list::Edge)
+Q_DECLARE_METATYPE(tl::list::RowHit)

@@ -18,8 +18,6 @@ using namespace Qt::StringLiterals;
 using tl::list::test::FakeRow;
 using tl::list::test::FakeSource;
 
-Q_DECLARE_METATYPE(tl::list::Edge)
-
 namespace {
 
 struct Fixture {
@@ -241,6 +239,18 @@ void TestListView::scrollingUpMovesByExactlyTheStep()
     QScrollBar* bar = f.view.verticalScrollBar();
     bar->setValue(bar->value() - 40);
     QCOMPARE(f.view.rowRect(reading).top(), top + 137);
+
+    // The thumb dragged to the top lands there by the estimates, laying out only what it shows.
+    int layoutsBefore = 0;
+    for (const auto& row : f.source.rows)
+        layoutsBefore += row->layouts;
+    bar->setValue(0);
+    int layouts = -layoutsBefore;
+    for (const auto& row : f.source.rows)
+        layouts += row->layouts;
+    QCOMPARE(f.view.distanceToEdge(Edge::Top), 0);
+    QCOMPARE(f.view.rowRect(0).top(), 0);
+    QVERIFY2(layouts <= f.vh() / 10 + 2, qPrintable(QString::number(layouts)));
 }
 
 void TestListView::resizeKeepsAnchorAndLaysOutVisibleRowsOnly_data()
