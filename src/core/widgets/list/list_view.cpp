@@ -532,12 +532,20 @@ void ListView::mouseMoveEvent(QMouseEvent* event)
 
 void ListView::mousePressEvent(QMouseEvent* event)
 {
-    const int row = rowAt(event->position().toPoint());
+    int row = -1;
+    const RowHit hit = hitAt(event->position().toPoint(), &row);
     pressed_ = row;
     if (row < 0)
         return;
     updateRow(row);
-    emit rowPressed(row, event->button());
+    emit rowPressed(row, hit, event->button());
+}
+
+void ListView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    const int row = rowAt(event->position().toPoint());
+    if (row >= 0 && event->button() == Qt::LeftButton)
+        emit rowDoubleClicked(row);
 }
 
 void ListView::mouseReleaseEvent(QMouseEvent* event)

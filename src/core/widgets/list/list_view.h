@@ -64,9 +64,10 @@ signals:
     void moreWanted(tl::list::Edge edge);
     void scrolled();
     void rowHovered(int index);
-    void rowPressed(int index, Qt::MouseButton button);
+    void rowPressed(int index, const tl::list::RowHit& hit, Qt::MouseButton button);
     // A click on a row that hit neither a link nor an action.
     void rowClicked(int index, Qt::KeyboardModifiers modifiers);
+    void rowDoubleClicked(int index);
     void linkActivated(int index, const QString& link);
     void actionActivated(int index, int action);
     void rowContextMenu(int index, const tl::list::RowHit& hit, QPoint globalPos);
@@ -78,6 +79,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool viewportEvent(QEvent* event) override;

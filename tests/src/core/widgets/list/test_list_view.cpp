@@ -475,6 +475,9 @@ void TestListView::hitTestsReachTheRow()
         got << QStringLiteral("%1 menu %2 %3").arg(r).arg(hit.link).arg(hit.textPosition);
     });
 
+    RowHit pressed;
+    connect(&f.view, &ListView::rowPressed, [&](int, const RowHit& hit, Qt::MouseButton) { pressed = hit; });
+
     QTest::mouseMove(f.view.viewport(), p);
     QCOMPARE(f.view.hoveredRow(), 3);
     if (contextMenu) {
@@ -482,6 +485,8 @@ void TestListView::hitTestsReachTheRow()
         QApplication::sendEvent(f.view.viewport(), &event);
     } else {
         QTest::mouseClick(f.view.viewport(), Qt::LeftButton, {}, p);
+        QCOMPARE(pressed.link, expected.startsWith(QLatin1String("link")) ? f.source.row(3).link : QString());
+        QCOMPARE(pressed.action, expected.startsWith(QLatin1String("action")) ? 7 : 0);
     }
     QCOMPARE(got, QStringList {QStringLiteral("3 ") + expected});
 }
