@@ -111,12 +111,6 @@ void RowHeights::insert(int row, std::span<const int> heights)
     updateOffsets(bi);
 }
 
-void RowHeights::insert(int row, int count, int height)
-{
-    std::vector<int> heights(std::max(0, count), height);
-    insert(row, heights);
-}
-
 void RowHeights::remove(int row, int count)
 {
     row = std::clamp(row, 0, count_);
@@ -140,7 +134,20 @@ void RowHeights::remove(int row, int count)
         }
     }
     count_ -= count;
-    updateOffsets(first);
+    // A block left small joins its neighbour, so that removals do not leave many tiny blocks.
+    int b = std::min(first, int(blocks_.size()) - 1);
+    if (b >= 0 && int(blocks_[b].heights.size()) < kBlockSize / 2 && blocks_.size() > 1) {
+        const int into = b > 0 ? b - 1 : b;
+        Block& keep = blocks_[into];
+        Block& gone = blocks_[into + 1];
+        if (keep.heights.size() + gone.heights.size() <= size_t(2 * kBlockSize)) {
+            keep.heights.insert(keep.heights.end(), gone.heights.begin(), gone.heights.end());
+            resum(keep);
+            blocks_.erase(blocks_.begin() + into + 1);
+            b = into;
+        }
+    }
+    updateOffsets(std::max(0, b));
 }
 
 void RowHeights::clear()

@@ -22,7 +22,6 @@ public:
     int rowAt(qint64 y) const;
 
     void insert(int row, std::span<const int> heights);
-    void insert(int row, int count, int height);
     void remove(int row, int count);
     void clear();
     // Returns the change of the row's height.
