@@ -327,10 +327,16 @@ void ListView::rowsRemoved(int first, int count)
 
 void ListView::rowsChanged(int first, int count)
 {
-    Q_UNUSED(first);
-    Q_UNUSED(count);
     // Rows on screen are measured again now; the others keep their height as an estimate until
     // they come into view.
+    const int n = heights_.count();
+    if (n == 0 || count <= 0)
+        return;
+    const qint64 top = std::max<qint64>(0, scrollY() - slack() - padTop_);
+    const int firstShown = heights_.rowAt(top);
+    const int lastShown = heights_.rowAt(top + viewportHeight() - 1);
+    if (first > lastShown || first + count - 1 < firstShown)
+        return;
     relayout();
 }
 
