@@ -73,6 +73,7 @@ private slots:
     void scrollingUpMovesByExactlyTheStep();
     void resizeKeepsAnchorAndLaysOutVisibleRowsOnly_data();
     void resizeKeepsAnchorAndLaysOutVisibleRowsOnly();
+    void jumpToLatestFollowsAgain();
     void scrollToRowAligns_data();
     void scrollToRowAligns();
     void moreWantedWithinThreeScreens_data();
@@ -156,6 +157,7 @@ void TestListView::positionKeptThroughChanges_data()
     QTest::newRow("history: new rows at the newest end are followed") << bottom << -1 << "insert" << -1 << 5;
     QTest::newRow("history: rows removed above") << bottom << 100 << "remove" << 10 << 20;
     QTest::newRow("history: rows removed below") << bottom << 100 << "remove" << 150 << 20;
+    QTest::newRow("history: the reading row removed, the next takes its place") << bottom << 100 << "remove" << 99 << 3;
     QTest::newRow("history: the row below the reading row grows") << bottom << 100 << "grow" << 101 << 0;
     QTest::newRow("history: a row at the newest end grows") << bottom << -1 << "grow" << 198 << 0;
     QTest::newRow("comments: newer rows at the top are followed") << top << -1 << "insert" << 0 << 5;
@@ -188,6 +190,8 @@ void TestListView::positionKeptThroughChanges()
         f.remove(at, count);
         if (at + count <= watched)
             watched -= count;
+        else if (at <= watched)
+            watched = at; // the first row after the removed ones
     } else {
         f.setBase(at, 160);
     }
@@ -340,6 +344,21 @@ void TestListView::scrollToRowAligns()
         QTRY_COMPARE(f.view.rowRect(index).top(), expected);
         QCOMPARE(f.view.rowRect(index).height(), h);
     }
+}
+
+void TestListView::jumpToLatestFollowsAgain()
+{
+    Fixture f(Edge::Bottom, 300, 50);
+    f.view.scrollToRow(10, 0);
+    QVERIFY(!f.view.isFollowingEdge());
+    f.insert(-1, 1, 50); // a new row while reading far away: nothing moves
+    QCOMPARE(f.view.anchorRow(), 10);
+
+    f.view.scrollToEdge(Edge::Bottom, true);
+    QTRY_VERIFY(f.view.isFollowingEdge());
+    QCOMPARE(f.view.distanceToEdge(Edge::Bottom), 0);
+    f.insert(-1, 2, 80);
+    QCOMPARE(f.view.rowRect(f.source.rowCount() - 1).bottom() + 1, f.vh());
 }
 
 void TestListView::moreWantedWithinThreeScreens_data()
