@@ -329,15 +329,23 @@ void ListView::rowsChanged(int first, int count)
 {
     // Rows on screen are measured again now; the others keep their height as an estimate until
     // they come into view.
-    const int n = heights_.count();
-    if (n == 0 || count <= 0)
-        return;
-    const qint64 top = std::max<qint64>(0, scrollY() - slack() - padTop_);
-    const int firstShown = heights_.rowAt(top);
-    const int lastShown = heights_.rowAt(top + viewportHeight() - 1);
-    if (first > lastShown || first + count - 1 < firstShown)
+    if (heights_.count() == 0 || count <= 0 || first > lastShownRow() || first + count - 1 < firstShownRow())
         return;
     relayout();
+}
+
+int ListView::firstShownRow() const
+{
+    if (count() == 0)
+        return -1;
+    return heights_.rowAt(std::max<qint64>(0, scrollY() - slack() - padTop_));
+}
+
+int ListView::lastShownRow() const
+{
+    if (count() == 0)
+        return -1;
+    return heights_.rowAt(std::max<qint64>(0, scrollY() - slack() - padTop_ + viewportHeight() - 1));
 }
 
 void ListView::reset()

@@ -45,6 +45,9 @@ public:
     int anchorRow() const { return anchorRow_; }
     int anchorOffset() const { return anchorOffset_; }
     qint64 distanceToEdge(Edge edge) const;
+    // The rows that meet the viewport (-1 when none): what to mark read, what pictures to keep.
+    int firstShownRow() const;
+    int lastShownRow() const;
     bool isFollowingEdge() const { return followEdge_; }
 
     // Brings a row into view directly: alignment 0 puts its top at the viewport's top, 1 its

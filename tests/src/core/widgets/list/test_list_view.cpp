@@ -295,6 +295,7 @@ void TestListView::resizeKeepsAnchorAndLaysOutVisibleRowsOnly()
         const FakeRow& row = f.source.row(i);
         const QRect r = f.view.rowRect(i);
         const bool visible = r.bottom() >= 0 && r.top() < f.vh();
+        QCOMPARE(visible, i >= f.view.firstShownRow() && i <= f.view.lastShownRow());
         if (row.laidOutWidth == vw)
             ++atNewWidth;
         if (visible) {
