@@ -122,7 +122,8 @@ private:
     {
         const tl::MessageRowStyle& s = style();
         const int room = int(width - s.padding.left() - s.padding.right() - s.avatarSize - s.avatarGap);
-        return std::max(40, std::min(room, int(s.bubbleMaxWidth)));
+        const int widest = int(std::min(s.bubbleMaxWidth, s.bubbleMaxWidthRatio * width));
+        return std::max(40, std::min(room, widest));
     }
     int textWidth(int width) const
     {

@@ -112,12 +112,13 @@ void buildListStyles(AppTheme& t)
     l.list.divider = t.components.divider;
 
     MessageRowStyle& m = l.message;
-    m.bubbleMine = dark ? rgb(0xFF005C4B) : rgb(0xFFD9FDD3);
-    m.bubbleOther = dark ? rgb(0xFF202C33) : QColor(Qt::white);
-    m.textMine = m.textOther = t.strongText;
-    m.link = dark ? rgb(0xFF53BDEB) : rgb(0xFF027EB5);
-    m.text = t.text.bodyLarge.withColor(t.strongText);
-    m.sender = t.text.labelMedium.withWeight(700).withColor(brand);
+    m.bubbleMine = dark ? rgb(0xFF1F3A2E) : rgb(0xFFEFFDDE);
+    m.bubbleOther = dark ? rgb(0xFF1A2B3C) : QColor(Qt::white);
+    m.textMine = dark ? QColor(Qt::white) : QColor(Qt::black);
+    m.textOther = dark ? t.scheme.onSurface : QColor(Qt::black);
+    m.link = dark ? rgb(0xFF6EB4F7) : rgb(0xFF1A73E8);
+    m.text = t.text.bodyLarge.withColor(m.textOther);
+    m.sender = t.text.labelMedium.withSize(12 * t.textScale).withWeight(700).withColor(brand);
     m.time = t.text.bodySmall.withSize(11 * t.textScale).withColor(t.mutedText);
     m.dayPillBackground = AppColors::withOpacity(0xFF000000, dark ? 0.45 : 0.35);
     m.dayPillText = Qt::white;

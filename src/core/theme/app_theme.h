@@ -143,9 +143,11 @@ struct ListStyle {
     qreal scrollbarGutter = 12; // room kept free for the overlay scroll bar
 };
 struct MessageRowStyle {
-    QMarginsF padding {12, 2, 12, 2};
-    qreal avatarSize = 32, avatarGap = 8, runGap = 6; // runGap: space before a new run of one sender
-    qreal bubbleRadius = 16, bubbleTailRadius = 4, bubbleMaxWidth = 560;
+    QMarginsF padding {8, 2, 14, 1};
+    qreal runTop = 8; // top padding of the first message of a run
+    qreal avatarSize = 26, avatarGap = 6;
+    qreal bubbleRadius = 12, bubbleTailRadius = 4; // the tail: the sender's side inside a run
+    qreal bubbleMaxWidth = 440, bubbleMaxWidthRatio = 0.68; // the ratio applies to the window's width
     QMarginsF bubblePadding {12, 8, 12, 8};
     QColor bubbleMine, bubbleOther, textMine, textOther, link;
     TextStyle text, sender, time;
