@@ -135,10 +135,16 @@ void buildListStyles(AppTheme& t)
     c.onlineDot = rgb(AppColors::speaking);
 
     CommentRowStyle& k = l.comment;
-    k.author = t.text.titleSmall.withColor(t.strongText);
-    k.text = t.text.bodyMedium.withColor(t.strongText);
+    k.author = t.text.titleSmall.withWeight(700).withColor(t.strongText);
+    k.text = t.text.bodyMedium.withSize(14 * t.textScale).withColor(t.strongText);
+    k.text.height = 1.4;
     k.meta = t.text.bodySmall.withColor(t.mutedText);
+    k.action = t.text.labelSmall.withSize(11 * t.textScale).withWeight(600);
     k.link = m.link;
+    k.boxBackground = t.scheme.surfaceContainerLow;
+    k.highlight = AppColors::withOpacity(brand, dark ? 0.22 : 0.14);
+    k.actionColor = AppColors::withOpacity(t.mutedText, 0.65);
+    k.danger = AppColors::withOpacity(AppColors::danger, 0.8);
 
     PeopleRowStyle& p = l.people;
     p.name = t.text.titleSmall.withColor(t.strongText);

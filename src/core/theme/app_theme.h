@@ -165,9 +165,9 @@ struct ChatRowStyle {
 };
 struct CommentRowStyle {
     QMarginsF padding {16, 8, 16, 8};
-    qreal avatarSize = 32, avatarGap = 10, indent = 42; // indent: replies under their comment
-    TextStyle author, text, meta;
-    QColor link;
+    qreal avatarSize = 30, avatarGap = 10, boxRadius = 12, actionGap = 12, actionIcon = 13;
+    TextStyle author, text, meta, action;
+    QColor link, boxBackground, highlight, actionColor, danger;
 };
 struct PeopleRowStyle {
     qreal height = 64, avatarSize = 40, avatarGap = 12;
