@@ -118,10 +118,11 @@ QCoro::Task<> ApiService::deleteAccount()
     requireOk(answer, QStringLiteral("Xoá tài khoản thất bại"));
 }
 
-QCoro::Task<QString> ApiService::createUser(QString displayName, QString email, QString password, QString role)
+QCoro::Task<QString> ApiService::createUser(QString displayName, QString email, QString password, ProfileRole role)
 {
     const QJsonObject body {{QStringLiteral("email"), email}, {QStringLiteral("password"), password},
-        {QStringLiteral("display_name"), displayName}, {QStringLiteral("role"), role}};
+        {QStringLiteral("display_name"), displayName},
+        {QStringLiteral("role"), closedText(role == ProfileRole::Admin ? ProfileRole::Admin : ProfileRole::Member)}};
     QJsonObject answer;
     try {
         answer = co_await call("POST", QStringLiteral("/api/admin/create-user"), body);

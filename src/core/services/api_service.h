@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 #include "src/core/models/file_metadata.h"
+#include "src/core/models/mini_profile.h"
 #include "src/core/services/http_transfer.h"
 
 class QNetworkAccessManager;
@@ -51,7 +52,8 @@ public:
 
     // Throw ApiError with the server's message or the fixed one.
     QCoro::Task<> deleteAccount();
-    QCoro::Task<QString> createUser(QString displayName, QString email, QString password, QString role);
+    // Only the roles "admin" and "member" can be given to a new account; anything else is "member".
+    QCoro::Task<QString> createUser(QString displayName, QString email, QString password, ProfileRole role);
     // Never fails: any failure gives nothing.
     QCoro::Task<std::optional<QString>> getUserEmail(QString userId);
 

@@ -130,12 +130,12 @@ private slots:
         ApiService api(QUrl(env_.url), admin.get(), nullptr);
         const QString email = bt::uniqueName(QStringLiteral("apitest")) + QStringLiteral("@teamlume.local");
         const QString id = test::wait(api.createUser(
-            QStringLiteral("Người Thử API"), email, QStringLiteral("MatKhau@2026"), QStringLiteral("member")));
+            QStringLiteral("Người Thử API"), email, QStringLiteral("MatKhau@2026"), ProfileRole::Member));
         QVERIFY(!id.isEmpty());
         QCOMPARE(test::wait(api.getUserEmail(id)), std::optional<QString>(email));
         try {
-            test::wait(api.createUser(
-                QStringLiteral("Trùng"), email, QStringLiteral("MatKhau@2026"), QStringLiteral("member")));
+            test::wait(
+                api.createUser(QStringLiteral("Trùng"), email, QStringLiteral("MatKhau@2026"), ProfileRole::Member));
             QFAIL("a second account with one e-mail");
         } catch (const ApiError& e) {
             QCOMPARE(e.message(), QStringLiteral("Email đã được sử dụng"));
@@ -146,7 +146,7 @@ private slots:
         QVERIFY(!test::wait(asMember.getUserEmail(id)));
         try {
             test::wait(asMember.createUser(QStringLiteral("X"), QStringLiteral("x@teamlume.local"),
-                QStringLiteral("MatKhau@2026"), QStringLiteral("member")));
+                QStringLiteral("MatKhau@2026"), ProfileRole::Member));
             QFAIL("a member created an account");
         } catch (const ApiError& e) {
             QCOMPARE(e.message(), QStringLiteral("Chỉ quản trị viên được tạo tài khoản"));

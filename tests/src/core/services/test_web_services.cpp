@@ -211,7 +211,7 @@ private slots:
                 test::wait(api.deleteAccount());
             } else {
                 QCOMPARE(test::wait(api.createUser(QStringLiteral("An"), QStringLiteral("an@x.vn"),
-                             QStringLiteral("secret1"), QStringLiteral("member"))),
+                             QStringLiteral("secret1"), ProfileRole::Member)),
                     QStringLiteral("u-9"));
                 const QJsonObject sent = server_->requests().first().json().toObject();
                 QCOMPARE(sent.value("display_name").toString(), QStringLiteral("An"));
@@ -229,7 +229,7 @@ private slots:
         ApiService api(QUrl(QStringLiteral("http://127.0.0.1:1")), nullptr, nullptr);
         try {
             test::wait(api.createUser(
-                QStringLiteral("An"), QStringLiteral("a@b.c"), QStringLiteral("x"), QStringLiteral("member")));
+                QStringLiteral("An"), QStringLiteral("a@b.c"), QStringLiteral("x"), ProfileRole::Member));
             QFAIL("no failure");
         } catch (const ApiError& e) {
             QVERIFY(e.message().startsWith(QStringLiteral("Không thể kết nối máy chủ")));
