@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "platform/supabase/session.h"
@@ -282,6 +283,24 @@ private slots:
         QCOMPARE(calls.size(), 1);
         QCOMPARE(calls.first().header("authorization"), QByteArray("Bearer old-token"));
         QVERIFY(!server_->requestsTo("/auth/v1/token").isEmpty());
+    }
+
+    void settingsFileReadableByOthersIsNoticed()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("backend.json"));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(R"({"s3_secret_access_key":"k"})");
+        f.close();
+        for (const bool open : {true, false}) {
+            QVERIFY(f.setPermissions(
+                open ? QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther : QFile::ReadOwner | QFile::WriteOwner));
+            bool ownerOnly = open;
+            const QJsonObject read = readDeploymentSettingsFile(path, &ownerOnly);
+            QCOMPARE(read.value("s3_secret_access_key").toString(), QStringLiteral("k"));
+            QCOMPARE(ownerOnly, !open);
+        }
     }
 
     void settings_data()
