@@ -321,7 +321,7 @@ QCoro::Task<std::optional<QString>> AuthController::deleteAccount()
         if (services.deleteAccountRemote)
             co_await services.deleteAccountRemote();
         else
-            co_await deleteThroughWebApi(ref().read(apiServiceProvider));
+            co_await deleteThroughWebApi(readApiService(ref()));
     } catch (...) {
         co_return auth_text::kDeleteFailed;
     }

@@ -78,7 +78,7 @@ const state::FutureProviderFamily<std::optional<Profile>, QString> profileByIdPr
 
 const state::FutureProviderFamily<std::optional<QString>, QString> userEmailProvider {
     [](Ref& ref, const QString& userId) -> QCoro::Task<std::optional<QString>> {
-        const std::shared_ptr<ApiService> api = ref.read(apiServiceProvider);
+        const std::shared_ptr<ApiService> api = readApiService(ref);
         co_return co_await api->getUserEmail(userId);
     },
     state::ProviderOptions {.name = "userEmailProvider"}};

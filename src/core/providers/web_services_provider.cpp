@@ -38,4 +38,9 @@ const state::Provider<std::shared_ptr<FolderArchiveService>> folderArchiveServic
     [](state::Ref&) { return std::make_shared<FolderArchiveService>(); },
     state::ProviderOptions {.name = "folderArchiveServiceProvider"}};
 
+std::shared_ptr<ApiService> readApiService(state::Ref& ref)
+{
+    return ref.read(apiServiceProvider);
+}
+
 } // namespace tl

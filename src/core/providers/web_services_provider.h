@@ -22,6 +22,8 @@ extern const state::Provider<std::shared_ptr<S3Service>> s3ServiceProvider;
 // serves "/api/" there).
 extern const state::Provider<std::shared_ptr<ApiService>> apiServiceProvider;
 extern const state::Provider<std::shared_ptr<FileDownloadService>> fileDownloadServiceProvider;
+// The window's web API, read once (for callers that do not rebuild with it).
+std::shared_ptr<ApiService> readApiService(state::Ref& ref);
 extern const state::Provider<std::shared_ptr<FolderArchiveService>> folderArchiveServiceProvider;
 
 } // namespace tl
