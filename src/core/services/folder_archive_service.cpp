@@ -117,6 +117,11 @@ QCoro::Task<QString> FolderArchiveService::zipFolderTo(
 QCoro::Task<> FolderArchiveService::deleteTemp(QString archivePath)
 {
     const QString parent = QFileInfo(archivePath).absolutePath();
+    // The whole folder goes, so only one that zipFolder made.
+    const QString zips
+        = QDir::cleanPath((tempDir_.isEmpty() ? appTempDir() : tempDir_) + QStringLiteral("/folder_zip"));
+    if (QFileInfo(parent).absolutePath() != zips)
+        co_return;
     QFuture<void> work = QtConcurrent::run([parent] {
         QDir dir(parent);
         if (dir.exists())

@@ -43,7 +43,8 @@ public:
     // DEFLATE, modification time and mode kept; links are followed, except a link back to a
     // folder that contains it. A target inside the folder is refused.
     QCoro::Task<QString> zipFolderTo(QString folderPath, std::function<void(double)> onProgress, QString targetPath);
-    // Removes the folder zipFolder made for the archive; never fails.
+    // Removes the folder zipFolder made for the archive; never fails, and leaves any other
+    // archive's folder alone.
     QCoro::Task<> deleteTemp(QString archivePath);
     // Extracts into a new folder below `parent` named `name` (a safe single segment), or
     // "name (n)" for the first free n. Entries that would leave the folder (".." steps,

@@ -171,6 +171,10 @@ private slots:
         QCOMPARE(test::wait(service.extractZip(parent, QStringLiteral("Dự án"), zip)),
             parent + QStringLiteral("/Dự án (1)"));
 
+        // Only a folder the service made for an archive is removed.
+        writeFile(root() + QStringLiteral("/keep/other.zip"), "zip");
+        test::wait(service.deleteTemp(root() + QStringLiteral("/keep/other.zip")));
+        QVERIFY(QFileInfo::exists(root() + QStringLiteral("/keep/other.zip")));
         test::wait(service.deleteTemp(zip));
         QVERIFY(!QFileInfo::exists(QFileInfo(zip).absolutePath()));
         QVERIFY(QFileInfo::exists(root() + QStringLiteral("/tmp/folder_zip")));
