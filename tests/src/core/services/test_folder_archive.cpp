@@ -4,6 +4,8 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -155,6 +157,14 @@ private slots:
             QStringLiteral("Tài liệu/Hợp đồng.pdf"), QStringLiteral("Trống/"), QStringLiteral("Trống/Rỗng/")};
         expected.sort();
         QCOMPARE(names, expected);
+
+        // Another reader accepts it as it stands (flags patched after the library wrote it).
+        if (const QString unzip = QStandardPaths::findExecutable(QStringLiteral("unzip")); !unzip.isEmpty()) {
+            QProcess check;
+            check.start(unzip, {QStringLiteral("-tq"), zip});
+            QVERIFY(check.waitForFinished(30000));
+            QCOMPARE(check.exitCode(), 0);
+        }
 
         const QString parent = root() + QStringLiteral("/received");
         const QString out = test::wait(service.extractZip(parent, QStringLiteral("Dự án"), zip));
