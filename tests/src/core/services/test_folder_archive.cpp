@@ -223,6 +223,21 @@ private slots:
             QCOMPARE(seen.last(), 1.0);
     }
 
+    // Past 65535 entries the archive's directory is found through its ZIP64 record.
+    void manyEntries()
+    {
+        const QString src = root() + QStringLiteral("/many");
+        for (int d = 0; d < 66; ++d) {
+            QDir().mkpath(src + QStringLiteral("/%1").arg(d));
+            for (int i = 0; i < 1000; ++i)
+                QFile(src + QStringLiteral("/%1/%2").arg(d).arg(i)).open(QIODevice::WriteOnly);
+        }
+        FolderArchiveService service(root() + QStringLiteral("/tmp"));
+        const QString zip = test::wait(service.zipFolder(src), 120'000);
+        const QString out = test::wait(service.extractZip(root(), QStringLiteral("back"), zip), 120'000);
+        QVERIFY(QFileInfo::exists(out + QStringLiteral("/65/999")));
+    }
+
     void uniqueNames()
     {
         QVERIFY(QDir().mkpath(root() + QStringLiteral("/Report")));
