@@ -64,10 +64,11 @@ QCoro::Task<QList<GroupWithPreview>> fetchGroups(
     }
     if (ids.isEmpty())
         co_return QList<GroupWithPreview>();
+    const supabase::OrderOptions newestFirst {.ascending = false};
     const QJsonValue groupRows = co_await client->from(QStringLiteral("groups"))
                                      .select(QStringLiteral("*"))
                                      .in(QStringLiteral("id"), ids)
-                                     .order(QStringLiteral("created_at"), supabase::OrderOptions {.ascending = false});
+                                     .order(QStringLiteral("created_at"), newestFirst);
     const QJsonValue previewValue = co_await previews;
     QHash<QString, QJsonObject> previewByGroup;
     for (const auto& v : previewValue.toArray()) {
