@@ -1,5 +1,6 @@
 #include "src/core/services/folder_archive_service.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -108,6 +109,9 @@ QCoro::Task<QString> FolderArchiveService::zipFolderTo(
         return zip_archive::writeFolder(folderPath, targetPath, report);
     });
     const QString error = co_await work;
+    // A small folder may be done before the wait starts, with its reports still queued: they
+    // reach the caller before the port goes, so the last step is never lost.
+    QCoreApplication::sendPostedEvents(port.get(), QEvent::MetaCall);
     port.reset();
     if (!error.isEmpty())
         throw FolderArchiveError(error);
