@@ -6,9 +6,9 @@
 #include "src/core/providers/auth_controller.h"
 #include "src/core/providers/backend_access.h"
 #include "src/core/providers/people_providers.h"
+#include "src/features/chat/providers/chat_data_environment.h"
 
 #include "src/features/chat/providers/chat_log.h"
-#include <QGuiApplication>
 #include <QJsonArray>
 
 using namespace Qt::StringLiterals;
@@ -56,10 +56,7 @@ MessagesNotifier::MessagesNotifier(QString groupId)
 {
 }
 
-MessagesNotifier::~MessagesNotifier()
-{
-    QObject::disconnect(activation_);
-}
+MessagesNotifier::~MessagesNotifier() = default;
 
 QString MessagesNotifier::channelTopic() const
 {
@@ -88,15 +85,12 @@ void MessagesNotifier::publish(MessageList list)
 QCoro::Task<MessageList> MessagesNotifier::build()
 {
     subscribe();
-    if (qGuiApp) {
-        activation_ = QObject::connect(
-            qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
-                if (s == Qt::ApplicationActive)
-                    catchUp();
-            });
-    }
+    resumedWatch_ = ref().read(chatDataEnvironmentProvider).watchResumed([this](bool resumed) {
+        if (resumed && mounted())
+            catchUp();
+    });
     ref().onDispose([this] {
-        QObject::disconnect(activation_);
+        resumedWatch_.reset();
         if (guard_)
             guard_->dispose();
         guard_.reset();
@@ -123,8 +117,7 @@ QCoro::Task<MessageList> MessagesNotifier::build()
 
 void MessagesNotifier::subscribe()
 {
-    GuardEnvironment env;
-    env.realtime = &backendClient(ref()).realtime();
+    GuardEnvironment env = ref().read(chatDataEnvironmentProvider).guardEnvironment(&backendClient(ref()).realtime());
     const auto life = lifetime();
     guard_ = std::make_unique<RealtimeGuard>(
         channelTopic(), [this](const QString& topic) { return buildChannel(topic); },

@@ -148,7 +148,7 @@ private:
     bool loadingGap_ = false;
     QHash<QString, qint64> pollBumps_;
     qint64 channelStamp_;
-    QMetaObject::Connection activation_;
+    std::shared_ptr<void> resumedWatch_;
 };
 
 // The room's notifier: created by the first watcher, disposed with the last.

@@ -6,7 +6,7 @@
 #include "src/core/providers/auth_controller.h"
 #include "src/core/providers/backend_access.h"
 #include "src/core/widgets/app_messenger.h"
-#include "src/features/chat/providers/group_list_handoff.h"
+#include "src/features/chat/providers/all_groups_notifier.h"
 
 #include "src/features/chat/providers/chat_log.h"
 
@@ -19,6 +19,13 @@ namespace {
 QString utcNowText()
 {
     return supabase::formatTimestampMicros(QDateTime::currentMSecsSinceEpoch() * 1000);
+}
+
+// The group list, when this window has one; a room never starts it.
+AllGroupsNotifier* groupList(state::Ref& ref)
+{
+    auto& container = ref.container();
+    return container.exists(allGroupsProvider) ? container.notifier(allGroupsProvider) : nullptr;
 }
 
 } // namespace
@@ -103,11 +110,10 @@ bool MessagesNotifier::blocksBotRootPost(const std::optional<QString>& replyTo)
 {
     if (replyTo)
         return false;
-    const GroupListHandoff handoff = ref().read(groupListHandoffProvider);
-    if (!handoff.groupType)
+    if (!ref().container().exists(allGroupsProvider))
         return false;
-    const auto type = handoff.groupType(groupId_);
-    if (type && *type == GroupType::Bot) {
+    const auto entry = ref().read(groupByIdProvider(groupId_));
+    if (entry && entry->group.type == GroupType::Bot) {
         showGlobalSnack(u"Kênh thông báo chỉ cho bình luận vào thông báo có sẵn"_s);
         return true;
     }
@@ -177,7 +183,6 @@ QCoro::Task<bool> MessagesNotifier::sendRow(
         row.insert(u"metadata"_s, metadata);
     if (replyTo)
         row.insert(u"reply_to"_s, *replyTo);
-    const GroupListHandoff handoff = ref().read(groupListHandoffProvider);
     try {
         const QJsonValue stored
             = co_await backendClient(ref()).from(u"messages"_s).insert(row).select(kMessageSelect).single();
@@ -187,8 +192,8 @@ QCoro::Task<bool> MessagesNotifier::sendRow(
         Message message = Message::fromJson(stored.toObject());
         message.replyInfo = pending->replyInfo;
         addOptimistic(std::make_shared<const Message>(std::move(message)));
-        if (handoff.applyIncomingMessage)
-            handoff.applyIncomingMessage(stored.toObject());
+        if (auto* groups = groupList(ref()))
+            groups->applyIncomingMessage(stored.toObject());
         co_return true;
     } catch (const std::exception& e) {
         chatLog("gửi tin nhắn thất bại:", e.what());
@@ -262,15 +267,15 @@ QCoro::Task<> MessagesNotifier::edit(QString messageId, QString content, std::op
     const MessageList list = current();
     const qsizetype i = list.indexOf(messageId);
     const std::shared_ptr<const Message> before = i >= 0 ? list.shared(i) : nullptr;
-    const GroupListHandoff handoff = ref().read(groupListHandoffProvider);
     auto syncSidebar = [&](const QString& text, const std::optional<QString>& type) {
-        if (!before || !handoff.applyMessageUpdate)
+        auto* groups = groupList(ref());
+        if (!before || !groups)
             return;
         QJsonObject change {{u"id"_s, before->id}, {u"group_id"_s, before->groupId},
             {u"created_at"_s, before->createdAtCursor()}, {u"content"_s, text}};
         if (type)
             change.insert(u"content_type"_s, *type);
-        handoff.applyMessageUpdate(change);
+        groups->applyMessageUpdate(change);
     };
     if (before) {
         Message::Changes c {.content = content, .edited = true, .editedAt = QDateTime::currentDateTime()};
