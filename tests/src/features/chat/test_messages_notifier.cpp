@@ -76,6 +76,7 @@ private slots:
         container->overrideWith(backendClientProvider, [c](state::Ref&) -> supabase::SupabaseClient* { return c; });
         container->overrideWith(
             currentUserIdProvider, [](state::Ref&) { return std::optional<QString>(QStringLiteral("u1")); });
+        container->overrideWith(currentProfileProvider, [](state::Ref&) { return std::optional<Profile>(); });
         seen.clear();
     }
     void cleanup()
