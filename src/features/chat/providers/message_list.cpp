@@ -102,4 +102,30 @@ MessageList MessageList::withGaps(QList<UnloadedStretch> gaps) const
     return MessageList(std::move(d));
 }
 
+MessageList MessageList::mergedWith(QList<MessageRow> added, QList<UnloadedStretch> gaps) const
+{
+    const auto newestFirst = [](const MessageRow& a, const MessageRow& b) { return a.sortKey > b.sortKey; };
+    std::stable_sort(added.begin(), added.end(), newestFirst);
+    auto d = std::make_shared<Data>();
+    d->rows.reserve(d_->rows.size() + added.size());
+    std::merge(
+        d_->rows.cbegin(), d_->rows.cend(), added.cbegin(), added.cend(), std::back_inserter(d->rows), newestFirst);
+    d->keyById = d_->keyById;
+    for (const MessageRow& row : added)
+        d->keyById.insert(row.message->id, row.sortKey);
+    d->gaps = std::move(gaps);
+    return MessageList(std::move(d));
+}
+
+MessageList MessageList::rekeyed(const QHash<QString, qint64>& keys) const
+{
+    QList<MessageRow> rows = d_->rows;
+    for (MessageRow& row : rows) {
+        const auto it = keys.constFind(row.message->id);
+        if (it != keys.cend())
+            row.sortKey = *it;
+    }
+    return sorted(std::move(rows), d_->gaps);
+}
+
 } // namespace tl

@@ -61,6 +61,11 @@ public:
     MessageList replacedAt(qsizetype i, std::shared_ptr<const Message> message) const;
     MessageList removedAt(qsizetype i) const;
     MessageList withGaps(QList<UnloadedStretch> gaps) const;
+    // Adds rows whose ids are not in the list: the new ones are sorted and merged in, so a page
+    // costs its own sort and one pass over the list.
+    MessageList mergedWith(QList<MessageRow> added, QList<UnloadedStretch> gaps) const;
+    // The listed ids take these keys (poll bumps); the list is sorted again.
+    MessageList rekeyed(const QHash<QString, qint64>& keys) const;
 
     bool operator==(const MessageList& other) const { return d_ == other.d_; }
 

@@ -233,35 +233,27 @@ bool MessagesNotifier::indexPollBumps(const QList<Message>& messages)
     return changed;
 }
 
-MessageList MessagesNotifier::merged(
-    const MessageList& list, const QList<Message>& added, QList<UnloadedStretch> gaps) const
+MessageList MessagesNotifier::merged(const MessageList& list, const QList<Message>& added, QList<UnloadedStretch> gaps)
 {
-    QList<MessageRow> rows;
-    rows.reserve(list.size() + added.size());
+    QList<MessageRow> fresh;
     QSet<QString> seen;
-    for (const MessageRow& row : list.rows()) {
-        rows.append(row);
-        seen.insert(row.message->id);
-    }
     for (const Message& m : added) {
-        if (seen.contains(m.id))
+        if (list.contains(m.id) || seen.contains(m.id))
             continue;
         seen.insert(m.id);
-        rows.append(MessageRow {std::make_shared<const Message>(m), 0});
+        fresh.append(MessageRow {std::make_shared<const Message>(m), 0});
     }
-    // Keys again for all: a poll bump of this merge may move an old poll.
-    auto* self = const_cast<MessagesNotifier*>(this);
-    self->indexPollBumps(added);
-    for (MessageRow& row : rows) {
-        if (!row.message->pending)
-            row.sortKey = sortKey(*row.message);
-    }
-    return MessageList::sorted(std::move(rows), std::move(gaps));
+    const bool bumped = indexPollBumps(added);
+    for (MessageRow& row : fresh)
+        row.sortKey = sortKey(*row.message);
+    const MessageList out = list.mergedWith(std::move(fresh), std::move(gaps));
+    // A new notice may move an old poll: then the whole list is sorted again.
+    return bumped ? out.rekeyed(pollBumps_) : out;
 }
 
 MessageList MessagesNotifier::resorted(const MessageList& list)
 {
-    return merged(list, {}, list.gaps());
+    return list.rekeyed(pollBumps_);
 }
 
 // ---- older pages, stretches, catch-up, jumps ----
@@ -289,14 +281,19 @@ QCoro::Task<> MessagesNotifier::loadMore()
         const QList<Message> page = co_await readPage(rows);
         if (!life)
             co_return;
-        const MessageList now = current();
-        publish(merged(now, page, now.gaps()));
+        applyOlderPage(page);
     } catch (...) {
         if (life)
             loadingMore_ = false;
         throw;
     }
     loadingMore_ = false;
+}
+
+void MessagesNotifier::applyOlderPage(const QList<Message>& page)
+{
+    const MessageList now = current();
+    publish(merged(now, page, now.gaps()));
 }
 
 QCoro::Task<> MessagesNotifier::loadGap(qsizetype index)
@@ -619,6 +616,24 @@ QCoro::Task<std::optional<Message>> MessagesNotifier::fetchOne(QString messageId
     co_return one.first();
 }
 
+void MessagesNotifier::applyLiveUpdate(const QString& messageId, const std::optional<Message>& fresh)
+{
+    if (!mounted())
+        return;
+    const auto me = userId();
+    const MessageList list = current();
+    const qsizetype i = list.indexOf(messageId);
+    if (!fresh || (me && fresh->hiddenFor.contains(*me))) {
+        if (i >= 0)
+            publish(list.removedAt(i));
+        else if (!state().hasValue())
+            publish(list);
+        return;
+    }
+    if (i >= 0)
+        publish(list.replacedAt(i, std::make_shared<const Message>(*fresh)));
+}
+
 QCoro::Task<> MessagesNotifier::updateLive(QString messageId)
 {
     const auto life = lifetime();
@@ -626,18 +641,7 @@ QCoro::Task<> MessagesNotifier::updateLive(QString messageId)
         const std::optional<Message> fresh = co_await fetchOne(messageId);
         if (!life)
             co_return;
-        const auto me = userId();
-        MessageList list = current();
-        const qsizetype i = list.indexOf(messageId);
-        if (!fresh || (me && fresh->hiddenFor.contains(*me))) {
-            if (i >= 0)
-                publish(list.removedAt(i));
-            else if (!state().hasValue())
-                publish(list);
-            co_return;
-        }
-        if (i >= 0)
-            publish(list.replacedAt(i, std::make_shared<const Message>(*fresh)));
+        applyLiveUpdate(messageId, fresh);
     } catch (const std::exception& e) {
         chatLog("cập nhật tin nhắn thất bại:", e.what());
     }

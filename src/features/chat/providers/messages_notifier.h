@@ -102,6 +102,9 @@ public:
     void onUpdate(const QString& messageId);
     void onDelete(const QString& messageId);
     void onReactionChange(const QString& messageId);
+    // The list steps of a live update (the row read anew, none when gone) and of an older page.
+    void applyLiveUpdate(const QString& messageId, const std::optional<Message>& fresh);
+    void applyOlderPage(const QList<Message>& page);
 
 protected:
     QCoro::Task<MessageList> build() override;
@@ -121,10 +124,9 @@ private:
     QList<Message> filterHidden(QList<Message> messages);
     QCoro::Task<QList<Message>> enrichReplies(QList<Message> messages);
     bool indexPollBumps(const QList<Message>& messages);
-    bool indexPollBumps(const QList<std::shared_ptr<const Message>>& messages);
     qint64 sortKey(const Message& message) const;
     // The current list plus the new messages whose id it lacks, sorted with the poll bumps.
-    MessageList merged(const MessageList& list, const QList<Message>& added, QList<UnloadedStretch> gaps) const;
+    MessageList merged(const MessageList& list, const QList<Message>& added, QList<UnloadedStretch> gaps);
     MessageList resorted(const MessageList& list);
 
     // Writes.
