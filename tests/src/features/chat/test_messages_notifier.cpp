@@ -9,6 +9,7 @@
 #include "room_store.h"
 #include "src/core/providers/auth_controller.h"
 #include "src/core/providers/backend_access.h"
+#include "src/features/chat/providers/message_queries.h"
 #include "src/features/chat/providers/messages_notifier.h"
 #include "support/coro_wait.h"
 #include "support/fake_realtime.h"
@@ -296,6 +297,59 @@ private slots:
         QCOMPARE(back.recalled, false);
         QCOMPARE(back.pinned, false);
         QCOMPARE(back.edited, false);
+    }
+
+    // Bad input returns at once, without a request.
+    void badInputMakesNoRequest()
+    {
+        store->addRun(0, 2, kBase);
+        auto* n = open();
+        QTRY_VERIFY(loaded());
+        server->clearRequests();
+        QVERIFY(!wait(n->sendText(" \n ")));
+        QVERIFY(!wait(n->sendFiles(std::nullopt, {})));
+        QVERIFY(!wait(n->sendPoll("  ", {"a", "b"}, false, false, true)));
+        QVERIFY(!wait(n->sendPoll("Hỏi?", {"a"}, false, false, true)));
+        QCOMPARE(wait(n->addPollOption("p", "   ")), std::optional<QString>("Lựa chọn không được để trống"));
+        QVERIFY(wait(searchMessages(*client, " a ", QString("g1"), 200)).isEmpty());
+        QCOMPARE(server->requestsTo("/rest/v1").size(), 0);
+        QCOMPARE(ids(), (QStringList {"m1", "m0"}));
+    }
+
+    // A poll whose poll row cannot be written takes its just-stored message back.
+    void pollWithoutItsRowIsTakenBack()
+    {
+        auto* n = open();
+        QTRY_VERIFY(loaded());
+        store->onInsert = [](const ScriptedRequest&) {
+            return ScriptedResponse::json(201, QJsonArray {QJsonObject {{"id", "pm"}}});
+        };
+        server->on("POST", "/rest/v1/polls*", [](const ScriptedRequest&) {
+            return ScriptedResponse::json(500, QJsonObject {{"message", "down"}});
+        });
+        QByteArray deleted;
+        store->onDelete = [&](const ScriptedRequest& r) {
+            deleted = r.query;
+            return ScriptedResponse::json(204, QJsonValue());
+        };
+        QVERIFY(!wait(n->sendPoll("Ăn gì?", {"Phở", "Bún"}, false, false, true)));
+        QVERIFY(deleted.contains("id=eq.pm"));
+    }
+
+    // A card's patch shows at once and touches only that message's metadata.
+    void localMetadataPatch()
+    {
+        store->add("c", kBase, "thẻ", "u2",
+            QJsonObject {{"metadata", QJsonObject {{"kind", "task_invite"}, {"status", "open"}}}});
+        auto* n = open();
+        QTRY_VERIFY(loaded());
+        n->applyLocalMetadata("c", QJsonObject {{"status", "accepted"}, {"by", "u1"}});
+        const QJsonObject metadata = list().at(0).metadata;
+        QCOMPARE(metadata.value("kind").toString(), QStringLiteral("task_invite"));
+        QCOMPARE(metadata.value("status").toString(), QStringLiteral("accepted"));
+        QCOMPARE(metadata.value("by").toString(), QStringLiteral("u1"));
+        n->applyLocalMetadata("missing", QJsonObject {{"x", 1}});
+        QCOMPARE(list().size(), 1);
     }
 
     // A poll moves to sit just before its newest notice; an earlier notice never moves it back.
