@@ -18,9 +18,10 @@ bool startsWithNoCase(QStringView text, qsizetype at, QLatin1StringView word)
     return text.mid(at, word.size()).compare(word, Qt::CaseInsensitive) == 0;
 }
 
+// \s as a Unicode-aware engine reads it: every white-space character, and U+180E.
 bool isLinkChar(QChar c)
 {
-    return !c.isSpace() && c != u'<' && c != u'>' && c != u'(' && c != u')';
+    return !c.isSpace() && c != u'\u180E' && c != u'<' && c != u'>' && c != u'(' && c != u')';
 }
 
 bool hiddenFor(const QJsonObject& row, const std::optional<QString>& me)

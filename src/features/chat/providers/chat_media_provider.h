@@ -41,8 +41,8 @@ struct ChatMediaBundle {
     QList<ChatLinkItem> links;
 };
 
-// Web links in a text: every leftmost match of "https?://[^\s<>()]+" (any letter case), from left
-// to right, as they stand (a linear scan, no regular expression).
+// Web links in a text: every leftmost match of "https?://[^\s<>()]+" (any letter case, \s being
+// any Unicode white space), from left to right (a linear scan, no regular expression).
 QStringList scanWebLinks(QStringView text);
 // A link without a trailing run of . , ; : ! ?
 QString trimLinkEnd(const QString& url);

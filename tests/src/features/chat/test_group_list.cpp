@@ -15,7 +15,7 @@ namespace {
 
 const QDateTime kBase(QDate(2026, 3, 2), QTime(10, 0));
 
-GroupWithPreview entry(const QString& id, int minute, bool pinned = false, std::optional<int> pinMinute = {},
+GroupWithPreview entry(const QString& id, int minute, bool pinned = false, int pinMinute = -1,
     GroupType type = GroupType::Normal, qint64 unread = 0)
 {
     GroupWithPreview g;
@@ -23,8 +23,8 @@ GroupWithPreview entry(const QString& id, int minute, bool pinned = false, std::
     g.group.type = type;
     g.lastMessageAt = kBase.addSecs(minute * 60);
     g.pinned = pinned;
-    if (pinMinute)
-        g.pinnedAt = kBase.addSecs(*pinMinute * 60);
+    if (pinMinute >= 0)
+        g.pinnedAt = kBase.addSecs(pinMinute * 60);
     g.unreadCount = unread;
     return g;
 }
@@ -79,7 +79,7 @@ private slots:
             for (int i = 0; i < n; ++i) {
                 const bool pinned = rng.bounded(5) == 0;
                 const int at = minutes[next++];
-                const std::optional<int> pinAt = pinned ? std::optional(minutes[next++]) : std::nullopt;
+                const int pinAt = pinned ? minutes[next++] : -1;
                 entries << entry(QString::number(i), at, pinned, pinAt, GroupType::Normal, rng.bounded(3));
             }
             const GroupList list = GroupList::sorted(entries);
@@ -124,10 +124,10 @@ private slots:
         QFETCH(int, type);
         QFETCH(qint64, chat);
         QFETCH(qint64, notif);
-        GroupWithPreview muted = entry("muted", 1, false, {}, GroupType::Normal, 2);
+        GroupWithPreview muted = entry("muted", 1, false, -1, GroupType::Normal, 2);
         muted.muted = true; // muted chats still count
         const auto list = GroupList::sorted(
-            {muted, entry("x", 2, false, {}, GroupType(type), 0), entry("bot", 3, false, {}, GroupType::Bot, 4)});
+            {muted, entry("x", 2, false, -1, GroupType(type), 0), entry("bot", 3, false, -1, GroupType::Bot, 4)});
         QCOMPARE(list.chatUnreadCount(), 2);
         QCOMPARE(list.notifUnreadCount(), 4);
         const auto i = list.indexOf("x");
@@ -211,7 +211,7 @@ private slots:
 
     void topicPostFollowsRootMessagesOnly()
     {
-        GroupWithPreview e = entry("g", 0, false, {}, GroupType::Topic);
+        GroupWithPreview e = entry("g", 0, false, -1, GroupType::Topic);
         MessagePreview old;
         old.id = "root";
         e.topicPost = old;
@@ -314,7 +314,7 @@ private slots:
         QFETCH(int, messageMs);
         QFETCH(QString, lastSender);
         QFETCH(bool, seen);
-        GroupWithPreview e = entry("g", 0, false, {}, GroupType::Dm);
+        GroupWithPreview e = entry("g", 0, false, -1, GroupType::Dm);
         e.lastMessageAt = kBase.addMSecs(messageMs);
         e.lastMessageSenderId = lastSender;
         const auto next
