@@ -97,12 +97,7 @@ QCoro::Task<MessageList> MessagesNotifier::build()
     });
 
     const auto life = lifetime();
-    auto& client = backendClient(ref());
-    const QJsonValue answer = co_await client.from(u"messages"_s)
-                                  .select(kMessageSelect)
-                                  .eq(u"group_id"_s, groupId_)
-                                  .order(u"created_at"_s, supabase::OrderOptions {.ascending = false})
-                                  .limit(kPageSize);
+    const QJsonValue answer = co_await roomPage(Order::NewestFirst, kPageSize);
     if (!life)
         throw state::DisposedError("room closed");
     const QJsonArray rows = rowsOf(answer);
@@ -156,6 +151,15 @@ std::shared_ptr<supabase::RealtimeChannel> MessagesNotifier::buildChannel(const 
 }
 
 // ---- reading pages ----
+
+supabase::PostgrestQuery MessagesNotifier::roomPage(Order order, int limit)
+{
+    auto query = backendClient(ref()).from(u"messages"_s).select(kMessageSelect);
+    query.eq(u"group_id"_s, groupId_)
+        .order(u"created_at"_s, supabase::OrderOptions {.ascending = order == Order::OldestFirst})
+        .limit(limit);
+    return query;
+}
 
 QCoro::Task<QList<Message>> MessagesNotifier::readPage(QJsonArray rows)
 {
@@ -267,13 +271,7 @@ QCoro::Task<> MessagesNotifier::loadMore()
     const auto life = lifetime();
     try {
         const QString cursor = list.at(list.size() - 1).createdAtCursor();
-        auto& client = backendClient(ref());
-        const QJsonValue answer = co_await client.from(u"messages"_s)
-                                      .select(kMessageSelect)
-                                      .eq(u"group_id"_s, groupId_)
-                                      .lt(u"created_at"_s, cursor)
-                                      .order(u"created_at"_s, supabase::OrderOptions {.ascending = false})
-                                      .limit(kPageSize);
+        const QJsonValue answer = co_await roomPage(Order::NewestFirst, kPageSize).lt(u"created_at"_s, cursor);
         if (!life)
             co_return;
         const QJsonArray rows = rowsOf(answer);
@@ -304,14 +302,9 @@ QCoro::Task<> MessagesNotifier::loadGap(qsizetype index)
     const auto life = lifetime();
     const UnloadedStretch gap = current().gaps().at(index);
     try {
-        auto& client = backendClient(ref());
-        const QJsonValue answer = co_await client.from(u"messages"_s)
-                                      .select(kMessageSelect)
-                                      .eq(u"group_id"_s, groupId_)
+        const QJsonValue answer = co_await roomPage(Order::NewestFirst, kPageSize)
                                       .gt(u"created_at"_s, gap.after)
-                                      .lt(u"created_at"_s, gap.before)
-                                      .order(u"created_at"_s, supabase::OrderOptions {.ascending = false})
-                                      .limit(kPageSize);
+                                      .lt(u"created_at"_s, gap.before);
         if (!life)
             co_return;
         const QJsonArray rows = rowsOf(answer);
@@ -364,13 +357,7 @@ QCoro::Task<> MessagesNotifier::catchUp()
         QJsonArray collected;
         bool capped = false;
         for (int page = 0; page < kCatchUpPages; ++page) {
-            auto& client = backendClient(ref());
-            const QJsonValue answer = co_await client.from(u"messages"_s)
-                                          .select(kMessageSelect)
-                                          .eq(u"group_id"_s, groupId_)
-                                          .gte(u"created_at"_s, start)
-                                          .order(u"created_at"_s)
-                                          .limit(kPageSize);
+            const QJsonValue answer = co_await roomPage(Order::OldestFirst, kPageSize).gte(u"created_at"_s, start);
             if (!life)
                 co_return;
             const QJsonArray rows = rowsOf(answer);
@@ -390,12 +377,7 @@ QCoro::Task<> MessagesNotifier::catchUp()
         // Stopped at the cap: read the newest page too, and keep what lies between as a stretch.
         std::optional<UnloadedStretch> hole;
         if (capped) {
-            auto& client = backendClient(ref());
-            const QJsonValue answer = co_await client.from(u"messages"_s)
-                                          .select(kMessageSelect)
-                                          .eq(u"group_id"_s, groupId_)
-                                          .order(u"created_at"_s, supabase::OrderOptions {.ascending = false})
-                                          .limit(kPageSize);
+            const QJsonValue answer = co_await roomPage(Order::NewestFirst, kPageSize);
             if (!life)
                 co_return;
             const QJsonArray newestRows = rowsOf(answer);
@@ -447,13 +429,7 @@ QCoro::Task<> MessagesNotifier::jumpToMessage(QString messageId)
     if (!targetMicros)
         co_return;
 
-    const QJsonValue pageAnswer = co_await backendClient(ref())
-                                      .from(u"messages"_s)
-                                      .select(kMessageSelect)
-                                      .eq(u"group_id"_s, groupId_)
-                                      .lte(u"created_at"_s, targetTime)
-                                      .order(u"created_at"_s, supabase::OrderOptions {.ascending = false})
-                                      .limit(kPageSize);
+    const QJsonValue pageAnswer = co_await roomPage(Order::NewestFirst, kPageSize).lte(u"created_at"_s, targetTime);
     if (!life)
         co_return;
     const QJsonArray pageRows = rowsOf(pageAnswer);
@@ -470,14 +446,9 @@ QCoro::Task<> MessagesNotifier::jumpToMessage(QString messageId)
         const QString edge = oldest.createdAtCursor();
         // Instants, not texts: "Z" and "+00:00" name the same time.
         if (createdMicros(oldest) > *targetMicros) {
-            const QJsonValue gapAnswer = co_await backendClient(ref())
-                                             .from(u"messages"_s)
-                                             .select(kMessageSelect)
-                                             .eq(u"group_id"_s, groupId_)
+            const QJsonValue gapAnswer = co_await roomPage(Order::NewestFirst, kGapLimit)
                                              .gt(u"created_at"_s, targetTime)
-                                             .lt(u"created_at"_s, edge)
-                                             .order(u"created_at"_s, supabase::OrderOptions {.ascending = false})
-                                             .limit(kGapLimit);
+                                             .lt(u"created_at"_s, edge);
             if (!life)
                 co_return;
             const QJsonArray gapRows = rowsOf(gapAnswer);

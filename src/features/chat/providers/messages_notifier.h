@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/state/providers.h"
+#include "platform/supabase/postgrest.h"
 #include "src/core/models/file_metadata.h"
 #include "src/core/models/message.h"
 #include "src/core/models/poll.h"
@@ -113,6 +114,9 @@ private:
     std::optional<QString> userId();
     MessageList current() const;
     void publish(MessageList list);
+    enum class Order { NewestFirst, OldestFirst };
+    // Whole rows of this room in creation order, at most `limit`; callers add the time filters.
+    supabase::PostgrestQuery roomPage(Order order, int limit);
     std::shared_ptr<supabase::RealtimeChannel> buildChannel(const QString& topic);
     void subscribe();
     QCoro::Task<> insertLive(QJsonObject row);
@@ -140,6 +144,10 @@ private:
     QCoro::Task<bool> sendRow(
         QString content, QString contentType, QJsonObject metadata, bool withMetadata, std::optional<QString> replyTo);
     QCoro::Task<> changeOwnRow(QString messageId, QJsonObject changes, bool deleteRow);
+    // The list changes first (a copy with `local`, or the message removed), then the row; a
+    // refusal puts that one message back and is raised.
+    QCoro::Task<> changeOptimistically(
+        QString messageId, std::optional<Message::Changes> local, QJsonObject changes, bool deleteRow);
     QCoro::Task<> insertPollNotice(QString pollMessageId, QString content);
     QCoro::Task<QString> actorName(QString userId);
 

@@ -298,59 +298,45 @@ QCoro::Task<> MessagesNotifier::edit(QString messageId, QString content, std::op
     }
 }
 
-QCoro::Task<> MessagesNotifier::recall(QString messageId)
+QCoro::Task<> MessagesNotifier::changeOptimistically(
+    QString messageId, std::optional<Message::Changes> local, QJsonObject changes, bool deleteRow)
 {
     const auto life = lifetime();
     const MessageList list = current();
     const qsizetype i = list.indexOf(messageId);
     const std::shared_ptr<const Message> before = i >= 0 ? list.shared(i) : nullptr;
-    if (before)
-        publish(list.replacedAt(i, std::make_shared<const Message>(before->copyWith({.recalled = true}))));
+    if (before) {
+        publish(
+            local ? list.replacedAt(i, std::make_shared<const Message>(before->copyWith(*local))) : list.removedAt(i));
+    }
     try {
-        QJsonObject changes;
-        changes.insert(u"recalled"_s, true);
-        co_await changeOwnRow(messageId, changes, false);
+        co_await changeOwnRow(messageId, changes, deleteRow);
     } catch (...) {
         if (life)
             restore(before);
         throw;
     }
+}
+
+QCoro::Task<> MessagesNotifier::recall(QString messageId)
+{
+    QJsonObject changes;
+    changes.insert(u"recalled"_s, true);
+    co_await changeOptimistically(messageId, Message::Changes {.recalled = true}, changes, false);
 }
 
 QCoro::Task<> MessagesNotifier::deleteMessage(QString messageId)
 {
-    const auto life = lifetime();
-    const MessageList list = current();
-    const qsizetype i = list.indexOf(messageId);
-    const std::shared_ptr<const Message> before = i >= 0 ? list.shared(i) : nullptr;
-    if (before)
-        publish(list.removedAt(i));
-    try {
-        co_await changeOwnRow(messageId, QJsonObject(), true);
-    } catch (...) {
-        if (life)
-            restore(before);
-        throw;
-    }
+    co_await changeOptimistically(messageId, std::nullopt, QJsonObject(), true);
 }
 
 QCoro::Task<> MessagesNotifier::setPinned(QString messageId, bool pinned)
 {
-    const auto life = lifetime();
-    const MessageList list = current();
-    const qsizetype i = list.indexOf(messageId);
-    const std::shared_ptr<const Message> before = i >= 0 ? list.shared(i) : nullptr;
-    if (before)
-        publish(list.replacedAt(i, std::make_shared<const Message>(before->copyWith({.pinned = pinned}))));
-    try {
-        QJsonObject changes;
-        changes.insert(u"pinned"_s, pinned);
-        co_await changeOwnRow(messageId, changes, false);
-    } catch (...) {
-        if (life)
-            restore(before);
-        throw;
-    }
+    QJsonObject changes;
+    changes.insert(u"pinned"_s, pinned);
+    Message::Changes local;
+    local.pinned = pinned;
+    co_await changeOptimistically(messageId, local, changes, false);
 }
 
 QCoro::Task<bool> MessagesNotifier::hideForMe(QString messageId)
