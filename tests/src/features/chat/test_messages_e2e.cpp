@@ -244,6 +244,8 @@ private slots:
         tl::test::wait(n->setMyPollVotes({0, 7}, poll.id));
         QTRY_COMPARE_WITH_TIMEOUT(list().size(), 3, 20000);
         QCOMPARE(contents().mid(0, 2), (QStringList {myName + " đã bình chọn \"Phở\"", "Ăn gì?"}));
+        QCOMPARE(list().at(0).contentType, ContentType::System);
+        QCOMPARE(list().at(0).metadata, (QJsonObject {{"poll_message_id", pollMessage}}));
         tl::test::wait(n->setMyPollVotes({0}, poll.id)); // the same again: nothing
         tl::test::wait(n->setMyPollVotes({2}, poll.id));
         QTRY_COMPARE_WITH_TIMEOUT(list().size(), 4, 20000);

@@ -9,6 +9,7 @@
 #include "room_store.h"
 #include "src/core/providers/auth_controller.h"
 #include "src/core/providers/backend_access.h"
+#include "src/features/chat/providers/chat_data_environment.h"
 #include "src/features/chat/providers/message_queries.h"
 #include "src/features/chat/providers/messages_notifier.h"
 #include "support/coro_wait.h"
@@ -205,6 +206,30 @@ private slots:
         QTRY_COMPARE(list().size(), 130);
         QCOMPARE(ids(), run(129, 0));
         Q_UNUSED(n);
+    }
+
+    // Coming back to the foreground reads what was written meanwhile.
+    void catchUpOnResume()
+    {
+        std::function<void(bool)> onResume;
+        container->overrideWith(chatDataEnvironmentProvider, [&onResume](state::Ref&) {
+            ChatDataEnvironment env = ChatDataEnvironment::system();
+            env.watchResumed = [&onResume](std::function<void(bool)> f) {
+                onResume = std::move(f);
+                return std::shared_ptr<void>();
+            };
+            return env;
+        });
+        store->addRun(0, 3, kBase);
+        open();
+        QTRY_VERIFY(loaded());
+        QVERIFY(onResume);
+        store->addRun(3, 5, kBase);
+        onResume(false);
+        QTest::qWait(50);
+        QCOMPARE(list().size(), 3);
+        onResume(true);
+        QTRY_COMPARE(ids(), run(4, 0));
     }
 
     // A catch-up that stops at its cap reads the newest page too, and keeps the stretch between;
