@@ -484,6 +484,14 @@ void AllGroupsNotifier::clearTagLocally(const QString& tagId)
 
 // ---- settings ----
 
+void AllGroupsNotifier::patchEntry(const QString& groupId, const GroupWithPreview::Changes& changes, bool reposition)
+{
+    const GroupList* current = list();
+    const auto i = current ? current->indexOf(groupId) : -1;
+    if (i >= 0)
+        publish(current->withEntry(i, current->entries()[i].copyWith(changes), reposition));
+}
+
 QCoro::Task<> AllGroupsNotifier::writeSetting(QString groupId, QJsonObject values)
 {
     const auto uid = userId();
@@ -507,11 +515,7 @@ QCoro::Task<> AllGroupsNotifier::setMute(QString groupId, bool muted, std::optio
     if (!userId())
         co_return;
     const std::optional<QDateTime> end = muted ? until : std::nullopt;
-    if (const GroupList* current = list()) {
-        const auto i = current->indexOf(groupId);
-        if (i >= 0)
-            publish(current->withEntry(i, current->entries()[i].copyWith({.muted = muted, .mutedUntil = end}), false));
-    }
+    patchEntry(groupId, {.muted = muted, .mutedUntil = end}, false);
     QJsonObject values {{QStringLiteral("muted"), muted},
         {QStringLiteral("muted_until"), end ? QJsonValue(toIsoUtc(*end)) : QJsonValue(QJsonValue::Null)}};
     co_await writeSetting(groupId, values);
@@ -522,11 +526,7 @@ QCoro::Task<> AllGroupsNotifier::setPinned(QString groupId, bool pinned)
     if (!userId())
         co_return;
     const std::optional<QDateTime> at = pinned ? std::optional(env_.now()) : std::nullopt;
-    if (const GroupList* current = list()) {
-        const auto i = current->indexOf(groupId);
-        if (i >= 0)
-            publish(current->withEntry(i, current->entries()[i].copyWith({.pinned = pinned, .pinnedAt = at}), true));
-    }
+    patchEntry(groupId, {.pinned = pinned, .pinnedAt = at}, true);
     QJsonObject values {{QStringLiteral("pinned"), pinned},
         {QStringLiteral("pinned_at"), at ? QJsonValue(toIsoUtc(*at)) : QJsonValue(QJsonValue::Null)}};
     co_await writeSetting(groupId, values);
@@ -536,11 +536,7 @@ QCoro::Task<> AllGroupsNotifier::setTag(QString groupId, std::optional<QString> 
 {
     if (!userId())
         co_return;
-    if (const GroupList* current = list()) {
-        const auto i = current->indexOf(groupId);
-        if (i >= 0)
-            publish(current->withEntry(i, current->entries()[i].copyWith({.tagId = tagId}), false));
-    }
+    patchEntry(groupId, {.tagId = tagId}, false);
     QJsonObject values {{QStringLiteral("tag_id"), tagId ? QJsonValue(*tagId) : QJsonValue(QJsonValue::Null)}};
     co_await writeSetting(groupId, values);
 }

@@ -99,6 +99,8 @@ private:
     void applyMyMemberUpdate(const QString& groupId, const QJsonObject& row);
     void applyPeerMemberUpdate(const QString& groupId, const std::optional<QString>& userId, const QJsonObject& row);
     QCoro::Task<> writeSetting(QString groupId, QJsonObject values);
+    // The list with one entry changed (when the list holds it).
+    void patchEntry(const QString& groupId, const GroupWithPreview::Changes& changes, bool reposition);
     std::optional<QString> userId();
     bool isViewing(const QString& groupId);
     std::optional<QString> senderNameFromCache(const std::optional<QString>& senderId, const QString& me);
