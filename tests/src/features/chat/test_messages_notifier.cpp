@@ -9,6 +9,7 @@
 #include "room_store.h"
 #include "src/core/providers/auth_controller.h"
 #include "src/core/providers/backend_access.h"
+#include "src/features/chat/providers/all_groups_notifier.h"
 #include "src/features/chat/providers/chat_data_environment.h"
 #include "src/features/chat/providers/message_queries.h"
 #include "src/features/chat/providers/messages_notifier.h"
@@ -339,6 +340,50 @@ private slots:
         QVERIFY(wait(searchMessages(*client, " a ", QString("g1"), 200)).isEmpty());
         QCOMPARE(server->requestsTo("/rest/v1").size(), 0);
         QCOMPARE(ids(), (QStringList {"m1", "m0"}));
+    }
+
+    // In a notification channel only replies are posted; other rooms take every post.
+    void botChannelTakesOnlyReplies_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<bool>("replying");
+        QTest::addColumn<bool>("sent");
+        QTest::newRow("bot channel, new post") << int(GroupType::Bot) << false << false;
+        QTest::newRow("bot channel, reply") << int(GroupType::Bot) << true << true;
+        QTest::newRow("normal room, new post") << int(GroupType::Normal) << false << true;
+    }
+    void botChannelTakesOnlyReplies()
+    {
+        QFETCH(int, type);
+        QFETCH(bool, replying);
+        QFETCH(bool, sent);
+        container->overrideWith(groupListBackendProvider, [type](state::Ref&) {
+            GroupListBackend backend;
+            backend.fetch
+                = [type](QString, std::function<bool(const QString&)>) -> QCoro::Task<QList<GroupWithPreview>> {
+                GroupWithPreview entry;
+                entry.group.id = QStringLiteral("g1");
+                entry.group.type = GroupType(type);
+                co_return QList<GroupWithPreview> {entry};
+            };
+            return backend;
+        });
+        auto groups = container->listen(allGroupsProvider, [](const auto&, const auto&) {});
+        QTRY_VERIFY(container->read(allGroupsProvider).hasValue());
+        store->addRun(0, 2, kBase);
+        auto* n = open();
+        QTRY_VERIFY(loaded());
+        int inserts = 0;
+        store->onInsert = [&](const ScriptedRequest& r) {
+            ++inserts;
+            const QJsonObject sentRow = r.json().toObject();
+            return ScriptedResponse::json(
+                201, QJsonArray {store->add("s", kBase + 9'000'000, sentRow.value("content").toString(), "u1")});
+        };
+        const bool ok = wait(
+            n->sendText("Thông báo", "text", std::nullopt, replying ? std::optional<QString>("m1") : std::nullopt));
+        QCOMPARE(ok, sent);
+        QCOMPARE(inserts, sent ? 1 : 0);
     }
 
     // A poll whose poll row cannot be written takes its just-stored message back.
