@@ -205,6 +205,93 @@ BEGIN
           date_trunc('day', now()) + interval '8 days 10 hours', 2, 'Về quê dự đám cưới em gái', admin, 'pending');
 END $$;
 
+-- ==== Chat rooms: weeks of history in "Cả công ty" (begin) ====================================
+-- Several hundred messages, so the room pages back for weeks: replies, reactions, links, an edit,
+-- a second pinned message and a poll whose votes were announced.
+DO $$
+DECLARE
+  g uuid := (SELECT id FROM public.groups WHERE name = 'Cả công ty' ORDER BY created_at LIMIT 1);
+  people uuid[];
+  lines text[] := ARRAY[
+    'Chào buổi sáng cả nhà ☀️',
+    'Mọi người nhớ chấm công trước 8h15 nhé.',
+    'Tài liệu họp giao ban em để ở https://docs.teamlume.local/giao-ban ạ.',
+    'Ai còn thiếu phiếu đánh giá quý thì gửi phòng Nhân sự giúp em.',
+    'Máy in tầng 4 đã sửa xong rồi ạ.',
+    'Cảm ơn mọi người đã hỗ trợ sự kiện hôm qua 🙏',
+    'Lịch nghỉ lễ năm nay xem tại https://teamlume.local/lich-nghi nhé.',
+    'Chiều nay có bánh sinh nhật ở pantry, mời cả nhà 🎂',
+    'Phòng họp lớn đang được đặt cả ngày thứ Tư.',
+    'Nhắc lại: không để đồ ăn qua đêm trong tủ lạnh chung.',
+    'Đã cập nhật chính sách công tác phí mới.',
+    'Tuần sau có buổi đào tạo kỹ năng thuyết trình, ai muốn tham gia thì đăng ký nhé.',
+    'Mạng wifi khách đổi mật khẩu rồi, hỏi Hành chính để lấy nhé.',
+    'Hôm nay em làm việc từ xa, có việc gấp cứ gọi em ạ.',
+    'Chúc mừng sinh nhật chị Hoa 🎉',
+    'Báo cáo tháng đã gửi qua email cho các trưởng phòng.',
+    'Bãi xe tầng hầm sẽ bảo trì sáng thứ Bảy.',
+    'Có ai mượn sạc laptop của em không ạ?',
+    'Quy trình xin nghỉ phép mới áp dụng từ đầu tháng.',
+    'Tuyệt vời, cảm ơn anh!'];
+  n int;
+  i int;
+  m uuid;
+  prev uuid;
+  t timestamptz;
+  poll_msg uuid;
+  poll uuid;
+BEGIN
+  IF g IS NULL THEN RETURN; END IF;
+  people := ARRAY(SELECT gm.user_id FROM public.group_members gm JOIN public.profiles p ON p.id = gm.user_id
+                  WHERE gm.group_id = g AND p.role <> 'bot' ORDER BY p.username);
+  n := array_length(people, 1);
+  IF n IS NULL THEN RETURN; END IF;
+  FOR i IN 1..420 LOOP
+    -- Working hours of the last four weeks, oldest first, a few seconds and microseconds apart.
+    t := date_trunc('day', now()) - interval '27 days' + ((i - 1) / 16) * interval '1 day'
+         + interval '8 hours' + ((i - 1) % 16) * interval '35 minutes' + (i % 7) * interval '13.000217 seconds';
+    INSERT INTO public.messages (group_id, sender_id, content, reply_to, created_at)
+    VALUES (g, people[1 + (i * 7) % n], lines[1 + (i * 3) % array_length(lines, 1)],
+            CASE WHEN i % 9 = 0 THEN prev END, t)
+    RETURNING id INTO m;
+    IF i % 11 = 0 THEN
+      INSERT INTO public.message_reactions (message_id, user_id, emoji)
+      VALUES (m, people[1 + (i + 1) % n], 'thumbs_up'), (m, people[1 + (i + 5) % n], 'heart');
+    END IF;
+    IF i % 37 = 0 THEN
+      INSERT INTO public.message_reactions (message_id, user_id, emoji) VALUES (m, people[1 + (i + 2) % n], 'laugh');
+    END IF;
+    IF i = 200 THEN
+      INSERT INTO public.message_edit_history (message_id, old_content, edited_at)
+      SELECT m, content, t + interval '3 minutes' FROM public.messages WHERE id = m;
+      UPDATE public.messages SET content = content || ' (đã bổ sung)', edited = true, edited_at = t + interval '3 minutes'
+      WHERE id = m;
+    END IF;
+    IF i = 300 THEN
+      UPDATE public.messages SET pinned = true, content = 'Danh bạ nội bộ: https://teamlume.local/danh-ba'
+      WHERE id = m;
+    END IF;
+    prev := m;
+  END LOOP;
+
+  INSERT INTO public.messages (group_id, sender_id, content, content_type, created_at)
+  VALUES (g, people[1], 'Địa điểm du lịch hè năm nay?', 'poll', date_trunc('day', now()) - interval '6 days' + interval '9 hours')
+  RETURNING id INTO poll_msg;
+  INSERT INTO public.polls (message_id, question, options, multiple_choice, created_by)
+  VALUES (poll_msg, 'Địa điểm du lịch hè năm nay?', '[{"text":"Đà Nẵng"},{"text":"Nha Trang"},{"text":"Phú Quốc"}]',
+          false, people[1])
+  RETURNING id INTO poll;
+  FOR i IN 2..6 LOOP
+    INSERT INTO public.poll_votes (poll_id, user_id, option_index) VALUES (poll, people[i], i % 3);
+    INSERT INTO public.messages (group_id, sender_id, content, content_type, metadata, created_at)
+    SELECT g, people[i], p.display_name || ' đã bình chọn "' || (ARRAY['Đà Nẵng', 'Nha Trang', 'Phú Quốc'])[1 + i % 3] || '"',
+           'system', jsonb_build_object('poll_message_id', poll_msg),
+           date_trunc('day', now()) - interval '6 days' + interval '9 hours' + i * interval '17 minutes'
+    FROM public.profiles p WHERE p.id = people[i];
+  END LOOP;
+END $$;
+-- ==== Chat rooms (end) =========================================================================
+
 -- ---- Chat list and gallery (begin) ----
 -- The administrator's own chat settings (one pinned, one muted, one tagged group), unread rooms,
 -- and a gallery in "Phòng Kỹ thuật": two images, a PDF and links. Object URLs hold
