@@ -1,5 +1,6 @@
 #include "src/core/services/audio_recorder_service.h"
 
+#include "src/core/services/aac_config_fixup.h"
 #include "src/core/services/app_temp_dir.h"
 #include "src/core/utils/media_support.h"
 
@@ -14,6 +15,9 @@
 #include <QMediaRecorder>
 #include <QPointer>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoro/QCoroFuture>
 
 #include <QCoro/QCoroSignal>
 
@@ -32,11 +36,11 @@ constexpr auto kStateLimit = 5s;
 AudioRecorderService::AudioRecorderService(QObject* parent)
     : QObject(parent)
 {
+    ensureRecorder();
 }
 
 AudioRecorderService::~AudioRecorderService() = default;
 
-// Made on the first start that passes the checks, so a refused start opens no device.
 void AudioRecorderService::ensureRecorder()
 {
     if (recorder_)
@@ -58,6 +62,7 @@ QCoro::Task<bool> AudioRecorderService::start()
     const QString folder = appTempDir();
     if (folder.isEmpty())
         throw std::runtime_error("no private temporary folder");
+    QPointer<AudioRecorderService> self(this);
     ensureRecorder();
     input_->setDevice(device);
 
@@ -74,7 +79,6 @@ QCoro::Task<bool> AudioRecorderService::start()
     const QString path = QDir(folder).filePath(QStringLiteral("voice_%1.m4a").arg(QDateTime::currentMSecsSinceEpoch()));
     recorder_->setOutputLocation(QUrl::fromLocalFile(path));
 
-    QPointer<AudioRecorderService> self(this);
     QString failure;
     auto onError = connect(
         recorder_.get(), &QMediaRecorder::errorOccurred, this, [&failure](QMediaRecorder::Error, const QString& text) {
@@ -115,7 +119,8 @@ QCoro::Task<std::optional<QString>> AudioRecorderService::stop()
     QPointer<AudioRecorderService> self(this);
     std::optional<QString> result = currentPath_;
     try {
-        if (!recorder_)
+        // Nothing records (never started, failed, cancelled or stopped): the remembered path.
+        if (!recorder_ || recorder_->recorderState() == QMediaRecorder::StoppedState)
             co_return result;
         recorder_->stop();
         co_await settle();
@@ -124,6 +129,10 @@ QCoro::Task<std::optional<QString>> AudioRecorderService::stop()
         const QString actual = recorder_->actualLocation().toLocalFile();
         if (!actual.isEmpty())
             result = actual;
+        if (result) {
+            QFuture<bool> fixed = QtConcurrent::run(&addAacConfig, *result);
+            co_await fixed;
+        }
     } catch (...) {
     }
     co_return result;

@@ -9,8 +9,7 @@
 
 #include <QCoro/QCoroTask>
 
-class QAudioOutput;
-class QMediaPlayer;
+class QThread;
 
 namespace tl {
 
@@ -20,7 +19,9 @@ struct VoicePlaybackError : std::runtime_error {
 
 // Plays one voice clip at a time for a voice bubble (opening another replaces it). Its four
 // streams are signals: position and duration in milliseconds, whether it plays, and one
-// `completed` each time playback reaches the end (a pause is not an end).
+// `completed` each time playback reaches the end (a pause is not an end). The player lives on a
+// thread of its own: Qt 6.4's ffmpeg player opens an address synchronously, which must not
+// stall the window.
 class VoiceClipPlayer : public QObject {
     Q_OBJECT
 public:
@@ -48,10 +49,15 @@ signals:
     void completed();
 
 private:
+    class Worker;
     QCoro::Task<> open(QUrl url);
 
-    std::unique_ptr<QAudioOutput> output_;
-    std::unique_ptr<QMediaPlayer> player_;
+    QThread* thread_ = nullptr;
+    Worker* worker_ = nullptr;
+    quint64 tickets_ = 0;
+    qint64 position_ = 0;
+    qint64 duration_ = 0;
+    bool playing_ = false;
 };
 
 } // namespace tl
