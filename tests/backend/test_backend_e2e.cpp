@@ -46,14 +46,7 @@ class BackendE2e : public QObject {
 
     Session makeUser(const QString& label, QString* username = nullptr)
     {
-        const QString name = uniqueName(label);
-        const QString email = name + QStringLiteral("@test.local");
-        const QString id = createUser(*http_, admin_, email, password, QStringLiteral("Người thử ") + label, name);
-        if (id.isEmpty())
-            return {};
-        if (username)
-            *username = name;
-        return tl::backend::test::signIn(*http_, email, password).value_or(Session{});
+        return createTestUser(*http_, admin_, label, password, username);
     }
 
     int messageCount(const Session& s)
@@ -369,6 +362,13 @@ private slots:
         QCOMPARE(first.join(topic, config, a_.accessToken).value("status").toString(), QStringLiteral("ok"));
         QCOMPARE(second.join(topic, config, a_.accessToken).value("status").toString(), QStringLiteral("ok"));
         QCOMPARE(stranger.join(topic, config, b_.accessToken).value("status").toString(), QStringLiteral("error"));
+        // Joined as a private channel, as the app does: still only the user's own devices.
+        QJsonObject privateConfig = config;
+        privateConfig.insert("private", true);
+        QCOMPARE(stranger.join(topic, privateConfig, b_.accessToken).value("status").toString(), QStringLiteral("error"));
+        RealtimeClient third(env_);
+        QVERIFY(third.open());
+        QCOMPARE(third.join(topic, privateConfig, a_.accessToken).value("status").toString(), QStringLiteral("ok"));
         first.push(QStringLiteral("realtime:") + topic, QStringLiteral("broadcast"),
                    QJsonObject{{"type", "broadcast"}, {"event", "read_synced"}, {"payload", QJsonObject{{"group_id", group_}}}},
                    QStringLiteral("77"));

@@ -27,13 +27,9 @@ class BackendRules : public QObject {
     Session admin_, owner_, member_, other_;
     QString group_;
 
-    Session makeUser(const QString& label)
+    Session makeUser(const QString& label, QString* username = nullptr)
     {
-        const QString name = uniqueName(label);
-        const QString email = name + QStringLiteral("@test.local");
-        if (createUser(*http_, admin_, email, password, QStringLiteral("Người thử ") + label, name).isEmpty())
-            return {};
-        return signIn(*http_, email, password).value_or(Session {});
+        return createTestUser(*http_, admin_, label, password, username);
     }
 
     Reply rpc(const Session& s, const QString& name, const QJsonObject& args)
@@ -209,6 +205,32 @@ private slots:
         const Reply r = http_->send("PATCH",
             QStringLiteral("/rest/v1/group_members?group_id=eq.%1&user_id=eq.%2").arg(group_, who(target).userId),
             patch, {}, who(actor).accessToken);
+        QVERIFY2(r.status == status, r.body.constData());
+    }
+
+    // Member mutes belong to group managers, and never to direct chats or topic rooms.
+    void memberMutesStayOutOfDmAndTopicRooms_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("status");
+        QTest::newRow("normal room, its admin") << "normal" << 204;
+        QTest::newRow("topic room, its admin") << "topic" << 403;
+        QTest::newRow("direct chat") << "dm" << 403;
+    }
+    void memberMutesStayOutOfDmAndTopicRooms()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, status);
+        const QString room = kind == QLatin1String("dm")
+            ? rpc(owner_, QStringLiteral("create_dm_group"), {{"target_user_id", member_.userId}}).json().toString()
+            : rpc(owner_, QStringLiteral("create_group"),
+                  {{"p_name", "Phòng tắt thông báo"}, {"p_type", kind}, {"p_member_ids", QJsonArray {member_.userId}}})
+                  .json()
+                  .toString();
+        QVERIFY(!room.isEmpty());
+        const Reply r = http_->send("PATCH",
+            QStringLiteral("/rest/v1/group_members?group_id=eq.%1&user_id=eq.%2").arg(room, member_.userId),
+            QByteArray(R"({"muted":true,"muted_until":null})"), {}, owner_.accessToken);
         QVERIFY2(r.status == status, r.body.constData());
     }
 

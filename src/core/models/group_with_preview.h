@@ -1,6 +1,7 @@
 #pragma once
 
 #include "src/core/models/group.h"
+#include "src/core/models/message.h"
 
 #include <QDateTime>
 #include <QJsonObject>
@@ -15,7 +16,7 @@ namespace tl {
 struct MessagePreview {
     std::optional<QString> id;
     std::optional<QString> content;
-    std::optional<QString> contentType;
+    std::optional<Closed<ContentType>> contentType;
     std::optional<QString> sender; // display name
     std::optional<QString> senderId;
     bool recalled = false;
@@ -25,18 +26,20 @@ struct MessagePreview {
     // optional clears (`.metadata = std::optional<QJsonObject>()`).
     struct Changes {
         std::optional<QString> content;
-        std::optional<QString> contentType;
+        std::optional<Closed<ContentType>> contentType;
         std::optional<std::optional<QJsonObject>> metadata;
         std::optional<bool> recalled;
     };
     MessagePreview copyWith(const Changes& changes) const;
+
+    bool operator==(const MessagePreview&) const = default;
 };
 
 // One entry of the signed-in user's chat list, built and patched by the chat data layer.
 struct GroupWithPreview {
     Group group;
     std::optional<QString> lastMessageContent;
-    std::optional<QString> lastMessageContentType;
+    std::optional<Closed<ContentType>> lastMessageContentType;
     std::optional<QDateTime> lastMessageAt;
     std::optional<QString> lastMessageSender;
     std::optional<QString> lastMessageSenderId;
@@ -62,7 +65,7 @@ struct GroupWithPreview {
     struct Changes {
         std::optional<std::optional<QDateTime>> dmPeerLastReadAt;
         std::optional<QString> lastMessageContent;
-        std::optional<QString> lastMessageContentType;
+        std::optional<Closed<ContentType>> lastMessageContentType;
         std::optional<std::optional<QString>> lastMessageId;
         std::optional<std::optional<QJsonObject>> lastMessageMetadata;
         std::optional<bool> lastMessageRecalled;
@@ -77,8 +80,8 @@ struct GroupWithPreview {
     };
     GroupWithPreview copyWith(const Changes& changes) const;
 
-    bool isDm() const { return group.type == QLatin1StringView("dm"); }
-    bool isTopicGroup() const { return group.type == QLatin1StringView("topic"); }
+    bool isDm() const { return group.type == GroupType::Dm; }
+    bool isTopicGroup() const { return group.type == GroupType::Topic; }
     QString displayName() const;
     std::optional<QString> displayAvatar() const;
     bool isMuted() const;
@@ -91,6 +94,8 @@ struct GroupWithPreview {
     // weak order when pins without a time mix with timed ones: sort with stable merge sort
     // (mergeSort), never std::sort.
     static int compareForList(const GroupWithPreview& a, const GroupWithPreview& b);
+
+    bool operator==(const GroupWithPreview&) const = default;
 };
 
 } // namespace tl

@@ -9,6 +9,8 @@
 #include "src/core/providers/backend_access.h"
 #include "src/core/providers/people_providers.h"
 #include "src/core/providers/saved_accounts_provider.h"
+#include "src/core/providers/web_services_provider.h"
+#include "src/core/services/api_service.h"
 #include "src/core/services/saved_accounts_service.h"
 
 namespace tl {
@@ -22,24 +24,34 @@ supabase::SupabaseClient& use(supabase::SupabaseClient* client)
     return *client;
 }
 
-QCoro::Task<> deleteThroughWebApi(supabase::SupabaseClient* client)
+QCoro::Task<> deleteThroughWebApi(std::shared_ptr<ApiService> api)
 {
-    const QJsonValue body {QJsonObject()};
-    co_await callWebApi(use(client), "POST", QString::fromUtf8("/api/account/delete"), body);
+    co_await api->deleteAccount();
 }
 
-QString mapAuthMessage(const QString& message)
+SignInFailure failure(SignInFailure::Reason reason, const QString& message)
 {
-    if (message.toLower().contains(QLatin1String("banned")))
-        return auth_text::kLocked;
-    if (message == QLatin1String("Invalid login credentials"))
-        return auth_text::kWrongCredentials;
-    if (message == QLatin1String("Email not confirmed"))
-        return auth_text::kEmailNotConfirmed;
-    return message;
+    return SignInFailure {.reason = reason, .message = message};
 }
 
 } // namespace
+
+// Services too old to send a code are known by their fixed English messages.
+SignInFailure signInFailureOf(const supabase::AuthError& error)
+{
+    using Reason = SignInFailure::Reason;
+    const QString code = error.code();
+    const QString message = error.message();
+    if (code == QLatin1String("user_banned") || (code.isEmpty() && message.toLower().contains(QLatin1String("banned"))))
+        return failure(Reason::Locked, auth_text::kLocked);
+    if (code == QLatin1String("invalid_credentials")
+        || (code.isEmpty() && message == QLatin1String("Invalid login credentials")))
+        return failure(Reason::WrongCredentials, auth_text::kWrongCredentials);
+    if (code == QLatin1String("email_not_confirmed")
+        || (code.isEmpty() && message == QLatin1String("Email not confirmed")))
+        return failure(Reason::EmailNotConfirmed, auth_text::kEmailNotConfirmed);
+    return failure(Reason::Other, message);
+}
 
 const QRegularExpression& usernamePattern()
 {
@@ -88,8 +100,9 @@ void AuthController::handleAuthEvent(supabase::AuthChangeEvent event, const std:
         setSignedOut();
 }
 
-QCoro::Task<std::optional<QString>> AuthController::signIn(QString identifier, QString password, bool remember)
+QCoro::Task<std::optional<SignInFailure>> AuthController::signIn(QString identifier, QString password, bool remember)
 {
+    using Reason = SignInFailure::Reason;
     auto life = lifetime();
     supabase::SupabaseClient* const client = client_;
     const QString trimmed = identifier.trimmed();
@@ -100,15 +113,15 @@ QCoro::Task<std::optional<QString>> AuthController::signIn(QString identifier, Q
             params.insert(QString::fromUtf8("p_username"), trimmed);
             const QJsonValue result = co_await use(client).rpc(QString::fromUtf8("email_for_username"), params);
             if (!result.isString() && !result.isNull())
-                co_return auth_text::kNoConnection;
+                co_return failure(Reason::NoConnection, auth_text::kNoConnection);
             email = result.toString().trimmed();
             if (email.isEmpty())
-                co_return auth_text::kWrongUsername;
+                co_return failure(Reason::UnknownUsername, auth_text::kWrongUsername);
         } else {
             email = trimmed;
         }
     } catch (...) {
-        co_return auth_text::kNoConnection;
+        co_return failure(Reason::NoConnection, auth_text::kNoConnection);
     }
     if (life) {
         if (remember)
@@ -122,11 +135,11 @@ QCoro::Task<std::optional<QString>> AuthController::signIn(QString identifier, Q
     } catch (const supabase::AuthError& error) {
         if (life)
             pendingRemember_.reset();
-        co_return mapAuthMessage(error.message());
+        co_return signInFailureOf(error);
     } catch (...) {
         if (life)
             pendingRemember_.reset();
-        co_return auth_text::kNoConnection;
+        co_return failure(Reason::NoConnection, auth_text::kNoConnection);
     }
 }
 
@@ -308,7 +321,7 @@ QCoro::Task<std::optional<QString>> AuthController::deleteAccount()
         if (services.deleteAccountRemote)
             co_await services.deleteAccountRemote();
         else
-            co_await deleteThroughWebApi(client);
+            co_await deleteThroughWebApi(readApiService(ref()));
     } catch (...) {
         co_return auth_text::kDeleteFailed;
     }

@@ -22,6 +22,7 @@
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
 
+#include <atomic>
 #include <stdexcept>
 
 namespace tl {
@@ -87,9 +88,14 @@ void throwOnError(const QMediaPlayer& player)
 
 // One capture on its own thread: Qt 6.4's ffmpeg player opens a network address synchronously
 // in setSource, which must not stall the window. Ends its thread when done.
+std::atomic<int> liveGrabbers {0};
+
 class FrameGrabber : public QObject {
     Q_OBJECT
 public:
+    FrameGrabber() { ++liveGrabbers; }
+    ~FrameGrabber() override { --liveGrabbers; }
+
     void start(QUrl url, Clock::time_point deadline)
     {
         [](QPointer<FrameGrabber> self, QUrl url, Clock::time_point deadline) -> QCoro::Task<> {
@@ -163,6 +169,11 @@ signals:
 };
 
 } // namespace
+
+int VideoPosterService::playersAlive()
+{
+    return liveGrabbers.load();
+}
 
 VideoPosterService::VideoPosterService()
     : VideoPosterService(Options {})

@@ -62,6 +62,10 @@ public:
     static std::optional<QByteArray> shrink(const QByteArray& encoded);
     static std::optional<QByteArray> shrinkImage(const QImage& frame);
 
+    // Capture players still open in this process, also those given up at the time limit while
+    // stuck opening their address (they end when the connection does).
+    static int playersAlive();
+
     // The player capture: the frame at 0.5 s of an http(s) video, shrunk; none after `limit`.
     static QCoro::Task<std::optional<QByteArray>> captureWithPlayer(QString url, std::chrono::milliseconds limit);
 

@@ -95,7 +95,7 @@ private slots:
         server_.on("GET", "/v/hang.mp4", [](const test::ScriptedRequest&) {
             test::ScriptedResponse response;
             response.status = 404;
-            response.delayMs = 4000; // long after the limit, so the stuck worker ends before the test does
+            response.delayMs = 3000; // long after the limit; the stuck player ends then
             return response;
         });
     }
@@ -154,6 +154,8 @@ private slots:
         spin(200);
         QVERIFY(server_.requests().isEmpty());
         QVERIFY(!QFile::exists(service.cacheFile(url)));
+        // A player given up while stuck opening the address ends once the server answers.
+        QTRY_COMPARE_WITH_TIMEOUT(VideoPosterService::playersAlive(), 0, 10000);
     }
 
     void shrink_data()

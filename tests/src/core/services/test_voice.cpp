@@ -49,7 +49,6 @@ private slots:
     void initTestCase()
     {
         QStandardPaths::setTestModeEnabled(true);
-        QDir(appTempDir()).removeRecursively();
     }
 
     void cleanup() { qunsetenv("CORVANE_NO_MEDIA_FOUNDATION"); }
