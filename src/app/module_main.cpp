@@ -6,8 +6,10 @@
 #include "src/app/window_argument.h"
 #include "src/core/providers/web_services_provider.h"
 #include "src/core/services/file_download_service.h"
+#include "src/core/services/video_poster_service.h"
 #include "src/core/utils/formatters.h"
 #include "src/core/widgets/html_attachment_opener.h"
+#include "src/core/widgets/video_poster.h"
 #include "src/core/widgets/window_context.h"
 #include "src/features/call/call_window/call_window_app.h"
 #include "src/features/chat/media_window/media_window_app.h"
@@ -67,6 +69,13 @@ void provideHtmlAttachmentHooks(state::ProviderContainer& container)
     });
 }
 
+// Each window that shows videos makes its own posters (two captures at a time per window).
+void provideVideoPosters(state::ProviderContainer& container)
+{
+    container.overrideWith(videoPosterSourceProvider,
+        [](state::Ref&) -> std::shared_ptr<VideoPosterSource> { return std::make_shared<VideoPosterService>(); });
+}
+
 void runMainWindow(WindowContext* context)
 {
     QWidget* window = context->window();
@@ -75,6 +84,7 @@ void runMainWindow(WindowContext* context)
     ThemeHost::install(window);
     provideBackend(context->container());
     provideHtmlAttachmentHooks(context->container());
+    provideVideoPosters(context->container());
     startMainWindow(context);
 }
 
@@ -85,6 +95,7 @@ WindowContext* moduleMain(const channels::WindowDefinition& definition)
     auto* context = new WindowContext(definition);
     switch (windowKindForArgument(definition.argument)) {
     case WindowKind::Media:
+        provideVideoPosters(context->container());
         runMediaWindowApp(context);
         break;
     case WindowKind::Call:
