@@ -117,6 +117,7 @@ void SystemNotifButton::togglePopup()
         return;
     }
     popup_ = AnchoredPopup::open(this, buildPopup(), {.width = 380, .offset = 8, .radius = 14});
+    connect(popup_, &AnchoredPopup::closed, this, [this] { popup_ = nullptr; });
 }
 
 QWidget* SystemNotifButton::buildPopup()
@@ -137,9 +138,13 @@ void SystemNotifButton::fillPopup()
     if (!content)
         return;
     auto* column = static_cast<QVBoxLayout*>(content->layout());
+    // The old rows go at once (a tapped button may still be on the stack, so they die later).
     while (QLayoutItem* item = column->takeAt(0)) {
-        if (QWidget* w = item->widget())
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->setParent(nullptr);
             w->deleteLater();
+        }
         delete item;
     }
 
@@ -150,18 +155,22 @@ void SystemNotifButton::fillPopup()
     auto* title = new ThemedLabel(QStringLiteral("Thông báo hệ thống"), TextSlot::TitleMedium, header);
     title->setSizeOverride(16);
     title->setWeightOverride(700);
+    title->setMinimumWidth(0);
+    title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     headerRow->addWidget(title, 1);
     if (unread_ > 0) {
         auto* pill = new ThemedLabel(QString::number(unread_) + QStringLiteral(" mới"), TextSlot::LabelSmall, header);
         pill->setObjectName(QStringLiteral("unreadPill"));
         pill->setColor(Qt::white);
-        pill->setStyleSheet(QStringLiteral("background:#0E9F5D;border-radius:9px;padding:2px 8px;"));
+        pill->setStyleSheet(QStringLiteral("background:#0E9F5D;border-radius:8px;padding:1px 6px;"));
         headerRow->addWidget(pill);
     }
     if (!notifications_.isEmpty()) {
         auto* markAll = textButton(QStringLiteral("Đánh dấu đã đọc"), header);
         markAll->setObjectName(QStringLiteral("markAllRead"));
         markAll->setIcon(AppIcons::icon(QStringLiteral("check-circle"), QColor::fromRgba(AppColors::brand)));
+        markAll->setStyleSheet(QStringLiteral("padding:4px 6px;font-size:13px;"));
+        markAll->setMinimumWidth(markAll->sizeHint().width());
         connect(
             markAll, &QPushButton::clicked, this, [this] { container_.notifier(systemNotifsProvider)->markAllRead(); });
         headerRow->addWidget(markAll);
@@ -320,6 +329,7 @@ AccountMenuButton::AccountMenuButton(state::ProviderContainer& container, routin
     row->addStretch(1);
     connect(this, &QAbstractButton::clicked, this, [this] { openMenu(); });
     state::watch(this, container_, authControllerProvider, [this](const AuthState& auth) {
+        hasProfile_ = auth.profile.has_value();
         displayName_ = auth.profile ? auth.profile->displayName : QStringLiteral("Đang tải…");
         email_ = auth.session ? auth.session->user.value(QStringLiteral("email")).toString() : QString();
         avatarUrl_ = auth.profile ? auth.profile->avatarUrl.value_or(QString()) : QString();
@@ -334,6 +344,8 @@ AccountMenuButton::AccountMenuButton(state::ProviderContainer& container, routin
 
 QString AccountMenuButton::shownName() const
 {
+    if (!hasProfile_)
+        return displayName_;
     const QStringList words = displayName_.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     return words.isEmpty() ? displayName_ : words.last();
 }
@@ -412,6 +424,7 @@ AnchoredPopup* AccountMenuButton::openMenu()
     column->addWidget(divider(content));
     addRow("logout", "sign-out", QStringLiteral("Đăng xuất"), true);
     menu_ = AnchoredPopup::open(this, content, {.width = 240, .offset = 8, .radius = 14});
+    connect(menu_, &AnchoredPopup::closed, this, [this] { menu_ = nullptr; });
     return menu_;
 }
 

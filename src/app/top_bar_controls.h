@@ -70,6 +70,7 @@ private:
     state::ProviderContainer& container_;
     QPointer<routing::Router> router_;
     QString displayName_;
+    bool hasProfile_ = false;
     QString email_;
     QString avatarUrl_;
     QPointer<AnchoredPopup> menu_;
