@@ -41,7 +41,7 @@ void attempt(F&& read)
     }
 }
 
-const DateRange kMonth{QDateTime(QDate(2026, 2, 23), QTime(0, 0)), QDateTime(QDate(2026, 4, 5), QTime(23, 59))};
+const InstantRange kMonth{QDateTime(QDate(2026, 2, 23), QTime(0, 0)), QDateTime(QDate(2026, 4, 5), QTime(23, 59))};
 
 void readAll(const QJsonObject& o)
 {

@@ -110,7 +110,7 @@ QList<CalendarEvent> repeatingEvents()
         e.id = QString::number(i);
         e.startAt = QDateTime(QDate(2025, 1 + i % 12, 1 + i % 28), QTime(8 + i % 9, (i % 4) * 15), Qt::LocalTime);
         e.endAt = e.startAt.addSecs(3600);
-        e.recurrence.repeatFreq = QString::fromLatin1(i % 10 == 9 ? "yearly" : freqs[i % 4]);
+        e.recurrence.repeatFreq = Closed<RecurFreq>::fromText(QString::fromLatin1(i % 10 == 9 ? "yearly" : freqs[i % 4]));
         e.recurrence.repeatInterval = 1 + (i % 3 == 2);
         events.append(e);
     }
@@ -120,7 +120,7 @@ QList<CalendarEvent> repeatingEvents()
 void expandMonth(benchmark::State& state)
 {
     const QList<CalendarEvent> events = repeatingEvents();
-    const DateRange range{QDateTime(QDate(2026, 2, 23), QTime(0, 0), Qt::LocalTime),
+    const InstantRange range{QDateTime(QDate(2026, 2, 23), QTime(0, 0), Qt::LocalTime),
         QDateTime(QDate(2026, 4, 5), QTime(23, 59, 59), Qt::LocalTime)};
     const QList<QDateTime> skipped{QDateTime(QDate(2026, 3, 10), QTime(9, 0), Qt::LocalTime)};
     qint64 produced = 0;

@@ -1,8 +1,8 @@
 #include "backend_client.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QNetworkReply>
@@ -56,7 +56,7 @@ QJsonValue Reply::json() const
 }
 
 Reply Http::send(const QByteArray& method, const QString& path, const QByteArray& body, const Headers& headers,
-                 const QByteArray& token, bool withApiKey)
+    const QByteArray& token, bool withApiKey)
 {
     QNetworkRequest req(QUrl(env_.url + path));
     if (withApiKey)
@@ -111,7 +111,8 @@ Reply Http::raw(const QByteArray& request)
 
 std::optional<Session> signIn(Http& http, const QString& email, const QString& password, Reply* reply)
 {
-    const QByteArray body = QJsonDocument(QJsonObject{{"email", email}, {"password", password}, {"gotrue_meta_security", QJsonObject{}}})
+    const QByteArray body = QJsonDocument(
+        QJsonObject {{"email", email}, {"password", password}, {"gotrue_meta_security", QJsonObject {}}})
                                 .toJson(QJsonDocument::Compact);
     Reply r = http.send("POST", QStringLiteral("/auth/v1/token?grant_type=password"), body);
     if (reply)
@@ -128,18 +129,30 @@ std::optional<Session> signIn(Http& http, const QString& email, const QString& p
 }
 
 QString createUser(Http& http, const Session& admin, const QString& email, const QString& password,
-                   const QString& displayName, const QString& username)
+    const QString& displayName, const QString& username)
 {
-    const QByteArray body = QJsonDocument(QJsonObject{{"email", email}, {"password", password},
-                                                      {"display_name", displayName}, {"role", "member"}})
-                                .toJson(QJsonDocument::Compact);
+    const QByteArray body = QJsonDocument(
+        QJsonObject {{"email", email}, {"password", password}, {"display_name", displayName},
+            {"role", "member"}}).toJson(QJsonDocument::Compact);
     const Reply r = http.send("POST", QStringLiteral("/api/admin/create-user"), body, {}, admin.accessToken, false);
     const QString id = r.json().toObject().value("user_id").toString();
     if (!id.isEmpty() && !username.isEmpty())
         http.send("PATCH", QStringLiteral("/rest/v1/profiles?id=eq.") + id,
-                  QJsonDocument(QJsonObject{{"username", username}}).toJson(QJsonDocument::Compact), {},
-                  signIn(http, email, password)->accessToken);
+            QJsonDocument(QJsonObject {{"username", username}}).toJson(QJsonDocument::Compact), {},
+            signIn(http, email, password)->accessToken);
     return id;
+}
+
+Session createTestUser(
+    Http& http, const Session& admin, const QString& label, const QString& password, QString* username)
+{
+    const QString name = uniqueName(label);
+    const QString email = name + QStringLiteral("@test.local");
+    if (createUser(http, admin, email, password, QStringLiteral("Người thử ") + label, name).isEmpty())
+        return {};
+    if (username)
+        *username = name;
+    return signIn(http, email, password).value_or(Session {});
 }
 
 QString uniqueName(const QString& prefix)
@@ -147,14 +160,17 @@ QString uniqueName(const QString& prefix)
     return prefix + QUuid::createUuid().toString(QUuid::Id128).left(10);
 }
 
-RealtimeClient::RealtimeClient(const Env& env) : env_(env)
+RealtimeClient::RealtimeClient(const Env& env)
+    : env_(env)
 {
-    QObject::connect(&socket_, &QWebSocket::textMessageReceived, [this](const QString& t) {
-        messages_.append(QJsonDocument::fromJson(t.toUtf8()).object());
-    });
+    QObject::connect(&socket_, &QWebSocket::textMessageReceived,
+        [this](const QString& t) { messages_.append(QJsonDocument::fromJson(t.toUtf8()).object()); });
 }
 
-RealtimeClient::~RealtimeClient() { socket_.abort(); }
+RealtimeClient::~RealtimeClient()
+{
+    socket_.abort();
+}
 
 bool RealtimeClient::open()
 {
@@ -177,19 +193,22 @@ bool RealtimeClient::open()
 void RealtimeClient::push(const QString& topic, const QString& event, const QJsonObject& payload, const QString& ref)
 {
     const QString r = ref.isEmpty() ? QString::number(nextRef_++) : ref;
-    socket_.sendTextMessage(QString::fromUtf8(
-        QJsonDocument(QJsonObject{{"topic", topic}, {"event", event}, {"payload", payload}, {"ref", r}, {"join_ref", r}})
-            .toJson(QJsonDocument::Compact)));
+    socket_.sendTextMessage(QString::fromUtf8(QJsonDocument(
+        QJsonObject {{"topic", topic}, {"event", event}, {"payload", payload}, {"ref", r},
+            {"join_ref", r}}).toJson(QJsonDocument::Compact)));
 }
 
 QJsonObject RealtimeClient::join(const QString& topic, const QJsonObject& config, const QByteArray& accessToken)
 {
     const QString ref = QString::number(nextRef_++);
     const QString full = QStringLiteral("realtime:") + topic;
-    push(full, QStringLiteral("phx_join"), QJsonObject{{"config", config}, {"access_token", QString::fromLatin1(accessToken)}}, ref);
-    auto reply = waitFor([&](const QJsonObject& m) {
-        return m.value("event") == QLatin1String("phx_reply") && m.value("ref").toString() == ref;
-    }, 5000);
+    push(full, QStringLiteral("phx_join"),
+        QJsonObject {{"config", config}, {"access_token", QString::fromLatin1(accessToken)}}, ref);
+    auto reply = waitFor(
+        [&](const QJsonObject& m) {
+            return m.value("event") == QLatin1String("phx_reply") && m.value("ref").toString() == ref;
+        },
+        5000);
     return reply ? reply->value("payload").toObject() : QJsonObject();
 }
 
@@ -213,10 +232,8 @@ std::optional<QJsonObject> RealtimeClient::waitFor(const std::function<bool(cons
 
 QJsonObject changesConfig(const QJsonArray& changes)
 {
-    return QJsonObject{{"broadcast", QJsonObject{{"ack", false}, {"self", false}}},
-                       {"presence", QJsonObject{{"key", ""}}},
-                       {"postgres_changes", changes},
-                       {"private", false}};
+    return QJsonObject {{"broadcast", QJsonObject {{"ack", false}, {"self", false}}},
+        {"presence", QJsonObject {{"key", ""}}}, {"postgres_changes", changes}, {"private", false}};
 }
 
-}  // namespace tl::backend::test
+} // namespace tl::backend::test

@@ -24,7 +24,7 @@ struct Env {
     QString s3AccessKey;
     QByteArray s3SecretKey;
     QString s3Region;
-    QJsonObject config;  // DIR/config.json, for minting tokens in tests
+    QJsonObject config; // DIR/config.json, for minting tokens in tests
     bool ok = false;
     static Env load();
 };
@@ -40,9 +40,12 @@ using Headers = QList<QPair<QByteArray, QByteArray>>;
 
 class Http {
 public:
-    explicit Http(const Env& env) : env_(env) {}
+    explicit Http(const Env& env)
+        : env_(env)
+    {
+    }
     Reply send(const QByteArray& method, const QString& path, const QByteArray& body = {}, const Headers& headers = {},
-               const QByteArray& token = {}, bool withApiKey = true);
+        const QByteArray& token = {}, bool withApiKey = true);
     // A request written byte for byte, for paths a URL class would normalise.
     Reply raw(const QByteArray& request);
 
@@ -61,8 +64,12 @@ struct Session {
 std::optional<Session> signIn(Http& http, const QString& email, const QString& password, Reply* reply = nullptr);
 // Creates an account through the web API as the given administrator; returns its id.
 QString createUser(Http& http, const Session& admin, const QString& email, const QString& password,
-                   const QString& displayName, const QString& username = {});
+    const QString& displayName, const QString& username = {});
 QString uniqueName(const QString& prefix);
+// A new member "Người thử <label>" with a unique user name (given back through `username`),
+// signed in; an empty session when the account could not be made.
+Session createTestUser(
+    Http& http, const Session& admin, const QString& label, const QString& password, QString* username = nullptr);
 
 // A Phoenix channel client over the realtime websocket.
 class RealtimeClient {
@@ -87,4 +94,4 @@ private:
 
 QJsonObject changesConfig(const QJsonArray& changes);
 
-}  // namespace tl::backend::test
+} // namespace tl::backend::test

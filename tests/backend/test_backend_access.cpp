@@ -39,13 +39,9 @@ class BackendAccess : public QObject {
     Session admin_, owner_, member_, stranger_;
     QString group_, otherGroup_;
 
-    Session makeUser(const QString& label)
+    Session makeUser(const QString& label, QString* username = nullptr)
     {
-        const QString name = uniqueName(label);
-        const QString email = name + QStringLiteral("@test.local");
-        if (createUser(*http_, admin_, email, password, QStringLiteral("Người thử ") + label, name).isEmpty())
-            return {};
-        return signIn(*http_, email, password).value_or(Session {});
+        return createTestUser(*http_, admin_, label, password, username);
     }
 
     Reply rpc(const QByteArray& token, const QString& name, const QJsonObject& args)

@@ -46,14 +46,7 @@ class BackendE2e : public QObject {
 
     Session makeUser(const QString& label, QString* username = nullptr)
     {
-        const QString name = uniqueName(label);
-        const QString email = name + QStringLiteral("@test.local");
-        const QString id = createUser(*http_, admin_, email, password, QStringLiteral("Người thử ") + label, name);
-        if (id.isEmpty())
-            return {};
-        if (username)
-            *username = name;
-        return tl::backend::test::signIn(*http_, email, password).value_or(Session{});
+        return createTestUser(*http_, admin_, label, password, username);
     }
 
     int messageCount(const Session& s)

@@ -27,13 +27,9 @@ class BackendRules : public QObject {
     Session admin_, owner_, member_, other_;
     QString group_;
 
-    Session makeUser(const QString& label)
+    Session makeUser(const QString& label, QString* username = nullptr)
     {
-        const QString name = uniqueName(label);
-        const QString email = name + QStringLiteral("@test.local");
-        if (createUser(*http_, admin_, email, password, QStringLiteral("Người thử ") + label, name).isEmpty())
-            return {};
-        return signIn(*http_, email, password).value_or(Session {});
+        return createTestUser(*http_, admin_, label, password, username);
     }
 
     Reply rpc(const Session& s, const QString& name, const QJsonObject& args)

@@ -27,7 +27,7 @@ AppNotification AppNotification::fromMap(const QJsonObject& row)
     n.title = r.text("title", QString());
     n.body = r.text("body", QString());
     n.createdAt = strictOrNow(r, "created_at");
-    n.type = r.text("type", n.type);
+    n.type = r.closed("type", n.type);
     n.taskId = r.optionalText("task_id");
     n.groupId = r.optionalText("group_id");
     n.leaveRequestId = r.optionalText("leave_request_id");

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "src/core/models/closed.h"
+
 #include <QDateTime>
 #include <QJsonObject>
 #include <QString>
@@ -8,13 +10,20 @@
 
 namespace tl {
 
+enum class NotificationType { Task, Comment, GroupAdded, Unknown };
+
+template <> struct ClosedWords<NotificationType> {
+    static constexpr QLatin1StringView words[]
+        = {QLatin1StringView("task"), QLatin1StringView("comment"), QLatin1StringView("group_added")};
+};
+
 // One row of the user's system notification inbox ("notifications").
 struct AppNotification {
     QString id;
     QString title;
     QString body;
     QDateTime createdAt;
-    QString type = QStringLiteral("task");
+    Closed<NotificationType> type = NotificationType::Task;
     std::optional<QString> taskId;
     std::optional<QString> groupId;
     std::optional<QString> leaveRequestId;

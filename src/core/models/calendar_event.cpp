@@ -91,7 +91,10 @@ public:
         return wallMs - qint64(std::min(o1, o2)) * 1000;
     }
 
-    QDateTime make(qint64 utcMs) { return QDateTime::fromMSecsSinceEpoch(utcMs, Qt::OffsetFromUTC, offsetSeconds(utcMs)); }
+    QDateTime make(qint64 utcMs)
+    {
+        return QDateTime::fromMSecsSinceEpoch(utcMs, Qt::OffsetFromUTC, offsetSeconds(utcMs));
+    }
 
     // The instant of a QDateTime, taken from the value itself: its wall-clock fields cannot
     // tell the two passes of an hour repeated when the clocks go back.
@@ -115,9 +118,9 @@ private:
     int lastOffset_ = 0;
 };
 
-bool isKnownFrequency(const QString& f)
+bool isStepped(RecurFreq f)
 {
-    return f == "daily"_L1 || f == "weekly"_L1 || f == "monthly"_L1 || f == "yearly"_L1;
+    return f == RecurFreq::Daily || f == RecurFreq::Weekly || f == RecurFreq::Monthly || f == RecurFreq::Yearly;
 }
 
 } // namespace
@@ -135,18 +138,16 @@ CalendarEvent CalendarEvent::fromJson(const QJsonObject& row)
     e.allDay = r.trueOnly("all_day");
     e.createdBy = r.requiredText("created_by");
     e.memberIds = r.textFormList("member_ids");
-    e.recurrence.repeatFreq = r.text("repeat_freq", e.recurrence.repeatFreq);
+    e.recurrence.repeatFreq = r.closed("repeat_freq", e.recurrence.repeatFreq);
     e.recurrence.repeatInterval = r.integer("repeat_interval", 1);
     e.recurrence.repeatUntil = r.date("repeat_until");
-    e.status = r.text("status", e.status);
+    e.status = r.closed("status", e.status);
     e.createdAt = r.dateOrNow("created_at");
     if (const auto creator = r.objectIfAny("creator"))
         e.creator = MiniProfile::fromJson(*creator);
     const QJsonValue category = r.value("category");
-    static const QStringList categories{u"business_trip"_s, u"meeting"_s, u"leave"_s, u"training"_s,
-        u"internal_event"_s, u"other"_s};
-    if (category.isString() && categories.contains(category.toString()))
-        e.category = category.toString();
+    if (category.isString())
+        e.category = closedFromText<EventCategory>(category.toString()).value_or(EventCategory::Other);
     return e;
 }
 
@@ -155,16 +156,15 @@ qint64 CalendarEvent::duration() const
     return endAt.toMSecsSinceEpoch() - startAt.toMSecsSinceEpoch();
 }
 
-QList<EventOccurrence> CalendarEvent::occurrencesIn(const DateRange& range, const QList<QDateTime>& skipped) const
+QList<EventOccurrence> CalendarEvent::occurrencesIn(const InstantRange& range, const QList<QDateTime>& skipped) const
 {
     if (!isActive())
         return {};
     return expandOccurrences(id, startAt, endAt, recurrence, range, skipped);
 }
 
-QList<EventOccurrence> expandOccurrences(const QString& eventId, const QDateTime& firstStart,
-    const QDateTime& firstEnd, const EventRecurrence& recurrence, const DateRange& range,
-    const QList<QDateTime>& skipped)
+QList<EventOccurrence> expandOccurrences(const QString& eventId, const QDateTime& firstStart, const QDateTime& firstEnd,
+    const EventRecurrence& recurrence, const InstantRange& range, const QList<QDateTime>& skipped)
 {
     QList<EventOccurrence> out;
     LocalClock clock;
@@ -180,10 +180,10 @@ QList<EventOccurrence> expandOccurrences(const QString& eventId, const QDateTime
     std::sort(skipKeys.begin(), skipKeys.end());
     const auto isSkipped = [&](qint64 start) { return std::binary_search(skipKeys.begin(), skipKeys.end(), start); };
 
-    const QString& freq = recurrence.repeatFreq;
+    const RecurFreq freq = recurrence.repeatFreq.value();
     // A frequency the backend does not know would repeat the first start on every step: such an
     // event is shown once, like one that does not repeat.
-    if (!isKnownFrequency(freq)) {
+    if (!isStepped(freq)) {
         if (isSkipped(s) || s + d < a || s > b)
             return out;
         out.append({eventId, clock.make(s), clock.make(s + d)});
@@ -191,11 +191,12 @@ QList<EventOccurrence> expandOccurrences(const QString& eventId, const QDateTime
     }
 
     // Without an end date nothing is after the last allowed start.
-    const qint64 until = recurrence.repeatUntil ? clock.epochMs(*recurrence.repeatUntil) : std::numeric_limits<qint64>::max();
+    const qint64 until
+        = recurrence.repeatUntil ? clock.epochMs(*recurrence.repeatUntil) : std::numeric_limits<qint64>::max();
     const qint64 interval = recurrence.repeatInterval >= 1 ? recurrence.repeatInterval : 1;
-    const bool daily = freq == "daily"_L1;
-    const bool weekly = freq == "weekly"_L1;
-    const bool monthly = freq == "monthly"_L1;
+    const bool daily = freq == RecurFreq::Daily;
+    const bool weekly = freq == RecurFreq::Weekly;
+    const bool monthly = freq == RecurFreq::Monthly;
 
     const qint64 startWall = clock.toWall(s);
     const Civil startDay = civilFromDays(floorDiv(startWall, kDayMs));
@@ -263,7 +264,8 @@ bool sameDay(const QDateTime& x, const QDateTime& y)
 QString CalendarEvent::whenText(const QDateTime& occurrenceStart) const
 {
     const QDateTime start = occurrenceStart.toLocalTime();
-    const QDateTime end = QDateTime::fromMSecsSinceEpoch(occurrenceStart.toMSecsSinceEpoch() + duration(), Qt::LocalTime);
+    const QDateTime end
+        = QDateTime::fromMSecsSinceEpoch(occurrenceStart.toMSecsSinceEpoch() + duration(), Qt::LocalTime);
     const auto dm = [](const QDateTime& t) { return t.date().toString(u"dd/MM"_s); };
     const auto dmy = [](const QDateTime& t) { return t.date().toString(u"dd/MM/yyyy"_s); };
     const auto hm = [](const QDateTime& t) { return t.time().toString(u"HH:mm"_s); };
@@ -277,42 +279,51 @@ QString CalendarEvent::whenText(const QDateTime& occurrenceStart) const
     return hm(start) + u"–"_s + hm(end) + u' ' + dm(start);
 }
 
-QString RecurFreq::unit(const QString& frequency)
+QString recurUnit(RecurFreq frequency)
 {
-    if (frequency == "daily"_L1)
+    switch (frequency) {
+    case RecurFreq::Daily:
         return u"ngày"_s;
-    if (frequency == "weekly"_L1)
+    case RecurFreq::Weekly:
         return u"tuần"_s;
-    if (frequency == "monthly"_L1)
+    case RecurFreq::Monthly:
         return u"tháng"_s;
-    if (frequency == "yearly"_L1)
+    case RecurFreq::Yearly:
         return u"năm"_s;
+    case RecurFreq::None:
+    case RecurFreq::Unknown:
+        break;
+    }
     return QString();
 }
 
 QString recurrenceSummary(const EventRecurrence& recurrence)
 {
-    if (recurrence.repeatFreq == "none"_L1)
+    if (recurrence.repeatFreq == RecurFreq::None)
         return u"Không lặp lại"_s;
     const qint64 interval = recurrence.repeatInterval > 0 ? recurrence.repeatInterval : 1;
-    QString text = u"Lặp mỗi "_s + QString::number(interval) + u' ' + RecurFreq::unit(recurrence.repeatFreq);
+    QString text = u"Lặp mỗi "_s + QString::number(interval) + u' ' + recurUnit(recurrence.repeatFreq.value());
     if (recurrence.repeatUntil)
         text += u", đến "_s + recurrence.repeatUntil->toLocalTime().date().toString(u"dd/MM/yyyy"_s);
     return text;
 }
 
-QString eventCategoryLabel(const QString& category)
+QString eventCategoryLabel(EventCategory category)
 {
-    if (category == "business_trip"_L1)
+    switch (category) {
+    case EventCategory::BusinessTrip:
         return u"Công tác"_s;
-    if (category == "meeting"_L1)
+    case EventCategory::Meeting:
         return u"Họp"_s;
-    if (category == "leave"_L1)
+    case EventCategory::Leave:
         return u"Nghỉ phép"_s;
-    if (category == "training"_L1)
+    case EventCategory::Training:
         return u"Đào tạo"_s;
-    if (category == "internal_event"_L1)
+    case EventCategory::InternalEvent:
         return u"Sự kiện nội bộ"_s;
+    case EventCategory::Other:
+        break;
+    }
     return u"Khác"_s;
 }
 

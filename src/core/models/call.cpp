@@ -4,11 +4,10 @@
 
 namespace tl {
 
-using namespace Qt::StringLiterals;
-
-bool CallStatus::isOver(const QString& status)
+bool isCallOver(CallStatus status)
 {
-    return status == "ended"_L1 || status == "missed"_L1 || status == "declined"_L1 || status == "cancelled"_L1;
+    return status == CallStatus::Ended || status == CallStatus::Missed || status == CallStatus::Declined
+        || status == CallStatus::Cancelled;
 }
 
 Call Call::fromJson(const QJsonObject& row)
@@ -19,8 +18,8 @@ Call Call::fromJson(const QJsonObject& row)
     c.groupId = r.requiredText("group_id");
     c.callerId = r.requiredText("caller_id");
     c.channelName = r.text("channel_name", QString());
-    c.callType = r.text("call_type", c.callType);
-    c.status = r.text("status", c.status);
+    c.callType = r.closed("call_type", c.callType);
+    c.status = r.closed("status", c.status);
     c.startedAt = r.date("started_at");
     c.endedAt = r.date("ended_at");
     c.createdAt = r.dateOrNow("created_at");
@@ -43,7 +42,7 @@ CallParticipant CallParticipant::fromJson(const QJsonObject& row)
     r.requiredText("call_id");
     CallParticipant p;
     p.userId = r.requiredText("user_id");
-    p.status = r.text("status", p.status);
+    p.status = r.closed("status", p.status);
     p.agoraUid = r.optionalInteger("agora_uid");
     r.date("joined_at");
     return p;

@@ -10,7 +10,7 @@ DeadlineAck DeadlineAck::fromJson(const QJsonObject& row)
     DeadlineAck a;
     a.userId = r.text("user_id", QString());
     a.dueDate = r.date("due_date");
-    a.status = r.text("status", a.status);
+    a.status = r.closed("status", a.status);
     return a;
 }
 

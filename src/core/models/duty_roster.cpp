@@ -50,7 +50,7 @@ DutyRoster DutyRoster::fromJson(const QJsonObject& row)
     d.weekdayAssignees = parseWeekdayAssignees(r);
     d.startDate = r.requiredDateKeepingZone("start_date");
     d.notifyTime = formatTime(r.value("notify_time"));
-    d.status = r.text("status", d.status);
+    d.status = r.closed("status", d.status);
     d.createdAt = r.dateOrNow("created_at");
     if (const auto creator = r.objectIfAny("creator"))
         d.creator = MiniProfile::fromJson(*creator);
@@ -82,7 +82,8 @@ std::optional<QString> DutyRoster::assigneeForDate(const QDate& day) const
     return it.value();
 }
 
-std::optional<QString> DutyRoster::resolveAssignee(const QDateTime& day, const QHash<QDate, std::optional<QString>>& overrides) const
+std::optional<QString> DutyRoster::resolveAssignee(
+    const QDateTime& day, const QHash<QDate, std::optional<QString>>& overrides) const
 {
     const QDate key = day.toLocalTime().date();
     const auto it = overrides.constFind(key);
@@ -99,7 +100,7 @@ DutyRosterLog DutyRosterLog::fromJson(const QJsonObject& row)
     l.rosterId = r.requiredText("roster_id");
     l.dutyDate = r.requiredDateKeepingZone("duty_date");
     l.assigneeId = r.requiredText("assignee_id");
-    l.status = r.text("status", l.status);
+    l.status = r.closed("status", l.status);
     if (const auto assignee = r.objectIfAny("assignee"))
         l.assignee = MiniProfile::fromJson(*assignee);
     l.reportedAt = r.date("reported_at");

@@ -6,9 +6,6 @@ namespace tl {
 
 namespace {
 
-const QString kDoc = QStringLiteral("doc");
-const QString kReader = QStringLiteral("reader");
-
 // A time that must be text when present; parsed leniently.
 std::optional<QDateTime> checkedTime(const JsonReader& r, const char* key)
 {
@@ -27,7 +24,7 @@ ErpDocument ErpDocument::fromMap(const QJsonObject& object)
     ErpDocument d;
     d.id = r.text("id", QString());
     d.name = r.text("name", QString());
-    d.docType = r.text("doc_type", kDoc);
+    d.docType = r.closed<DocType>("doc_type", DocType::Doc);
     d.webViewLink = r.text("web_view_link", QString());
     d.createdByEmail = r.optionalText("created_by_email");
     d.shareCount = r.integer("share_count", 0);
@@ -45,7 +42,7 @@ ErpPermission ErpPermission::fromMap(const QJsonObject& object)
     p.employeeId = r.optionalText("employee_id");
     p.employeeName = r.optionalText("employee_name");
     p.email = r.text("email", QString());
-    p.role = r.text("role", kReader);
+    p.role = r.closed<DocRole>("role", DocRole::Reader);
     if (const auto text = r.optionalText("granted_at")) {
         if (const auto parsed = IsoDateTime::parse(*text))
             p.grantedAt = parsed->keepingZone();
@@ -59,9 +56,9 @@ PersonDocAccess PersonDocAccess::fromMap(const QJsonObject& object)
     PersonDocAccess a;
     a.permissionId = r.text("permission_id", QString());
     a.name = r.text("name", QString());
-    a.docType = r.text("doc_type", kDoc);
+    a.docType = r.closed<DocType>("doc_type", DocType::Doc);
     a.webViewLink = r.text("web_view_link", QString());
-    a.role = r.text("role", kReader);
+    a.role = r.closed<DocRole>("role", DocRole::Reader);
     a.email = r.text("email", QString());
     a.trashed = r.trueOnly("trashed");
     r.optionalText("document_id");
@@ -74,7 +71,7 @@ GrantableDoc GrantableDoc::fromMap(const QJsonObject& object)
     GrantableDoc g;
     g.id = r.text("id", QString());
     g.name = r.text("name", QString());
-    g.docType = r.text("doc_type", kDoc);
+    g.docType = r.closed<DocType>("doc_type", DocType::Doc);
     g.hasAccess = r.trueOnly("has_access");
     return g;
 }
@@ -111,9 +108,9 @@ SharedDocItem SharedDocItem::fromMap(const QJsonObject& object)
     SharedDocItem s;
     s.documentId = r.text("document_id", QString());
     s.name = r.text("name", QString());
-    s.docType = r.text("doc_type", kDoc);
+    s.docType = r.closed<DocType>("doc_type", DocType::Doc);
     s.webViewLink = r.text("web_view_link", QString());
-    s.role = r.text("role", kReader);
+    s.role = r.closed<DocRole>("role", DocRole::Reader);
     s.sharedByEmail = r.optionalText("shared_by_email");
     r.optionalText("permission_id");
     checkedTime(r, "granted_at");
@@ -131,7 +128,7 @@ PersonAccess PersonAccess::fromMap(const QJsonObject& object)
     p.department = r.optionalText("department");
     p.workEmail = r.optionalText("work_email");
     p.personalEmail = r.optionalText("personal_email");
-    p.status = r.text("status", p.status);
+    p.status = r.closed("status", p.status);
     p.docCount = r.integer("doc_count", 0);
     return p;
 }

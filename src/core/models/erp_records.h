@@ -1,5 +1,7 @@
 #pragma once
 
+#include "src/core/models/closed.h"
+
 #include <QDateTime>
 #include <QJsonObject>
 #include <QList>
@@ -13,10 +15,30 @@ namespace tl {
 // default to the empty text, "true only when true" flags never fail; only a present value of
 // the wrong type fails the read.
 
+enum class DocType { Doc, Sheet, Unknown };
+
+template <> struct ClosedWords<DocType> {
+    static constexpr QLatin1StringView words[] = {QLatin1StringView("doc"), QLatin1StringView("sheet")};
+};
+
+// What a person may do with a shared document.
+enum class DocRole { Reader, Commenter, Writer, Unknown };
+
+template <> struct ClosedWords<DocRole> {
+    static constexpr QLatin1StringView words[]
+        = {QLatin1StringView("reader"), QLatin1StringView("commenter"), QLatin1StringView("writer")};
+};
+
+enum class EmploymentStatus { Active, Former, Unknown };
+
+template <> struct ClosedWords<EmploymentStatus> {
+    static constexpr QLatin1StringView words[] = {QLatin1StringView("active"), QLatin1StringView("former")};
+};
+
 struct ErpDocument {
     QString id;
     QString name;
-    QString docType = QStringLiteral("doc"); // "doc" or "sheet"
+    Closed<DocType> docType = DocType::Doc;
     QString webViewLink;
     std::optional<QString> createdByEmail;
     qint64 shareCount = 0;
@@ -30,7 +52,7 @@ struct ErpPermission {
     std::optional<QString> employeeId;
     std::optional<QString> employeeName;
     QString email;
-    QString role = QStringLiteral("reader"); // "reader", "commenter" or "writer"
+    Closed<DocRole> role = DocRole::Reader;
     std::optional<QDateTime> grantedAt; // in the zone it was written in
 
     static ErpPermission fromMap(const QJsonObject& object);
@@ -39,9 +61,9 @@ struct ErpPermission {
 struct PersonDocAccess {
     QString permissionId;
     QString name;
-    QString docType = QStringLiteral("doc");
+    Closed<DocType> docType = DocType::Doc;
     QString webViewLink;
-    QString role = QStringLiteral("reader");
+    Closed<DocRole> role = DocRole::Reader;
     QString email;
     bool trashed = false;
 
@@ -51,7 +73,7 @@ struct PersonDocAccess {
 struct GrantableDoc {
     QString id;
     QString name;
-    QString docType = QStringLiteral("doc");
+    Closed<DocType> docType = DocType::Doc;
     bool hasAccess = false;
 
     static GrantableDoc fromMap(const QJsonObject& object);
@@ -73,9 +95,9 @@ struct ErpActor {
 struct SharedDocItem {
     QString documentId;
     QString name;
-    QString docType = QStringLiteral("doc");
+    Closed<DocType> docType = DocType::Doc;
     QString webViewLink;
-    QString role = QStringLiteral("reader");
+    Closed<DocRole> role = DocRole::Reader;
     std::optional<QString> sharedByEmail;
 
     static SharedDocItem fromMap(const QJsonObject& object);
@@ -89,11 +111,11 @@ struct PersonAccess {
     std::optional<QString> department;
     std::optional<QString> workEmail;
     std::optional<QString> personalEmail;
-    QString status = QStringLiteral("active"); // "active" or "former"
+    Closed<EmploymentStatus> status = EmploymentStatus::Active;
     qint64 docCount = 0;
 
     static PersonAccess fromMap(const QJsonObject& object);
-    bool isFormer() const { return status == QLatin1StringView("former"); }
+    bool isFormer() const { return status == EmploymentStatus::Former; }
 };
 
 struct ShareFailure {

@@ -12,7 +12,7 @@ Group Group::fromJson(const QJsonObject& row)
     g.name = r.text("name", g.name);
     g.description = r.optionalText("description");
     g.avatarUrl = r.optionalText("avatar_url");
-    g.type = r.text("type", g.type);
+    g.type = r.closed("type", g.type);
     g.createdBy = r.text("created_by", QString());
     g.createdAt = r.date("created_at");
     return g;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "src/core/models/group.h"
+#include "src/core/models/message.h"
 
 #include <QDateTime>
 #include <QJsonObject>
@@ -15,7 +16,7 @@ namespace tl {
 struct MessagePreview {
     std::optional<QString> id;
     std::optional<QString> content;
-    std::optional<QString> contentType;
+    std::optional<Closed<ContentType>> contentType;
     std::optional<QString> sender; // display name
     std::optional<QString> senderId;
     bool recalled = false;
@@ -25,7 +26,7 @@ struct MessagePreview {
     // optional clears (`.metadata = std::optional<QJsonObject>()`).
     struct Changes {
         std::optional<QString> content;
-        std::optional<QString> contentType;
+        std::optional<Closed<ContentType>> contentType;
         std::optional<std::optional<QJsonObject>> metadata;
         std::optional<bool> recalled;
     };
@@ -36,7 +37,7 @@ struct MessagePreview {
 struct GroupWithPreview {
     Group group;
     std::optional<QString> lastMessageContent;
-    std::optional<QString> lastMessageContentType;
+    std::optional<Closed<ContentType>> lastMessageContentType;
     std::optional<QDateTime> lastMessageAt;
     std::optional<QString> lastMessageSender;
     std::optional<QString> lastMessageSenderId;
@@ -62,7 +63,7 @@ struct GroupWithPreview {
     struct Changes {
         std::optional<std::optional<QDateTime>> dmPeerLastReadAt;
         std::optional<QString> lastMessageContent;
-        std::optional<QString> lastMessageContentType;
+        std::optional<Closed<ContentType>> lastMessageContentType;
         std::optional<std::optional<QString>> lastMessageId;
         std::optional<std::optional<QJsonObject>> lastMessageMetadata;
         std::optional<bool> lastMessageRecalled;
@@ -77,8 +78,8 @@ struct GroupWithPreview {
     };
     GroupWithPreview copyWith(const Changes& changes) const;
 
-    bool isDm() const { return group.type == QLatin1StringView("dm"); }
-    bool isTopicGroup() const { return group.type == QLatin1StringView("topic"); }
+    bool isDm() const { return group.type == GroupType::Dm; }
+    bool isTopicGroup() const { return group.type == GroupType::Topic; }
     QString displayName() const;
     std::optional<QString> displayAvatar() const;
     bool isMuted() const;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "src/core/models/closed.h"
 #include "src/core/models/iso_date_time.h"
 #include "src/core/models/record_read_error.h"
 
@@ -40,6 +41,17 @@ public:
     // Text with a default when absent; another type fails.
     QString text(const char* key, const QString& fallback) const;
     std::optional<QString> optionalText(const char* key) const;
+    // A word of a closed set; absent gives the default; another type fails.
+    template <typename E> Closed<E> closed(const char* key, Closed<E> fallback) const
+    {
+        const auto t = optionalText(key);
+        return t ? Closed<E>::fromText(*t) : fallback;
+    }
+    template <typename E> std::optional<Closed<E>> optionalClosed(const char* key) const
+    {
+        const auto t = optionalText(key);
+        return t ? std::optional(Closed<E>::fromText(*t)) : std::nullopt;
+    }
 
     // Flag: absent gives the default; a non-boolean fails.
     bool flag(const char* key, bool fallback = false) const;

@@ -10,41 +10,59 @@ namespace tl {
 
 using namespace Qt::StringLiterals;
 
-QString LeaveType::label(const QString& type)
+QString leaveTypeLabel(LeaveType type)
 {
-    static const QHash<QString, QString> labels{
-        {u"annual"_s, u"Nghỉ phép năm"_s},
-        {u"unpaid"_s, u"Nghỉ không lương"_s},
-        {u"sick"_s, u"Nghỉ ốm"_s},
-        {u"regime"_s, u"Nghỉ chế độ"_s},
-        {u"maternity"_s, u"Nghỉ thai sản"_s},
-        {u"comp_off"_s, u"Nghỉ bù"_s},
-        {u"late"_s, u"Đi muộn"_s},
-        {u"early_leave"_s, u"Về sớm"_s},
-        {u"out"_s, u"Ra ngoài"_s},
-        {u"business_trip"_s, u"Công tác"_s},
-        {u"remote"_s, u"Làm từ xa (WFH)"_s},
-        {u"other"_s, u"Khác"_s},
-    };
-    return labels.value(type, u"Xin phép"_s);
+    switch (type) {
+    case LeaveType::Annual:
+        return u"Nghỉ phép năm"_s;
+    case LeaveType::Unpaid:
+        return u"Nghỉ không lương"_s;
+    case LeaveType::Sick:
+        return u"Nghỉ ốm"_s;
+    case LeaveType::Regime:
+        return u"Nghỉ chế độ"_s;
+    case LeaveType::Maternity:
+        return u"Nghỉ thai sản"_s;
+    case LeaveType::CompOff:
+        return u"Nghỉ bù"_s;
+    case LeaveType::Late:
+        return u"Đi muộn"_s;
+    case LeaveType::EarlyLeave:
+        return u"Về sớm"_s;
+    case LeaveType::Out:
+        return u"Ra ngoài"_s;
+    case LeaveType::BusinessTrip:
+        return u"Công tác"_s;
+    case LeaveType::Remote:
+        return u"Làm từ xa (WFH)"_s;
+    case LeaveType::Other:
+        return u"Khác"_s;
+    case LeaveType::Unknown:
+        break;
+    }
+    return u"Xin phép"_s;
 }
 
-bool LeaveType::isHourly(const QString& type)
+bool isHourlyLeave(LeaveType type)
 {
-    return type == "late"_L1 || type == "early_leave"_L1 || type == "out"_L1;
+    return type == LeaveType::Late || type == LeaveType::EarlyLeave || type == LeaveType::Out;
 }
 
-QString LeaveStatus::label(const QString& status)
+QString leaveStatusLabel(const Closed<LeaveStatus>& status)
 {
-    if (status == "pending"_L1)
+    switch (status.value()) {
+    case LeaveStatus::Pending:
         return u"Chờ duyệt"_s;
-    if (status == "approved"_L1)
+    case LeaveStatus::Approved:
         return u"Đã duyệt"_s;
-    if (status == "rejected"_L1)
+    case LeaveStatus::Rejected:
         return u"Bị từ chối"_s;
-    if (status == "cancelled"_L1)
+    case LeaveStatus::Cancelled:
         return u"Đã huỷ"_s;
-    return status;
+    case LeaveStatus::Unknown:
+        break;
+    }
+    return status.text();
 }
 
 LeaveRequest LeaveRequest::fromJson(const QJsonObject& row)
@@ -53,7 +71,7 @@ LeaveRequest LeaveRequest::fromJson(const QJsonObject& row)
     LeaveRequest l;
     l.id = r.requiredText("id");
     l.requesterId = r.requiredText("requester_id");
-    l.type = r.text("type", l.type);
+    l.type = r.closed("type", l.type);
     l.startAt = r.requiredDate("start_at");
     l.endAt = r.requiredDate("end_at");
     l.totalDays = r.real("total_days", 0);
@@ -63,7 +81,7 @@ LeaveRequest LeaveRequest::fromJson(const QJsonObject& row)
     l.approverId = r.requiredText("approver_id");
     l.dmGroupId = r.optionalText("dm_group_id");
     l.cardMessageId = r.optionalText("card_message_id");
-    l.status = r.text("status", l.status);
+    l.status = r.closed("status", l.status);
     l.decidedAt = r.date("decided_at");
     l.decisionNote = r.optionalText("decision_note");
     l.createdAt = r.dateOrNow("created_at");

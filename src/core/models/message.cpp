@@ -38,7 +38,7 @@ Message Message::fromJson(const QJsonObject& row)
     m.groupId = r.requiredText("group_id");
     m.senderId = r.requiredText("sender_id");
     m.content = r.text("content", QString());
-    m.contentType = r.text("content_type", m.contentType);
+    m.contentType = r.closed("content_type", m.contentType);
     m.metadata = r.map("metadata");
     m.replyTo = r.optionalText("reply_to");
     m.recalled = r.flag("recalled");
@@ -107,16 +107,22 @@ QString Message::createdAtCursor() const
 
 bool Message::isMultiImage() const
 {
-    return contentType == "image"_L1 && metadata.value("files"_L1).isArray();
+    return contentType == ContentType::Image && metadata.value("files"_L1).isArray();
 }
 
 std::optional<FileMetadata> Message::file() const
 {
     if (metadata.isEmpty() || isMultiImage())
         return std::nullopt;
-    if (contentType == "image"_L1 || contentType == "video"_L1 || contentType == "file"_L1 || contentType == "audio"_L1)
+    switch (contentType.value()) {
+    case ContentType::Image:
+    case ContentType::Video:
+    case ContentType::File:
+    case ContentType::Audio:
         return FileMetadata::fromJson(metadata);
-    return std::nullopt;
+    default:
+        return std::nullopt;
+    }
 }
 
 std::optional<QList<FileMetadata>> Message::files() const
@@ -128,7 +134,8 @@ std::optional<QList<FileMetadata>> Message::files() const
     out.reserve(entries.size());
     for (const QJsonValue& entry : entries) {
         if (!entry.isObject())
-            throw RecordReadError(QStringLiteral("Message"), QStringLiteral("files"), QStringLiteral("must hold only objects"));
+            throw RecordReadError(
+                QStringLiteral("Message"), QStringLiteral("files"), QStringLiteral("must hold only objects"));
         out.append(FileMetadata::fromJson(entry.toObject()));
     }
     return out;

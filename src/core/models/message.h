@@ -1,5 +1,6 @@
 #pragma once
 
+#include "src/core/models/closed.h"
 #include "src/core/models/file_metadata.h"
 #include "src/core/models/mini_profile.h"
 
@@ -13,11 +14,20 @@
 
 namespace tl {
 
+// What a message holds; decides how it is drawn and previewed.
+enum class ContentType { Text, Html, Image, Video, File, Audio, Poll, System, TaskAction, Unknown };
+
+template <> struct ClosedWords<ContentType> {
+    static constexpr QLatin1StringView words[] = {QLatin1StringView("text"), QLatin1StringView("html"),
+        QLatin1StringView("image"), QLatin1StringView("video"), QLatin1StringView("file"), QLatin1StringView("audio"),
+        QLatin1StringView("poll"), QLatin1StringView("system"), QLatin1StringView("task_action")};
+};
+
 // The quoted summary of a replied-to message, attached by the chat data layer.
 struct ReplyInfo {
     QString id;
     QString content;
-    QString contentType;
+    Closed<ContentType> contentType = ContentType::Text;
     QString displayName;
 };
 
@@ -39,7 +49,7 @@ struct Message {
     QString groupId;
     QString senderId;
     QString content;
-    QString contentType = QStringLiteral("text");
+    Closed<ContentType> contentType = ContentType::Text;
     QJsonObject metadata;
     std::optional<QString> replyTo;
     bool recalled = false;
@@ -59,7 +69,7 @@ struct Message {
     // A change given as none keeps the field: nothing can be cleared by a copy.
     struct Changes {
         std::optional<QString> content;
-        std::optional<QString> contentType;
+        std::optional<Closed<ContentType>> contentType;
         std::optional<bool> edited;
         std::optional<QDateTime> editedAt;
         std::optional<QJsonObject> metadata;

@@ -13,7 +13,7 @@ MiniProfile MiniProfile::fromJson(const QJsonObject& object)
     p.id = r.optionalText("id");
     p.displayName = r.text("display_name", placeholder().displayName);
     p.avatarUrl = r.optionalText("avatar_url");
-    p.role = r.optionalText("role");
+    p.role = r.optionalClosed<ProfileRole>("role");
     return p;
 }
 

@@ -21,8 +21,8 @@ Profile Profile::fromJson(const QJsonObject& row)
     p.id = r.requiredText("id");
     p.displayName = r.text("display_name", p.displayName);
     p.avatarUrl = r.optionalText("avatar_url");
-    p.role = r.text("role", p.role);
-    p.status = r.text("status", p.status);
+    p.role = r.closed("role", p.role);
+    p.status = r.closed("status", p.status);
     p.email = r.optionalText("email");
     p.username = r.optionalText("username");
     p.fcmToken = r.optionalText("fcm_token");
@@ -39,20 +39,20 @@ QByteArray Profile::toJsonBytes() const
         {"id"_L1, id},
         {"display_name"_L1, displayName},
         {"avatar_url"_L1, orNull(avatarUrl)},
-        {"role"_L1, role},
-        {"status"_L1, status},
+        {"role"_L1, role.text()},
+        {"status"_L1, status.text()},
         {"fcm_token"_L1, orNull(fcmToken)},
     });
 }
 
 QJsonObject Profile::toJson() const
 {
-    return QJsonObject{
+    return QJsonObject {
         {QStringLiteral("id"), id},
         {QStringLiteral("display_name"), displayName},
         {QStringLiteral("avatar_url"), orNull(avatarUrl)},
-        {QStringLiteral("role"), role},
-        {QStringLiteral("status"), status},
+        {QStringLiteral("role"), role.text()},
+        {QStringLiteral("status"), status.text()},
         {QStringLiteral("fcm_token"), orNull(fcmToken)},
     };
 }
@@ -92,8 +92,8 @@ size_t qHash(const Profile& p, size_t seed)
     h = combine(h, ::qHash(p.id));
     h = combine(h, ::qHash(p.displayName));
     h = combine(h, hashOptional(p.avatarUrl, 0));
-    h = combine(h, ::qHash(p.role));
-    h = combine(h, ::qHash(p.status));
+    h = combine(h, ::qHash(p.role.text()));
+    h = combine(h, ::qHash(p.status.text()));
     h = combine(h, hashOptional(p.email, 0));
     h = combine(h, hashOptional(p.username, 0));
     h = combine(h, hashOptional(p.fcmToken, 0));

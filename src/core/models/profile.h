@@ -7,15 +7,23 @@
 
 #include <optional>
 
+#include "src/core/models/mini_profile.h"
+
 namespace tl {
+
+enum class AccountStatus { Active, Disabled, Unknown };
+
+template <> struct ClosedWords<AccountStatus> {
+    static constexpr QLatin1StringView words[] = {QLatin1StringView("active"), QLatin1StringView("disabled")};
+};
 
 // One row of "profiles": an account of the organisation.
 struct Profile {
     QString id;
     QString displayName = QStringLiteral("Người dùng");
     std::optional<QString> avatarUrl;
-    QString role = QStringLiteral("member"); // "admin", "member" or "bot"
-    QString status = QStringLiteral("active"); // "active" or "disabled"
+    Closed<ProfileRole> role = ProfileRole::Member;
+    Closed<AccountStatus> status = AccountStatus::Active;
     std::optional<QString> email;
     std::optional<QString> username;
     std::optional<QString> fcmToken;
@@ -36,9 +44,9 @@ struct Profile {
     QJsonObject toJson() const;
     Profile copyWith(const Changes& changes) const;
 
-    bool isAdmin() const { return role == QLatin1StringView("admin"); }
-    bool isBot() const { return role == QLatin1StringView("bot"); }
-    bool isDisabled() const { return status == QLatin1StringView("disabled"); }
+    bool isAdmin() const { return role == ProfileRole::Admin; }
+    bool isBot() const { return role == ProfileRole::Bot; }
+    bool isDisabled() const { return status == AccountStatus::Disabled; }
 
     // Two reads of one account that differ only in updatedAt or lastSeenAt are equal.
     friend bool operator==(const Profile& a, const Profile& b);
@@ -48,7 +56,6 @@ size_t qHash(const Profile& profile, size_t seed = 0);
 
 } // namespace tl
 
-template <>
-struct std::hash<tl::Profile> {
+template <> struct std::hash<tl::Profile> {
     size_t operator()(const tl::Profile& p) const noexcept { return tl::qHash(p); }
 };

@@ -4,18 +4,17 @@
 
 namespace tl {
 
-QString TaskStatus::normalize(const std::optional<QString>& status)
+TaskStatus normalizeTaskStatus(const std::optional<QString>& status)
 {
-    if (status && *status == QLatin1StringView("done"))
-        return QStringLiteral("done");
-    return QStringLiteral("in_progress");
+    return status && closedFromText<TaskStatus>(*status) == TaskStatus::Done ? TaskStatus::Done
+                                                                             : TaskStatus::InProgress;
 }
 
 PendingAction PendingAction::fromJson(const QJsonObject& row)
 {
     const JsonReader r(row, "PendingAction");
     PendingAction p;
-    p.type = r.text("type", p.type);
+    p.type = r.closed("type", p.type);
     p.requestedBy = r.text("requested_by", QString());
     p.requesterName = r.optionalText("requester_name");
     p.requestedAt = r.date("requested_at");
@@ -61,8 +60,8 @@ Task Task::fromJson(const QJsonObject& row)
     t.id = r.requiredText("id");
     t.title = r.text("title", QString());
     t.description = r.optionalText("description");
-    t.status = TaskStatus::normalize(r.optionalText("status"));
-    t.priority = r.text("priority", t.priority);
+    t.status = normalizeTaskStatus(r.optionalText("status"));
+    t.priority = r.closed("priority", t.priority);
     t.createdBy = r.text("created_by", QString());
     t.assignedBy = r.optionalText("assigned_by");
     if (const QJsonValue ids = r.value("assigned_by_ids"); ids.isArray()) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "src/core/models/closed.h"
+
 #include "src/core/models/mini_profile.h"
 
 #include <QDateTime>
@@ -12,14 +14,32 @@
 
 namespace tl {
 
-namespace TaskStatus {
-// "done" for "done", "in_progress" for every other value, none included.
-QString normalize(const std::optional<QString>& status);
-} // namespace TaskStatus
+// A task is only ever open or done: the backend's other words read as open.
+enum class TaskStatus { InProgress, Done };
 
-// The open deadline-extension (type "extend") or transfer ("transfer") request of a task.
+template <> struct ClosedWords<TaskStatus> {
+    static constexpr QLatin1StringView words[] = {QLatin1StringView("in_progress"), QLatin1StringView("done")};
+};
+
+// Done for "done", in progress for every other value, none included.
+TaskStatus normalizeTaskStatus(const std::optional<QString>& status);
+
+enum class TaskPriority { Low, Medium, High, Unknown };
+
+template <> struct ClosedWords<TaskPriority> {
+    static constexpr QLatin1StringView words[]
+        = {QLatin1StringView("low"), QLatin1StringView("medium"), QLatin1StringView("high")};
+};
+
+enum class PendingActionType { Extend, Transfer, Unknown };
+
+template <> struct ClosedWords<PendingActionType> {
+    static constexpr QLatin1StringView words[] = {QLatin1StringView("extend"), QLatin1StringView("transfer")};
+};
+
+// The open deadline-extension or transfer request of a task.
 struct PendingAction {
-    QString type = QStringLiteral("extend");
+    Closed<PendingActionType> type = PendingActionType::Extend;
     QString requestedBy;
     std::optional<QString> requesterName;
     std::optional<QDateTime> requestedAt;
@@ -38,8 +58,8 @@ struct Task {
     QString id;
     QString title;
     std::optional<QString> description;
-    QString status = QStringLiteral("in_progress"); // only "in_progress" or "done"
-    QString priority = QStringLiteral("medium");
+    TaskStatus status = TaskStatus::InProgress;
+    Closed<TaskPriority> priority = TaskPriority::Medium;
     QString createdBy;
     std::optional<QString> assignedBy;
     QStringList assignedByIds;
@@ -81,7 +101,7 @@ struct Task {
     bool isOneOfOwners(const std::optional<QString>& userId) const;
     QList<MiniProfile> assigneeList() const;
     QList<MiniProfile> ownerList() const;
-    bool isOpen() const { return status != QLatin1StringView("done"); }
+    bool isOpen() const { return status != TaskStatus::Done; }
     bool isOverdue() const { return isOverdue(QDateTime::currentDateTime()); }
     bool isOverdue(const QDateTime& now) const;
 };

@@ -28,18 +28,29 @@ QCoro::Task<> deleteThroughWebApi(supabase::SupabaseClient* client)
     co_await callWebApi(use(client), "POST", QString::fromUtf8("/api/account/delete"), body);
 }
 
-QString mapAuthMessage(const QString& message)
+SignInFailure failure(SignInFailure::Reason reason, const QString& message)
 {
-    if (message.toLower().contains(QLatin1String("banned")))
-        return auth_text::kLocked;
-    if (message == QLatin1String("Invalid login credentials"))
-        return auth_text::kWrongCredentials;
-    if (message == QLatin1String("Email not confirmed"))
-        return auth_text::kEmailNotConfirmed;
-    return message;
+    return SignInFailure {.reason = reason, .message = message};
 }
 
 } // namespace
+
+// Services too old to send a code are known by their fixed English messages.
+SignInFailure signInFailureOf(const supabase::AuthError& error)
+{
+    using Reason = SignInFailure::Reason;
+    const QString code = error.code();
+    const QString message = error.message();
+    if (code == QLatin1String("user_banned") || (code.isEmpty() && message.toLower().contains(QLatin1String("banned"))))
+        return failure(Reason::Locked, auth_text::kLocked);
+    if (code == QLatin1String("invalid_credentials")
+        || (code.isEmpty() && message == QLatin1String("Invalid login credentials")))
+        return failure(Reason::WrongCredentials, auth_text::kWrongCredentials);
+    if (code == QLatin1String("email_not_confirmed")
+        || (code.isEmpty() && message == QLatin1String("Email not confirmed")))
+        return failure(Reason::EmailNotConfirmed, auth_text::kEmailNotConfirmed);
+    return failure(Reason::Other, message);
+}
 
 const QRegularExpression& usernamePattern()
 {
@@ -88,8 +99,9 @@ void AuthController::handleAuthEvent(supabase::AuthChangeEvent event, const std:
         setSignedOut();
 }
 
-QCoro::Task<std::optional<QString>> AuthController::signIn(QString identifier, QString password, bool remember)
+QCoro::Task<std::optional<SignInFailure>> AuthController::signIn(QString identifier, QString password, bool remember)
 {
+    using Reason = SignInFailure::Reason;
     auto life = lifetime();
     supabase::SupabaseClient* const client = client_;
     const QString trimmed = identifier.trimmed();
@@ -100,15 +112,15 @@ QCoro::Task<std::optional<QString>> AuthController::signIn(QString identifier, Q
             params.insert(QString::fromUtf8("p_username"), trimmed);
             const QJsonValue result = co_await use(client).rpc(QString::fromUtf8("email_for_username"), params);
             if (!result.isString() && !result.isNull())
-                co_return auth_text::kNoConnection;
+                co_return failure(Reason::NoConnection, auth_text::kNoConnection);
             email = result.toString().trimmed();
             if (email.isEmpty())
-                co_return auth_text::kWrongUsername;
+                co_return failure(Reason::UnknownUsername, auth_text::kWrongUsername);
         } else {
             email = trimmed;
         }
     } catch (...) {
-        co_return auth_text::kNoConnection;
+        co_return failure(Reason::NoConnection, auth_text::kNoConnection);
     }
     if (life) {
         if (remember)
@@ -122,11 +134,11 @@ QCoro::Task<std::optional<QString>> AuthController::signIn(QString identifier, Q
     } catch (const supabase::AuthError& error) {
         if (life)
             pendingRemember_.reset();
-        co_return mapAuthMessage(error.message());
+        co_return signInFailureOf(error);
     } catch (...) {
         if (life)
             pendingRemember_.reset();
-        co_return auth_text::kNoConnection;
+        co_return failure(Reason::NoConnection, auth_text::kNoConnection);
     }
 }
 

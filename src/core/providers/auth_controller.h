@@ -10,6 +10,7 @@
 
 #include "platform/state/providers.h"
 #include "platform/supabase/auth_client.h"
+#include "platform/supabase/errors.h"
 #include "src/core/providers/auth_state.h"
 
 namespace tl {
@@ -19,17 +20,38 @@ class SupabaseClient;
 }
 class SavedAccountsService;
 
+// Why a sign-in failed: callers decide by the reason, and show the message.
+struct SignInFailure {
+    enum class Reason {
+        UnknownUsername, // no account has that user name
+        WrongCredentials, // the backend refused the e-mail and password
+        EmailNotConfirmed,
+        Locked,
+        NoConnection,
+        Other,
+    };
+    Reason reason;
+    QString message;
+
+    // The backend refused the name or password: a remembered password is stale.
+    bool isRefusal() const { return reason == Reason::UnknownUsername || reason == Reason::WrongCredentials; }
+};
+
+// The failure of an answer of the auth service, by its error code.
+SignInFailure signInFailureOf(const supabase::AuthError& error);
+
 // The signed-in state of the main window and the only place that signs users in and out. It
 // follows the backend client's authentication events, signs in by user name or e-mail with a
 // Vietnamese message for every outcome, remembers an account on request, signs in again with a
 // remembered account when the stored session could not be read, and loads the user's profile.
 class AuthController : public state::Notifier<AuthState> {
 public:
-    // Each returns nothing on success and the message to show on failure; none throws.
-    QCoro::Task<std::optional<QString>> signIn(QString identifier, QString password, bool remember = false);
+    // Nothing on success, else why and the message to show; never throws.
+    QCoro::Task<std::optional<SignInFailure>> signIn(QString identifier, QString password, bool remember = false);
     // The local session goes first, so this works offline; a failure of the backend's own
     // sign-out reaches the caller.
     QCoro::Task<> signOut();
+    // Each returns nothing on success and the message to show on failure; none throws.
     QCoro::Task<std::optional<QString>> setUsername(QString name);
     QCoro::Task<std::optional<QString>> setAvatarUrl(std::optional<QString> url);
     QCoro::Task<std::optional<QString>> deleteAccount();

@@ -38,11 +38,10 @@ QList<Profile> readGroupMembers(const QJsonArray& rows)
                 QString::fromUtf8("no profile object"));
         QJsonObject copy = embedded.toObject();
         const QJsonValue ownRole = copy.value(QString::fromUtf8("role"));
-        const QString profileRole = ownRole.isString() ? ownRole.toString() : QString::fromUtf8("member");
-        if (profileRole != QLatin1String("bot")) {
+        if (!(ownRole.isString() && closedFromText<ProfileRole>(ownRole.toString()) == ProfileRole::Bot)) {
             const QJsonValue memberRole = row.value(QString::fromUtf8("role"));
-            copy.insert(
-                QString::fromUtf8("role"), memberRole.isString() ? memberRole.toString() : QString::fromUtf8("member"));
+            copy.insert(QString::fromUtf8("role"),
+                memberRole.isString() ? memberRole.toString() : closedText(ProfileRole::Member));
         }
         out.append(Profile::fromJson(copy));
     }

@@ -3,6 +3,7 @@
 #include <QFontInfo>
 
 #include "src/core/theme/app_colors.h"
+#include "src/core/theme/app_tokens.h"
 
 namespace tl {
 
@@ -97,6 +98,58 @@ QString px(qreal v)
     return QString::number(v, 'f', 1) + QStringLiteral("px");
 }
 
+// The painted lists' styles, from the tokens above.
+void buildListStyles(AppTheme& t)
+{
+    const bool dark = t.isDark();
+    const QColor brand = rgb(AppColors::brand);
+    ListStyles& l = t.lists;
+    l.list.background = t.panel;
+    l.list.hover = AppColors::withOpacity(t.strongText, 0.04);
+    l.list.pressed = AppColors::withOpacity(t.strongText, 0.08);
+    l.list.selected = AppColors::withOpacity(brand, 0.10);
+    l.list.highlight = AppTokens::searchHighlight(dark);
+    l.list.divider = t.components.divider;
+
+    MessageRowStyle& m = l.message;
+    m.bubbleMine = dark ? rgb(0xFF1F3A2E) : rgb(0xFFEFFDDE);
+    m.bubbleOther = dark ? rgb(0xFF1A2B3C) : QColor(Qt::white);
+    m.textMine = dark ? QColor(Qt::white) : QColor(Qt::black);
+    m.textOther = dark ? t.scheme.onSurface : QColor(Qt::black);
+    m.link = dark ? rgb(0xFF6EB4F7) : rgb(0xFF1A73E8);
+    m.text = t.text.bodyLarge.withColor(m.textOther);
+    m.sender = t.text.labelMedium.withSize(12 * t.textScale).withWeight(700).withColor(brand);
+    m.time = t.text.bodySmall.withSize(11 * t.textScale).withColor(t.mutedText);
+    m.dayPillBackground = AppColors::withOpacity(0xFF000000, dark ? 0.45 : 0.35);
+    m.dayPillText = Qt::white;
+    m.dayPill = t.text.labelMedium.withColor(Qt::white);
+    m.mediaPlaceholder = t.scheme.surfaceContainerHigh;
+
+    ChatRowStyle& c = l.chat;
+    c.name = t.text.titleSmall.withColor(t.strongText);
+    c.preview = t.text.bodyMedium.withColor(t.mutedText);
+    c.time = t.text.bodySmall.withColor(t.mutedText);
+    c.unreadAccent = brand;
+    c.selectedBackground = l.list.selected;
+    c.draftPrefix = dark ? rgb(0xFFF87171) : rgb(AppColors::danger);
+    c.onlineDot = rgb(AppColors::speaking);
+
+    CommentRowStyle& k = l.comment;
+    k.author = t.text.titleSmall.withWeight(700).withColor(t.strongText);
+    k.text = t.text.bodyMedium.withSize(14 * t.textScale).withColor(t.strongText);
+    k.text.height = 1.4;
+    k.meta = t.text.bodySmall.withColor(t.mutedText);
+    k.action = t.text.labelSmall.withSize(11 * t.textScale).withWeight(600);
+    k.link = m.link;
+    k.boxBackground = t.scheme.surfaceContainerLow;
+    k.highlight = AppColors::withOpacity(brand, dark ? 0.22 : 0.14);
+    k.actionColor = AppColors::withOpacity(t.mutedText, 0.65);
+    k.danger = AppColors::withOpacity(AppColors::danger, 0.8);
+
+    PeopleRowStyle& p = l.people;
+    p.name = t.text.titleSmall.withColor(t.strongText);
+    p.subtitle = t.text.bodySmall.withColor(t.mutedText);
+}
 } // namespace
 
 QStringList appFontFamilies()
@@ -214,6 +267,7 @@ AppTheme AppTheme::build(Brightness b, qreal textScale)
     c.listTileIcon = t.scheme.onSurfaceVariant;
     c.divider = dark ? rgb(0xFF2A3942) : AppColors::withOpacity(0xFFE4E7EC, 0.7);
     c.scrollbar.thumbBase = dark ? QColor(Qt::white) : rgb(0xFF111827);
+    buildListStyles(t);
     return t;
 }
 

@@ -135,6 +135,53 @@ struct ComponentTheme {
     ScrollbarTheme scrollbar;
 };
 
+// Painted lists: the look shared by every long list, then one struct per kind of row. Rows read
+// these at paint time and hard-code no colour or size.
+struct ListStyle {
+    QColor background, hover, pressed, selected, highlight;
+    QColor divider;
+    qreal scrollbarGutter = 12; // room kept free for the overlay scroll bar
+};
+struct MessageRowStyle {
+    QMarginsF padding {8, 2, 14, 1};
+    qreal runTop = 8; // top padding of the first message of a run
+    qreal avatarSize = 26, avatarGap = 6;
+    qreal bubbleRadius = 12, bubbleTailRadius = 4; // the tail: the sender's side inside a run
+    qreal bubbleMaxWidth = 440, bubbleMaxWidthRatio = 0.68; // the ratio applies to the window's width
+    QMarginsF bubblePadding {12, 8, 12, 8};
+    QColor bubbleMine, bubbleOther, textMine, textOther, link;
+    TextStyle text, sender, time;
+    QColor dayPillBackground, dayPillText; // day and time-gap headers
+    TextStyle dayPill;
+    qreal mediaMaxHeight = 320, mediaRadius = 12;
+    QColor mediaPlaceholder;
+};
+struct ChatRowStyle {
+    qreal height = 72, avatarSize = 48, accentBarWidth = 3, accentBarHeight = 48;
+    QMarginsF padding {12, 12, 12, 12};
+    qreal avatarGap = 12, dividerIndent = 72;
+    TextStyle name, preview, time;
+    QColor unreadAccent, selectedBackground, draftPrefix, onlineDot;
+};
+struct CommentRowStyle {
+    QMarginsF padding {16, 8, 16, 8};
+    qreal avatarSize = 30, avatarGap = 10, boxRadius = 12, actionGap = 12, actionIcon = 13;
+    TextStyle author, text, meta, action;
+    QColor link, boxBackground, highlight, actionColor, danger;
+};
+struct PeopleRowStyle {
+    qreal height = 64, avatarSize = 40, avatarGap = 12;
+    QMarginsF padding {16, 12, 16, 12};
+    TextStyle name, subtitle;
+};
+struct ListStyles {
+    ListStyle list;
+    MessageRowStyle message;
+    ChatRowStyle chat;
+    CommentRowStyle comment;
+    PeopleRowStyle people;
+};
+
 // One built theme: scheme, named colours, the twelve text slots and component settings, and
 // their translation into Qt (palette, default font, stylesheet). Values; cheap to copy.
 struct AppTheme {
@@ -145,6 +192,7 @@ struct AppTheme {
     QColor pageBackground, panel, strongText, mutedText, faintText, line, raisedDialog, raisedMenu;
     TextTheme text;
     ComponentTheme components;
+    ListStyles lists;
 
     bool isDark() const { return brightness == Brightness::Dark; }
     // A colour of its own for a component: one of two fixed values by brightness.

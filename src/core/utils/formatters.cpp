@@ -162,20 +162,24 @@ QString Formatters::fileSize(qint64 bytes)
     return oneDecimal(bytes, kMiB) + QStringLiteral(" MB");
 }
 
-QString Formatters::messagePreview(const QString& content, const QString& contentType)
+QString Formatters::messagePreview(const QString& content, ContentType contentType)
 {
-    if (contentType == u"image")
+    switch (contentType) {
+    case ContentType::Image:
         return QStringLiteral("Hình ảnh");
-    if (contentType == u"video")
+    case ContentType::Video:
         return QStringLiteral("Video");
-    if (contentType == u"file")
+    case ContentType::File:
         return QStringLiteral("Tệp đính kèm");
-    if (contentType == u"audio")
+    case ContentType::Audio:
         return QStringLiteral("Tin nhắn thoại");
-    if (contentType == u"poll")
+    case ContentType::Poll:
         return QStringLiteral("Bình chọn");
-    if (contentType != u"html")
+    case ContentType::Html:
+        break;
+    default:
         return content;
+    }
 
     // Every "<…>" run becomes one space, then white space collapses.
     QString out;

@@ -6,6 +6,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include "src/core/models/message.h"
+
 namespace tl {
 
 class Formatters {
@@ -26,7 +28,7 @@ public:
     static QString fileSize(qint64 bytes);
 
     // One-line preview of a message by its content type.
-    static QString messagePreview(const QString& content, const QString& contentType);
+    static QString messagePreview(const QString& content, ContentType contentType);
 
     // Registers the Vietnamese relative-time phrases under "vi"; later calls do nothing.
     static void install();

@@ -13,6 +13,7 @@
 #include "src/core/theme/app_colors.h"
 #include "src/core/theme/app_icons.h"
 #include "src/core/theme/app_theme.h"
+#include "src/core/theme/app_tokens.h"
 #include "src/core/theme/soft_shadow.h"
 #include "src/core/widgets/modal_route.h"
 #include "src/core/widgets/themed_label.h"
@@ -26,23 +27,30 @@ constexpr int kAnimMs = 220;
 constexpr int kPad = 12; // room for the shadow around the box
 constexpr const char* kToastName = "tl_app_toast";
 
-struct Kind {
-    QRgb accent;
-    QRgb lightBackground;
-    const char* icon;
-};
-
-Kind kindOf(AppToastType type)
+AppTokens::ToastTone toneOf(AppToastType type)
 {
     switch (type) {
     case AppToastType::Success:
-        return {0xFF0E9F5D, 0xFFE6F7EE, "check-circle"};
+        return AppTokens::ToastTone::Success;
     case AppToastType::Error:
-        return {0xFFDC2626, 0xFFFEE2E2, "warning-circle"};
+        return AppTokens::ToastTone::Error;
     case AppToastType::Info:
-        return {0xFF2563EB, 0xFFDBEAFE, "info"};
+        break;
     }
-    return {0xFF2563EB, 0xFFDBEAFE, "info"};
+    return AppTokens::ToastTone::Info;
+}
+
+QString iconOf(AppToastType type)
+{
+    switch (type) {
+    case AppToastType::Success:
+        return QStringLiteral("check-circle");
+    case AppToastType::Error:
+        return QStringLiteral("warning-circle");
+    case AppToastType::Info:
+        break;
+    }
+    return QStringLiteral("info");
 }
 
 class ToastIcon : public QWidget {
@@ -150,17 +158,16 @@ AppToastBanner::AppToastBanner(QWidget* window, const QString& message, AppToast
     setAccessibleName(message);
     setCursor(Qt::PointingHandCursor);
     wide_ = kit::isWide(window);
-    const Kind kind = kindOf(type);
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(kPad + 16, kPad + 12, kPad + 12, kPad + 12);
     row->setSpacing(12);
-    icon_ = new ToastIcon(QString::fromLatin1(kind.icon), QColor::fromRgba(kind.accent), wide_ ? 28 : 20, this);
+    icon_ = new ToastIcon(iconOf(type), accent(), wide_ ? 28 : 20, this);
     row->addWidget(icon_, 0, Qt::AlignVCenter);
     auto* text = new ThemedLabel(message, TextSlot::BodyMedium, this);
     text->setSizeOverride(wide_ ? 16.5 : 14);
     text->setWeightOverride(500);
-    text->setColorFn([](const AppTheme& t) { return t.isDark() ? QColor(Qt::white) : QColor::fromRgba(0xFF1F2937); });
+    text->setColorFn([type](const AppTheme& t) { return AppTokens::toast(toneOf(type), t.isDark()).text; });
     text->setWordWrap(true);
     text->setAttribute(Qt::WA_TransparentForMouseEvents);
     text_ = text;
@@ -173,7 +180,7 @@ AppToastBanner::AppToastBanner(QWidget* window, const QString& message, AppToast
         // Half a pixel under the message, which follows the text scale.
         QFont f = appFont(((wide_ ? 16.5 : 14) - 0.5) * AppTheme::of(window).textScale, 700);
         action->setFont(f);
-        const QColor accent = QColor::fromRgba(kind.accent);
+        const QColor accent = this->accent();
         action->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none;"
                                              " border-radius: 16px; padding: 6px 12px; min-height: 20px; }"
                                              "QPushButton:hover { background: %2; }"
@@ -190,7 +197,7 @@ AppToastBanner::AppToastBanner(QWidget* window, const QString& message, AppToast
 
     timer_ = new QTimer(this);
     timer_->setSingleShot(true);
-    timer_->setTimerType(Qt::PreciseTimer);   // a coarse timer may end the toast 5 % early
+    timer_->setTimerType(Qt::PreciseTimer); // a coarse timer may end the toast 5 % early
     connect(timer_, &QTimer::timeout, this, &AppToastBanner::close);
     timer_->start(durationMs);
 
@@ -235,7 +242,8 @@ AppToastBanner* AppToastBanner::current(const QWidget* context)
 
 QColor AppToastBanner::accent() const
 {
-    return QColor::fromRgba(kindOf(type_).accent);
+    // The same in both themes.
+    return AppTokens::toast(toneOf(type_), false).accent;
 }
 
 void AppToastBanner::close()
@@ -288,14 +296,14 @@ void AppToastBanner::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(kPad, kPad, -kPad, -kPad);
     const qreal radius = wide_ ? 16 : 12;
-    paintSoftShadow(&p, box, radius, 6, QColor(0, 0, 0, t.isDark() ? 90 : 40));
-    if (t.isDark()) {
-        p.setBrush(QColor::fromRgba(0xFF1A2332));
-        p.setPen(QPen(AppColors::withOpacity(accent(), 0.55), 1));
+    const AppTokens::ToastColors c = AppTokens::toast(toneOf(type_), t.isDark());
+    paintSoftShadow(&p, box, radius, 6, c.shadow);
+    p.setBrush(c.surface);
+    if (c.border.alpha() > 0) {
+        p.setPen(QPen(c.border, 1));
         p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
     } else {
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor::fromRgba(kindOf(type_).lightBackground));
         p.drawRoundedRect(box, radius, radius);
     }
 }

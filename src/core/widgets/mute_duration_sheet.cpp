@@ -10,6 +10,7 @@
 #include "src/core/widgets/adaptive_sheet.h"
 #include "src/core/widgets/brand_header.h"
 #include "src/core/widgets/choice_row.h"
+#include "src/core/widgets/divider.h"
 #include "src/core/widgets/kit_buttons.h"
 #include "src/core/widgets/themed_label.h"
 
@@ -21,22 +22,6 @@ QString iconOf(const MuteOption& o)
 {
     return o.durationSeconds ? QStringLiteral("clock") : QStringLiteral("bell-slash");
 }
-
-class Divider : public QWidget {
-public:
-    explicit Divider(QWidget* parent)
-        : QWidget(parent)
-    {
-        setFixedHeight(1);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.fillRect(rect(), AppColors::withOpacity(AppTheme::of(this).scheme.outlineVariant, 0.4));
-    }
-};
 
 QWidget* narrowContent(ModalRoute* route)
 {

@@ -14,6 +14,7 @@
 #include "src/core/theme/app_colors.h"
 #include "src/core/theme/app_icons.h"
 #include "src/core/theme/app_theme.h"
+#include "src/core/theme/app_tokens.h"
 #include "src/core/theme/soft_shadow.h"
 #include "src/core/widgets/kit_buttons.h"
 #include "src/core/widgets/themed_label.h"
@@ -28,6 +29,10 @@ constexpr int kGlow = 6; // room around the field's box for its focus glow
 constexpr qreal kFieldPad = 8;
 constexpr qreal kLabelLine = 16;
 constexpr qreal kTextLine = 26;
+// A field with a hint: a box of fixed height with less room for its glow.
+constexpr int kHintGlow = 4;
+constexpr qreal kHintHeight = 50;
+constexpr qreal kHintRadius = 12;
 
 QColor mix(const QColor& a, const QColor& b, qreal t)
 {
@@ -44,11 +49,18 @@ StyledField::StyledField(const Fields& fields, QWidget* parent)
     , fields_(fields)
 {
     obscured_ = fields.obscure;
-    setAccessibleName(fields.label);
+    const QString name = hasHint() ? fields.hint : fields.label;
+    setAccessibleName(name);
     setFocusPolicy(Qt::NoFocus);
     edit_ = new QLineEdit(this);
     edit_->setFrame(false);
-    edit_->setAccessibleName(fields.label);
+    edit_->setAccessibleName(name);
+    if (hasHint()) {
+        edit_->setPlaceholderText(fields.hint);
+        setAttribute(Qt::WA_Hover);
+        setCursor(Qt::IBeamCursor);
+        setFocusProxy(edit_);
+    }
     edit_->setInputMethodHints(fields.keyboardType);
     edit_->setReadOnly(fields.readOnly);
     edit_->setAttribute(Qt::WA_MacShowFocusRect, false);
@@ -56,7 +68,7 @@ StyledField::StyledField(const Fields& fields, QWidget* parent)
     edit_->installEventFilter(this);
     connect(edit_, &QLineEdit::textChanged, this, [this] { update(); });
     connect(edit_, &QLineEdit::returnPressed, this, &StyledField::submitted);
-    if (fields.obscure && !fields.readOnly) {
+    if (fields.obscure && !fields.readOnly && !hasHint()) {
         eye_ = new IconButton(QStringLiteral("eye-slash"), QStringLiteral("Hiện mật khẩu"), this);
         eye_->setIconSize(20);
         connect(eye_, &IconButton::clicked, this, [this] {
@@ -89,7 +101,19 @@ qreal StyledField::textScale() const
 
 void StyledField::applyTextScale()
 {
-    edit_->setFont(appFont(14.5 * textScale()));
+    if (hasHint()) {
+        const AppTheme& t = AppTheme::of(this);
+        const AppTokens::HintFieldColors c = AppTokens::hintField(t.isDark());
+        edit_->setFont(appFont(14.5 * t.textScale, 500));
+        QPalette pal = edit_->palette();
+        pal.setColor(QPalette::Text, c.text);
+        pal.setColor(QPalette::PlaceholderText, c.placeholder);
+        pal.setColor(QPalette::Highlight, AppColors::withOpacity(AppColors::brand, 0.35));
+        pal.setColor(QPalette::HighlightedText, c.text);
+        edit_->setPalette(pal);
+    } else {
+        edit_->setFont(appFont(14.5 * textScale()));
+    }
     updateGeometry();
     relayout();
     update();
@@ -115,12 +139,45 @@ void StyledField::setText(const QString& text)
 
 QSize StyledField::sizeHint() const
 {
+    if (hasHint())
+        return {320, int(kHintHeight + 2 * kHintGlow)};
     const qreal k = textScale();
     return {280, qCeil(2 * kFieldPad + (kLabelLine + kTextLine) * k) + 2 * kGlow};
 }
 
+int StyledField::boxInset() const
+{
+    return hasHint() ? kHintGlow : kGlow;
+}
+
+QSize StyledField::minimumSizeHint() const
+{
+    return {hasHint() ? 160 : QWidget::minimumSizeHint().width(), sizeHint().height()};
+}
+
+void StyledField::setObscured(bool obscured)
+{
+    obscured_ = obscured;
+    applyObscured();
+}
+
+void StyledField::addTrailing(QWidget* button)
+{
+    button->setParent(this);
+    trailing_.append(button);
+    button->show();
+    relayout();
+}
+
 void StyledField::applyObscured()
 {
+    if (hasHint()) {
+        edit_->setEchoMode(obscured_ ? QLineEdit::Password : QLineEdit::Normal);
+        // The bullet as the mask character, whatever the style would pick.
+        edit_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0px; "
+                                            "lineedit-password-character: 8226; }"));
+        return;
+    }
     edit_->setEchoMode(fields_.obscure && obscured_ ? QLineEdit::Password : QLineEdit::Normal);
     if (eye_) {
         eye_->setIconName(obscured_ ? QStringLiteral("eye-slash") : QStringLiteral("eye"));
@@ -166,6 +223,20 @@ void StyledField::resizeEvent(QResizeEvent* event)
 
 void StyledField::relayout()
 {
+    if (hasHint()) {
+        const QRectF box = QRectF(rect()).adjusted(kHintGlow, kHintGlow, -kHintGlow, -kHintGlow);
+        qreal right = box.right() - 6;
+        for (auto it = trailing_.rbegin(); it != trailing_.rend(); ++it) {
+            QWidget* b = *it;
+            const QSize s = b->sizeHint();
+            right -= s.width();
+            b->setGeometry(int(right), int(box.center().y() - s.height() / 2.0), s.width(), s.height());
+            right -= 2;
+        }
+        const qreal left = box.left() + 46;
+        edit_->setGeometry(int(left), int(box.top()), int(qMax<qreal>(10, right - left - 4)), int(box.height()));
+        return;
+    }
     const QRect box = rect().adjusted(kGlow, kGlow, -kGlow, -kGlow);
     const int left = box.left() + 14 + 20 + 12;
     const int right = eye_ ? box.right() - 44 : box.right() - 14;
@@ -179,11 +250,37 @@ void StyledField::relayout()
     }
 }
 
+void StyledField::paintHintField(QPainter& p)
+{
+    const AppTheme& t = AppTheme::of(this);
+    const AppTokens::HintFieldColors c = AppTokens::hintField(t.isDark());
+    const QRectF box = QRectF(rect()).adjusted(kHintGlow, kHintGlow, -kHintGlow, -kHintGlow);
+    const QColor accent = QColor::fromRgba(AppColors::brand);
+    if (progress_ > 0.001)
+        paintSoftShadow(&p, box, kHintRadius, 5 * progress_, AppColors::withOpacity(accent, 0.22 * progress_));
+    const qreal width = 1 + 0.5 * progress_;
+    p.setPen(Qt::NoPen);
+    p.setBrush(mix(c.fill, c.focusFill, progress_));
+    p.drawRoundedRect(box, kHintRadius, kHintRadius);
+    p.setPen(QPen(mix(c.border, accent, progress_), width));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(
+        box.adjusted(width / 2, width / 2, -width / 2, -width / 2), kHintRadius - width / 2, kHintRadius - width / 2);
+    const qreal iconSize = 20 + progress_;
+    AppIcons::paint(&p, QRectF(box.left() + 15 - progress_ / 2, box.center().y() - iconSize / 2, iconSize, iconSize),
+        fields_.icon, mix(c.icon, accent, progress_),
+        progress_ > 0.5 ? AppIcons::Style::Solid : AppIcons::Style::Outline);
+}
+
 void StyledField::paintEvent(QPaintEvent*)
 {
     const AppTheme& t = AppTheme::of(this);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    if (hasHint()) {
+        paintHintField(p);
+        return;
+    }
     const QRectF box = QRectF(rect()).adjusted(kGlow, kGlow, -kGlow, -kGlow);
     const QColor brand = QColor::fromRgba(AppColors::brand);
     const QColor muted = t.scheme.onSurfaceVariant;

@@ -19,9 +19,11 @@ namespace tl {
 
 class IconButton;
 
-// The app's form field on a card: a leading icon, a floating label, a box that animates over
-// 160 ms between its idle, focused (brand border 1.8, soft brand glow) and read-only looks, and
-// for passwords an eye button that shows or hides the text.
+// The app's form field: a leading icon and a box that animates over 160 ms between its idle,
+// focused (brand border, soft brand glow, brand icon) and read-only looks. With a label, the
+// label floats above the text and passwords get an eye button that shows or hides the text.
+// With a hint instead (the sign-in page), the hint shows while the field is empty, the icon
+// turns solid on focus, and the owner adds trailing buttons (its own eye among them).
 class StyledField : public QWidget {
     Q_OBJECT
 public:
@@ -31,6 +33,7 @@ public:
         Qt::InputMethodHints keyboardType = Qt::ImhNone;
         bool readOnly = false;
         bool obscure = false;
+        QString hint; // used when there is no label
     };
     explicit StyledField(const Fields& fields, QWidget* parent = nullptr);
 
@@ -39,9 +42,15 @@ public:
     void setText(const QString& text);
     bool isFocusedLook() const { return focused_; }
     bool isObscured() const { return obscured_; }
+    void setObscured(bool obscured);
     IconButton* eyeButton() const { return eye_; }
+    // Adds a button at the end of the field (right-most last).
+    void addTrailing(QWidget* button);
     qreal focusProgress() const { return progress_; }
+    // The room around the field's box, kept for its focus glow.
+    int boxInset() const;
     QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 signals:
     void submitted(); // Enter in the field: the keyboard action
@@ -54,15 +63,18 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    bool hasHint() const { return fields_.label.isEmpty(); }
     qreal textScale() const;
     void applyTextScale();
     void setFocusedLook(bool focused);
     void applyObscured();
     void relayout();
+    void paintHintField(QPainter& p);
 
     Fields fields_;
     QLineEdit* edit_ = nullptr;
     IconButton* eye_ = nullptr;
+    QList<QWidget*> trailing_;
     bool focused_ = false;
     bool obscured_ = false;
     qreal progress_ = 0;

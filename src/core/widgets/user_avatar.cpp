@@ -190,15 +190,18 @@ void paintImage(QPainter* painter, const QRectF& square, const QImage& image)
 
 } // namespace avatar
 
-QString groupAvatarIcon(const QString& kind)
+QString groupAvatarIcon(GroupType kind)
 {
-    if (kind == QLatin1String("bot"))
+    switch (kind) {
+    case GroupType::Bot:
         return QStringLiteral("cpu");
-    if (kind == QLatin1String("announcement"))
+    case GroupType::Announcement:
         return QStringLiteral("megaphone");
-    if (kind == QLatin1String("topic"))
+    case GroupType::Topic:
         return QStringLiteral("hash");
-    return QStringLiteral("users-three");
+    default:
+        return QStringLiteral("users-three");
+    }
 }
 
 UserAvatar::UserAvatar(const Fields& fields, QWidget* parent)

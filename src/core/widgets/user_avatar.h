@@ -7,6 +7,8 @@
 
 #include <functional>
 
+#include "src/core/models/group.h"
+
 class QVariantAnimation;
 
 namespace tl {
@@ -33,7 +35,7 @@ void paintImage(QPainter* painter, const QRectF& square, const QImage& image);
 } // namespace avatar
 
 // The icon of a group without a picture, by the group's kind.
-QString groupAvatarIcon(const QString& kind);
+QString groupAvatarIcon(GroupType kind);
 
 // The circular picture of a person or group. With a picture URL it shows the image (decoded at
 // the size on screen, through the window's image cache), a plain name-coloured circle while it

@@ -130,8 +130,8 @@ QMenu* AccountActionMenu::openMenu()
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu_ = menu;
-    const bool admin = profile_.role == QLatin1String("admin");
-    const bool disabled = profile_.status == QLatin1String("disabled");
+    const bool admin = profile_.isAdmin();
+    const bool disabled = profile_.isDisabled();
     const QColor mutedText = t.scheme.onSurfaceVariant.isValid() ? t.scheme.onSurfaceVariant : t.scheme.onSurface;
     auto add = [&](const QString& value, const QString& icon, const QString& label, const QColor& color) {
         auto* action = new QWidgetAction(menu);
@@ -174,7 +174,7 @@ QCoro::Task<> AccountActionMenu::toggleRole()
 {
     QPointer<AccountActionMenu> self(this);
     QPointer<state::ProviderContainer> c(container());
-    const bool promote = profile_.role != QLatin1String("admin");
+    const bool promote = !profile_.isAdmin();
     const QString id = profile_.id;
     const QString message = QStringLiteral("Bạn muốn ")
         + (promote ? QStringLiteral("nâng lên Quản trị viên") : QStringLiteral("hạ xuống Thành viên"))
@@ -185,7 +185,7 @@ QCoro::Task<> AccountActionMenu::toggleRole()
         co_return;
     try {
         QJsonObject values;
-        values.insert(QString::fromUtf8("role"), promote ? QString::fromUtf8("admin") : QString::fromUtf8("member"));
+        values.insert(QString::fromUtf8("role"), closedText(promote ? ProfileRole::Admin : ProfileRole::Member));
         const QJsonValue written = co_await backendClient(c.data())
                                        .from(QString::fromUtf8("profiles"))
                                        .update(values)
@@ -208,7 +208,7 @@ QCoro::Task<> AccountActionMenu::toggleLock()
 {
     QPointer<AccountActionMenu> self(this);
     QPointer<state::ProviderContainer> c(container());
-    const bool lock = profile_.status != QLatin1String("disabled");
+    const bool lock = !profile_.isDisabled();
     const QString id = profile_.id;
     const QString name = profile_.displayName;
     const QString message = lock ? QStringLiteral("Khoá tài khoản ") + quoted(name)

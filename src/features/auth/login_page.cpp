@@ -20,9 +20,12 @@
 #include "src/core/theme/app_colors.h"
 #include "src/core/theme/app_icons.h"
 #include "src/core/theme/app_theme.h"
+#include "src/core/theme/app_tokens.h"
 #include "src/core/theme/soft_shadow.h"
 #include "src/core/widgets/app_dialog.h"
+#include "src/core/widgets/divider.h"
 #include "src/core/widgets/kit_buttons.h"
+#include "src/core/widgets/small_inputs.h"
 #include "src/core/widgets/themed_label.h"
 #include "src/core/widgets/user_avatar.h"
 #include "src/features/auth/login_parts.h"
@@ -34,13 +37,17 @@ const QString kEmptyFields = QStringLiteral("Vui lòng nhập tên đăng nhập
 const QString kStalePassword = QStringLiteral("Mật khẩu đã lưu không còn đúng — vui lòng nhập lại");
 const QString kNoStoredPassword = QStringLiteral("Chưa lưu mật khẩu cho tài khoản này — nhập lại giúp mình nhé");
 
+const AppTokens::LoginColors& colors(const AppTheme& t)
+{
+    return AppTokens::login(t.isDark());
+}
 QColor strong(const AppTheme& t)
 {
-    return t.isDark() ? QColor::fromRgba(0xFFF1F5F3) : QColor::fromRgba(0xFF101828);
+    return colors(t).strongText;
 }
 QColor muted(const AppTheme& t)
 {
-    return t.isDark() ? QColor::fromRgba(0xFF9AABA3) : QColor::fromRgba(0xFF667085);
+    return colors(t).mutedText;
 }
 
 // The surface under the form: white in the light theme, a deep green-grey in the dark one.
@@ -51,14 +58,14 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override
     {
-        const AppTheme& t = AppTheme::of(this);
+        const AppTokens::LoginColors& c = colors(AppTheme::of(this));
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF box = QRectF(rect()).adjusted(16, 10, -16, -22);
         // Inset, so that the blur ends inside the widget's margins.
-        paintSoftShadow(&p, box.adjusted(10, 12, -10, -2), 24, 11, QColor(0, 0, 0, t.isDark() ? 150 : 90));
-        p.setPen(t.isDark() ? QPen(QColor(255, 255, 255, 16), 1) : Qt::NoPen);
-        p.setBrush(t.isDark() ? QColor::fromRgba(0xFF111C17) : QColor::fromRgba(0xFFFFFFFF));
+        paintSoftShadow(&p, box.adjusted(10, 12, -10, -2), 24, 11, c.cardShadow);
+        p.setPen(c.cardBorder.alpha() > 0 ? QPen(c.cardBorder, 1) : QPen(Qt::NoPen));
+        p.setBrush(c.cardFill);
         p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 24, 24);
     }
 };
@@ -75,34 +82,18 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override
     {
+        const AppTokens::LoginColors& c = colors(AppTheme::of(this));
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF box = QRectF(rect()).adjusted(4, 2, -4, -6);
         paintSoftShadow(&p, box.adjusted(6, 6, -6, -2), 14, 3, AppColors::withOpacity(AppColors::brand, 0.5));
         QLinearGradient g(box.topLeft(), box.bottomRight());
-        g.setColorAt(0, QColor::fromRgba(0xFF14B26C));
+        g.setColorAt(0, c.brandLight);
         g.setColorAt(1, QColor::fromRgba(AppColors::brand));
         p.setPen(Qt::NoPen);
         p.setBrush(g);
         p.drawRoundedRect(box, 14, 14);
-        AppIcons::paint(&p, box.adjusted(11, 11, -11, -11), QStringLiteral("chats"), Qt::white, AppIcons::Style::Solid);
-    }
-};
-
-class Divider : public QWidget {
-public:
-    explicit Divider(QWidget* parent)
-        : QWidget(parent)
-    {
-        setFixedHeight(1);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        const AppTheme& t = AppTheme::of(this);
-        QPainter p(this);
-        p.fillRect(rect().adjusted(4, 0, -4, 0), t.isDark() ? QColor(255, 255, 255, 20) : QColor(16, 24, 40, 18));
+        AppIcons::paint(&p, box.adjusted(11, 11, -11, -11), QStringLiteral("chats"), c.onBrand, AppIcons::Style::Solid);
     }
 };
 
@@ -127,7 +118,7 @@ protected:
         p.setBrush(AppColors::withOpacity(AppColors::danger, t.isDark() ? 0.14 : 0.07));
         p.drawRoundedRect(box, 12, 12);
         AppIcons::paint(&p, QRectF(box.left() + 12, box.top() + 11, 18, 18), QStringLiteral("warning-circle"),
-            t.isDark() ? QColor::fromRgba(0xFFF87171) : QColor::fromRgba(AppColors::danger), AppIcons::Style::Solid);
+            colors(t).errorIcon, AppIcons::Style::Solid);
     }
 };
 
@@ -212,7 +203,7 @@ LoginPage::LoginPage(state::ProviderContainer& container, QWidget* parent)
     brand->addLayout(brandTexts, 1);
     column->addLayout(brand);
     column->addSpacing(22);
-    column->addWidget(new Divider(card_));
+    column->addWidget(new Divider(card_, 4));
     column->addSpacing(22);
 
     // 2. Heading.
@@ -231,8 +222,8 @@ LoginPage::LoginPage(state::ProviderContainer& container, QWidget* parent)
     column->addSpacing(18);
 
     // 3. Identifier.
-    identifierField_ = new login::LoginField(
-        {.hint = QStringLiteral("Tên đăng nhập hoặc email"), .icon = QStringLiteral("user")}, card_);
+    identifierField_
+        = new StyledField({.icon = QStringLiteral("user"), .hint = QStringLiteral("Tên đăng nhập hoặc email")}, card_);
     accountsButton_ = new IconButton(QStringLiteral("caret-down"), QStringLiteral("Tài khoản đã lưu"));
     accountsButton_->setIconSize(18);
     accountsButton_->setFixedSize(34, 34);
@@ -244,8 +235,8 @@ LoginPage::LoginPage(state::ProviderContainer& container, QWidget* parent)
     column->addSpacing(6);
 
     // 4. Password.
-    passwordField_ = new login::LoginField(
-        {.hint = QStringLiteral("Mật khẩu"), .icon = QStringLiteral("lock"), .obscure = true}, card_);
+    passwordField_
+        = new StyledField({.icon = QStringLiteral("lock"), .obscure = true, .hint = QStringLiteral("Mật khẩu")}, card_);
     eyeButton_ = new IconButton(QStringLiteral("eye"), QStringLiteral("Hiện mật khẩu"));
     eyeButton_->setIconSize(18);
     eyeButton_->setFixedSize(34, 34);
@@ -279,8 +270,7 @@ LoginPage::LoginPage(state::ProviderContainer& container, QWidget* parent)
     auto* rememberText
         = new ThemedLabel(QStringLiteral("Ghi nhớ đăng nhập trên máy này"), TextSlot::BodyMedium, rememberRow_);
     rememberText->setSizeOverride(13.5);
-    rememberText->setColorFn(
-        [](const AppTheme& t) { return t.isDark() ? QColor::fromRgba(0xFFC9D5CF) : QColor::fromRgba(0xFF344054); });
+    rememberText->setColorFn([](const AppTheme& t) { return colors(t).bodyText; });
     rememberText->setAttribute(Qt::WA_TransparentForMouseEvents);
     rememberLayout->addWidget(rememberText, 1);
     column->addWidget(rememberRow_);
@@ -294,8 +284,7 @@ LoginPage::LoginPage(state::ProviderContainer& container, QWidget* parent)
     errorLabel_->setSizeOverride(13);
     errorLabel_->setWeightOverride(500);
     errorLabel_->setWordWrap(true);
-    errorLabel_->setColorFn(
-        [](const AppTheme& t) { return t.isDark() ? QColor::fromRgba(0xFFFCA5A5) : QColor::fromRgba(0xFFB42318); });
+    errorLabel_->setColorFn([](const AppTheme& t) { return colors(t).errorText; });
     errorLayout->addWidget(errorLabel_);
     errorBox_->setMaximumHeight(0);
     errorBox_->hide();
@@ -460,6 +449,8 @@ void LoginPage::clearPicked()
 QCoro::Task<> LoginPage::login()
 {
     QPointer<LoginPage> self(this);
+    // Taken before the first wait: the page (and with it this reference) may be gone after it.
+    QPointer<state::ProviderContainer> container(&container_);
     const QString identifier = identifierEdit()->text().trimmed();
     const QString password = passwordEdit()->text();
     if (identifier.isEmpty() || password.isEmpty()) {
@@ -469,19 +460,15 @@ QCoro::Task<> LoginPage::login()
     const std::optional<QString> picked = pickedUserId_;
     setError(std::nullopt);
     setBusy(true);
-    AuthController* auth = container_.notifier(authControllerProvider);
-    QPointer<AuthController> controller(auth);
-    std::optional<QString> message;
+    QPointer<AuthController> controller(container_.notifier(authControllerProvider));
+    std::optional<SignInFailure> failure;
     if (controller)
-        message = co_await controller->signIn(identifier, password, rememberBox_->isChecked());
+        failure = co_await controller->signIn(identifier, password, rememberBox_->isChecked());
     else
-        message = auth_text::kNoConnection;
-    // A stored password the backend refused is forgotten, so the menu asks for it again. Only
-    // the two "wrong name or password" answers are refusals: a locked account or a lost
-    // connection says nothing about the password.
-    const bool refused = message && (*message == auth_text::kWrongCredentials || *message == auth_text::kWrongUsername);
-    if (message && picked && refused) {
-        QPointer<state::ProviderContainer> container(&container_);
+        failure = SignInFailure {.reason = SignInFailure::Reason::NoConnection, .message = auth_text::kNoConnection};
+    // A stored password the backend refused is forgotten, so the menu asks for it again. A
+    // locked account or a lost connection says nothing about the password.
+    if (failure && picked && failure->isRefusal()) {
         if (const auto saved = container ? container->read(savedAccountsServiceProvider) : nullptr)
             co_await saved->clearPassword(*picked);
         if (container)
@@ -496,7 +483,7 @@ QCoro::Task<> LoginPage::login()
     if (!self)
         co_return;
     setBusy(false);
-    setError(message);
+    setError(failure ? std::optional<QString>(failure->message) : std::nullopt);
 }
 
 void LoginPage::pickAccount(const SavedAccount& account)

@@ -23,11 +23,11 @@ class WatchHandle;
 } // namespace state
 
 class IconButton;
+class StyledField;
 class ThemedLabel;
 class ModalRoute;
 
 namespace login {
-class LoginField;
 class GradientButton;
 class LoginBackground;
 class SavedAccountsMenu;
@@ -45,8 +45,8 @@ public:
     // What a user sees and touches (for tests and the root component).
     QLineEdit* identifierEdit() const;
     QLineEdit* passwordEdit() const;
-    login::LoginField* identifierField() const { return identifierField_; }
-    login::LoginField* passwordField() const { return passwordField_; }
+    StyledField* identifierField() const { return identifierField_; }
+    StyledField* passwordField() const { return passwordField_; }
     login::GradientButton* submitButton() const { return submit_; }
     IconButton* savedAccountsButton() const { return accountsButton_; }
     IconButton* eyeButton() const { return eyeButton_; }
@@ -84,8 +84,8 @@ private:
     login::LoginBackground* background_ = nullptr;
     QScrollArea* scroll_ = nullptr;
     QWidget* card_ = nullptr;
-    login::LoginField* identifierField_ = nullptr;
-    login::LoginField* passwordField_ = nullptr;
+    StyledField* identifierField_ = nullptr;
+    StyledField* passwordField_ = nullptr;
     IconButton* accountsButton_ = nullptr;
     IconButton* eyeButton_ = nullptr;
     QWidget* rememberRow_ = nullptr;

@@ -19,164 +19,14 @@
 #include "src/core/theme/app_colors.h"
 #include "src/core/theme/app_icons.h"
 #include "src/core/theme/app_theme.h"
+#include "src/core/theme/app_tokens.h"
 #include "src/core/theme/soft_shadow.h"
 #include "src/core/widgets/kit_buttons.h"
+#include "src/core/widgets/small_inputs.h"
 #include "src/core/widgets/themed_label.h"
 #include "src/core/widgets/user_avatar.h"
 
 namespace tl::login {
-namespace {
-
-constexpr qreal kGlow = 4; // room around a field for its focus glow
-constexpr qreal kFieldHeight = 50;
-constexpr qreal kRadius = 12;
-
-QColor mix(const QColor& a, const QColor& b, qreal t)
-{
-    return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * t, a.greenF() + (b.greenF() - a.greenF()) * t,
-        a.blueF() + (b.blueF() - a.blueF()) * t, a.alphaF() + (b.alphaF() - a.alphaF()) * t);
-}
-
-} // namespace
-
-// ---- LoginField ----
-
-LoginField::LoginField(const Fields& fields, QWidget* parent)
-    : QWidget(parent)
-    , fields_(fields)
-{
-    setAttribute(Qt::WA_Hover);
-    setCursor(Qt::IBeamCursor);
-    edit_ = new QLineEdit(this);
-    edit_->setFrame(false);
-    edit_->setPlaceholderText(fields.hint);
-    edit_->setAccessibleName(fields.hint);
-    edit_->setInputMethodHints(fields.keyboardType);
-    edit_->setAttribute(Qt::WA_MacShowFocusRect, false);
-    edit_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0px; }"));
-    edit_->installEventFilter(this);
-    setObscured(fields.obscure);
-    setFocusProxy(edit_);
-    anim_ = new QVariantAnimation(this);
-    anim_->setDuration(160);
-    anim_->setEasingCurve(QEasingCurve::OutCubic);
-    connect(anim_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-        progress_ = v.toReal();
-        update();
-    });
-    applyFont();
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-}
-
-void LoginField::addTrailing(QWidget* button)
-{
-    button->setParent(this);
-    trailing_.append(button);
-    button->show();
-    relayout();
-}
-
-void LoginField::setObscured(bool obscured)
-{
-    edit_->setEchoMode(obscured ? QLineEdit::Password : QLineEdit::Normal);
-    // The bullet as the mask character, whatever the style would pick.
-    edit_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0px; "
-                                        "lineedit-password-character: 8226; }"));
-    applyFont();
-}
-
-QSize LoginField::sizeHint() const
-{
-    return QSize(320, int(kFieldHeight + 2 * kGlow));
-}
-
-bool LoginField::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == edit_ && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
-        const bool focused = event->type() == QEvent::FocusIn;
-        if (focused != focused_) {
-            focused_ = focused;
-            anim_->stop();
-            anim_->setStartValue(progress_);
-            anim_->setEndValue(focused ? 1.0 : 0.0);
-            anim_->start();
-        }
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
-void LoginField::changeEvent(QEvent* event)
-{
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
-        applyFont();
-    QWidget::changeEvent(event);
-}
-
-void LoginField::applyFont()
-{
-    const AppTheme& t = AppTheme::of(this);
-    edit_->setFont(appFont(14.5 * t.textScale, 500));
-    QPalette pal = edit_->palette();
-    pal.setColor(QPalette::Text, t.isDark() ? QColor::fromRgba(0xFFF1F5F3) : QColor::fromRgba(0xFF101828));
-    pal.setColor(QPalette::PlaceholderText, t.isDark() ? QColor::fromRgba(0xFF7D8C85) : QColor::fromRgba(0xFF98A2B3));
-    pal.setColor(QPalette::Highlight, AppColors::withOpacity(AppColors::brand, 0.35));
-    pal.setColor(QPalette::HighlightedText, pal.color(QPalette::Text));
-    edit_->setPalette(pal);
-}
-
-void LoginField::resizeEvent(QResizeEvent*)
-{
-    relayout();
-}
-
-void LoginField::relayout()
-{
-    const QRectF box = QRectF(rect()).adjusted(kGlow, kGlow, -kGlow, -kGlow);
-    qreal right = box.right() - 6;
-    for (auto it = trailing_.rbegin(); it != trailing_.rend(); ++it) {
-        QWidget* b = *it;
-        const QSize s = b->sizeHint();
-        right -= s.width();
-        b->setGeometry(int(right), int(box.center().y() - s.height() / 2.0), s.width(), s.height());
-        right -= 2;
-    }
-    const qreal left = box.left() + 46;
-    edit_->setGeometry(int(left), int(box.top()), int(qMax<qreal>(10, right - left - 4)), int(box.height()));
-}
-
-void LoginField::mousePressEvent(QMouseEvent* event)
-{
-    edit_->setFocus(Qt::MouseFocusReason);
-    QWidget::mousePressEvent(event);
-}
-
-void LoginField::paintEvent(QPaintEvent*)
-{
-    const AppTheme& t = AppTheme::of(this);
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(kGlow, kGlow, -kGlow, -kGlow);
-    const QColor accent = QColor::fromRgba(AppColors::brand);
-    if (progress_ > 0.001)
-        paintSoftShadow(&p, box, kRadius, 5 * progress_, AppColors::withOpacity(accent, 0.22 * progress_));
-    const QColor fill = t.isDark() ? QColor::fromRgba(0xFF1A2621) : QColor::fromRgba(0xFFF7F9F8);
-    const QColor idle = t.isDark() ? QColor::fromRgba(0xFF2C3B34) : QColor::fromRgba(0xFFE3E8E5);
-    const QColor focusFill = t.isDark() ? QColor::fromRgba(0xFF1C2A24) : QColor::fromRgba(0xFFFFFFFF);
-    const qreal width = 1 + 0.5 * progress_;
-    p.setPen(Qt::NoPen);
-    p.setBrush(mix(fill, focusFill, progress_));
-    p.drawRoundedRect(box, kRadius, kRadius);
-    p.setPen(QPen(mix(idle, accent, progress_), width));
-    p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(
-        box.adjusted(width / 2, width / 2, -width / 2, -width / 2), kRadius - width / 2, kRadius - width / 2);
-    const QColor muted = t.isDark() ? QColor::fromRgba(0xFF8A9A92) : QColor::fromRgba(0xFF8C96A3);
-    const qreal iconSize = 20 + progress_;
-    AppIcons::paint(&p, QRectF(box.left() + 15 - progress_ / 2, box.center().y() - iconSize / 2, iconSize, iconSize),
-        fields_.icon, mix(muted, accent, progress_),
-        progress_ > 0.5 ? AppIcons::Style::Solid : AppIcons::Style::Outline);
-}
-
 // ---- GradientButton ----
 
 GradientButton::GradientButton(const QString& label, QWidget* parent)
@@ -239,6 +89,8 @@ void GradientButton::changeEvent(QEvent* event)
 
 void GradientButton::paintEvent(QPaintEvent*)
 {
+    const AppTheme& t = AppTheme::of(this);
+    const AppTokens::LoginColors& colors = AppTokens::login(t.isDark());
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     // Lined up with the fields' boxes; the room below is for the shadow.
@@ -258,31 +110,30 @@ void GradientButton::paintEvent(QPaintEvent*)
         p.fillPath(path, AppColors::withOpacity(AppColors::brand, 0.45));
     } else {
         QLinearGradient g(box.topLeft(), box.bottomRight());
-        g.setColorAt(0, QColor::fromRgba(0xFF14B26C));
-        g.setColorAt(1, QColor::fromRgba(0xFF0B8A50));
+        g.setColorAt(0, colors.brandLight);
+        g.setColorAt(1, colors.brandDeep);
         p.fillPath(path, g);
         // A faint sheen on the upper half.
         QLinearGradient sheen(box.topLeft(), box.bottomLeft());
-        sheen.setColorAt(0, QColor(255, 255, 255, 34));
-        sheen.setColorAt(0.5, QColor(255, 255, 255, 0));
+        sheen.setColorAt(0, colors.onBrandSheen);
+        sheen.setColorAt(0.5, AppColors::withOpacity(colors.onBrandSheen, 0));
         p.fillPath(path, sheen);
     }
     if (hasFocus() && !loading_) {
-        p.setPen(QPen(QColor(255, 255, 255, 150), 1.5));
+        p.setPen(QPen(colors.onBrandFocus, 1.5));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(box.adjusted(2, 2, -2, -2), radius - 2, radius - 2);
     }
     if (loading_) {
         const qreal s = 20;
         const QRectF arc(c.x() - s / 2, c.y() - s / 2, s, s);
-        p.setPen(QPen(QColor(255, 255, 255, 60), 2.2));
+        p.setPen(QPen(colors.onBrandTrack, 2.2));
         p.drawEllipse(arc);
-        p.setPen(QPen(Qt::white, 2.2, Qt::SolidLine, Qt::RoundCap));
+        p.setPen(QPen(colors.onBrand, 2.2, Qt::SolidLine, Qt::RoundCap));
         p.drawArc(arc, int(-spin_ * 16), 100 * 16);
         return;
     }
-    p.setPen(Qt::white);
-    const AppTheme& t = AppTheme::of(this);
+    p.setPen(colors.onBrand);
     p.setFont(appFont(15.5 * t.textScale, 700));
     p.drawText(box, Qt::AlignCenter, text());
 }
@@ -299,7 +150,8 @@ QImage LoginBackground::render(const QSize& size, qreal dpr)
 {
     QImage image(size * dpr, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(dpr);
-    image.fill(QColor::fromRgba(0xFF14331F));
+    const AppTokens::LoginColors& c = AppTokens::login(false);
+    image.fill(c.backdrop);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
     const qreal w = size.width();
@@ -331,7 +183,7 @@ QImage LoginBackground::render(const QSize& size, qreal dpr)
         ring.setFillRule(Qt::OddEvenFill);
         ring.addEllipse(r);
         ring.addEllipse(r.adjusted(1.5, 1.5, -1.5, -1.5));
-        p.fillPath(ring, AppColors::withOpacity(0xFFFFFFFF, a.opacity));
+        p.fillPath(ring, AppColors::withOpacity(c.backdropInk, a.opacity));
     }
     const Anchor discs[] = {
         {0.12, 500, -180, {}, -180, {}},
@@ -351,7 +203,7 @@ QImage LoginBackground::render(const QSize& size, qreal dpr)
         QPainter t(&tile);
         t.setRenderHint(QPainter::Antialiasing);
         t.setPen(Qt::NoPen);
-        t.setBrush(AppColors::withOpacity(0xFFFFFFFF, 0.06));
+        t.setBrush(AppColors::withOpacity(c.backdropInk, 0.06));
         t.drawEllipse(QPointF(14, 14), 1.2, 1.2);
         t.end();
         QBrush dots(tile);
@@ -367,7 +219,7 @@ QImage LoginBackground::render(const QSize& size, qreal dpr)
         tile.fill(Qt::transparent);
         QPainter t(&tile);
         t.setRenderHint(QPainter::Antialiasing);
-        t.setPen(QPen(AppColors::withOpacity(0xFFFFFFFF, 0.03), 1, Qt::SolidLine, Qt::FlatCap));
+        t.setPen(QPen(AppColors::withOpacity(c.backdropInk, 0.03), 1, Qt::SolidLine, Qt::FlatCap));
         for (qreal shift : {-60.0, 0.0, 60.0})
             t.drawLine(QPointF(shift - 1, -1), QPointF(shift + 61, 61));
         t.end();
@@ -437,7 +289,7 @@ void SavedAccountRow::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     if (hovered_) {
         p.setPen(Qt::NoPen);
-        p.setBrush(AppColors::withOpacity(t.isDark() ? 0xFFFFFFFF : 0xFF0E9F5D, t.isDark() ? 0.06 : 0.07));
+        p.setBrush(AppTokens::login(t.isDark()).rowHover);
         p.drawRoundedRect(QRectF(rect()).adjusted(4, 2, -4, -2), 10, 10);
     }
     // Name and identifier, cut short with an ellipsis when the menu is narrow.
@@ -450,11 +302,11 @@ void SavedAccountRow::paintEvent(QPaintEvent*)
     const qreal total = nm.height() + 1 + sm.height();
     const qreal top = (height() - total) / 2;
     p.setFont(nameFont);
-    p.setPen(t.isDark() ? QColor::fromRgba(0xFFF1F5F3) : QColor::fromRgba(0xFF101828));
+    p.setPen(AppTokens::login(t.isDark()).strongText);
     p.drawText(
         QRectF(left, top, w, nm.height()), Qt::AlignLeft | Qt::AlignVCenter, nm.elidedText(title(), Qt::ElideRight, w));
     p.setFont(subFont);
-    p.setPen(t.isDark() ? QColor::fromRgba(0xFF9AABA3) : QColor::fromRgba(0xFF667085));
+    p.setPen(AppTokens::login(t.isDark()).mutedText);
     p.drawText(QRectF(left, top + nm.height() + 1, w, sm.height()), Qt::AlignLeft | Qt::AlignVCenter,
         sm.elidedText(subtitle(), Qt::ElideRight, w));
 }
@@ -509,7 +361,8 @@ SavedAccountsMenu::SavedAccountsMenu(const QList<SavedAccount>& accounts, QWidge
         });
     }
     // Left edge on the field's box, 4 px below it, as wide as the field.
-    const int boxInset = int(kGlow);
+    const auto* field = qobject_cast<StyledField*>(anchorField);
+    const int boxInset = field ? field->boxInset() : 0;
     const int fieldWidth = anchorField->width() - 2 * boxInset;
     const QPoint below = anchorField->mapToGlobal(QPoint(boxInset, anchorField->height() - boxInset + 4));
     const int height = int(accounts.size()) * 58 + column->contentsMargins().top() + column->contentsMargins().bottom();
@@ -558,8 +411,9 @@ void SavedAccountsMenu::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(kShadow, kShadow / 2, -kShadow, -kShadow);
     paintSoftShadow(&p, box, 16, 8, QColor::fromRgba(AppColors::shadow));
-    p.setPen(t.isDark() ? QPen(QColor(255, 255, 255, 18), 1) : QPen(QColor(16, 24, 40, 14), 1));
-    p.setBrush(t.isDark() ? QColor::fromRgba(0xFF1B2722) : QColor::fromRgba(0xFFFFFFFF));
+    const AppTokens::LoginColors& c = AppTokens::login(t.isDark());
+    p.setPen(QPen(c.menuBorder, 1));
+    p.setBrush(c.menuFill);
     p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
 }
 

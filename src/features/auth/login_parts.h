@@ -20,47 +20,6 @@ class ThemedLabel;
 
 namespace login {
 
-// One input of the sign-in card: leading icon, hint, optional trailing buttons; its border,
-// glow and icon take the accent while it holds the keyboard focus (animated over 160 ms).
-class LoginField : public QWidget {
-    Q_OBJECT
-public:
-    struct Fields {
-        QString hint;
-        QString icon;
-        Qt::InputMethodHints keyboardType = Qt::ImhNone;
-        bool obscure = false;
-    };
-    explicit LoginField(const Fields& fields, QWidget* parent = nullptr);
-
-    QLineEdit* lineEdit() const { return edit_; }
-    // Adds a button at the end of the field (right-most last).
-    void addTrailing(QWidget* button);
-    void setObscured(bool obscured);
-    bool hasFocusLook() const { return focused_; }
-    qreal focusProgress() const { return progress_; }
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return QSize(160, sizeHint().height()); }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void changeEvent(QEvent* event) override;
-
-private:
-    void relayout();
-    void applyFont();
-
-    Fields fields_;
-    QLineEdit* edit_ = nullptr;
-    QList<QWidget*> trailing_;
-    bool focused_ = false;
-    qreal progress_ = 0;
-    QVariantAnimation* anim_ = nullptr;
-};
-
 // The submit button: a brand-green gradient with a soft shadow; it shrinks to 98.5 % while
 // pressed and shows a small white spinner instead of its label while loading.
 class GradientButton : public QAbstractButton {

@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -129,8 +130,8 @@ class TestAuthE2E : public QObject {
 
     QString signIn(const QString& identifier, const QString& password, bool remember = false)
     {
-        const auto error = tl::test::wait(auth()->signIn(identifier, password, remember));
-        return error.value_or(QStringLiteral("<ok>"));
+        const auto failure = tl::test::wait(auth()->signIn(identifier, password, remember));
+        return failure ? failure->message : QStringLiteral("<ok>");
     }
 
 private Q_SLOTS:
@@ -660,8 +661,8 @@ private Q_SLOTS:
         const QList<Profile> members = tl::test::wait(container_->future(groupMembersProvider(boardId)));
         QCOMPARE(members.size(), 3);
         for (const Profile& member : members)
-            QCOMPARE(
-                member.role, member.id == authState().userId() ? QStringLiteral("admin") : QStringLiteral("member"));
+            QVERIFY(
+                member.role == (member.id == authState().userId() ? tl::ProfileRole::Admin : tl::ProfileRole::Member));
 
         tl::test::wait(auth()->signOut());
         QCOMPARE(signIn(QStringLiteral("nv.an"), kPassword), QStringLiteral("<ok>"));

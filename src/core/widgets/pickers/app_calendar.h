@@ -26,13 +26,13 @@ enum class CalendarMode { single, range };
 struct CalendarPreset {
     QString id; // returned in the result
     QString label; // the chip's text
-    std::optional<DateRange> range; // none: a preset without a limit ("Tất cả")
+    std::optional<DayRange> range; // none: a preset without a limit ("Tất cả")
 };
 
 // What the range picker gives.
 struct CalendarRangeResult {
     std::optional<QString> presetId; // the preset in force; none once a day was tapped
-    std::optional<DateRange> range; // none only for a preset without a range
+    std::optional<DayRange> range; // none only for a preset without a range
     bool operator==(const CalendarRangeResult&) const = default;
 };
 
@@ -41,7 +41,7 @@ struct AppCalendarOptions {
     CalendarMode mode = CalendarMode::single;
     std::optional<QString> title;
     std::optional<QDateTime> initial; // single mode
-    std::optional<DateRange> initialRange; // range mode
+    std::optional<DayRange> initialRange; // range mode
     std::optional<QString> initialPresetId; // range mode
     std::optional<QDate> firstDate; // first selectable day
     std::optional<QDate> lastDate; // last selectable day

@@ -17,10 +17,10 @@
 namespace tl {
 
 // A range of days, both ends included; start is never after end once a picker returns it.
-struct DateRange {
+struct DayRange {
     QDate start;
     QDate end;
-    bool operator==(const DateRange&) const = default;
+    bool operator==(const DayRange&) const = default;
 };
 
 } // namespace tl
@@ -89,7 +89,7 @@ struct CalendarSelection {
     bool isSelected(QDate day) const { return day == start || (range && end && day == *end); }
     QString summary() const;
     // What "Xong" gives in range mode: a missing end is the start.
-    DateRange submittedRange() const { return {start, end.value_or(start)}; }
+    DayRange submittedRange() const { return {start, end.value_or(start)}; }
 };
 
 // The date and month spinner: fields for day, month and year and the value they give.

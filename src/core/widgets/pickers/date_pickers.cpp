@@ -95,7 +95,7 @@ QCoro::Task<DatePickResult> showAppDatePicker(
 }
 
 QCoro::Task<std::optional<CalendarRangeResult>> showAppDateRangePicker(QWidget* context, std::optional<QDate> firstDate,
-    std::optional<DateRange> initialRange, QList<CalendarPreset> presets, std::optional<QString> title,
+    std::optional<DayRange> initialRange, QList<CalendarPreset> presets, std::optional<QString> title,
     DateRangePickerOptions options)
 {
     ModalRoute* route = openCalendar(context,

@@ -53,7 +53,7 @@ struct DateRangePickerOptions {
 
 // A range of days with preset chips; a preset chip closes at once with its own range.
 QCoro::Task<std::optional<CalendarRangeResult>> showAppDateRangePicker(QWidget* context, std::optional<QDate> firstDate,
-    std::optional<DateRange> initialRange, QList<CalendarPreset> presets, std::optional<QString> title,
+    std::optional<DayRange> initialRange, QList<CalendarPreset> presets, std::optional<QString> title,
     DateRangePickerOptions options = {});
 
 // A deadline from today on, with a time (18:00 when none is set) and "Xoá" when one is set.

@@ -228,7 +228,7 @@ void RecordsTest::messageDefaults()
 {
     const Message m = Message::fromJson(row(R"({"id":"m1","group_id":"g1","sender_id":"u1"})"));
     QCOMPARE(m.content, u""_s);
-    QCOMPARE(m.contentType, u"text"_s);
+    QVERIFY(m.contentType == ContentType::Text);
     QVERIFY(m.metadata.isEmpty());
     QVERIFY(!m.recalled && !m.pinned && !m.edited && !m.pending);
     QVERIFY(!m.replyTo && !m.replyInfo && !m.editedAt);
@@ -314,7 +314,7 @@ void RecordsTest::messageCopyAndCursor()
     QCOMPARE(copy.content, u"b"_s);
     QVERIFY(copy.pinned);
 
-    Message withReply = copy.copyWith({.replyInfo = ReplyInfo{u"m0"_s, u"x"_s, u"text"_s, u"Lan"_s}});
+    Message withReply = copy.copyWith({.replyInfo = ReplyInfo{u"m0"_s, u"x"_s, ContentType::Text, u"Lan"_s}});
     QCOMPARE(withReply.replyInfo->displayName, u"Lan"_s);
     QVERIFY(withReply.copyWith({}).replyInfo); // none keeps
 
@@ -348,8 +348,8 @@ void RecordsTest::profileReadAndCopy()
 {
     const Profile p = Profile::fromJson(row(R"({"id":"u1","role":null,"status":null,"last_seen_at":"2026-01-05T01:30:00+00:00"})"));
     QCOMPARE(p.displayName, u"Người dùng"_s);
-    QCOMPARE(p.role, u"member"_s);
-    QCOMPARE(p.status, u"active"_s);
+    QVERIFY(p.role == ProfileRole::Member);
+    QVERIFY(p.status == AccountStatus::Active);
     QVERIFY(!p.isAdmin() && !p.isBot() && !p.isDisabled());
     QCOMPARE(*p.lastSeenAt, local(2026, 1, 5, 8, 30));
     QCOMPARE(p.lastSeenAt->time(), QTime(8, 30));
@@ -406,7 +406,7 @@ void RecordsTest::groupAndPreview()
 {
     const Group g = Group::fromJson(row(R"({"id":"g"})"));
     QCOMPARE(g.name, u"Nhóm"_s);
-    QCOMPARE(g.type, u"normal"_s);
+    QVERIFY(g.type == GroupType::Normal);
     QCOMPARE(g.createdBy, u""_s);
     QVERIFY(!g.createdAt);
     QVERIFY(MiniProfile::fromJson(std::nullopt).displayName == u"Người dùng"_s);
@@ -434,11 +434,11 @@ void RecordsTest::groupAndPreview()
     QVERIFY(!muted.isMuted(now));
 
     GroupWithPreview topic;
-    topic.group.type = u"topic"_s;
+    topic.group.type = GroupType::Topic;
     topic.lastMessageContent = u"newer"_s;
     topic.lastMessageAt = now;
     QCOMPARE(topic.previewSource().content, std::optional<QString>(u"newer"_s));
-    topic.topicPost = MessagePreview{u"p"_s, u"post"_s, u"text"_s, u"Lan"_s, u"u"_s, false, std::nullopt};
+    topic.topicPost = MessagePreview{u"p"_s, u"post"_s, ContentType::Text, u"Lan"_s, u"u"_s, false, std::nullopt};
     QCOMPARE(topic.previewSource().content, std::optional<QString>(u"post"_s));
 
     QCOMPARE(GroupWithPreview().sortTime().toMSecsSinceEpoch(), 0);
@@ -539,7 +539,7 @@ void RecordsTest::groupCopyClears()
     QCOMPARE(cleared.unreadCount, 4);
     QCOMPARE(g.copyWith({.unreadCount = 0}).unreadCount, 0);
 
-    MessagePreview p{u"id"_s, u"c"_s, u"text"_s, u"Lan"_s, u"u"_s, false, QJsonObject{{u"a"_s, 1}}};
+    MessagePreview p{u"id"_s, u"c"_s, ContentType::Text, u"Lan"_s, u"u"_s, false, QJsonObject{{u"a"_s, 1}}};
     QVERIFY(!p.copyWith({.metadata = std::optional<QJsonObject>()}).metadata);
     QVERIFY(p.copyWith({.content = std::nullopt}).content);
     QVERIFY(p.copyWith({.recalled = true}).recalled);
@@ -652,23 +652,24 @@ void RecordsTest::stickers()
 void RecordsTest::callRecords()
 {
     const Call c = Call::fromJson(row(R"({"id":"c","group_id":"g","caller_id":"u"})"));
-    QCOMPARE(c.callType, u"voice"_s);
-    QCOMPARE(c.status, u"ringing"_s);
+    QVERIFY(c.callType == CallType::Voice);
+    QVERIFY(c.status == CallStatus::Ringing);
     QCOMPARE(c.channelName, u""_s);
     QVERIFY(readsWithin(c.createdAt));
     QVERIFY(!c.isOver() && !c.isVideo());
-    QVERIFY(c.copyWith({.status = u"cancelled"_s}).isOver());
-    QVERIFY(!c.copyWith({.status = u"Cancelled"_s}).isOver());
-    for (const char* s : {"ended", "missed", "declined", "cancelled"})
-        QVERIFY(CallStatus::isOver(QString::fromLatin1(s)));
-    QVERIFY(!CallStatus::isOver(u"active"_s));
+    QVERIFY(c.copyWith({.status = Closed<CallStatus>::fromText(u"cancelled"_s)}).isOver());
+    QVERIFY(!c.copyWith({.status = Closed<CallStatus>::fromText(u"Cancelled"_s)}).isOver());
+    for (const CallStatus s : {CallStatus::Ended, CallStatus::Missed, CallStatus::Declined, CallStatus::Cancelled})
+        QVERIFY(isCallOver(s));
+    for (const CallStatus s : {CallStatus::Ringing, CallStatus::Active, CallStatus::Unknown})
+        QVERIFY(!isCallOver(s));
     const Call started = c.copyWith({.startedAt = local(2026, 1, 5, 9)});
     QCOMPARE(*started.startedAt, local(2026, 1, 5, 9));
     QCOMPARE(started.copyWith({}).startedAt, started.startedAt);
 
     const CallParticipant p = CallParticipant::fromJson(row(R"({"call_id":"c","user_id":"u","agora_uid":12345.0,"joined_at":"whenever"})"));
     QCOMPARE(p.agoraUid, std::optional<qint64>(12345));
-    QCOMPARE(p.status, u"ringing"_s);
+    QVERIFY(p.status == ParticipantStatus::Ringing);
 }
 
 void RecordsTest::notifications()
@@ -676,7 +677,7 @@ void RecordsTest::notifications()
     const AppNotification unread = AppNotification::fromMap(row(R"({"id":"n"})"));
     QVERIFY(!unread.isRead());
     QVERIFY(readsWithin(unread.createdAt));
-    QCOMPARE(unread.type, u"task"_s);
+    QVERIFY(unread.type == NotificationType::Task);
     const AppNotification read = AppNotification::fromMap(row(R"({"id":"n","read_at":"2026-01-05T02:00:00Z","created_at":"2026-01-05T01:00:00Z","task_id":"t"})"));
     QCOMPARE(*read.readAt, local(2026, 1, 5, 9));
     QCOMPARE(read.createdAt, local(2026, 1, 5, 8));
@@ -733,7 +734,7 @@ void RecordsTest::erpRecords()
 {
     const ErpDocument d = ErpDocument::fromMap(QJsonObject());
     QCOMPARE(d.id, u""_s);
-    QCOMPARE(d.docType, u"doc"_s);
+    QVERIFY(d.docType == DocType::Doc);
     QCOMPARE(d.shareCount, 0);
     QVERIFY(!d.createdByEmail);
     QCOMPARE(ErpDocument::fromMap(row(R"({"share_count":4.8,"created_at":"bad date"})")).shareCount, 4);
@@ -748,7 +749,7 @@ void RecordsTest::erpRecords()
     QCOMPARE(utc.grantedAt->timeSpec(), Qt::UTC);
     QCOMPARE(utc.grantedAt->time(), QTime(2, 0));
     QVERIFY(!ErpPermission::fromMap(row(R"({"granted_at":"không"})")).grantedAt);
-    QCOMPARE(ErpPermission::fromMap(QJsonObject()).role, u"reader"_s);
+    QVERIFY(ErpPermission::fromMap(QJsonObject()).role == DocRole::Reader);
 
     QCOMPARE(ShareSummary::fromMap(row(R"({"shared":3})")).granted, 3);
     QCOMPARE(ShareSummary::fromMap(row(R"({"granted":2,"shared":3})")).granted, 2);
@@ -761,7 +762,7 @@ void RecordsTest::erpRecords()
     QCOMPARE(ErpActor::fromMap(row(R"({"employee":{"id":"e1"}})")).employeeId, std::optional<QString>(u"e1"_s));
 
     QVERIFY(!PersonAccess::fromMap(QJsonObject()).isFormer());
-    QCOMPARE(PersonAccess::fromMap(QJsonObject()).status, u"active"_s);
+    QVERIFY(PersonAccess::fromMap(QJsonObject()).status == EmploymentStatus::Active);
     QVERIFY(PersonAccess::fromMap(row(R"({"status":"former"})")).isFormer());
     QVERIFY(DirectoryEmployee::fromMap(row(R"({"has_work_email":true})")).hasWorkEmail);
 }
@@ -770,10 +771,11 @@ void RecordsTest::taskRecords()
 {
     for (const char* status : {R"("todo")", R"("")", "null"}) {
         const QByteArray json = QByteArray(R"({"id":"t","status":)") + status + "}";
-        QCOMPARE(Task::fromJson(row(json.constData())).status, u"in_progress"_s);
+        QVERIFY(Task::fromJson(row(json.constData())).status == TaskStatus::InProgress);
     }
-    QCOMPARE(TaskStatus::normalize(std::nullopt), u"in_progress"_s);
-    QCOMPARE(TaskStatus::normalize(u"done"_s), u"done"_s);
+    QVERIFY(normalizeTaskStatus(std::nullopt) == TaskStatus::InProgress);
+    QVERIFY(normalizeTaskStatus(u"done"_s) == TaskStatus::Done);
+    QVERIFY(Task::fromJson(row(R"({"id":"t","status":"done"})")).status == TaskStatus::Done);
 
     const Task plain = Task::fromJson(row(R"({"id":"t","created_by":"c","assigned_by":"","assigned_by_ids":[]})"));
     QCOMPARE(plain.ownerId(), u"c"_s);
@@ -793,7 +795,7 @@ void RecordsTest::taskRecords()
 
     const Task withAssignee = Task::fromJson(row(R"({"id":"t","assignee":{"id":"a"},"pending_action":{"reason":"bận"}})"));
     QCOMPARE(withAssignee.assigneeList().size(), 1);
-    QCOMPARE(withAssignee.pendingAction->type, u"extend"_s);
+    QVERIFY(withAssignee.pendingAction->type == PendingActionType::Extend);
     QCOMPARE(withAssignee.pendingAction->requestedBy, u""_s);
     QVERIFY(withAssignee.ownerList().isEmpty());
 
@@ -808,7 +810,7 @@ void RecordsTest::taskRecords()
     due.dueDate = now;
     QVERIFY(!due.isOverdue(now));
     QVERIFY(due.isOverdue(now.addMSecs(1)));
-    due.status = u"done"_s;
+    due.status = TaskStatus::Done;
     QVERIFY(!due.isOverdue(now.addDays(9)));
     QVERIFY(!due.isOpen());
 }
@@ -838,7 +840,7 @@ void RecordsTest::taskParts()
     QVERIFY(readsWithin(log.createdAt));
 
     const DeadlineAck ack = DeadlineAck::fromJson(row(R"({"due_date":"x"})"));
-    QCOMPARE(ack.status, u"pending"_s);
+    QVERIFY(ack.status == AckStatus::Pending);
     QVERIFY(!ack.dueDate);
 }
 
@@ -872,7 +874,7 @@ void RecordsTest::dutyRoster()
     QCOMPARE(DutyRoster::fromJson(row(R"({"id":"r","created_by":"m","start_date":"2026-01-07T00:00:00Z"})")).startDate.date(), QDate(2026, 1, 7));
 
     const DutyRosterLog log = DutyRosterLog::fromJson(row(R"({"id":"l","roster_id":"r","duty_date":"2026-01-05","assignee_id":"A"})"));
-    QCOMPARE(log.status, u"pending"_s);
+    QVERIFY(log.status == DutyLogStatus::Pending);
     QVERIFY(!log.excused);
     QCOMPARE(log.dutyDate.date(), QDate(2026, 1, 5));
 }
@@ -881,7 +883,7 @@ void RecordsTest::leaveRequests()
 {
     const LeaveRequest l = LeaveRequest::fromJson(row(R"({"id":"l","requester_id":"r","approver_id":"a",
         "start_at":"2026-03-05T01:00:00Z","end_at":"2026-03-07T10:00:00Z","total_days":1,"requester":"x"})"));
-    QCOMPARE(l.type, u"other"_s);
+    QVERIFY(l.type == LeaveType::Other);
     QCOMPARE(l.typeLabel(), u"Khác"_s);
     QCOMPARE(l.totalDays, 1.0);
     QVERIFY(!l.requester);
@@ -896,27 +898,27 @@ void RecordsTest::leaveRequests()
     QCOMPARE(half.rangeText(), u"05/03 (1.5 ngày)"_s);
 
     LeaveRequest late = l;
-    late.type = u"late"_s;
+    late.type = LeaveType::Late;
     QCOMPARE(late.rangeText(), u"08:00 05/03 – 17:00 07/03"_s);
     late.startAt = local(2026, 3, 5, 8);
     late.endAt = local(2026, 3, 5, 9, 30);
     QCOMPARE(late.rangeText(), u"08:00–09:30 05/03"_s);
 
     LeaveRequest odd = l;
-    odd.type = u"holiday"_s;
-    odd.status = u"archived"_s;
+    odd.type = Closed<LeaveType>::fromText(u"holiday"_s);
+    odd.status = Closed<LeaveStatus>::fromText(u"archived"_s);
     QCOMPARE(odd.typeLabel(), u"Xin phép"_s);
     QCOMPARE(odd.statusLabel(), u"archived"_s);
     QVERIFY(!odd.isPending() && !odd.isApproved() && !odd.isFinal());
-    odd.status = u"approved"_s;
+    odd.status = LeaveStatus::Approved;
     QVERIFY(odd.isApproved() && !odd.isFinal());
-    odd.status = u"cancelled"_s;
+    odd.status = LeaveStatus::Cancelled;
     QVERIFY(odd.isFinal());
     QCOMPARE(odd.statusLabel(), u"Đã huỷ"_s);
 
-    QCOMPARE(LeaveType::label(u""_s), u"Xin phép"_s);
-    QCOMPARE(LeaveType::label(u"remote"_s), u"Làm từ xa (WFH)"_s);
-    QVERIFY(LeaveType::isHourly(u"out"_s) && !LeaveType::isHourly(u"annual"_s));
+    QCOMPARE(leaveTypeLabel(Closed<LeaveType>::fromText(u""_s).value()), u"Xin phép"_s);
+    QCOMPARE(leaveTypeLabel(LeaveType::Remote), u"Làm từ xa (WFH)"_s);
+    QVERIFY(isHourlyLeave(LeaveType::Out) && !isHourlyLeave(LeaveType::Annual));
 }
 
 void RecordsTest::errorTexts_data()

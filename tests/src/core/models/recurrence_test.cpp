@@ -12,7 +12,7 @@ namespace {
 
 EventRecurrence repeat(const char* freq, qint64 interval = 1, std::optional<QDateTime> until = std::nullopt)
 {
-    return {QString::fromLatin1(freq), interval, until};
+    return {Closed<RecurFreq>::fromText(QString::fromLatin1(freq)), interval, until};
 }
 
 QList<QDateTime> starts(const QList<EventOccurrence>& list)
@@ -89,7 +89,7 @@ void RecurrenceTest::expansion()
     QFETCH(QDateTime, from);
     QFETCH(QDateTime, to);
     QFETCH(QList<QDateTime>, expected);
-    const auto list = expandOccurrences(u"e"_s, first, first.addMSecs(lengthMs), {freq, interval, std::nullopt}, {from, to});
+    const auto list = expandOccurrences(u"e"_s, first, first.addMSecs(lengthMs), {Closed<RecurFreq>::fromText(freq), interval, std::nullopt}, {from, to});
     QCOMPARE(starts(list), expected);
     for (int i = 0; i < list.size(); ++i) {
         QCOMPARE(list[i].start.time(), expected[i].time()); // local wall-clock time
@@ -181,7 +181,7 @@ void RecurrenceTest::occurrenceEndsAndDays()
 void RecurrenceTest::untilAndRangeBounds()
 {
     const QDateTime first = local(2026, 1, 5, 9);
-    const DateRange month{local(2026, 1, 1), local(2026, 1, 31)};
+    const InstantRange month{local(2026, 1, 1), local(2026, 1, 31)};
     auto untilAt = [&](const QDateTime& u) { return starts(expandOccurrences(u"e"_s, first, first.addSecs(3600), repeat("weekly", 1, u), month)); };
     QCOMPARE(untilAt(local(2026, 1, 19, 9)).last(), local(2026, 1, 19, 9));
     QCOMPARE(untilAt(local(2026, 1, 19, 9).addMSecs(-1)).last(), local(2026, 1, 12, 9));
@@ -197,7 +197,7 @@ void RecurrenceTest::untilAndRangeBounds()
 void RecurrenceTest::skipsToTheMillisecond()
 {
     const QDateTime first = local(2026, 1, 5, 9);
-    const DateRange range{local(2026, 1, 1), local(2026, 1, 20)};
+    const InstantRange range{local(2026, 1, 1), local(2026, 1, 20)};
     const auto nearMiss = expandOccurrences(u"e"_s, first, first.addSecs(3600), repeat("weekly"), range, {local(2026, 1, 12, 9).addMSecs(1)});
     QCOMPARE(nearMiss.size(), 3);
     const auto skipped = expandOccurrences(u"e"_s, first, first.addSecs(3600), repeat("weekly"), range, {local(2026, 1, 12, 9)});
@@ -207,7 +207,7 @@ void RecurrenceTest::skipsToTheMillisecond()
 void RecurrenceTest::singleEvents()
 {
     const QDateTime first = local(2026, 1, 5, 9);
-    const DateRange range{local(2026, 1, 1), local(2026, 1, 31)};
+    const InstantRange range{local(2026, 1, 1), local(2026, 1, 31)};
     QCOMPARE(expandOccurrences(u"e"_s, first, first.addSecs(3600), repeat("none"), range).size(), 1);
     QVERIFY(expandOccurrences(u"e"_s, first, first.addSecs(3600), repeat("none"), range, {first}).isEmpty());
     QVERIFY(expandOccurrences(u"e"_s, first, first.addSecs(3600), repeat("none"), {local(2026, 1, 6), local(2026, 1, 7)}).isEmpty());
@@ -232,10 +232,10 @@ void RecurrenceTest::inactiveEvents()
     e.startAt = local(2026, 1, 5, 9);
     e.endAt = local(2026, 1, 5, 10);
     e.recurrence = repeat("daily");
-    const DateRange range{local(2026, 1, 1), local(2026, 1, 10)};
+    const InstantRange range{local(2026, 1, 1), local(2026, 1, 10)};
     QCOMPARE(e.occurrencesIn(range).size(), 5);
     QCOMPARE(e.occurrencesIn(range, {local(2026, 1, 6, 9)}).size(), 4);
-    e.status = u"cancelled"_s;
+    e.status = Closed<RecordStatus>::fromText(u"cancelled"_s);
     QVERIFY(e.occurrencesIn(range).isEmpty());
 }
 
@@ -269,7 +269,7 @@ void RecurrenceTest::readRow()
         "repeat_until":"nope","creator":5})"));
     QCOMPARE(e.title, u"Sự kiện"_s);
     QVERIFY(!e.allDay);
-    QCOMPARE(e.category, u"other"_s);
+    QVERIFY(e.category == EventCategory::Other);
     QCOMPARE(e.memberIds, (QStringList{u"a"_s, u"2"_s}));
     QCOMPARE(e.recurrence.repeatInterval, 2);
     QVERIFY(!e.recurrence.repeatUntil);
@@ -277,7 +277,7 @@ void RecurrenceTest::readRow()
     QVERIFY(e.isRepeating() && e.isActive());
     QCOMPARE(e.duration(), 150 * 60000);
     QCOMPARE(e.startAt, local(2026, 3, 5, 8));
-    QCOMPARE(CalendarEvent::fromJson(row(R"({"id":"e","start_at":"2026-03-05","end_at":"2026-03-05","created_by":"u","category":"meeting"})")).category, u"meeting"_s);
+    QVERIFY(CalendarEvent::fromJson(row(R"({"id":"e","start_at":"2026-03-05","end_at":"2026-03-05","created_by":"u","category":"meeting"})")).category == EventCategory::Meeting);
 }
 
 void RecurrenceTest::wallTimesTheClockSkips()
@@ -324,14 +324,14 @@ void RecurrenceTest::texts()
     QCOMPARE(recurrenceSummary(repeat("weekly", 2, local(2026, 12, 31, 23))), u"Lặp mỗi 2 tuần, đến 31/12/2026"_s);
     QCOMPARE(recurrenceSummary(repeat("monthly", 0)), u"Lặp mỗi 1 tháng"_s);
     QCOMPARE(recurrenceSummary(repeat("yearly", -3)), u"Lặp mỗi 1 năm"_s);
-    QCOMPARE(RecurFreq::unit(u"hourly"_s), u""_s);
-    QCOMPARE(eventCategoryLabel(u"business_trip"_s), u"Công tác"_s);
-    QCOMPARE(eventCategoryLabel(u"meeting"_s), u"Họp"_s);
-    QCOMPARE(eventCategoryLabel(u"leave"_s), u"Nghỉ phép"_s);
-    QCOMPARE(eventCategoryLabel(u"training"_s), u"Đào tạo"_s);
-    QCOMPARE(eventCategoryLabel(u"internal_event"_s), u"Sự kiện nội bộ"_s);
-    QCOMPARE(eventCategoryLabel(u"other"_s), u"Khác"_s);
-    QCOMPARE(eventCategoryLabel(u"Meeting"_s), u"Khác"_s);
+    QCOMPARE(recurUnit(Closed<RecurFreq>::fromText(u"hourly"_s).value()), u""_s);
+    QCOMPARE(eventCategoryLabel(EventCategory::BusinessTrip), u"Công tác"_s);
+    QCOMPARE(eventCategoryLabel(EventCategory::Meeting), u"Họp"_s);
+    QCOMPARE(eventCategoryLabel(EventCategory::Leave), u"Nghỉ phép"_s);
+    QCOMPARE(eventCategoryLabel(EventCategory::Training), u"Đào tạo"_s);
+    QCOMPARE(eventCategoryLabel(EventCategory::InternalEvent), u"Sự kiện nội bộ"_s);
+    QCOMPARE(eventCategoryLabel(EventCategory::Other), u"Khác"_s);
+    QCOMPARE(eventCategoryLabel(closedFromText<EventCategory>(u"Meeting"_s).value_or(EventCategory::Other)), u"Khác"_s);
 }
 
 QTEST_GUILESS_MAIN(RecurrenceTest)

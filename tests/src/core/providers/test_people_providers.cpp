@@ -21,6 +21,43 @@ QJsonArray array(const char* json)
 class TestPeopleProviders : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // The code decides; the English message only when the service sends no code.
+    void signInFailureFollowsTheCode_data()
+    {
+        using Reason = SignInFailure::Reason;
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<Reason>("reason");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("refused") << "invalid_credentials"
+                                 << "Sai rồi" << Reason::WrongCredentials << auth_text::kWrongCredentials;
+        QTest::newRow("banned") << "user_banned"
+                                << "x" << Reason::Locked << auth_text::kLocked;
+        QTest::newRow("unconfirmed") << "email_not_confirmed"
+                                     << "x" << Reason::EmailNotConfirmed << auth_text::kEmailNotConfirmed;
+        QTest::newRow("other code, familiar text")
+            << "over_request_rate_limit"
+            << "Invalid login credentials" << Reason::Other << "Invalid login credentials";
+        QTest::newRow("no code, refused text")
+            << ""
+            << "Invalid login credentials" << Reason::WrongCredentials << auth_text::kWrongCredentials;
+        QTest::newRow("no code, banned text") << ""
+                                              << "User is BANNED" << Reason::Locked << auth_text::kLocked;
+        QTest::newRow("no code, other text") << ""
+                                             << "Lỗi lạ" << Reason::Other << "Lỗi lạ";
+    }
+    void signInFailureFollowsTheCode()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, message);
+        QFETCH(SignInFailure::Reason, reason);
+        QFETCH(QString, shown);
+        const SignInFailure failure = signInFailureOf(supabase::AuthError(message, 400, code));
+        QCOMPARE(int(failure.reason), int(reason));
+        QCOMPARE(failure.message, shown);
+        QCOMPARE(failure.isRefusal(), reason == SignInFailure::Reason::WrongCredentials);
+    }
+
     void memberRoles_data()
     {
         QTest::addColumn<QString>("rows");
@@ -43,7 +80,7 @@ private Q_SLOTS:
         const QList<Profile> members = readGroupMembers(array(rows.toUtf8().constData()));
         QCOMPARE(members.size(), 1);
         QCOMPARE(members.first().id, QStringLiteral("u"));
-        QCOMPARE(members.first().role, role);
+        QCOMPARE(members.first().role.text(), role);
     }
 
     void memberListsKeepTheBackendsOrderAndFailWhole()
@@ -103,8 +140,9 @@ private Q_SLOTS:
         QCOMPARE(tl::test::wait(c.future(userEmailProvider(QStringLiteral("x")))), std::optional<QString>());
         QVERIFY_THROWS_EXCEPTION(std::exception, tl::test::wait(c.future(allProfilesProvider)));
         auto* auth = c.notifier(authControllerProvider);
-        QCOMPARE(tl::test::wait(auth->signIn(QStringLiteral("nv.an"), QStringLiteral("x"))),
-            std::optional<QString>(auth_text::kNoConnection));
+        const auto failure = tl::test::wait(auth->signIn(QStringLiteral("nv.an"), QStringLiteral("x")));
+        QVERIFY(failure && failure->reason == SignInFailure::Reason::NoConnection);
+        QCOMPARE(failure->message, auth_text::kNoConnection);
         QCOMPARE(tl::test::wait(auth->setUsername(QStringLiteral("abc"))),
             std::optional<QString>(auth_text::kSessionExpired));
         QCOMPARE(tl::test::wait(auth->setAvatarUrl(std::nullopt)), std::optional<QString>(auth_text::kSessionExpired));

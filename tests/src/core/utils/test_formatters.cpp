@@ -181,14 +181,14 @@ private slots:
         QFETCH(QString, content);
         QFETCH(QString, type);
         QFETCH(QString, expected);
-        QCOMPARE(Formatters::messagePreview(content, type), expected);
+        QCOMPARE(Formatters::messagePreview(content, tl::Closed<tl::ContentType>::fromText(type).value()), expected);
     }
 
     void htmlPreviewOfUnclosedBracketsIsFast()
     {
         QElapsedTimer timer;
         timer.start();
-        QCOMPARE(Formatters::messagePreview(QString("<").repeated(300'000), "html").size(), 300'000);
+        QCOMPARE(Formatters::messagePreview(QString("<").repeated(300'000), tl::ContentType::Html).size(), 300'000);
         QVERIFY(timer.elapsed() < 5000);
     }
 

@@ -172,15 +172,15 @@ private slots:
         arow->addWidget(new UserAvatar({.displayName = QStringLiteral("Trần Thị Bích"), .radius = 24}));
         arow->addWidget(new UserAvatar({.displayName = QStringLiteral("Kênh hệ thống"),
             .radius = 24,
-            .icon = groupAvatarIcon(QStringLiteral("bot"))}));
+            .icon = groupAvatarIcon(tl::GroupType::Bot)}));
         arow->addWidget(new UserAvatar({.displayName = QStringLiteral("Thông báo chung"),
             .radius = 24,
-            .icon = groupAvatarIcon(QStringLiteral("announcement"))}));
+            .icon = groupAvatarIcon(tl::GroupType::Announcement)}));
         arow->addWidget(new UserAvatar(
-            {.displayName = QStringLiteral("Chủ đề"), .radius = 24, .icon = groupAvatarIcon(QStringLiteral("topic"))}));
+            {.displayName = QStringLiteral("Chủ đề"), .radius = 24, .icon = groupAvatarIcon(tl::GroupType::Topic)}));
         arow->addWidget(new UserAvatar({.displayName = QStringLiteral("Phòng Kinh doanh"),
             .radius = 24,
-            .icon = groupAvatarIcon(QStringLiteral("normal"))}));
+            .icon = groupAvatarIcon(tl::GroupType::Normal)}));
         arow->addWidget(new UserAvatar({.displayName = QStringLiteral("Lê Minh"), .radius = 30, .speaking = true}));
         arow->addStretch(1);
         a->addLayout(arow);
@@ -189,8 +189,10 @@ private slots:
             emojiRow->addWidget(new EmojiGlyph(e, 24));
         emojiRow->addStretch(1);
         a->addLayout(emojiRow);
-        a->addWidget(new EmojiText(QString::fromUtf8("Chúc mừng sinh nhật 🎂 cả nhà ❤️ hẹn gặp lại cuối tuần 🎉🎉 — một "
-                                                     "dòng xem trước rất dài"),
+        a->addWidget(new EmojiText(
+            QString::fromUtf8(
+                "Chúc mừng sinh nhật 🎂 cả nhà ❤️ hẹn gặp lại cuối tuần 🎉🎉 — một "
+                "dòng xem trước rất dài"),
             std::nullopt, 1));
         a->addWidget(new EmojiText(
             QString::fromUtf8(

@@ -224,11 +224,11 @@ private slots:
 
     void groupIcons()
     {
-        QCOMPARE(groupAvatarIcon(QStringLiteral("bot")), QStringLiteral("cpu"));
-        QCOMPARE(groupAvatarIcon(QStringLiteral("announcement")), QStringLiteral("megaphone"));
-        QCOMPARE(groupAvatarIcon(QStringLiteral("topic")), QStringLiteral("hash"));
-        QCOMPARE(groupAvatarIcon(QStringLiteral("normal")), QStringLiteral("users-three"));
-        QCOMPARE(groupAvatarIcon(QStringLiteral("whatever")), QStringLiteral("users-three"));
+        QCOMPARE(groupAvatarIcon(tl::GroupType::Bot), QStringLiteral("cpu"));
+        QCOMPARE(groupAvatarIcon(tl::GroupType::Announcement), QStringLiteral("megaphone"));
+        QCOMPARE(groupAvatarIcon(tl::GroupType::Topic), QStringLiteral("hash"));
+        QCOMPARE(groupAvatarIcon(tl::GroupType::Normal), QStringLiteral("users-three"));
+        QCOMPARE(groupAvatarIcon(tl::GroupType::Unknown), QStringLiteral("users-three"));
     }
 
     void emptyUrlIsNoPictureAndNoTap()
@@ -457,6 +457,30 @@ private slots:
         QCOMPARE(f->lineEdit()->echoMode(), QLineEdit::Normal); // focus did not reset it
         QTest::mouseClick(f->eyeButton(), Qt::LeftButton);
         QCOMPARE(f->lineEdit()->echoMode(), QLineEdit::Password);
+    }
+
+    // A field with a hint leaves the eye to its owner and keeps its trailing buttons inside the
+    // box, right of the text.
+    void hintFieldWithTrailingButtons()
+    {
+        auto* f = new StyledField(
+            {.icon = QStringLiteral("lock"), .obscure = true, .hint = QStringLiteral("Mật khẩu")}, window_);
+        auto* eye = new IconButton(QStringLiteral("eye"), QStringLiteral("Hiện mật khẩu"));
+        eye->setFixedSize(34, 34);
+        f->addTrailing(eye);
+        f->resize(320, f->sizeHint().height());
+        f->show();
+        QVERIFY(!f->eyeButton());
+        QCOMPARE(f->lineEdit()->placeholderText(), QStringLiteral("Mật khẩu"));
+        QCOMPARE(f->lineEdit()->echoMode(), QLineEdit::Password);
+        QCOMPARE(eye->parentWidget(), f);
+        QVERIFY(
+            f->rect().adjusted(f->boxInset(), f->boxInset(), -f->boxInset(), -f->boxInset()).contains(eye->geometry()));
+        QVERIFY(f->lineEdit()->geometry().right() < eye->geometry().left());
+        f->setObscured(false);
+        QCOMPARE(f->lineEdit()->echoMode(), QLineEdit::Normal);
+        QTest::mouseClick(f, Qt::LeftButton, {}, QPoint(20, f->height() / 2));
+        QTRY_VERIFY(f->isFocusedLook());
     }
 
     void searchPillOpensSearch()

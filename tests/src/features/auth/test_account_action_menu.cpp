@@ -212,7 +212,7 @@ private Q_SLOTS:
         const QList<Profile> after = tl::test::wait(container_->future(allProfilesProvider));
         const auto it = std::find_if(after.cbegin(), after.cend(), [&](const Profile& p) { return p.id == id; });
         QVERIFY(it != after.cend());
-        QCOMPARE(it->role, QStringLiteral("admin"));
+        QVERIFY(it->role == tl::ProfileRole::Admin);
 
         auto lock = menu->handle(QStringLiteral("toggle_lock"));
         answer(true);
@@ -287,7 +287,7 @@ private Q_SLOTS:
         auto statusInList = [&] {
             const QList<Profile> all = tl::test::wait(container_->future(allProfilesProvider));
             const auto it = std::find_if(all.cbegin(), all.cend(), [&](const Profile& p) { return p.id == id; });
-            return it == all.cend() ? QString() : it->status;
+            return it == all.cend() ? QString() : it->status.text();
         };
         QCOMPARE(statusInList(), QStringLiteral("active"));
         QPointer<AccountActionMenu> menu = menuFor(id);

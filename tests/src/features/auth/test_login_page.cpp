@@ -17,6 +17,7 @@
 #include "src/core/theme/theme_host.h"
 #include "src/core/widgets/kit_buttons.h"
 #include "src/core/widgets/modal_route.h"
+#include "src/core/widgets/small_inputs.h"
 #include "src/features/auth/login_page.h"
 #include "src/features/auth/login_parts.h"
 #include "support/coro_wait.h"
@@ -123,7 +124,7 @@ private Q_SLOTS:
     {
         open();
         QTRY_VERIFY(page_->identifierEdit()->hasFocus());
-        QTRY_VERIFY(page_->identifierField()->hasFocusLook());
+        QTRY_VERIFY(page_->identifierField()->isFocusedLook());
     }
 
     void enterInIdentifierMovesOnWithoutSubmitting()
@@ -134,8 +135,8 @@ private Q_SLOTS:
         QTest::keyClick(page_->identifierEdit(), Qt::Key_Return);
         QVERIFY(page_->passwordEdit()->hasFocus());
         QVERIFY(!page_->error());
-        QVERIFY(page_->passwordField()->hasFocusLook());
-        QVERIFY(!page_->identifierField()->hasFocusLook());
+        QVERIFY(page_->passwordField()->isFocusedLook());
+        QVERIFY(!page_->identifierField()->isFocusedLook());
     }
 
     void eyeShowsAndHidesThePassword()

@@ -111,7 +111,7 @@ private slots:
 
     void rangeTapsAndBand()
     {
-        auto cal = open({.mode = CalendarMode::range, .initialRange = DateRange {d("2025-05-05"), d("2025-05-09")}});
+        auto cal = open({.mode = CalendarMode::range, .initialRange = DayRange {d("2025-05-05"), d("2025-05-09")}});
         QCOMPARE(cal->summaryText(), u"05/05/2025 – 09/05/2025"_s);
         clickDay(*cal, d("2025-05-12"));
         QCOMPARE(cal->summaryText(), u"12/05/2025"_s);
@@ -125,7 +125,7 @@ private slots:
         QSignalSpy spy(cal.get(), &AppCalendar::rangeSubmitted);
         clickButton(*cal, u"Xong"_s);
         const auto result = spy.at(0).at(0).value<CalendarRangeResult>();
-        QCOMPARE(result, (CalendarRangeResult {std::nullopt, DateRange {d("2025-06-01"), d("2025-06-01")}}));
+        QCOMPARE(result, (CalendarRangeResult {std::nullopt, DayRange {d("2025-06-01"), d("2025-06-01")}}));
     }
 
     void rangeSameDayTwice()
@@ -138,14 +138,14 @@ private slots:
         clickDay(*cal, day);
         QCOMPARE(cal->summaryText(), pickers::fmtDate(day));
         QVERIFY(!cal->selection().hasBand());
-        QCOMPARE(cal->submittedRange().range, (DateRange {day, day}));
+        QCOMPARE(cal->submittedRange().range, (DayRange {day, day}));
     }
 
     void presets()
     {
         const QList<CalendarPreset> presets {
             {u"all"_s, u"Tất cả"_s, std::nullopt},
-            {u"today"_s, u"Hôm nay"_s, DateRange {d("2025-05-14"), d("2025-05-14")}},
+            {u"today"_s, u"Hôm nay"_s, DayRange {d("2025-05-14"), d("2025-05-14")}},
         };
         {
             auto cal = open({.mode = CalendarMode::range, .presets = presets});
@@ -159,7 +159,7 @@ private slots:
             // Opening on a preset and pressing "Xong" at once keeps the preset, also after
             // browsing months.
             auto cal = open({.mode = CalendarMode::range,
-                .initialRange = DateRange {d("2025-05-01"), d("2025-05-31")},
+                .initialRange = DayRange {d("2025-05-01"), d("2025-05-31")},
                 .initialPresetId = u"today"_s,
                 .firstDate = d("2025-06-01"),
                 .presets = presets});
@@ -168,7 +168,7 @@ private slots:
             QSignalSpy spy(cal.get(), &AppCalendar::rangeSubmitted);
             clickButton(*cal, u"Xong"_s);
             QCOMPARE(spy.at(0).at(0).value<CalendarRangeResult>(),
-                (CalendarRangeResult {u"today"_s, DateRange {d("2025-05-01"), d("2025-05-31")}}));
+                (CalendarRangeResult {u"today"_s, DayRange {d("2025-05-01"), d("2025-05-31")}}));
         }
         {
             // A tap clears the preset; a preset chip closes with its own range.
@@ -178,7 +178,7 @@ private slots:
             QSignalSpy spy(cal.get(), &AppCalendar::rangeSubmitted);
             clickButton(*cal, u"Hôm nay"_s);
             QCOMPARE(spy.at(0).at(0).value<CalendarRangeResult>(),
-                (CalendarRangeResult {u"today"_s, DateRange {d("2025-05-14"), d("2025-05-14")}}));
+                (CalendarRangeResult {u"today"_s, DayRange {d("2025-05-14"), d("2025-05-14")}}));
             QCOMPARE(cal->monthTitleText(), u"Tháng 5 năm 2025"_s);
         }
     }

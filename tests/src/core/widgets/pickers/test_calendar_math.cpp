@@ -164,7 +164,7 @@ private slots:
         QCOMPARE(s.start, d("2025-06-20"));
         QVERIFY(!s.end);
         QCOMPARE(s.month, d("2025-05-01")); // range mode keeps the display
-        QCOMPARE(s.submittedRange(), (DateRange {d("2025-06-20"), d("2025-06-20")}));
+        QCOMPARE(s.submittedRange(), (DayRange {d("2025-06-20"), d("2025-06-20")}));
         s.tapDay(d("2025-06-20"));
         QCOMPARE(*s.end, d("2025-06-20"));
         QVERIFY(!s.hasBand());

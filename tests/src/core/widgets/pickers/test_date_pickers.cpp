@@ -224,8 +224,8 @@ private slots:
         const QDate monday = today.addDays(1 - today.dayOfWeek());
         const QList<CalendarPreset> presets {
             {u"all"_s, u"Tất cả"_s, std::nullopt},
-            {u"today"_s, u"Hôm nay"_s, DateRange {today, today}},
-            {u"week"_s, u"Tuần này"_s, DateRange {monday, monday.addDays(6)}},
+            {u"today"_s, u"Hôm nay"_s, DayRange {today, today}},
+            {u"week"_s, u"Tuần này"_s, DayRange {monday, monday.addDays(6)}},
         };
         {
             auto task = showAppDateRangePicker(w.get(), QDate(today.year() - 3, 1, 1), std::nullopt, presets,
@@ -236,13 +236,13 @@ private slots:
             QCOMPARE(*result, (CalendarRangeResult {u"all"_s, std::nullopt}));
         }
         {
-            auto task = showAppDateRangePicker(w.get(), std::nullopt, DateRange {monday, monday.addDays(6)}, presets,
+            auto task = showAppDateRangePicker(w.get(), std::nullopt, DayRange {monday, monday.addDays(6)}, presets,
                 u"Lọc theo thời gian"_s, {.initialPresetId = u"week"_s});
             auto* cal = shown<AppCalendar>(w.get());
             QCOMPARE(cal->chipSelection(), (QList<bool> {false, false, true}));
             QTest::mouseClick(cal->button(u"Xong"_s), Qt::LeftButton);
             QCOMPARE(*test::wait(std::move(task), 5000),
-                (CalendarRangeResult {u"week"_s, DateRange {monday, monday.addDays(6)}}));
+                (CalendarRangeResult {u"week"_s, DayRange {monday, monday.addDays(6)}}));
         }
         {
             auto task = showAppDateRangePicker(w.get(), std::nullopt, std::nullopt, presets, u"Chọn ngày huỷ trực"_s);
@@ -252,7 +252,7 @@ private slots:
             clickDay(cal, a);
             clickDay(cal, b);
             QTest::mouseClick(cal->button(u"Xong"_s), Qt::LeftButton);
-            QCOMPARE(*test::wait(std::move(task), 5000), (CalendarRangeResult {std::nullopt, DateRange {b, a}}));
+            QCOMPARE(*test::wait(std::move(task), 5000), (CalendarRangeResult {std::nullopt, DayRange {b, a}}));
         }
     }
 

@@ -136,11 +136,11 @@ private slots:
             // A range with the leave filter's presets, one of them in force.
             const QList<CalendarPreset> presets {
                 {u"all"_s, u"Tất cả"_s, std::nullopt},
-                {u"today"_s, u"Hôm nay"_s, DateRange {d("2025-05-14"), d("2025-05-14")}},
-                {u"week"_s, u"Tuần này"_s, DateRange {d("2025-05-12"), d("2025-05-18")}},
-                {u"month"_s, u"Tháng này"_s, DateRange {d("2025-05-01"), d("2025-05-31")}},
+                {u"today"_s, u"Hôm nay"_s, DayRange {d("2025-05-14"), d("2025-05-14")}},
+                {u"week"_s, u"Tuần này"_s, DayRange {d("2025-05-12"), d("2025-05-18")}},
+                {u"month"_s, u"Tháng này"_s, DayRange {d("2025-05-01"), d("2025-05-31")}},
             };
-            auto task = showAppDateRangePicker(w.get(), d("2022-01-01"), DateRange {d("2025-05-12"), d("2025-05-18")},
+            auto task = showAppDateRangePicker(w.get(), d("2022-01-01"), DayRange {d("2025-05-12"), d("2025-05-18")},
                 presets, u"Lọc theo thời gian"_s, {.initialPresetId = u"week"_s, .lastDate = d("2027-12-31")});
             save(grabSurface(w.get()), u"calendar-range-%1-%2"_s.arg(form, name));
             QTest::keyClick(ModalRoute::topmost(w.get())->content(), Qt::Key_Escape);

@@ -1,0 +1,24 @@
+#pragma once
+
+namespace tl::list {
+
+class ListRow;
+
+// Marks the owner keeps per row (selection, a jump's highlight); hover and press are the view's.
+struct RowFlags {
+    bool selected = false;
+    bool highlighted = false;
+};
+
+// The rows of a painted list, as its owner holds them. Rows are numbered from the top of the
+// list. After changing them the owner tells the view (ListView::rowsInserted, rowsRemoved,
+// rowsChanged, reset); a row must stay alive and unchanged until then.
+class ListSource {
+public:
+    virtual ~ListSource() = default;
+    virtual int rowCount() const = 0;
+    virtual const ListRow& rowAt(int index) const = 0;
+    virtual RowFlags rowFlags(int) const { return {}; }
+};
+
+} // namespace tl::list
