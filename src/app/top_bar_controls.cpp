@@ -271,7 +271,7 @@ void SystemNotifButton::openNotification(const AppNotification& notification)
     bool bot = false;
     for (const GroupWithPreview& g : container_.read(allGroupsProvider)) {
         if (g.group.id == groupId) {
-            bot = g.group.type == QLatin1String("bot");
+            bot = g.group.type == GroupType::Bot;
             break;
         }
     }

@@ -54,7 +54,7 @@ inline AuthState signedIn(const QString& name, const QString& role)
         Profile p;
         p.id = QStringLiteral("u1");
         p.displayName = name;
-        p.role = role;
+        p.role = Closed<ProfileRole>::fromText(role);
         s.profile = p;
     }
     return s;
@@ -67,7 +67,7 @@ inline AppNotification notification(int i, bool read, const QString& type = QStr
     n.title = QStringLiteral("Thông báo %1").arg(i);
     n.body = QStringLiteral("Nội dung %1").arg(i);
     n.createdAt = QDateTime::currentDateTime().addSecs(-60 * i);
-    n.type = type;
+    n.type = Closed<NotificationType>::fromText(type);
     if (read)
         n.readAt = QDateTime::currentDateTime();
     return n;

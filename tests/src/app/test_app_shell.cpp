@@ -377,7 +377,7 @@ private Q_SLOTS:
         ShellWindow w(1280);
         GroupWithPreview bot;
         bot.group.id = QStringLiteral("gbot");
-        bot.group.type = QStringLiteral("bot");
+        bot.group.type = GroupType::Bot;
         w.container.overrideWith(allGroupsProvider, [bot](state::Ref&) { return QList<GroupWithPreview> {bot}; });
         w.go(QStringLiteral("/documents"));
         auto* bell = w.find<SystemNotifButton>();

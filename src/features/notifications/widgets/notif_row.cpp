@@ -18,13 +18,16 @@ constexpr int kIconBox = 40;
 
 NotifLook notifLook(const AppNotification& notification)
 {
-    const QString type = QString(notification.type);
-    if (type == QLatin1String("comment"))
+    switch (notification.type.value()) {
+    case NotificationType::Comment:
         return {QStringLiteral("chat-circle-text"), 0xFF2563EB};
-    if (type == QLatin1String("group_added"))
+    case NotificationType::GroupAdded:
         return {QStringLiteral("users-three"), 0xFF7C3AED};
-    if (type == QLatin1String("task"))
+    case NotificationType::Task:
         return {QStringLiteral("check-circle"), AppColors::brand};
+    case NotificationType::Unknown:
+        break;
+    }
     return {QStringLiteral("bell"), 0xFFF59E0B};
 }
 
@@ -52,7 +55,7 @@ bool NotifRow::isUnread() const
 QString NotifRow::bodyText() const
 {
     const int count = fields_.groupCount.value_or(1);
-    if (count > 1 && QString(fields_.notification.type) == QLatin1String("comment"))
+    if (count > 1 && fields_.notification.type == NotificationType::Comment)
         return QStringLiteral("Có ") + QString::number(count) + QStringLiteral(" bình luận")
             + (isUnread() ? QStringLiteral(" mới") : QString());
     return fields_.notification.body;
