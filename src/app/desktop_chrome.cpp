@@ -17,6 +17,7 @@
 #include "src/core/theme/app_colors.h"
 #include "src/core/theme/app_icons.h"
 #include "src/core/theme/app_theme.h"
+#include "src/core/theme/app_tokens.h"
 #include "src/core/widgets/layout_mode_watcher.h"
 #include "src/core/widgets/small_inputs.h"
 #include "src/core/widgets/themed_label.h"
@@ -74,11 +75,12 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF box = QRectF(rect()).adjusted(8, 4, -8, -4);
+        const AppTokens::ShellColors colors = AppTokens::shell(t.isDark());
         QColor background = Qt::transparent;
         if (selected_)
-            background = t.isDark() ? AppColors::withOpacity(AppColors::brand, 0.15) : QColor::fromRgba(0xFFE6F7EE);
+            background = colors.itemSelected;
         else if (underMouse())
-            background = t.isDark() ? AppColors::withOpacity(0xFFFFFFFF, 0.07) : QColor::fromRgba(0xFFF1F3F5);
+            background = colors.itemHover;
         QPainterPath path;
         path.addRoundedRect(box, 10, 10);
         p.fillPath(path, background);
@@ -326,7 +328,7 @@ void DesktopNavRail::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     const AppTheme& t = AppTheme::of(this);
-    p.fillRect(rect(), t.pick(0xFFFFFFFF, 0xFF1F2C34));
+    p.fillRect(rect(), AppTokens::shell(t.isDark()).frame);
 }
 
 namespace {
@@ -434,7 +436,7 @@ void AppTopBar::paintEvent(QPaintEvent*)
 {
     const AppTheme& t = AppTheme::of(this);
     QPainter p(this);
-    p.fillRect(rect(), t.pick(0xFFFFFFFF, 0xFF1F2C34));
+    p.fillRect(rect(), AppTokens::shell(t.isDark()).frame);
     p.fillRect(QRectF(0, height() - 1, width(), 1), lineColor(t, 0.7, 0.7));
 }
 

@@ -17,6 +17,8 @@ RoutePlaceholder::RoutePlaceholder(
 {
     setObjectName(pageName);
     setAutoFillBackground(true);
+    // A stand-in may stay on screen all day; it must cost nothing while the user is away.
+    setAnimated(false);
 }
 
 QWidget* routeErrorPage(const routing::RouteState& state, std::function<void()> goBack)

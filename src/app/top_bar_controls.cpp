@@ -16,6 +16,7 @@
 #include "src/core/theme/app_theme.h"
 #include "src/core/widgets/anchored_popup.h"
 #include "src/core/widgets/app_dialog.h"
+#include "src/core/widgets/divider.h"
 #include "src/core/widgets/kit_buttons.h"
 #include "src/core/widgets/layout_mode_watcher.h"
 #include "src/core/widgets/small_inputs.h"
@@ -32,19 +33,17 @@ namespace {
 
 constexpr int kPopupRows = 10;
 
-// A 1-pixel line with optional insets.
+// The kit's divider, indented `left` and `right` pixels.
 QWidget* divider(QWidget* parent, int left = 0, int right = 0)
 {
-    auto* line = new QWidget(parent);
-    line->setFixedHeight(1);
-    line->setObjectName(QStringLiteral("divider"));
-    auto* row = new QHBoxLayout(line);
+    if (left == right)
+        return new Divider(parent, left);
+    auto* box = new QWidget(parent);
+    box->setFixedHeight(1);
+    auto* row = new QHBoxLayout(box);
     row->setContentsMargins(left, 0, right, 0);
-    auto* fill = new QWidget(line);
-    fill->setAutoFillBackground(true);
-    fill->setBackgroundRole(QPalette::Mid);
-    row->addWidget(fill);
-    return line;
+    row->addWidget(new Divider(box));
+    return box;
 }
 
 // A row of a popup menu: 20-pixel icon, 12 pixels, the label.
@@ -162,7 +161,8 @@ void SystemNotifButton::fillPopup()
         auto* pill = new ThemedLabel(QString::number(unread_) + QStringLiteral(" mới"), TextSlot::LabelSmall, header);
         pill->setObjectName(QStringLiteral("unreadPill"));
         pill->setColor(Qt::white);
-        pill->setStyleSheet(QStringLiteral("background:#0E9F5D;border-radius:8px;padding:1px 6px;"));
+        pill->setStyleSheet(QStringLiteral("background:%1;border-radius:8px;padding:1px 6px;")
+                                .arg(QColor::fromRgba(AppColors::brand).name()));
         headerRow->addWidget(pill);
     }
     if (!notifications_.isEmpty()) {
@@ -226,8 +226,9 @@ void SystemNotifButton::fillPopup()
     footer->setFlat(true);
     footer->setCursor(Qt::PointingHandCursor);
     footer->setMinimumHeight(44);
-    footer->setStyleSheet(QStringLiteral(
-        "QPushButton{color:#0E9F5D;font-size:13px;font-weight:600;border:none;background:transparent;}"));
+    footer->setStyleSheet(
+        QStringLiteral("QPushButton{color:%1;font-size:13px;font-weight:600;border:none;background:transparent;}")
+            .arg(QColor::fromRgba(AppColors::brand).name()));
     connect(footer, &QPushButton::clicked, this, [this] {
         if (popup_)
             popup_->dismiss();

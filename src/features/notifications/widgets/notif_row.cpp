@@ -7,6 +7,7 @@
 #include "src/core/theme/app_colors.h"
 #include "src/core/theme/app_icons.h"
 #include "src/core/theme/app_theme.h"
+#include "src/core/theme/app_tokens.h"
 #include "src/core/utils/relative_time.h"
 
 namespace tl {
@@ -20,15 +21,15 @@ NotifLook notifLook(const AppNotification& notification)
 {
     switch (notification.type.value()) {
     case NotificationType::Comment:
-        return {QStringLiteral("chat-circle-text"), 0xFF2563EB};
+        return {QStringLiteral("chat-circle-text"), AppTokens::notifAccent(AppTokens::NotifAccent::Comment)};
     case NotificationType::GroupAdded:
-        return {QStringLiteral("users-three"), 0xFF7C3AED};
+        return {QStringLiteral("users-three"), AppTokens::notifAccent(AppTokens::NotifAccent::GroupAdded)};
     case NotificationType::Task:
-        return {QStringLiteral("check-circle"), AppColors::brand};
+        return {QStringLiteral("check-circle"), AppTokens::notifAccent(AppTokens::NotifAccent::Task)};
     case NotificationType::Unknown:
         break;
     }
-    return {QStringLiteral("bell"), 0xFFF59E0B};
+    return {QStringLiteral("bell"), AppTokens::notifAccent(AppTokens::NotifAccent::Other)};
 }
 
 NotifRow::NotifRow(Fields fields, QWidget* parent)
@@ -90,8 +91,7 @@ void NotifRow::paintEvent(QPaintEvent*)
     p.setPen(Qt::NoPen);
     p.setBrush(AppColors::withOpacity(look.accent, 0.14));
     p.drawEllipse(iconBox);
-    AppIcons::paint(
-        &p, iconBox.adjusted(10, 10, -10, -10), look.icon, QColor::fromRgba(look.accent), AppIcons::Style::Solid);
+    AppIcons::paint(&p, iconBox.adjusted(10, 10, -10, -10), look.icon, look.accent, AppIcons::Style::Solid);
 
     const bool unread = isUnread();
     const qreal textLeft = iconBox.right() + 16;

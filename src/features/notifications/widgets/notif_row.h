@@ -46,7 +46,7 @@ private:
 // The icon and accent colour of a notification type.
 struct NotifLook {
     QString icon;
-    QRgb accent;
+    QColor accent;
 };
 NotifLook notifLook(const AppNotification& notification);
 
