@@ -215,18 +215,7 @@ void BottomNavBar::paintEvent(QPaintEvent*)
         const QRectF icon(r.center().x() - 12, r.top() + 10, 24, 24);
         AppIcons::paint(&p, icon, QString::fromLatin1(kBarItems[i].icon), color,
             selected ? AppIcons::Style::Solid : AppIcons::Style::Outline);
-        const QString badge = badgeText(i);
-        if (!badge.isEmpty()) {
-            QFont font = appFont(11, 700);
-            const qreal w = std::max<qreal>(16, QFontMetricsF(font).horizontalAdvance(badge) + 8);
-            const QRectF pill(icon.right() - 6, icon.top() - 6, w, 16);
-            p.setPen(Qt::NoPen);
-            p.setBrush(QColor::fromRgba(AppColors::counter));
-            p.drawRoundedRect(pill, 8, 8);
-            p.setFont(font);
-            p.setPen(Qt::white);
-            p.drawText(pill, Qt::AlignCenter, badge);
-        }
+        paintCountBadge(&p, QPointF(icon.right() - 6, icon.top() + 2), counts_[i], 5);
         p.setFont(appFont(12, selected ? 600 : 500));
         p.setPen(color);
         p.drawText(QRectF(r.left(), icon.bottom() + 4, r.width(), 18), Qt::AlignHCenter | Qt::AlignTop,

@@ -349,15 +349,8 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override
     {
-        const AppTheme& t = AppTheme::of(this);
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        if (underMouse()) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(AppColors::withOpacity(t.strongText, 0.06));
-            p.drawEllipse(QRectF(rect()));
-        }
-        AppIcons::paint(&p, QRectF(9, 9, 22, 22), icon_, t.mutedText);
+        paintTopBarIcon(p, this, icon_);
     }
     void enterEvent(QEnterEvent*) override { update(); }
     void leaveEvent(QEvent*) override { update(); }

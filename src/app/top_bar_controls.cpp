@@ -163,7 +163,7 @@ void SystemNotifButton::fillPopup()
         pill->setColor(Qt::white);
         pill->setStyleSheet(QStringLiteral("background:%1;border-radius:8px;padding:1px 6px;")
                                 .arg(QColor::fromRgba(AppColors::brand).name()));
-        headerRow->addWidget(pill);
+        headerRow->addWidget(pill, 0, Qt::AlignVCenter);
     }
     if (!notifications_.isEmpty()) {
         auto* markAll = textButton(QStringLiteral("Đánh dấu đã đọc"), header);
@@ -281,27 +281,21 @@ void SystemNotifButton::openNotification(const AppNotification& notification)
 
 void SystemNotifButton::paintEvent(QPaintEvent*)
 {
-    const AppTheme& t = AppTheme::of(this);
     QPainter p(this);
+    paintTopBarIcon(p, this, QStringLiteral("bell"));
+    paintCountBadge(&p, QPointF(22, 10), unread_, 5);
+}
+
+void paintTopBarIcon(QPainter& p, const QAbstractButton* button, const QString& icon)
+{
+    const AppTheme& t = AppTheme::of(button);
     p.setRenderHint(QPainter::Antialiasing);
-    if (underMouse()) {
+    if (button->underMouse()) {
         p.setPen(Qt::NoPen);
         p.setBrush(AppColors::withOpacity(t.strongText, 0.06));
-        p.drawEllipse(QRectF(rect()));
+        p.drawEllipse(QRectF(button->rect()));
     }
-    AppIcons::paint(&p, QRectF(9, 9, 22, 22), QStringLiteral("bell"), t.mutedText);
-    const QString badge = badgeText();
-    if (!badge.isEmpty()) {
-        QFont font = appFont(11, 700);
-        const qreal w = std::max<qreal>(16, QFontMetricsF(font).horizontalAdvance(badge) + 8);
-        const QRectF pill(width() - w - 2, 3, w, 16);
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor::fromRgba(AppColors::counter));
-        p.drawRoundedRect(pill, 8, 8);
-        p.setFont(font);
-        p.setPen(Qt::white);
-        p.drawText(pill, Qt::AlignCenter, badge);
-    }
+    AppIcons::paint(&p, QRectF(9, 9, 22, 22), icon, t.mutedText);
 }
 
 void SystemNotifButton::enterEvent(QEnterEvent*)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QPainter>
 #include <QPointer>
 #include <QWidget>
 
@@ -16,6 +17,9 @@ namespace routing {
 class Router;
 }
 class AnchoredPopup;
+
+// A round icon button of the top bar: the 22-pixel icon, a faint disc while hovered.
+void paintTopBarIcon(QPainter& painter, const QAbstractButton* button, const QString& icon);
 
 // The bell of the top bar: the unread count of the system notifications as a badge, and a popup
 // with the ten newest.
