@@ -5,7 +5,10 @@
 # private HOME, no typing). Usage: bench/startup/run.sh [build-dir]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
-build="${1:-$root/build}"
+[ "${1:-}" = "--in-bus" ] && in_bus=1 || in_bus=0
+build="${2:-}"
+[ "$in_bus" = 1 ] || build="${1:-}"
+build="${build:-$root/build}"
 app="$build/bin/teamlume"
 [ -x "$app" ] || { echo "build the program first (scripts/build --target teamlume app)" >&2; exit 2; }
 
@@ -23,6 +26,13 @@ out="$("$root/backend/start" --data "$work/backend" --demo)"
 url="$(sed -n 's/^url=//p' <<<"$out")"
 key="$(sed -n 's/^anon_key=//p' <<<"$out")"
 export TEAMLUME_BACKEND_URL="$url" TEAMLUME_BACKEND_ANON_KEY="$key"
+
+# A desktop session has its own message bus; without one every D-Bus client of the process would
+# start a bus of its own (dbus-launch), which is not what a user's start-up costs.
+if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] && [ "${1:-}" != "--in-bus" ]; then
+  exec dbus-run-session -- "$0" --in-bus "$@"
+fi
+[ "${1:-}" = "--in-bus" ] && shift
 
 Xvfb "$display" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb_pid=$!
