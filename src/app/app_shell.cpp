@@ -21,7 +21,7 @@
 #include "src/core/widgets/layout_mode_watcher.h"
 #include "src/core/widgets/small_inputs.h"
 #include "src/features/call/providers/call_state.h"
-#include "src/features/chat/providers/group_list.h"
+#include "src/features/chat/providers/all_groups_notifier.h"
 #include "src/features/chat/providers/media_window_warm_up.h"
 #include "src/features/tasks/providers/task_shell_state.h"
 
@@ -68,8 +68,10 @@ AppShell::AppShell(state::ProviderContainer& container, routing::Router& router,
     // The signed-in services live at least as long as the shell; their values are not used.
     state::watch(this, container_, appVisibilityProvider, [](const AppVisibilityState&) {});
     state::watch(this, container_, callEventListenerProvider, [](const int&) {});
-    state::watch(this, container_, notifUnreadCountProvider, [this](const int& n) { bottomBar_->setCount(0, n); });
-    state::watch(this, container_, chatUnreadCountProvider, [this](const int& n) { bottomBar_->setCount(1, n); });
+    state::watch(
+        this, container_, notifUnreadCountProvider, [this](const qint64& n) { bottomBar_->setCount(0, int(n)); });
+    state::watch(
+        this, container_, chatUnreadCountProvider, [this](const qint64& n) { bottomBar_->setCount(1, int(n)); });
     state::watch(this, container_, myTaskCountProvider, [this](const int& n) { bottomBar_->setCount(2, n); });
     state::listen(this, container_, callEndedStateProvider,
         [this](const std::optional<std::optional<CallEndedState>>&, const std::optional<CallEndedState>& next) {

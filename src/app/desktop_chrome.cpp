@@ -23,7 +23,7 @@
 #include "src/core/widgets/themed_label.h"
 #include "src/features/assistant/providers/local_agent.h"
 #include "src/features/calendar/providers/today_event_count.h"
-#include "src/features/chat/providers/group_list.h"
+#include "src/features/chat/providers/all_groups_notifier.h"
 #include "src/features/leaves/providers/pending_approval_count.h"
 #include "src/features/tasks/providers/task_shell_state.h"
 
@@ -238,8 +238,9 @@ DesktopNavRail::DesktopNavRail(state::ProviderContainer& container, routing::Rou
     version->hide();
 
     auto watchCount = [this](int slot, const auto& provider) {
-        state::watch(this, container_, provider, [this, slot](const int& count) {
-            counts_[slot] = count;
+        using Count = typename std::decay_t<decltype(provider)>::Element::ValueType;
+        state::watch(this, container_, provider, [this, slot](const Count& count) {
+            counts_[slot] = int(count);
             rebuild();
         });
     };

@@ -8,8 +8,11 @@
 #include "src/app/ui_error_handler.h"
 #include "src/app/window_argument.h"
 #include "src/core/providers/app_visibility.h"
+#include "src/core/providers/web_services_provider.h"
+#include "src/core/services/file_download_service.h"
 #include "src/core/theme/theme_host.h"
 #include "src/core/utils/formatters.h"
+#include "src/core/widgets/html_attachment_opener.h"
 #include "src/core/widgets/window_context.h"
 #include "src/features/call/call_window/call_window_app.h"
 #include "src/features/chat/media_window/media_window_app.h"
@@ -119,6 +122,18 @@ QCoro::Task<> runMainStartup(state::ProviderContainer& container, QPointer<QWidg
 
 namespace {
 
+// HTML attachments open from the window's download service: a prepared copy in the browser.
+void provideHtmlAttachmentHooks(state::ProviderContainer& container)
+{
+    container.overrideWith(htmlAttachmentHooksProvider, [](state::Ref& ref) {
+        HtmlAttachmentHooks hooks;
+        std::shared_ptr<FileDownloadService> downloads = ref.watch(fileDownloadServiceProvider);
+        hooks.saveHtmlPreview
+            = [downloads](const QString& url, const QString& name) { return downloads->saveHtmlPreview(url, name); };
+        return hooks;
+    });
+}
+
 void runMainWindow(WindowContext* context)
 {
     QWidget* window = context->window();
@@ -127,6 +142,7 @@ void runMainWindow(WindowContext* context)
     ThemeHost::install(window);
     state::ProviderContainer& container = context->container();
     provideBackend(container);
+    provideHtmlAttachmentHooks(container);
     provideRoutedApp(container);
     provideAppLifecycle(container, window);
     runMainStartup(container, window);

@@ -6,7 +6,7 @@
 #include "src/app/router.h"
 #include "src/app/startup_steps.h"
 #include "src/core/services/taskbar_badge_service.h"
-#include "src/features/chat/providers/group_list.h"
+#include "src/features/chat/providers/all_groups_notifier.h"
 #include "src/features/tasks/providers/task_shell_state.h"
 
 namespace tl {
@@ -40,8 +40,8 @@ RoutedApp::RoutedApp(state::ProviderContainer& container, QWidget* parent)
         layer->setAttribute(Qt::WA_TransparentForMouseEvents);
         layer->hide();
     }
-    state::watch(this, container_, chatUnreadCountProvider, [this](const int& n) {
-        chatUnread_ = n;
+    state::watch(this, container_, chatUnreadCountProvider, [this](const qint64& n) {
+        chatUnread_ = int(n);
         updateBadge();
     });
     state::watch(this, container_, myTaskCountProvider, [this](const int& n) {

@@ -22,7 +22,7 @@
 #include "src/core/widgets/small_inputs.h"
 #include "src/core/widgets/themed_label.h"
 #include "src/core/widgets/user_avatar.h"
-#include "src/features/chat/providers/group_list.h"
+#include "src/features/chat/providers/all_groups_notifier.h"
 #include "src/features/notifications/providers/system_notifs.h"
 #include "src/features/notifications/widgets/notif_row.h"
 #include "src/features/tasks/providers/task_shell_state.h"
@@ -269,13 +269,8 @@ void SystemNotifButton::openNotification(const AppNotification& notification)
         return;
     }
     container_.notifier(selectedChatProvider)->select(groupId);
-    bool bot = false;
-    for (const GroupWithPreview& g : container_.read(allGroupsProvider)) {
-        if (g.group.id == groupId) {
-            bot = g.group.type == GroupType::Bot;
-            break;
-        }
-    }
+    const std::optional<GroupWithPreview> group = container_.read(groupByIdProvider(groupId));
+    const bool bot = group && group->group.type == GroupType::Bot;
     router->go(bot ? QStringLiteral("/notifications") : QStringLiteral("/chat"));
 }
 

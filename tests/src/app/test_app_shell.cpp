@@ -14,7 +14,7 @@
 #include "src/core/services/taskbar_badge_service.h"
 #include "src/core/utils/formatters.h"
 #include "src/core/widgets/app_dialog.h"
-#include "src/features/chat/providers/group_list.h"
+#include "src/features/chat/providers/all_groups_notifier.h"
 #include "src/features/notifications/widgets/notif_row.h"
 #include "src/features/tasks/providers/task_shell_state.h"
 
@@ -74,8 +74,8 @@ private Q_SLOTS:
     void bottomBarSwitchesBranchesAndBadges()
     {
         ShellWindow w(600);
-        w.container.overrideWith(chatUnreadCountProvider, [](state::Ref&) { return 3; });
-        w.container.overrideWith(notifUnreadCountProvider, [](state::Ref&) { return 6; });
+        w.container.overrideWith(chatUnreadCountProvider, [](state::Ref&) { return qint64(3); });
+        w.container.overrideWith(notifUnreadCountProvider, [](state::Ref&) { return qint64(6); });
         w.container.overrideWith(myTaskCountProvider, [](state::Ref&) { return 0; });
         w.settle();
         auto* bar = w.find<BottomNavBar>();
@@ -378,7 +378,9 @@ private Q_SLOTS:
         GroupWithPreview bot;
         bot.group.id = QStringLiteral("gbot");
         bot.group.type = GroupType::Bot;
-        w.container.overrideWith(allGroupsProvider, [bot](state::Ref&) { return QList<GroupWithPreview> {bot}; });
+        w.container.overrideWith(groupByIdProvider, [bot](state::Ref&, const QString& id) {
+            return id == bot.group.id ? std::optional<GroupWithPreview>(bot) : std::nullopt;
+        });
         w.go(QStringLiteral("/documents"));
         auto* bell = w.find<SystemNotifButton>();
         QTest::mouseClick(bell, Qt::LeftButton);
@@ -477,8 +479,8 @@ private Q_SLOTS:
         QFETCH(QString, name);
         FakeNotifs::initial = notifications(8, 3);
         ShellWindow w(width, QStringLiteral("admin"), ThemeMode(mode));
-        w.container.overrideWith(chatUnreadCountProvider, [](state::Ref&) { return 4; });
-        w.container.overrideWith(notifUnreadCountProvider, [](state::Ref&) { return 7; });
+        w.container.overrideWith(chatUnreadCountProvider, [](state::Ref&) { return qint64(4); });
+        w.container.overrideWith(notifUnreadCountProvider, [](state::Ref&) { return qint64(7); });
         w.settle();
         QTest::qWait(50);
         saveShot(w.window, name);
