@@ -41,7 +41,7 @@ CREATE FUNCTION pg_temp.uid(u text) RETURNS uuid LANGUAGE sql AS $$ SELECT id FR
 DO $$
 DECLARE
   g_all uuid; g_tech uuid; g_sales uuid; g_news uuid; g_topic uuid; g_bot uuid; g_dm1 uuid; g_dm2 uuid;
-  m uuid; poll_msg uuid; poll uuid; root1 uuid; root2 uuid;
+  m uuid; poll_msg uuid; poll uuid; root1 uuid; root2 uuid; t_bid uuid; t_doc uuid;
   admin uuid := pg_temp.uid('quantri');
   bot uuid := pg_temp.uid('thongbao');
 BEGIN
@@ -181,6 +181,26 @@ BEGIN
          ('Cập nhật tài liệu triển khai', NULL, 'medium', pg_temp.uid('lequangcuong'), pg_temp.uid('lequangcuong'),
           ARRAY[pg_temp.uid('lequangcuong')::text], pg_temp.uid('tovanphuc'), ARRAY[pg_temp.uid('tovanphuc')::text],
           now() + interval '5 days');
+
+  -- The bell: a dozen notifications for the administrator (six unread, so it shows "5+" and the
+  -- popup its ten newest) and a few for a member, about the demo tasks, groups and the bot channel.
+  SELECT id INTO t_bid FROM public.tasks WHERE title = 'Chuẩn bị hồ sơ dự thầu';
+  SELECT id INTO t_doc FROM public.tasks WHERE title = 'Cập nhật tài liệu triển khai';
+  INSERT INTO public.notifications (user_id, title, body, type, task_id, group_id, created_at, read_at) VALUES
+    (admin, 'Bình luận mới', 'Hoàng Văn Em: Em đã gửi bản báo giá, anh xem giúp em ạ', 'comment', t_bid, NULL, now() - interval '4 minutes', NULL),
+    (admin, 'Nhiệm vụ sắp đến hạn', '"Chuẩn bị hồ sơ dự thầu" hết hạn sau 2 ngày', 'task', t_bid, NULL, now() - interval '35 minutes', NULL),
+    (admin, 'Kênh thông báo', 'Bạn được thêm vào kênh "Thông báo công việc"', 'group_added', NULL, g_bot, now() - interval '2 hours', NULL),
+    (admin, 'Bình luận mới', 'Lê Quang Cường: Tài liệu triển khai đã cập nhật mục 3', 'comment', t_doc, NULL, now() - interval '3 hours', NULL),
+    (admin, 'Nhóm mới', 'Bạn được thêm vào nhóm "Góp ý cải tiến"', 'group_added', NULL, g_topic, now() - interval '5 hours', NULL),
+    (admin, 'Nhiệm vụ được cập nhật', '"Cập nhật tài liệu triển khai" chuyển sang đang làm', 'task', t_doc, NULL, now() - interval '1 day', NULL),
+    (admin, 'Nhiệm vụ mới', 'Bạn đã giao "Chuẩn bị hồ sơ dự thầu" cho Hoàng Văn Em', 'task', t_bid, NULL, now() - interval '2 days', now() - interval '2 days'),
+    (admin, 'Bình luận mới', 'Hoàng Văn Em: Em nhận việc ạ', 'comment', t_bid, NULL, now() - interval '2 days' + interval '10 minutes', now() - interval '1 day'),
+    (admin, 'Nhóm mới', 'Bạn được thêm vào nhóm "Thông báo chung"', 'group_added', NULL, g_news, now() - interval '4 days', now() - interval '4 days'),
+    (admin, 'Nhóm mới', 'Bạn được thêm vào nhóm "Phòng Kỹ thuật"', 'group_added', NULL, g_tech, now() - interval '6 days', now() - interval '5 days'),
+    (admin, 'Nhắc việc', 'Duyệt kế hoạch tuần trước 9h sáng thứ Hai', 'task', NULL, NULL, now() - interval '8 days', now() - interval '8 days'),
+    (pg_temp.uid('tranthibinh'), 'Bình luận mới', 'Nguyễn Văn An: Bình gửi giúp anh số liệu quý này nhé', 'comment', t_bid, NULL, now() - interval '20 minutes', NULL),
+    (pg_temp.uid('tranthibinh'), 'Nhóm mới', 'Bạn được thêm vào nhóm "Góp ý cải tiến"', 'group_added', NULL, g_topic, now() - interval '1 day', NULL),
+    (pg_temp.uid('tranthibinh'), 'Kênh thông báo', 'Bạn được thêm vào kênh "Thông báo công việc"', 'group_added', NULL, g_bot, now() - interval '3 days', now() - interval '3 days');
 
   INSERT INTO public.calendar_events (title, description, location, start_at, end_at, created_by, member_ids, repeat_freq,
                                       repeat_interval, category)
