@@ -465,6 +465,23 @@ void MessageBubble::paint(QPainter& p, const list::RowPaintContext& c) const
         return;
     }
     const QColor variant = t.scheme.onSurfaceVariant.isValid() ? t.scheme.onSurfaceVariant : t.scheme.onSurface;
+    if (swipe_ != 0) {
+        // The reply disc grows and fades in the gap the message leaves.
+        const qreal progress = std::clamp(std::abs(swipe_) / 52.0, 0.0, 1.0);
+        const bool armed = std::abs(swipe_) >= 52;
+        const qreal size = 34 * (0.5 + 0.5 * progress);
+        const qreal cx = swipe_ > 0 ? 18 + 17 : c.width - 18 - 17;
+        const QRectF disc(cx - size / 2, c.height / 2.0 - size / 2, size, size);
+        p.setOpacity(progress);
+        p.setPen(Qt::NoPen);
+        p.setBrush(armed ? kGreen : t.scheme.surfaceContainerHighest);
+        p.drawEllipse(disc);
+        const qreal icon = 19 * (0.5 + 0.5 * progress);
+        AppIcons::paint(&p, QRectF(disc.center() - QPointF(icon / 2, icon / 2), QSizeF(icon, icon)),
+            u"arrow-bend-up-left"_s, armed ? QColor(Qt::white) : variant);
+        p.setOpacity(1);
+        p.translate(swipe_, 0);
+    }
     if (!l.avatar.isEmpty()) {
         const QString url = message_.sender.avatarUrl.value_or(QString());
         QImage image;
@@ -712,6 +729,7 @@ void MessageBubble::paintSticker(QPainter& p, const Layout& l, qreal dpr) const
     const bool dark = t.isDark();
     const StatusSticker& st = *dispatch_.sticker;
     const QRectF box(QPointF(0, 0), l.piece.size());
+    p.setPen(Qt::NoPen);
     if (!dark) {
         p.setBrush(QColor::fromRgba(0x0F101828));
         p.drawRoundedRect(box.translated(0, 1), 18, 18);
@@ -742,6 +760,7 @@ void MessageBubble::paintBuzz(QPainter& p, const Layout& l, qreal dpr) const
     const bool dark = t.isDark();
     const QRectF box(QPointF(0, 0), l.piece.size());
     const QColor base = dark ? QColor::fromRgba(0xFF1A2332) : QColor(Qt::white);
+    p.setPen(Qt::NoPen);
     if (!dark) {
         p.setBrush(QColor::fromRgba(0x0F101828));
         p.drawRoundedRect(box.translated(0, 1), 18, 18);
@@ -856,6 +875,19 @@ QString MessageBubble::chipTooltip(int index) const
 {
     const auto& groups = pillChips_.isEmpty() ? footer_.chips().groups() : pillChips_.groups();
     return index >= 0 && index < groups.size() ? groups[index].tooltip() : QString();
+}
+
+bool MessageBubble::canSwipe() const
+{
+    if (message_.recalled)
+        return false;
+    switch (dispatch_.piece) {
+    case Piece::SystemLine:
+    case Piece::CallLog:
+        return false;
+    default:
+        return message_.contentType != ContentType::System;
+    }
 }
 
 QString MessageBubble::plainText() const

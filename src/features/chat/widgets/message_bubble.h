@@ -96,6 +96,11 @@ public:
     // The text a user copies or opens in the text page.
     QString plainText() const;
 
+    // Swipe to reply: only ordinary messages that are not recalled; others go right, own left.
+    bool canSwipe() const;
+    void setSwipeOffset(qreal dx) { swipe_ = dx; }
+    qreal swipeOffset() const { return swipe_; }
+
 protected:
     QSize computeNaturalSize() const override;
     int computeHeight(int width) const override;
@@ -140,6 +145,7 @@ private:
     mutable std::unique_ptr<QTextDocument> html_;
     mutable qreal htmlWidth_ = -1;
     mutable std::unique_ptr<Layout> layout_;
+    qreal swipe_ = 0;
     mutable QImage poster_;
     mutable bool posterAsked_ = false;
 };
