@@ -7,6 +7,7 @@
 #include "src/core/widgets/list/list_view.h"
 #include "src/features/chat/widgets/bubble_actions.h"
 #include "src/features/chat/widgets/bubble_openers.h"
+#include "src/features/chat/widgets/linkable_text.h"
 #include "src/features/chat/widgets/message_bubble.h"
 #include "src/features/chat/widgets/message_text_page.h"
 #include "src/features/chat/widgets/swipe_to_reply.h"
@@ -352,6 +353,46 @@ private slots:
         QCOMPARE(clicks_, 0); // no swipe counted as a click
         drag(0, 90); // a system line cannot be answered
         QCOMPARE(replies_.size(), 2);
+    }
+
+    void linkableTextWidget()
+    {
+        QStringList tapped;
+        auto* text = new LinkableText({.text = u"Gặp @An%1 tại https://intranet.invalid/p và @ALL%1"_s.arg(kZwsp),
+                                          .onMentionTap = [&](const QString& n) { tapped << n; }},
+            window_.get());
+        text->setFixedWidth(600);
+        text->setFixedHeight(text->heightForWidth(600));
+        text->show();
+        QCOMPARE(text->parseCount(), 1);
+        const auto point = [&](const QString& link) -> std::optional<QPoint> {
+            for (int y = 0; y < text->height(); y += 2)
+                for (int x = 0; x < text->width(); x += 2)
+                    if (text->linkAt({x, y}) == link)
+                        return QPoint(x, y);
+            return std::nullopt;
+        };
+        const auto an = point(mentionLink(u"An"_s));
+        QVERIFY(an);
+        QTest::mouseClick(text, Qt::LeftButton, {}, *an);
+        QCOMPARE(tapped, QStringList {u"An"_s});
+        const auto web = point(u"https://intranet.invalid/p"_s);
+        QVERIFY(web);
+        QTest::mouseClick(text, Qt::LeftButton, {}, *web);
+        QCOMPARE(opener_->opened, QStringList {u"https://intranet.invalid/p"_s});
+        QVERIFY(!point(mentionLink(u"ALL"_s))); // everybody: highlighted, never a link
+
+        // A new handler or style keeps the segments; dropping the handler parses again.
+        auto config = text->config();
+        config.onMentionTap = [&](const QString&) {};
+        config.style = AppTheme::light().text.bodySmall;
+        text->setConfig(config);
+        QCOMPARE(text->parseCount(), 1);
+        config.onMentionTap = {};
+        text->setConfig(config);
+        QCOMPARE(text->parseCount(), 2);
+        QVERIFY(!point(mentionLink(u"An"_s)));
+        QVERIFY(mentionText(u"x"_s, AppTheme::light().text.bodyMedium, window_.get())->config().linkMenu);
     }
 
     void textPageCopiesAll()
