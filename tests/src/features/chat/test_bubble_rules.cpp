@@ -4,6 +4,7 @@
 #include "src/features/chat/widgets/html_sanitizer.h"
 #include "src/features/chat/widgets/linkable_text_parser.h"
 #include "src/features/chat/widgets/message_bubble_rules.h"
+#include "src/features/chat/widgets/message_seen_avatars.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -370,6 +371,25 @@ private slots:
         const auto d = bubble::dispatch(m, CardMetadata(m.metadata));
         QCOMPARE(bubble::frameOf(d, m), frame);
         QCOMPARE(bubble::showsFooter(d), frame == bubble::Frame::Filled && !(reply && d.caption.isEmpty() && d.media));
+    }
+
+    void seenAvatars()
+    {
+        QList<SeenReader> six;
+        for (int i = 1; i <= 6; ++i)
+            six.append({u"u%1"_s.arg(i), u"Người %1"_s.arg(i), QString()});
+        const MessageSeenAvatars cluster(six, 4, 7);
+        QCOMPARE(cluster.shown(), 4);
+        QCOMPARE(cluster.rest(), 2);
+        QCOMPARE(cluster.tooltipAt(cluster.discRect().center()), u"Người 5\nNgười 6"_s);
+        // The first reader is the rightmost face and on top of the second.
+        QVERIFY(cluster.faceRect(0).right() > cluster.faceRect(1).right());
+        QCOMPARE(cluster.tooltipAt(QPointF(cluster.faceRect(0).left() + 1, 8)), u"Người 1"_s);
+        QCOMPARE(MessageSeenAvatars(six.mid(0, 4), 4, 7).discRect(), QRectF());
+        const MessageSeenAvatars one(six.mid(0, 1), 4, 7);
+        QCOMPARE(one.size().width(), 16.4);
+        QCOMPARE(one.size().height(), 16.4);
+        QVERIFY(MessageSeenAvatars({}, 4, 7).size().isEmpty());
     }
 
     void hostileHtml_data()
