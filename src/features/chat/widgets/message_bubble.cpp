@@ -79,6 +79,17 @@ std::unique_ptr<list::TextBlock> block(const QString& text, qreal px, int weight
     return std::make_unique<list::TextBlock>(text, f);
 }
 
+// Text without antialiased shapes: link underlines drawn antialiased go through the raster
+// engine's threaded fills, which cost more than the glyphs.
+void drawBlock(
+    QPainter& p, const list::TextBlock& block, QPointF at, int width, const QColor& color, const QColor& link)
+{
+    const bool aa = p.testRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    block.draw(p, at, width, color, link);
+    p.setRenderHint(QPainter::Antialiasing, aa);
+}
+
 QCoro::Task<> fetchPoster(std::shared_ptr<VideoPosterSource> source, QString url, std::function<void()> done)
 {
     const auto bytes = co_await source->get(url);
@@ -497,11 +508,11 @@ void MessageBubble::paint(QPainter& p, const list::RowPaintContext& c) const
             avatar::paintInitials(&p, l.avatar, message_.sender.displayName);
     }
     if (!l.outerName.isEmpty())
-        name_->draw(p, l.outerName.topLeft(), int(std::ceil(l.outerName.width())) + 1,
+        drawBlock(p, *name_, l.outerName.topLeft(), int(std::ceil(l.outerName.width())) + 1,
             bubble::senderColor(message_.senderId), {});
     if (!l.forwarded.isEmpty()) {
         AppIcons::paint(&p, QRectF(l.forwarded.left(), l.forwarded.top() + 2, 11, 11), u"arrow-square-out"_s, variant);
-        forwardedLabel_->draw(p, l.forwarded.topLeft() + QPointF(15, 0), int(l.forwarded.width()), variant, {});
+        drawBlock(p, *forwardedLabel_, l.forwarded.topLeft() + QPointF(15, 0), int(l.forwarded.width()), variant, {});
     }
     p.translate(l.piece.topLeft());
     switch (dispatch_.piece) {
@@ -544,13 +555,16 @@ void MessageBubble::paintFramed(QPainter& p, const Layout& l, qreal dpr) const
         p.fillPath(path, fill());
     }
     p.save();
-    p.setClipPath(path);
+    // Only pictures can reach the rounded corners; a path clip costs more than all the text.
+    if (!l.media.isEmpty())
+        p.setClipPath(path);
     if (!l.innerName.isEmpty())
-        name_->draw(p, l.innerName.topLeft(), int(l.innerName.width()), bubble::senderColor(message_.senderId), {});
+        drawBlock(
+            p, *name_, l.innerName.topLeft(), int(l.innerName.width()), bubble::senderColor(message_.senderId), {});
     if (!l.quote.isEmpty()) {
         p.fillRect(QRectF(l.quote.left(), l.quote.top(), 3, l.quote.height()),
             flags_.own ? AppColors::withOpacity(QColor(Qt::white), 0.55) : kGreen);
-        quoteName_->draw(p, l.quote.topLeft() + QPointF(11, 1), int(l.quote.width() - 11), text, {});
+        drawBlock(p, *quoteName_, l.quote.topLeft() + QPointF(11, 1), int(l.quote.width() - 11), text, {});
         quotePreview_->layout(l.quote.width() - 11);
         quotePreview_->draw(&p, l.quote.topLeft() + QPointF(11, 19), AppColors::withOpacity(text, 0.65));
     }
@@ -561,11 +575,11 @@ void MessageBubble::paintFramed(QPainter& p, const Layout& l, qreal dpr) const
     case Body::Recalled:
         AppIcons::paint(
             &p, QRectF(l.body.left(), l.body.top() + 3, 15, 15), u"prohibit"_s, AppColors::withOpacity(text, 0.6));
-        text_->draw(p, l.bodyText.topLeft(), textW, AppColors::withOpacity(text, 0.6), {});
+        drawBlock(p, *text_, l.bodyText.topLeft(), textW, AppColors::withOpacity(text, 0.6), {});
         break;
     case Body::TaskAction:
         AppIcons::paint(&p, QRectF(l.body.left(), l.body.top() + 1, 18, 18), u"check-circle"_s, text);
-        text_->draw(p, l.bodyText.topLeft(), textW, text, s.link);
+        drawBlock(p, *text_, l.bodyText.topLeft(), textW, text, s.link);
         break;
     case Body::Html: {
         QTextDocument* doc = htmlFor(l.body.width());
@@ -586,14 +600,14 @@ void MessageBubble::paintFramed(QPainter& p, const Layout& l, qreal dpr) const
         break;
     default:
         if (text_)
-            text_->draw(p, l.bodyText.topLeft(), textW, text, s.link);
+            drawBlock(p, *text_, l.bodyText.topLeft(), textW, text, s.link);
         break;
     }
     if (!l.edited.isEmpty()) {
         const QColor c = AppColors::withOpacity(text, 0.5);
         AppIcons::paint(&p, QRectF(l.edited.left(), l.edited.top() + 3, 10, 10), u"note-pencil"_s,
             AppColors::withOpacity(text, 0.45));
-        edited_->draw(p, l.edited.topLeft() + QPointF(14, 0), int(l.edited.width()), c, {});
+        drawBlock(p, *edited_, l.edited.topLeft() + QPointF(14, 0), int(l.edited.width()), c, {});
         if (flags_.editHistory) {
             const qreal base = l.edited.bottom() - 1.5;
             p.setPen(QPen(AppColors::withOpacity(text, 0.35), 1));
@@ -602,7 +616,7 @@ void MessageBubble::paintFramed(QPainter& p, const Layout& l, qreal dpr) const
         }
     }
     if (!l.caption.isEmpty())
-        caption_->draw(p, l.caption.topLeft(), int(l.caption.width()), text, s.link);
+        drawBlock(p, *caption_, l.caption.topLeft(), int(l.caption.width()), text, s.link);
     if (!l.footer.isEmpty())
         footer_.paint(p, l.footer.topLeft(), l.footer.width(), text, t.scheme.onSurfaceVariant, dpr);
     p.restore();
@@ -749,7 +763,7 @@ void MessageBubble::paintSticker(QPainter& p, const Layout& l, qreal dpr) const
         p.drawText(l.tile, Qt::AlignCenter, st.emoji);
         p.setPen(Qt::NoPen);
     }
-    label_->draw(p, l.label.topLeft(), int(std::ceil(l.label.width())), st.labelColor(dark), {});
+    drawBlock(p, *label_, l.label.topLeft(), int(std::ceil(l.label.width())), st.labelColor(dark), {});
     footer_.paint(
         p, l.footer.topLeft(), l.footer.width(), t.pick(0xFF111827, 0xFFE9EDEF), t.scheme.onSurfaceVariant, dpr);
 }
@@ -775,7 +789,7 @@ void MessageBubble::paintBuzz(QPainter& p, const Layout& l, qreal dpr) const
     p.setBrush(AppColors::withOpacity(kBuzzRed, dark ? 0.28 : 0.14));
     p.drawRoundedRect(l.tile, 12, 12);
     AppIcons::paint(&p, QRectF(l.tile.center() - QPointF(11, 11), QSizeF(22, 22)), u"bell-ringing"_s, accent);
-    label_->draw(p, l.label.topLeft(), int(std::ceil(l.label.width())), accent, {});
+    drawBlock(p, *label_, l.label.topLeft(), int(std::ceil(l.label.width())), accent, {});
     subLabel_->draw(
         p, l.subLabel.topLeft(), int(std::ceil(l.subLabel.width())), AppColors::withOpacity(textBase, 0.7), {});
     footer_.paint(p, l.footer.topLeft(), l.footer.width(), textBase, t.scheme.onSurfaceVariant, dpr);
