@@ -46,26 +46,23 @@ bool CardMetadata::flag(const QString& key) const
     return v.isBool() && v.toBool();
 }
 
+namespace {
+std::optional<IsoDateTime> iso(const std::optional<QString>& text)
+{
+    return text ? IsoDateTime::parse(*text) : std::nullopt;
+}
+} // namespace
+
 std::optional<QDateTime> CardMetadata::dateTime(const QString& key) const
 {
-    const auto t = text(key);
-    if (!t)
-        return std::nullopt;
-    const auto parsed = IsoDateTime::parse(*t);
-    if (!parsed)
-        return std::nullopt;
-    return parsed->toLocal();
+    const auto parsed = iso(text(key));
+    return parsed ? std::optional<QDateTime>(parsed->toLocal()) : std::nullopt;
 }
 
 std::optional<QDate> CardMetadata::date(const QString& key) const
 {
-    const auto t = text(key);
-    if (!t)
-        return std::nullopt;
-    const auto parsed = IsoDateTime::parse(*t);
-    if (!parsed)
-        return std::nullopt;
-    return parsed->date;
+    const auto parsed = iso(text(key));
+    return parsed ? std::optional<QDate>(parsed->date) : std::nullopt;
 }
 
 std::optional<double> CardMetadata::number(const QString& key) const
