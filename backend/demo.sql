@@ -204,3 +204,43 @@ BEGIN
   VALUES (pg_temp.uid('vuthiphuong'), 'annual', date_trunc('day', now()) + interval '7 days 1 hour',
           date_trunc('day', now()) + interval '8 days 10 hours', 2, 'Về quê dự đám cưới em gái', admin, 'pending');
 END $$;
+
+-- ---- Chat list and gallery (begin) ----
+-- The administrator's own chat settings (one pinned, one muted, one tagged group), unread rooms,
+-- and a gallery in "Phòng Kỹ thuật": two images, a PDF and links. Object URLs hold
+-- "{{object_base}}" until backend/start, which copies backend/demo/files into the object store,
+-- knows the store's address.
+DO $$
+DECLARE
+  admin uuid := pg_temp.uid('quantri');
+  g_tech uuid := (SELECT id FROM public.groups WHERE name = 'Phòng Kỹ thuật');
+  g_board uuid := (SELECT id FROM public.groups WHERE name = 'Ban Giám Đốc');
+  g_news uuid := (SELECT id FROM public.groups WHERE name = 'Thông báo chung');
+  g_sales uuid := (SELECT id FROM public.groups WHERE name = 'Phòng Kinh doanh');
+BEGIN
+  INSERT INTO public.group_members (group_id, user_id, role, last_read_at)
+  VALUES (g_tech, admin, 'member', now() - interval '1 day') ON CONFLICT DO NOTHING;
+  UPDATE public.group_members SET pinned = true, pinned_at = now() - interval '2 days'
+  WHERE user_id = admin AND group_id = g_board;
+  UPDATE public.group_members SET muted = true WHERE user_id = admin AND group_id = g_news;
+  UPDATE public.group_members
+  SET tag_id = (SELECT id FROM public.chat_tags WHERE user_id = admin AND name = 'Quan trọng')
+  WHERE user_id = admin AND group_id = g_sales;
+
+  INSERT INTO public.messages (group_id, sender_id, content, content_type, metadata, created_at) VALUES
+    (g_tech, pg_temp.uid('lequangcuong'), 'so-do-he-thong.png', 'image',
+     '{"file_name":"so-do-he-thong.png","file_size":929,"mime_type":"image/png","url":"{{object_base}}/demo/so-do-he-thong.png","width":320,"height":200}',
+     now() - interval '5 hours'),
+    (g_tech, pg_temp.uid('dangvangiang'), 'man-hinh-dang-nhap.png', 'image',
+     '{"file_name":"man-hinh-dang-nhap.png","file_size":1146,"mime_type":"image/png","url":"{{object_base}}/demo/man-hinh-dang-nhap.png","width":240,"height":320}',
+     now() - interval '4 hours'),
+    (g_tech, pg_temp.uid('tovanphuc'), 'huong-dan-trien-khai.pdf', 'file',
+     '{"file_name":"huong-dan-trien-khai.pdf","file_size":606,"mime_type":"application/pdf","url":"{{object_base}}/demo/huong-dan-trien-khai.pdf"}',
+     now() - interval '3 hours'),
+    (g_tech, pg_temp.uid('duongvanlam'),
+     'Tài liệu tham khảo: https://doc.qt.io/qt-6/ và https://www.postgresql.org/docs/16/index.html.', 'text', '{}',
+     now() - interval '150 minutes');
+  INSERT INTO public.messages (group_id, sender_id, content, created_at) VALUES
+    (g_board, pg_temp.uid('lamvanson'), 'Anh An xem giúp kế hoạch quý tới trước thứ Năm nhé.', now() - interval '90 minutes');
+END $$;
+-- ---- Chat list and gallery (end) ----
