@@ -10,6 +10,7 @@
 #include "src/core/widgets/video_poster.h"
 #include "src/features/chat/widgets/html_sanitizer.h"
 #include "src/features/chat/widgets/linkable_text_parser.h"
+#include "src/features/chat/widgets/video_thumbnail.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QPainter>
@@ -56,15 +57,6 @@ QPainterPath roundedPath(const QRectF& r, qreal tl, qreal tr, qreal br, qreal bl
     path.arcTo(QRectF(r.left(), r.top(), 2 * tl, 2 * tl), 180, -90);
     path.closeSubpath();
     return path;
-}
-
-QRectF coverSource(const QSizeF& image, const QSizeF& box)
-{
-    if (image.isEmpty() || box.isEmpty())
-        return QRectF(QPointF(0, 0), image);
-    const qreal scale = std::max(box.width() / image.width(), box.height() / image.height());
-    const QSizeF src(box.width() / scale, box.height() / scale);
-    return QRectF(QPointF((image.width() - src.width()) / 2, (image.height() - src.height()) / 2), src);
 }
 
 std::unique_ptr<list::TextBlock> block(const QString& text, const TextStyle& style)
@@ -634,7 +626,7 @@ void MessageBubble::paintPicture(QPainter& p, const QRectF& box, const QString& 
         state = ImageLoader::State::Failed;
     }
     if (!image.isNull()) {
-        p.drawImage(box, image, coverSource(image.size(), box.size()));
+        p.drawImage(box, image, bubble::coverSource(image.size(), box.size()));
         return;
     }
     const bool failed = state == ImageLoader::State::Failed;
@@ -694,34 +686,7 @@ void MessageBubble::paintMedia(QPainter& p, const Layout& l, qreal dpr) const
         }
         p.restore();
     } else {
-        // The video tile: poster, play disc, and the title bar.
-        QPainterPath clip;
-        clip.addRoundedRect(l.media, 10, 10);
-        p.save();
-        p.setClipPath(clip, Qt::IntersectClip);
-        const QImage poster = posterImage(file_->url);
-        if (poster.isNull())
-            p.fillRect(l.media, Qt::black);
-        else
-            p.drawImage(l.media, poster, coverSource(poster.size(), l.media.size()));
-        const QRectF disc(l.media.center() - QPointF(26, 26), QSizeF(52, 52));
-        p.setBrush(AppColors::withOpacity(QColor(Qt::black), 0.55));
-        p.drawEllipse(disc);
-        AppIcons::paint(
-            &p, QRectF(disc.center() - QPointF(16, 16), QSizeF(32, 32)), u"play"_s, Qt::white, AppIcons::Style::Solid);
-        const QRectF bar(l.media.left(), l.media.bottom() - 30, l.media.width(), 30);
-        QLinearGradient g(bar.bottomLeft(), bar.topLeft());
-        g.setColorAt(0, AppColors::withOpacity(QColor(Qt::black), 0.65));
-        g.setColorAt(1, Qt::transparent);
-        p.fillRect(bar, g);
-        p.setPen(Qt::white);
-        p.setFont(appFont(11, 500));
-        const QRectF titleBox(bar.left() + 10, bar.top() + 8, bar.width() - 10 - 30, bar.height() - 12);
-        p.drawText(titleBox, Qt::AlignLeft | Qt::AlignVCenter,
-            p.fontMetrics().elidedText(file_->fileName, Qt::ElideRight, int(titleBox.width())));
-        AppIcons::paint(&p, QRectF(bar.right() - 24, bar.top() + 10, 16, 16), u"arrows-out"_s, Qt::white);
-        p.setPen(Qt::NoPen);
-        p.restore();
+        paintVideoTile(p, l.media, posterImage(file_->url), file_->fileName);
     }
     if (!l.pill.isEmpty()) {
         p.fillPath(

@@ -224,6 +224,15 @@ QList<QRectF> gridTiles(int count, qreal w)
     }
 }
 
+QRectF coverSource(const QSizeF& image, const QSizeF& box)
+{
+    if (image.isEmpty() || box.isEmpty())
+        return QRectF(QPointF(0, 0), image);
+    const qreal scale = std::max(box.width() / image.width(), box.height() / image.height());
+    const QSizeF src(box.width() / scale, box.height() / scale);
+    return QRectF(QPointF((image.width() - src.width()) / 2, (image.height() - src.height()) / 2), src);
+}
+
 QString imageItemId(const QString& messageId, int index)
 {
     return messageId + "_img"_L1 + QString::number(index);

@@ -63,6 +63,8 @@ inline int gridExtra(int count)
 {
     return count > 5 ? count - 5 : 0;
 }
+// The part of a picture that covers a box, centred.
+QRectF coverSource(const QSizeF& image, const QSizeF& box);
 // Media item ids shared with the room's media list.
 QString imageItemId(const QString& messageId, int index);
 

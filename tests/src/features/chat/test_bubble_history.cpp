@@ -11,6 +11,7 @@
 #include "src/features/chat/widgets/message_bubble.h"
 #include "src/features/chat/widgets/message_text_page.h"
 #include "src/features/chat/widgets/swipe_to_reply.h"
+#include "src/features/chat/widgets/video_thumbnail.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -393,6 +394,19 @@ private slots:
         QCOMPARE(text->parseCount(), 2);
         QVERIFY(!point(mentionLink(u"An"_s)));
         QVERIFY(mentionText(u"x"_s, AppTheme::light().text.bodyMedium, window_.get())->config().linkMenu);
+    }
+
+    void videoThumbnailWidget()
+    {
+        auto* fixed = new VideoThumbnail(u"https://files.invalid/v.mp4"_s, u"v.mp4"_s, 10, 320, window_.get());
+        QCOMPARE(fixed->size(), QSize(320, 180));
+        fixed->show();
+        QTest::mouseClick(fixed, Qt::LeftButton, {}, QPoint(160, 90));
+        QCOMPARE(media_->videos, QStringList {u"https://files.invalid/v.mp4"_s});
+        QVERIFY(media_->images.isEmpty()); // a video never opens the media window
+        VideoThumbnail free(u"https://files.invalid/w.mp4"_s, u"w.mp4"_s, 10);
+        QVERIFY(free.hasHeightForWidth());
+        QCOMPARE(free.heightForWidth(640), 360);
     }
 
     void textPageCopiesAll()
