@@ -59,6 +59,25 @@ QPainterPath roundedPath(const QRectF& r, qreal tl, qreal tr, qreal br, qreal bl
     return path;
 }
 
+// A 1-px border as a filled ring: stroking an antialiased rounded outline costs twenty times
+// more than filling one.
+void fillRing(QPainter& p, const QPainterPath& outer, const QPainterPath& inner, const QColor& color)
+{
+    QPainterPath ring = outer;
+    ring.addPath(inner);
+    ring.setFillRule(Qt::OddEvenFill);
+    p.fillPath(ring, color);
+}
+
+void fillBorderedBox(QPainter& p, const QRectF& box, qreal radius, const QColor& fill, const QColor& border)
+{
+    QPainterPath outer, inner;
+    outer.addRoundedRect(box, radius, radius);
+    inner.addRoundedRect(box.adjusted(1, 1, -1, -1), radius - 1, radius - 1);
+    p.fillPath(inner, fill);
+    fillRing(p, outer, inner, border);
+}
+
 std::unique_ptr<list::TextBlock> block(const QString& text, const TextStyle& style)
 {
     return std::make_unique<list::TextBlock>(text, style.font(), style.lineHeight());
@@ -537,10 +556,10 @@ void MessageBubble::paintFramed(QPainter& p, const Layout& l, qreal dpr) const
     p.setPen(Qt::NoPen);
     if (outline) {
         const QColor line = t.scheme.outlineVariant.isValid() ? t.scheme.outlineVariant : t.scheme.onSurface;
-        p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(AppColors::withOpacity(line, 0.7), 1));
-        p.drawPath(path);
-        p.setPen(Qt::NoPen);
+        const QRectF in = box.adjusted(1, 1, -1, -1);
+        const QPainterPath inner = flags_.own ? roundedPath(in, r - 1, top - 1, low - 1, r - 1)
+                                              : roundedPath(in, top - 1, r - 1, r - 1, low - 1);
+        fillRing(p, path, inner, AppColors::withOpacity(line, 0.7));
     } else {
         if (!t.isDark())
             p.fillPath(path.translated(0, 1), QColor::fromRgba(0x14000000));
@@ -666,28 +685,54 @@ void MessageBubble::paintMedia(QPainter& p, const Layout& l, qreal dpr) const
     if (l.media.isEmpty())
         return;
     const int decode = bubble::chatMediaDecodeWidth(mediaWidth(), dpr);
-    if (body_ == Body::Image) {
-        paintPicture(p, l.media, file_->url, decode, false);
-    } else if (body_ == Body::ImageGrid) {
-        QPainterPath clip;
-        clip.addRoundedRect(l.media, 12, 12);
-        p.save();
-        p.setClipPath(clip, Qt::IntersectClip);
+    // The media are composed once per state of their pictures (rounded clip, tiles, overlays)
+    // and then drawn as one image: a rounded clip over large fills is the costliest thing a
+    // history paints.
+    QString key = QString::number(dpr);
+    const auto stateOf = [&](const QString& url) {
+        if (!env_->images || url.isEmpty())
+            return u'f';
+        return env_->images->peek(url, decode).isNull() ? u'l' : u'r';
+    };
+    if (body_ == Body::Image)
+        key += stateOf(file_->url);
+    else if (body_ == Body::ImageGrid)
         for (int i = 0; i < l.tiles.size(); ++i)
-            paintPicture(p, l.tiles[i], files_[i].url, decode, true);
-        const int extra = bubble::gridExtra(int(files_.size()));
-        if (extra > 0 && !l.tiles.isEmpty()) {
-            const QRectF last = l.tiles.last();
-            p.fillRect(last, AppColors::withOpacity(QColor(Qt::black), 0.54));
-            p.setPen(Qt::white);
-            p.setFont(appFont(20, 700));
-            p.drawText(last, Qt::AlignCenter, u"+"_s + QString::number(extra));
-            p.setPen(Qt::NoPen);
+            key += stateOf(files_[i].url);
+    else
+        key += posterImage(file_->url).isNull() ? u'l' : u'r';
+    if (mediaKey_ != key || mediaImage_.isNull()) {
+        QImage image((l.media.size() * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(dpr);
+        image.fill(Qt::transparent);
+        QPainter m(&image);
+        m.setRenderHint(QPainter::Antialiasing);
+        m.setRenderHint(QPainter::SmoothPixmapTransform);
+        m.translate(-l.media.topLeft());
+        if (body_ == Body::Image) {
+            paintPicture(m, l.media, file_->url, decode, false);
+        } else if (body_ == Body::ImageGrid) {
+            QPainterPath clip;
+            clip.addRoundedRect(l.media, 12, 12);
+            m.setClipPath(clip);
+            for (int i = 0; i < l.tiles.size(); ++i)
+                paintPicture(m, l.tiles[i], files_[i].url, decode, true);
+            const int extra = bubble::gridExtra(int(files_.size()));
+            if (extra > 0 && !l.tiles.isEmpty()) {
+                const QRectF last = l.tiles.last();
+                m.fillRect(last, AppColors::withOpacity(QColor(Qt::black), 0.54));
+                m.setPen(Qt::white);
+                m.setFont(appFont(20, 700));
+                m.drawText(last, Qt::AlignCenter, u"+"_s + QString::number(extra));
+            }
+        } else {
+            paintVideoTile(m, l.media, posterImage(file_->url), file_->fileName);
         }
-        p.restore();
-    } else {
-        paintVideoTile(p, l.media, posterImage(file_->url), file_->fileName);
+        m.end();
+        mediaImage_ = image;
+        mediaKey_ = key;
     }
+    p.drawImage(l.media.topLeft(), mediaImage_);
     if (!l.pill.isEmpty()) {
         p.fillPath(
             [&] {
@@ -713,10 +758,8 @@ void MessageBubble::paintSticker(QPainter& p, const Layout& l, qreal dpr) const
         p.setBrush(QColor::fromRgba(0x0F101828));
         p.drawRoundedRect(box.translated(0, 1), 18, 18);
     }
-    p.setBrush(st.tintOn(dark ? QColor::fromRgba(0xFF1A2332) : QColor(Qt::white), dark ? 0.16 : 0.05));
-    p.setPen(QPen(AppColors::withOpacity(st.color, dark ? 0.34 : 0.18), 1));
-    p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 18, 18);
-    p.setPen(Qt::NoPen);
+    fillBorderedBox(p, box, 18, st.tintOn(dark ? QColor::fromRgba(0xFF1A2332) : QColor(Qt::white), dark ? 0.16 : 0.05),
+        AppColors::withOpacity(st.color, dark ? 0.34 : 0.18));
     p.setBrush(AppColors::withOpacity(st.color, dark ? 0.26 : 0.13));
     p.drawRoundedRect(l.tile, 12, 12);
     const QPixmap pm = emojiPixmap(st.emoji, 22, dpr);
@@ -744,10 +787,8 @@ void MessageBubble::paintBuzz(QPainter& p, const Layout& l, qreal dpr) const
         p.setBrush(QColor::fromRgba(0x0F101828));
         p.drawRoundedRect(box.translated(0, 1), 18, 18);
     }
-    p.setBrush(alphaBlend(AppColors::withOpacity(kBuzzRed, dark ? 0.18 : 0.06), base));
-    p.setPen(QPen(AppColors::withOpacity(kBuzzRed, dark ? 0.40 : 0.22), 1));
-    p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 18, 18);
-    p.setPen(Qt::NoPen);
+    fillBorderedBox(p, box, 18, alphaBlend(AppColors::withOpacity(kBuzzRed, dark ? 0.18 : 0.06), base),
+        AppColors::withOpacity(kBuzzRed, dark ? 0.40 : 0.22));
     const QColor accent = dark ? alphaBlend(QColor::fromRgba(0x57FFFFFF), kBuzzRed)
                                : alphaBlend(QColor::fromRgba(0x22000000), kBuzzRed);
     const QColor textBase = t.pick(0xFF111827, 0xFFE9EDEF);

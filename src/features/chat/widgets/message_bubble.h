@@ -147,6 +147,8 @@ private:
     mutable std::unique_ptr<Layout> layout_;
     qreal swipe_ = 0;
     mutable QImage poster_;
+    mutable QImage mediaImage_; // the media composed, for mediaKey_
+    mutable QString mediaKey_;
     mutable bool posterAsked_ = false;
 };
 
