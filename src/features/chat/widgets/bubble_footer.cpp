@@ -14,9 +14,10 @@ namespace {
 constexpr qreal kEmoji = 13, kEmojiGap = 3, kChipGap = 4, kFooterGap = 8;
 const QColor kGreen = QColor::fromRgba(0xFF0E9F5D);
 
-QFont countFont()
+const QFont& countFont()
 {
-    return appFont(11, 600);
+    static const QFont font = appFont(11, 600);
+    return font;
 }
 } // namespace
 
@@ -28,6 +29,10 @@ ReactionChips::ReactionChips(const QList<MessageReaction>& reactions, const QStr
         mine_.append(g.includes(currentUserId));
         const qreal w = kEmoji + kEmojiGap + fm.horizontalAdvance(QString::number(g.reactions.size()));
         chipWidths_.append(w);
+        QStaticText count(QString::number(g.reactions.size()));
+        count.setTextFormat(Qt::PlainText);
+        count.prepare(QTransform(), countFont());
+        counts_.append(count);
         width_ += w;
     }
     if (!chipWidths_.isEmpty())
@@ -65,8 +70,8 @@ void ReactionChips::paint(QPainter& p, QPointF topLeft, bool onMedia, const QCol
             p.restore();
         }
         p.setPen(onMedia ? QColor(Qt::white) : mine_[i] ? kGreen : mutedCount);
-        p.drawText(QRectF(glyph.right() + kEmojiGap, r.top(), r.right() - glyph.right(), r.height()),
-            Qt::AlignLeft | Qt::AlignVCenter, QString::number(groups_[i].reactions.size()));
+        const QSizeF size = counts_[i].size();
+        p.drawStaticText(QPointF(glyph.right() + kEmojiGap, r.center().y() - size.height() / 2), counts_[i]);
     }
 }
 
@@ -79,11 +84,15 @@ BubbleFooter::BubbleFooter(bool own, const QString& time, const QList<MessageRea
     if (own)
         mark_ = pending ? Mark::Clock : sentMark ? Mark::Check : Mark::None;
     timeWidth_ = QFontMetricsF(timeFont()).horizontalAdvance(time_);
+    timeText_.setText(time_);
+    timeText_.setTextFormat(Qt::PlainText);
+    timeText_.prepare(QTransform(), timeFont());
 }
 
-QFont BubbleFooter::timeFont()
+const QFont& BubbleFooter::timeFont()
 {
-    return appFont(11, 400);
+    static const QFont font = appFont(11, 400);
+    return font;
 }
 
 qreal BubbleFooter::naturalWidth() const
@@ -120,7 +129,7 @@ void BubbleFooter::paint(
     }
     p.setFont(timeFont());
     p.setPen(muted);
-    p.drawText(QRectF(x, topLeft.y(), timeWidth_ + 1, h), Qt::AlignLeft | Qt::AlignVCenter, time_);
+    p.drawStaticText(QPointF(x, topLeft.y() + (h - timeText_.size().height()) / 2), timeText_);
     if (!chips_.isEmpty())
         chips_.paint(p, topLeft + chipsOrigin(width), false, chipMuted, dpr);
 }

@@ -7,6 +7,7 @@
 #include <QFont>
 #include <QList>
 #include <QRectF>
+#include <QStaticText>
 #include <QString>
 
 class QPainter;
@@ -32,6 +33,7 @@ private:
     QList<bubble::ReactionGroup> groups_;
     QList<bool> mine_;
     QList<qreal> chipWidths_;
+    QList<QStaticText> counts_; // laid out once, drawn many times
     qreal width_ = 0;
 };
 
@@ -50,7 +52,7 @@ public:
     void paint(
         QPainter& p, QPointF topLeft, qreal width, const QColor& textColor, const QColor& chipMuted, qreal dpr) const;
 
-    static QFont timeFont();
+    static const QFont& timeFont();
 
 private:
     bool own_ = false;
@@ -58,6 +60,7 @@ private:
     ReactionChips chips_;
     enum class Mark { None, Clock, Check } mark_ = Mark::None;
     qreal timeWidth_ = 0;
+    QStaticText timeText_;
 };
 
 } // namespace tl
