@@ -351,3 +351,47 @@ BEGIN
     (g_board, pg_temp.uid('lamvanson'), 'Anh An xem giúp kế hoạch quý tới trước thứ Năm nhé.', now() - interval '90 minutes');
 END $$;
 -- ---- Chat list and gallery (end) ----
+
+-- ---- Message bubbles (begin) ----
+-- One message of each look in "Phòng Kỹ thuật": formatted HTML, a quoted reply, a forwarded copy,
+-- a sticker, an urgent buzz, a set of seven pictures with reactions (one of them an emoji that is
+-- not one of the six keys) and a short video. hop-giao-ban.mp4 is ffmpeg's own test pattern,
+-- made for this folder.
+DO $$
+DECLARE
+  g_tech uuid := (SELECT id FROM public.groups WHERE name = 'Phòng Kỹ thuật');
+  asked uuid;
+  grid uuid;
+  pictures jsonb := '[]'::jsonb;
+BEGIN
+  FOR i IN 0..6 LOOP
+    pictures := pictures || jsonb_build_array(CASE WHEN i % 2 = 0
+      THEN '{"file_name":"so-do-he-thong.png","file_size":929,"mime_type":"image/png","url":"{{object_base}}/demo/so-do-he-thong.png","width":320,"height":200}'::jsonb
+      ELSE '{"file_name":"man-hinh-dang-nhap.png","file_size":1146,"mime_type":"image/png","url":"{{object_base}}/demo/man-hinh-dang-nhap.png","width":240,"height":320}'::jsonb
+    END);
+  END LOOP;
+  INSERT INTO public.messages (group_id, sender_id, content, content_type, created_at) VALUES
+    (g_tech, pg_temp.uid('tovanphuc'),
+     '<p><b>Lưu ý khi triển khai</b>: <i>sao lưu trước</i>, rồi <span style="font-size:20px">kiểm tra kỹ</span> nhật ký.</p>',
+     'html', now() - interval '140 minutes');
+  INSERT INTO public.messages (group_id, sender_id, content, created_at)
+  VALUES (g_tech, pg_temp.uid('dangvangiang'), 'Bản dựng mới đã lên máy chủ thử nghiệm chưa anh?', now() - interval '135 minutes')
+  RETURNING id INTO asked;
+  INSERT INTO public.messages (group_id, sender_id, content, reply_to, created_at)
+  VALUES (g_tech, pg_temp.uid('lequangcuong'), 'Lên rồi em, kiểm tra giúp anh nhé.', asked, now() - interval '130 minutes');
+  INSERT INTO public.messages (group_id, sender_id, content, metadata, created_at) VALUES
+    (g_tech, pg_temp.uid('duongvanlam'), 'Lịch bảo trì hệ thống: 22h thứ Bảy.', '{"forwarded":true}', now() - interval '125 minutes'),
+    (g_tech, pg_temp.uid('dangvangiang'), '👌 Đã hiểu', '{"kind":"sticker","sticker":"got_it"}', now() - interval '120 minutes'),
+    (g_tech, pg_temp.uid('lequangcuong'), '🔔 Thông báo khẩn cấp', '{"kind":"buzz"}', now() - interval '115 minutes');
+  INSERT INTO public.messages (group_id, sender_id, content, content_type, metadata, created_at)
+  VALUES (g_tech, pg_temp.uid('tovanphuc'), '', 'image', jsonb_build_object('files', pictures), now() - interval '110 minutes')
+  RETURNING id INTO grid;
+  INSERT INTO public.message_reactions (message_id, user_id, emoji) VALUES
+    (grid, pg_temp.uid('lequangcuong'), 'thumbs_up'), (grid, pg_temp.uid('dangvangiang'), 'heart'),
+    (grid, pg_temp.uid('duongvanlam'), '🔥');
+  INSERT INTO public.messages (group_id, sender_id, content, content_type, metadata, created_at) VALUES
+    (g_tech, pg_temp.uid('duongvanlam'), 'hop-giao-ban.mp4', 'video',
+     '{"file_name":"hop-giao-ban.mp4","file_size":4958,"mime_type":"video/mp4","url":"{{object_base}}/demo/hop-giao-ban.mp4"}',
+     now() - interval '105 minutes');
+END $$;
+-- ---- Message bubbles (end) ----
