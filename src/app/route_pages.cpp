@@ -4,8 +4,11 @@
 #include <QVBoxLayout>
 
 #include "platform/routing/router.h"
+#include "platform/state/provider_container.h"
+#include "src/app/router.h"
 #include "src/core/services/call_page_guard.h"
 #include "src/core/widgets/kit_buttons.h"
+#include "src/features/chat/views/chat_list_page.h"
 
 namespace tl {
 
@@ -60,9 +63,16 @@ public:
 
 } // namespace
 
+QWidget* chatList(state::ProviderContainer& c)
+{
+    return new ChatListPage(c, [container = &c](const QString& location) {
+        if (const QPointer<routing::Router> router = container->read(activeRouterProvider))
+            router->push(location);
+    });
+}
+
 // clang-format off
 QWidget* notifications(state::ProviderContainer&) { return placeholder("NotificationsPage", QStringLiteral("Thông báo Bot")); }
-QWidget* chatList(state::ProviderContainer&) { return placeholder("ChatListPage", QStringLiteral("Tin nhắn")); }
 QWidget* tasks(state::ProviderContainer&) { return placeholder("TasksPage", QStringLiteral("Nhiệm vụ")); }
 QWidget* moreTab(state::ProviderContainer&) { return placeholder("MoreTab", QStringLiteral("Khác")); }
 QWidget* admin(state::ProviderContainer&) { return placeholder("AdminPage", QStringLiteral("Quản trị")); }

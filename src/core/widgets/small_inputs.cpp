@@ -476,6 +476,12 @@ QSizeF badgeSize(const QString& text)
 
 } // namespace
 
+qreal countBadgeWidth(qint64 count, qint64 max)
+{
+    const std::optional<QString> text = countBadgeText(count, max);
+    return text ? badgeSize(*text).width() : 0;
+}
+
 qreal paintCountBadge(QPainter* painter, const QPointF& leftCentre, qint64 count, qint64 max)
 {
     const std::optional<QString> text = countBadgeText(count, max);

@@ -112,6 +112,8 @@ std::optional<QString> countBadgeText(qint64 count, qint64 max);
 // Paints the pill with its vertical centre at `centre.y()` and its left edge at `centre.x()`;
 // returns the width it took (0 when nothing shows).
 qreal paintCountBadge(QPainter* painter, const QPointF& leftCentre, qint64 count, qint64 max);
+// The width paintCountBadge takes (0 when nothing shows), for right-aligned badges.
+qreal countBadgeWidth(qint64 count, qint64 max);
 
 class CountBadge : public QWidget {
     Q_OBJECT

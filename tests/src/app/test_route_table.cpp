@@ -28,7 +28,9 @@ Shown shownPage(const ShellWindow& w)
         if (!page->isVisible())
             continue;
         const bool placeholder = qobject_cast<RoutePlaceholder*>(page);
-        if (!placeholder && page->objectName() != QLatin1String("RouteErrorPage"))
+        // Built pages carry their page name as the object name.
+        const bool built = page->objectName() == QLatin1String("ChatListPage");
+        if (!placeholder && !built && page->objectName() != QLatin1String("RouteErrorPage"))
             continue;
         if (placeholder && page->parentWidget()
             && page->parentWidget()->objectName() == QLatin1String("ChatDetailPane"))

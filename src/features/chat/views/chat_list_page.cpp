@@ -1,0 +1,365 @@
+#include "src/features/chat/views/chat_list_page.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include "platform/routing/route_match.h"
+#include "platform/state/widget_watch.h"
+#include "src/core/providers/auth_controller.h"
+#include "src/core/providers/chat_selection.h"
+#include "src/core/providers/people_providers.h"
+#include "src/core/theme/app_icons.h"
+#include "src/core/utils/formatters.h"
+#include "src/core/widgets/image_loader.h"
+#include "src/core/widgets/kit_buttons.h"
+#include "src/core/widgets/list/list_source.h"
+#include "src/core/widgets/list/list_view.h"
+#include "src/core/widgets/state_views.h"
+#include "src/core/widgets/user_avatar.h"
+#include "src/core/widgets/wide_layout.h"
+#include "src/features/chat/providers/all_groups_notifier.h"
+#include "src/features/chat/providers/chat_draft_attachments_controller.h"
+#include "src/features/chat/providers/chat_drafts_controller.h"
+
+namespace tl {
+
+class ChatListPage::Source : public list::ListSource {
+public:
+    std::vector<std::unique_ptr<GroupTile>> rows;
+    QString selectedId;
+    int rowCount() const override { return int(rows.size()); }
+    const list::ListRow& rowAt(int index) const override { return *rows[std::size_t(index)]; }
+    list::RowFlags rowFlags(int index) const override
+    {
+        return {.selected = !selectedId.isEmpty() && rows[std::size_t(index)]->data().groupId == selectedId};
+    }
+};
+
+ChatListPage::ChatListPage(
+    state::ProviderContainer& container, std::function<void(const QString&)> push, QWidget* parent)
+    : QWidget(parent)
+    , container_(container)
+    , push_(std::move(push))
+    , source_(std::make_unique<Source>())
+{
+    setObjectName(QStringLiteral("ChatListPage"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* bar = new QHBoxLayout;
+    bar->setContentsMargins(12, 8, 8, 8);
+    bar->setSpacing(4);
+    search_ = new QLineEdit(this);
+    search_->setObjectName(QStringLiteral("chatListSearch"));
+    search_->setPlaceholderText(QStringLiteral("Tìm kiếm"));
+    search_->setClearButtonEnabled(true);
+    search_->addAction(
+        AppIcons::icon(QStringLiteral("magnifying-glass"), AppTheme::of(this).mutedText), QLineEdit::LeadingPosition);
+    search_->setFixedHeight(34);
+    bar->addWidget(search_, 1);
+    auto* topic = new IconButton(QStringLiteral("hash"), QStringLiteral("Tạo kênh chủ đề"), this);
+    topic->setVisible(false);
+    bar->addWidget(topic);
+    auto* create = new IconButton(QStringLiteral("user-plus"), QStringLiteral("Tạo nhóm"), this);
+    bar->addWidget(create);
+    column->addLayout(bar);
+    connect(topic, &QAbstractButton::clicked, this, [this] { push_(QStringLiteral("/create-group?type=topic")); });
+    connect(create, &QAbstractButton::clicked, this, [this] { push_(QStringLiteral("/create-group")); });
+    connect(search_, &QLineEdit::textChanged, this, [this] { refresh(); });
+
+    chips_ = new QWidget(this);
+    auto* chipRow = new QHBoxLayout(chips_);
+    chipRow->setContentsMargins(12, 0, 12, 6);
+    chipRow->setSpacing(8);
+    for (ChatFilter f : kChatFilters) {
+        auto* chip = new QPushButton(chatFilterLabel(f), chips_);
+        chip->setObjectName(QStringLiteral("chatFilterChip"));
+        chip->setCheckable(true);
+        chip->setChecked(f == filter_);
+        chip->setCursor(Qt::PointingHandCursor);
+        connect(chip, &QPushButton::clicked, this, [this, f] { setFilter(f); });
+        chipRow->addWidget(chip);
+        chipButtons_.append(chip);
+    }
+    chipRow->addStretch(1);
+    column->addWidget(chips_);
+
+    stack_ = new QStackedWidget(this);
+    view_ = new list::ListView(stack_);
+    view_->setObjectName(QStringLiteral("chatList"));
+    view_->setStickyEdge(list::Edge::Top);
+    view_->setEstimatedRowHeight(int(AppTheme::of(this).lists.chat.height));
+    view_->setContentPadding(0, 8);
+    view_->setSource(source_.get());
+    stack_->addWidget(view_);
+    column->addWidget(stack_, 1);
+    connect(view_, &list::ListView::rowClicked, this, [this](int row, Qt::KeyboardModifiers) {
+        if (row >= 0 && row < source_->rowCount())
+            openGroup(source_->rows[std::size_t(row)]->data().groupId);
+    });
+    // Pictures arrive later: repaint what is on screen.
+    connect(ImageLoader::of(this), &ImageLoader::finished, view_->viewport(), [this] { view_->viewport()->update(); });
+
+    me_ = container_.read(currentUserIdProvider).value_or(QString());
+    state::watch(this, container_, currentProfileProvider,
+        [topic](const std::optional<Profile>& p) { topic->setVisible(p && p->isAdmin()); });
+    state::watch(this, container_, allProfilesProvider, [this](const state::AsyncValue<QList<Profile>>& v) {
+        profiles_.clear();
+        if (v.hasValue() && !v.hasError())
+            for (const Profile& p : v.value())
+                profiles_.insert(p.id, p);
+        refresh();
+    });
+    state::watch(this, container_, chatDraftsProvider, [this](const QMap<QString, QString>& d) {
+        drafts_ = d;
+        refresh();
+    });
+    state::watch(this, container_, chatDraftAttachmentsProvider, [this](const QHash<QString, ChatDraftAttachments>& d) {
+        attachmentDrafts_.clear();
+        for (auto it = d.begin(); it != d.end(); ++it)
+            attachmentDrafts_.insert(it.key(), it.value().previewLabel());
+        refresh();
+    });
+    state::watch(this, container_, selectedChatProvider, [this](const std::optional<QString>& id) {
+        selectedId_ = kit::isWide(this) ? id.value_or(QString()) : QString();
+        source_->selectedId = selectedId_;
+        refresh();
+        view_->viewport()->update();
+    });
+    state::watch(this, container_, chatGroupsProvider, [this](const state::AsyncValue<QList<GroupWithPreview>>& v) {
+        loading_ = !v.hasValue() && !v.hasError();
+        failed_ = v.hasError() && !v.hasValue();
+        setGroups(v.hasValue() ? v.value() : QList<GroupWithPreview> {});
+    });
+}
+
+ChatListPage::~ChatListPage()
+{
+    view_->setSource(nullptr);
+}
+
+QStringList ChatListPage::shownIds() const
+{
+    QStringList ids;
+    for (const auto& row : source_->rows)
+        ids.append(row->data().groupId);
+    return ids;
+}
+
+void ChatListPage::setFilter(ChatFilter filter)
+{
+    if (filter == filter_)
+        return;
+    filter_ = filter;
+    for (int i = 0; i < chipButtons_.size(); ++i)
+        chipButtons_[i]->setChecked(kChatFilters[i] == filter);
+    refresh();
+}
+
+void ChatListPage::openGroup(const QString& groupId)
+{
+    if (kit::isWide(this))
+        container_.notifier(selectedChatProvider)->select(groupId);
+    else
+        push_(QStringLiteral("/chat/") + routing::encodeSegment(groupId));
+}
+
+void ChatListPage::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && source_)
+        rebuildAll(); // the rows keep the theme's styles
+}
+
+void ChatListPage::setGroups(const QList<GroupWithPreview>& groups)
+{
+    groups_ = groups;
+    names_.clear();
+    names_.reserve(groups.size());
+    QHash<QString, VnSearchText> kept;
+    for (const GroupWithPreview& g : groups) {
+        const QString name = g.displayName();
+        auto it = foldCache_.constFind(name);
+        const VnSearchText folded = it != foldCache_.constEnd() ? *it : VnSearchText(name);
+        kept.insert(name, folded);
+        names_.append(folded);
+    }
+    foldCache_ = std::move(kept);
+    refresh();
+}
+
+GroupTileData ChatListPage::tileData(const GroupWithPreview& g) const
+{
+    GroupTileData d;
+    d.groupId = g.group.id;
+    d.name = g.displayName();
+    d.avatarUrl = g.displayAvatar().value_or(QString());
+    if (!g.isDm())
+        d.fallbackIcon = groupAvatarIcon(g.group.type.value());
+    const QString draft = chatRowDraft(drafts_.value(g.group.id), attachmentDrafts_.value(g.group.id));
+    d.draft = !draft.isEmpty();
+    d.preview = d.draft ? draft : chatRowPreview(g, me_);
+    if (g.lastMessageAt)
+        d.time = Formatters::chatListTime(*g.lastMessageAt);
+    d.unread = g.unreadCount;
+    d.pinned = g.pinned;
+    d.muted = g.isMuted();
+    if (!g.seenBy.isEmpty() && g.lastMessageSenderId && *g.lastMessageSenderId == me_) {
+        for (const QString& id : g.seenBy) {
+            if (g.isDm()) {
+                d.seen.append({id, g.dmPeerDisplayName.value_or(QStringLiteral("Người dùng")),
+                    g.dmPeerAvatarUrl.value_or(QString())});
+            } else if (auto it = profiles_.constFind(id); it != profiles_.constEnd()) {
+                d.seen.append({id, it->displayName, it->avatarUrl.value_or(QString())});
+            }
+        }
+    }
+    return d;
+}
+
+std::unique_ptr<GroupTile> ChatListPage::makeTile(GroupTileData data) const
+{
+    return std::make_unique<GroupTile>(std::move(data), AppTheme::of(this).lists.chat, ImageLoader::of(this));
+}
+
+void ChatListPage::rebuildAll()
+{
+    for (auto& row : source_->rows)
+        row = makeTile(row->data());
+    view_->rowsChanged(0, source_->rowCount());
+}
+
+void ChatListPage::refresh()
+{
+    const VnQuery query(search_->text().trimmed());
+    const QList<int> shown = visibleConversations(groups_, names_, filter_, query, selectedId_);
+    QStringList next;
+    next.reserve(shown.size());
+    for (int i : shown)
+        next.append(groups_[i].group.id);
+    const QStringList old = shownIds();
+    auto& rows = source_->rows;
+
+    // The common head and tail; what lies between is an insert, a removal, one row moved, or
+    // anything else (rebuilt).
+    const qsizetype n = old.size(), m = next.size();
+    qsizetype head = 0;
+    while (head < n && head < m && old[head] == next[head])
+        ++head;
+    qsizetype tail = 0;
+    while (tail < n - head && tail < m - head && old[n - 1 - tail] == next[m - 1 - tail])
+        ++tail;
+    const qsizetype oldMid = n - head - tail, newMid = m - head - tail;
+    auto same = [&](qsizetype oldFrom, qsizetype newFrom, qsizetype count) {
+        for (qsizetype k = 0; k < count; ++k)
+            if (old[oldFrom + k] != next[newFrom + k])
+                return false;
+        return true;
+    };
+    auto tileAt = [&](qsizetype newIndex) { return makeTile(tileData(groups_[shown[newIndex]])); };
+    if (oldMid == 0 && newMid == 0) {
+        // order unchanged
+    } else if (oldMid == 0) {
+        for (qsizetype k = 0; k < newMid; ++k)
+            rows.insert(rows.begin() + head + k, tileAt(head + k));
+        view_->rowsInserted(int(head), int(newMid));
+    } else if (newMid == 0) {
+        rows.erase(rows.begin() + head, rows.begin() + head + oldMid);
+        view_->rowsRemoved(int(head), int(oldMid));
+    } else if (oldMid == newMid && oldMid >= 2 && old[head] == next[head + newMid - 1]
+        && same(head + 1, head, oldMid - 1)) {
+        // One row moved down (a chat unpinned or gone quiet).
+        std::unique_ptr<GroupTile> moved = std::move(rows[std::size_t(head)]);
+        rows.erase(rows.begin() + head);
+        view_->rowsRemoved(int(head), 1);
+        rows.insert(rows.begin() + head + oldMid - 1, std::move(moved));
+        view_->rowsInserted(int(head + oldMid - 1), 1);
+    } else if (oldMid == newMid && oldMid >= 2 && old[head + oldMid - 1] == next[head]
+        && same(head, head + 1, oldMid - 1)) {
+        // One row moved up (a new message).
+        std::unique_ptr<GroupTile> moved = std::move(rows[std::size_t(head + oldMid - 1)]);
+        rows.erase(rows.begin() + head + oldMid - 1);
+        view_->rowsRemoved(int(head + oldMid - 1), 1);
+        rows.insert(rows.begin() + head, std::move(moved));
+        view_->rowsInserted(int(head), 1);
+    } else {
+        rows.clear();
+        for (qsizetype k = 0; k < m; ++k)
+            rows.push_back(tileAt(k));
+        ++resets_;
+        view_->reset();
+    }
+    // Rows whose content changed are replaced in place.
+    for (qsizetype k = 0; k < m; ++k) {
+        GroupTileData d = tileData(groups_[shown[k]]);
+        if (!(d == rows[std::size_t(k)]->data())) {
+            rows[std::size_t(k)] = makeTile(std::move(d));
+            view_->rowsChanged(int(k), 1);
+        }
+    }
+    showBody();
+}
+
+void ChatListPage::showBody()
+{
+    QString key;
+    const bool queried = !search_->text().trimmed().isEmpty();
+    if (loading_)
+        key = QStringLiteral("loading");
+    else if (failed_)
+        key = QStringLiteral("error");
+    else if (source_->rowCount() > 0)
+        key = {};
+    else if (queried)
+        key = QStringLiteral("none-found");
+    else if (groups_.isEmpty())
+        key = QStringLiteral("no-chats");
+    else
+        key = QStringLiteral("filter-") + QString::number(int(filter_));
+    chips_->setVisible(
+        key != QLatin1String("no-chats") && key != QLatin1String("loading") && key != QLatin1String("error"));
+    if (key == otherKey_) {
+        stack_->setCurrentWidget(key.isEmpty() ? static_cast<QWidget*>(view_) : other_.data());
+        return;
+    }
+    otherKey_ = key;
+    if (other_) {
+        stack_->removeWidget(other_);
+        other_->deleteLater();
+    }
+    if (key.isEmpty()) {
+        stack_->setCurrentWidget(view_);
+        return;
+    }
+    QWidget* w = nullptr;
+    if (key == QLatin1String("loading")) {
+        w = new SkeletonList(9);
+    } else if (key == QLatin1String("error")) {
+        w = new ErrorView(
+            QStringLiteral("Không tải được danh sách nhóm"), [c = &container_] { c->invalidate(allGroupsProvider); });
+    } else if (key == QLatin1String("none-found")) {
+        w = new EmptyState(QStringLiteral("magnifying-glass-minus"), QStringLiteral("Không tìm thấy kết quả"),
+            QStringLiteral("Thử từ khoá khác xem sao."));
+    } else if (key == QLatin1String("no-chats")) {
+        QPushButton* start = filledButton(QStringLiteral("Tạo nhóm mới"));
+        connect(start, &QPushButton::clicked, this, [this] { push_(QStringLiteral("/create-group")); });
+        w = new EmptyState(QStringLiteral("chats"), QStringLiteral("Chưa có cuộc trò chuyện nào"),
+            QStringLiteral("Tạo một nhóm chat mới để bắt đầu trao đổi cùng đồng nghiệp."), start);
+    } else {
+        static const QString icons[] = {QStringLiteral("chats"), QStringLiteral("check-circle"),
+            QStringLiteral("users-three"), QStringLiteral("user")};
+        w = new EmptyState(icons[int(filter_)], chatFilterEmptyTitle(filter_));
+    }
+    if (auto* e = qobject_cast<EmptyState*>(w))
+        e->setAnimated(false);
+    other_ = w;
+    stack_->addWidget(w);
+    stack_->setCurrentWidget(w);
+}
+
+} // namespace tl

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "src/core/models/group_with_preview.h"
+#include "src/core/models/profile.h"
+#include "src/core/utils/vn_search.h"
+#include "src/features/chat/views/chat_list_rules.h"
+#include "src/features/chat/views/group_tile.h"
+
+class QLineEdit;
+class QPushButton;
+class QStackedWidget;
+
+namespace tl {
+
+namespace state {
+class ProviderContainer;
+}
+namespace list {
+class ListView;
+}
+
+// The conversations of the signed-in user: search, filter chips and one painted row per
+// conversation. A live change updates or moves the rows it touches, never the whole list, so the
+// position and the selection stay. Opening a row selects it in the wide layout and pushes the
+// room through `push` in the narrow one.
+class ChatListPage : public QWidget {
+    Q_OBJECT
+public:
+    ChatListPage(state::ProviderContainer& container, std::function<void(const QString& location)> push,
+        QWidget* parent = nullptr);
+    ~ChatListPage() override;
+
+    list::ListView* listView() const { return view_; }
+    QLineEdit* searchField() const { return search_; }
+    // The group ids of the rows shown, top to bottom.
+    QStringList shownIds() const;
+    void setFilter(ChatFilter filter);
+    ChatFilter filter() const { return filter_; }
+    // How many times the rows were rebuilt from scratch (a reset of the list).
+    int resetCount() const { return resets_; }
+    void openGroup(const QString& groupId);
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    class Source;
+    void setGroups(const QList<GroupWithPreview>& groups);
+    void refresh();
+    void rebuildAll();
+    void showBody();
+    GroupTileData tileData(const GroupWithPreview& g) const;
+    std::unique_ptr<GroupTile> makeTile(GroupTileData data) const;
+
+    state::ProviderContainer& container_;
+    std::function<void(const QString&)> push_;
+    QLineEdit* search_ = nullptr;
+    QWidget* chips_ = nullptr;
+    QList<QPushButton*> chipButtons_;
+    QStackedWidget* stack_ = nullptr;
+    list::ListView* view_ = nullptr;
+    QPointer<QWidget> other_; // the loading, error or empty view in place of the list
+    QString otherKey_;
+    std::unique_ptr<Source> source_;
+
+    QList<GroupWithPreview> groups_;
+    QList<VnSearchText> names_;
+    QHash<QString, VnSearchText> foldCache_; // by display name
+    QMap<QString, QString> drafts_;
+    QHash<QString, QString> attachmentDrafts_;
+    QHash<QString, Profile> profiles_;
+    QString me_;
+    QString selectedId_;
+    ChatFilter filter_ = ChatFilter::All;
+    bool loading_ = true;
+    bool failed_ = false;
+    int resets_ = 0;
+};
+
+} // namespace tl

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QFont>
+#include <QPointer>
+#include <QString>
+
+#include "src/core/theme/app_theme.h"
+#include "src/core/widgets/list/list_row.h"
+#include "src/features/chat/widgets/message_seen_avatars.h"
+
+namespace tl {
+
+class ImageLoader;
+
+// What one conversation row shows, decided by its owner from the entry, the drafts and the user.
+struct GroupTileData {
+    QString groupId;
+    QString name;
+    QString avatarUrl;
+    QString fallbackIcon; // without a picture; empty for direct chats (initials)
+    QString preview; // the preview line, or the draft when `draft`
+    bool draft = false;
+    QString time;
+    qint64 unread = 0;
+    bool pinned = false;
+    bool muted = false;
+    QList<SeenReader> seen;
+
+    bool operator==(const GroupTileData& o) const
+    {
+        return groupId == o.groupId && name == o.name && avatarUrl == o.avatarUrl && fallbackIcon == o.fallbackIcon
+            && preview == o.preview && draft == o.draft && time == o.time && unread == o.unread && pinned == o.pinned
+            && muted == o.muted && seenIds(seen) == seenIds(o.seen);
+    }
+    static QStringList seenIds(const QList<SeenReader>& readers);
+};
+
+// One conversation of the chat list, painted: accent bar, avatar, name with pin and mute marks,
+// time, the preview or draft line, seen faces and the unread badge. Fixed height.
+class GroupTile : public list::ListRow {
+public:
+    GroupTile(GroupTileData data, const ChatRowStyle& style, QPointer<ImageLoader> images);
+
+    const GroupTileData& data() const { return data_; }
+    void paint(QPainter& painter, const list::RowPaintContext& context) const override;
+
+protected:
+    QSize computeNaturalSize() const override;
+    int computeHeight(int width) const override;
+
+private:
+    GroupTileData data_;
+    ChatRowStyle s_;
+    QPointer<ImageLoader> images_;
+    MessageSeenAvatars seen_;
+    QFont nameFont_, previewFont_, timeFont_;
+};
+
+} // namespace tl

@@ -1,0 +1,203 @@
+#include <QJsonArray>
+#include <QLineEdit>
+#include <QStandardPaths>
+#include <QTest>
+
+#include "platform/state/provider_container.h"
+#include "src/core/providers/auth_controller.h"
+#include "src/core/providers/chat_selection.h"
+#include "src/core/providers/people_providers.h"
+#include "src/core/widgets/list/list_source.h"
+#include "src/core/widgets/list/list_view.h"
+#include "src/features/chat/providers/all_groups_notifier.h"
+#include "src/features/chat/views/chat_list_page.h"
+
+using namespace tl;
+using namespace Qt::StringLiterals;
+using state::AsyncValue;
+using state::Ref;
+
+namespace {
+
+const QDateTime kBase(QDate(2026, 3, 2), QTime(10, 0));
+
+GroupWithPreview chat(
+    const QString& id, const QString& name, int minute, GroupType type = GroupType::Normal, qint64 unread = 0)
+{
+    GroupWithPreview g;
+    g.group.id = id;
+    g.group.name = name;
+    g.group.type = type;
+    if (minute >= 0)
+        g.lastMessageAt = kBase.addSecs(minute * 60);
+    g.lastMessageContent = QStringLiteral("xin chào");
+    g.lastMessageContentType = ContentType::Text;
+    g.unreadCount = unread;
+    if (type == GroupType::Dm)
+        g.dmPeerDisplayName = name;
+    return g;
+}
+
+const state::StateProvider<QList<GroupWithPreview>> testGroups {[](Ref&) { return QList<GroupWithPreview> {}; }};
+
+} // namespace
+
+Q_DECLARE_METATYPE(tl::GroupWithPreview)
+
+class TestChatListPage : public QObject {
+    Q_OBJECT
+
+    struct Fixture {
+        state::ProviderContainer container;
+        QStringList pushed;
+        std::unique_ptr<ChatListPage> page;
+
+        explicit Fixture(int width)
+        {
+            container.overrideWith(currentUserIdProvider, [](Ref&) { return std::optional<QString>(u"me"_s); });
+            container.overrideWith(currentProfileProvider, [](Ref&) { return std::optional<Profile>(); });
+            container.overrideWith(
+                allProfilesProvider, [](Ref&) -> QCoro::Task<QList<Profile>> { co_return QList<Profile> {}; });
+            container.overrideWith(chatGroupsProvider,
+                [](Ref& ref) { return AsyncValue<QList<GroupWithPreview>>::data(ref.watch(testGroups)); });
+            container.notifier(testGroups)
+                ->setState(
+                    {chat(u"g1"_s, u"Phòng Kỹ thuật"_s, 50), chat(u"g2"_s, u"Ban giám đốc"_s, 40, GroupType::Normal, 3),
+                        chat(u"d1"_s, u"Lê Văn An"_s, 30, GroupType::Dm), chat(u"d2"_s, u"Trống"_s, -1, GroupType::Dm),
+                        chat(u"t1"_s, u"Thông báo chung"_s, 20, GroupType::Topic)});
+            page = std::make_unique<ChatListPage>(container, [this](const QString& l) { pushed.append(l); });
+            page->resize(width, 600);
+            page->show();
+            QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+        }
+        void click(int row)
+        {
+            auto* view = page->listView();
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->rowRect(row).center());
+        }
+    };
+
+private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    void showsFiltersAndSearches()
+    {
+        Fixture f(500);
+        // The empty direct chat stays hidden; the order is the provider's.
+        QCOMPARE(f.page->shownIds(), QStringList({u"g1"_s, u"g2"_s, u"d1"_s, u"t1"_s}));
+        f.page->setFilter(ChatFilter::Unread);
+        QCOMPARE(f.page->shownIds(), QStringList({u"g2"_s}));
+        f.page->setFilter(ChatFilter::Groups);
+        QCOMPARE(f.page->shownIds(), QStringList({u"g1"_s, u"g2"_s}));
+        f.page->setFilter(ChatFilter::Direct);
+        QCOMPARE(f.page->shownIds(), QStringList({u"d1"_s}));
+        f.page->setFilter(ChatFilter::All);
+        // Accent-free search; an accented query matches literally.
+        f.page->searchField()->setText(u"  ky thuat "_s);
+        QCOMPARE(f.page->shownIds(), QStringList({u"g1"_s}));
+        f.page->searchField()->setText(u"Lê"_s);
+        QCOMPARE(f.page->shownIds(), QStringList({u"d1"_s}));
+        f.page->searchField()->setText(u"le"_s);
+        QCOMPARE(f.page->shownIds(), QStringList({u"d1"_s}));
+        f.page->searchField()->setText(u"xyz"_s);
+        QVERIFY(f.page->shownIds().isEmpty());
+        f.page->searchField()->clear();
+        QCOMPARE(f.page->shownIds().size(), 4);
+    }
+
+    void liveChangeMovesOneRow()
+    {
+        Fixture f(500);
+        const int resets = f.page->resetCount();
+        QList<GroupWithPreview> next = f.container.read(testGroups);
+        GroupWithPreview moved = next.takeAt(4); // t1 gets a new message
+        moved.lastMessageAt = kBase.addSecs(3600);
+        moved.unreadCount = 1;
+        next.prepend(moved);
+        f.container.notifier(testGroups)->setState(next);
+        QCOMPARE(f.page->shownIds(), QStringList({u"t1"_s, u"g1"_s, u"g2"_s, u"d1"_s}));
+        QCOMPARE(f.page->resetCount(), resets);
+        QCOMPARE(f.page->listView()->source()->rowCount(), 4);
+    }
+
+    void tapOpensTheRoom()
+    {
+        {
+            Fixture narrow(500);
+            narrow.click(2);
+            QCOMPARE(narrow.pushed, QStringList({u"/chat/d1"_s}));
+        }
+        {
+            Fixture wide(1100);
+            wide.click(1);
+            QVERIFY(wide.pushed.isEmpty());
+            QCOMPARE(wide.container.read(selectedChatProvider), std::optional<QString>(u"g2"_s));
+            QVERIFY(wide.page->listView()->source()->rowFlags(1).selected);
+        }
+    }
+
+    void preview_data()
+    {
+        QTest::addColumn<GroupWithPreview>("group");
+        QTest::addColumn<QString>("expected");
+        auto base = [](const QString& content, ContentType type, const QString& senderId) {
+            GroupWithPreview g = chat(u"g"_s, u"Nhóm A"_s, 1);
+            g.lastMessageContent = content;
+            g.lastMessageContentType = type;
+            if (!senderId.isEmpty())
+                g.lastMessageSenderId = senderId;
+            g.lastMessageSender = u"Minh"_s;
+            return g;
+        };
+        GroupWithPreview g = base(u"x"_s, ContentType::Text, u"me"_s);
+        g.lastMessageRecalled = true;
+        QTest::newRow("own recalled") << g << u"Bạn: Tin nhắn đã được thu hồi"_s;
+        g = base(u"x"_s, ContentType::Text, {});
+        g.lastMessageRecalled = true;
+        QTest::newRow("recalled without sender") << g << u"Tin nhắn đã được thu hồi"_s;
+        QTest::newRow("missed call from peer")
+            << base(u"📞 Cuộc gọi nhỡ"_s, ContentType::System, u"u2"_s) << u"Bạn đã bỏ lỡ cuộc gọi của Minh"_s;
+        g = base(u"📹 Cuộc gọi video nhỡ"_s, ContentType::System, u"me"_s);
+        QTest::newRow("own missed call in group") << g << u"Cuộc gọi nhỡ"_s;
+        g.group.type = GroupType::Dm;
+        g.dmPeerDisplayName = u"Lan"_s;
+        QTest::newRow("own missed call in dm") << g << u"Lan đã bỏ lỡ cuộc gọi của bạn"_s;
+        QTest::newRow("call line not missed")
+            << base(u"📞 Cuộc gọi kết thúc"_s, ContentType::System, u"u2"_s) << u"Minh: 📞 Cuộc gọi kết thúc"_s;
+        g = base(QString(), ContentType::Image, u"u2"_s);
+        g.lastMessageMetadata = QJsonObject {{u"files"_s, QJsonArray {1, 2, 3, 4}}};
+        QTest::newRow("four images") << g << u"Minh đã gửi 4 ảnh"_s;
+        QTest::newRow("one video, no sender") << base(QString(), ContentType::Video, {}) << u"Đã gửi 1 video"_s;
+        QTest::newRow("empty content") << base(QString(), ContentType::Text, u"u2"_s) << QString();
+        QTest::newRow("own text") << base(u"ok"_s, ContentType::Text, u"me"_s) << u"Bạn: ok"_s;
+        g = base(u"Minh đã bình chọn"_s, ContentType::System, u"u2"_s);
+        g.lastMessageMetadata = QJsonObject {{u"poll_message_id"_s, u"m1"_s}};
+        QTest::newRow("anonymous poll line") << g << u"Minh đã bình chọn"_s;
+    }
+    void preview()
+    {
+        QFETCH(GroupWithPreview, group);
+        QFETCH(QString, expected);
+        QCOMPARE(chatRowPreview(group, u"me"_s), expected);
+    }
+
+    void draft_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("attachments");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("blank text gives attachments") << u"  \n "_s << u"📎 a.pdf"_s << u"📎 a.pdf"_s;
+        QTest::newRow("runs folded") << u" hai\n\n  dòng "_s << u"📎 a.pdf"_s << u"hai dòng"_s;
+        QTest::newRow("none") << QString() << QString() << QString();
+    }
+    void draft()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, attachments);
+        QFETCH(QString, expected);
+        QCOMPARE(chatRowDraft(text, attachments), expected);
+    }
+};
+
+QTEST_MAIN(TestChatListPage)
+#include "test_chat_list_page.moc"
