@@ -9,11 +9,14 @@
 
 #include "platform/routing/route_match.h"
 #include "platform/state/widget_watch.h"
+#include "platform/supabase/supabase_client.h"
 #include "src/core/providers/auth_controller.h"
+#include "src/core/providers/backend_access.h"
 #include "src/core/providers/chat_selection.h"
 #include "src/core/providers/people_providers.h"
 #include "src/core/theme/app_icons.h"
 #include "src/core/utils/formatters.h"
+#include "src/core/widgets/app_messenger.h"
 #include "src/core/widgets/image_loader.h"
 #include "src/core/widgets/kit_buttons.h"
 #include "src/core/widgets/list/list_source.h"
@@ -29,13 +32,18 @@ namespace tl {
 
 class ChatListPage::Source : public list::ListSource {
 public:
-    std::vector<std::unique_ptr<GroupTile>> rows;
+    struct Entry {
+        QString key; // a group id, "member:" + user id, or "section:" + heading
+        Item item;
+        std::unique_ptr<list::ListRow> row;
+    };
+    std::vector<Entry> rows;
     QString selectedId;
     int rowCount() const override { return int(rows.size()); }
-    const list::ListRow& rowAt(int index) const override { return *rows[std::size_t(index)]; }
+    const list::ListRow& rowAt(int index) const override { return *rows[std::size_t(index)].row; }
     list::RowFlags rowFlags(int index) const override
     {
-        return {.selected = !selectedId.isEmpty() && rows[std::size_t(index)]->data().groupId == selectedId};
+        return {.selected = !selectedId.isEmpty() && rows[std::size_t(index)].key == selectedId};
     }
 };
 
@@ -99,8 +107,13 @@ ChatListPage::ChatListPage(
     stack_->addWidget(view_);
     column->addWidget(stack_, 1);
     connect(view_, &list::ListView::rowClicked, this, [this](int row, Qt::KeyboardModifiers) {
-        if (row >= 0 && row < source_->rowCount())
-            openGroup(source_->rows[std::size_t(row)]->data().groupId);
+        if (row < 0 || row >= source_->rowCount())
+            return;
+        const Item& item = source_->rows[std::size_t(row)].item;
+        if (const auto* g = std::get_if<GroupTileData>(&item))
+            openGroup(g->groupId);
+        else if (const auto* m = std::get_if<MemberTileData>(&item))
+            openDirectChat(m->userId);
     });
     // Pictures arrive later: repaint what is on screen.
     connect(ImageLoader::of(this), &ImageLoader::finished, view_->viewport(), [this] { view_->viewport()->update(); });
@@ -110,9 +123,15 @@ ChatListPage::ChatListPage(
         [topic](const std::optional<Profile>& p) { topic->setVisible(p && p->isAdmin()); });
     state::watch(this, container_, allProfilesProvider, [this](const state::AsyncValue<QList<Profile>>& v) {
         profiles_.clear();
-        if (v.hasValue() && !v.hasError())
-            for (const Profile& p : v.value())
+        profileList_.clear();
+        profileNames_.clear();
+        if (v.hasValue() && !v.hasError()) {
+            profileList_ = v.value();
+            for (const Profile& p : profileList_) {
                 profiles_.insert(p.id, p);
+                profileNames_.append(VnSearchText(p.displayName));
+            }
+        }
         refresh();
     });
     state::watch(this, container_, chatDraftsProvider, [this](const QMap<QString, QString>& d) {
@@ -147,7 +166,8 @@ QStringList ChatListPage::shownIds() const
 {
     QStringList ids;
     for (const auto& row : source_->rows)
-        ids.append(row->data().groupId);
+        if (std::holds_alternative<GroupTileData>(row.item))
+            ids.append(row.key);
     return ids;
 }
 
@@ -222,28 +242,66 @@ GroupTileData ChatListPage::tileData(const GroupWithPreview& g) const
     return d;
 }
 
-std::unique_ptr<GroupTile> ChatListPage::makeTile(GroupTileData data) const
+std::unique_ptr<list::ListRow> ChatListPage::makeRow(const Item& item) const
 {
-    return std::make_unique<GroupTile>(std::move(data), AppTheme::of(this).lists.chat, ImageLoader::of(this));
+    const ChatRowStyle& style = AppTheme::of(this).lists.chat;
+    if (const auto* g = std::get_if<GroupTileData>(&item))
+        return std::make_unique<GroupTile>(*g, style, ImageLoader::of(this));
+    if (const auto* m = std::get_if<MemberTileData>(&item))
+        return std::make_unique<MemberTile>(*m, style, ImageLoader::of(this));
+    return std::make_unique<ChatSectionLabel>(std::get<QString>(item), style);
 }
 
 void ChatListPage::rebuildAll()
 {
     for (auto& row : source_->rows)
-        row = makeTile(row->data());
+        row.row = makeRow(row.item);
     view_->rowsChanged(0, source_->rowCount());
 }
 
 void ChatListPage::refresh()
 {
-    const VnQuery query(search_->text().trimmed());
+    const QString q = search_->text().trimmed();
+    const VnQuery query(q);
     const QList<int> shown = visibleConversations(groups_, names_, filter_, query, selectedId_);
+    // Colleagues from two characters on, whatever the filter.
+    QList<int> colleagues;
+    if (q.size() >= 2) {
+        for (int i = 0; i < profileList_.size(); ++i) {
+            const Profile& p = profileList_[i];
+            if (p.id != me_ && !p.isBot() && !p.isDisabled() && query.matches(profileNames_[i]))
+                colleagues.append(i);
+        }
+    }
     QStringList next;
-    next.reserve(shown.size());
-    for (int i : shown)
+    QList<Item> items;
+    next.reserve(shown.size() + colleagues.size() + 2);
+    items.reserve(next.capacity());
+    if (!colleagues.isEmpty()) {
+        const QString members = QStringLiteral("Thành viên");
+        next.append(QStringLiteral("section:") + members);
+        items.append(members);
+        for (int i : colleagues) {
+            const Profile& p = profileList_[i];
+            next.append(QStringLiteral("member:") + p.id);
+            items.append(MemberTileData {p.id, p.displayName, p.avatarUrl.value_or(QString()), p.id == pendingUser_});
+        }
+        if (!shown.isEmpty()) {
+            const QString chats = QStringLiteral("Cuộc trò chuyện");
+            next.append(QStringLiteral("section:") + chats);
+            items.append(chats);
+        }
+    }
+    for (int i : shown) {
         next.append(groups_[i].group.id);
-    const QStringList old = shownIds();
+        items.append(tileData(groups_[i]));
+    }
+    QStringList old;
+    old.reserve(qsizetype(source_->rows.size()));
+    for (const auto& row : source_->rows)
+        old.append(row.key);
     auto& rows = source_->rows;
+    auto entryAt = [&](qsizetype k) { return Source::Entry {next[k], items[k], makeRow(items[k])}; };
 
     // The common head and tail; what lies between is an insert, a removal, one row moved, or
     // anything else (rebuilt).
@@ -261,48 +319,92 @@ void ChatListPage::refresh()
                 return false;
         return true;
     };
-    auto tileAt = [&](qsizetype newIndex) { return makeTile(tileData(groups_[shown[newIndex]])); };
+    auto move = [&](qsizetype from, qsizetype to) {
+        Source::Entry moved = std::move(rows[std::size_t(from)]);
+        rows.erase(rows.begin() + from);
+        view_->rowsRemoved(int(from), 1);
+        rows.insert(rows.begin() + to, std::move(moved));
+        view_->rowsInserted(int(to), 1);
+    };
     if (oldMid == 0 && newMid == 0) {
         // order unchanged
     } else if (oldMid == 0) {
         for (qsizetype k = 0; k < newMid; ++k)
-            rows.insert(rows.begin() + head + k, tileAt(head + k));
+            rows.insert(rows.begin() + head + k, entryAt(head + k));
         view_->rowsInserted(int(head), int(newMid));
     } else if (newMid == 0) {
         rows.erase(rows.begin() + head, rows.begin() + head + oldMid);
         view_->rowsRemoved(int(head), int(oldMid));
     } else if (oldMid == newMid && oldMid >= 2 && old[head] == next[head + newMid - 1]
         && same(head + 1, head, oldMid - 1)) {
-        // One row moved down (a chat unpinned or gone quiet).
-        std::unique_ptr<GroupTile> moved = std::move(rows[std::size_t(head)]);
-        rows.erase(rows.begin() + head);
-        view_->rowsRemoved(int(head), 1);
-        rows.insert(rows.begin() + head + oldMid - 1, std::move(moved));
-        view_->rowsInserted(int(head + oldMid - 1), 1);
+        move(head, head + oldMid - 1); // one row moved down (a chat unpinned)
     } else if (oldMid == newMid && oldMid >= 2 && old[head + oldMid - 1] == next[head]
         && same(head, head + 1, oldMid - 1)) {
-        // One row moved up (a new message).
-        std::unique_ptr<GroupTile> moved = std::move(rows[std::size_t(head + oldMid - 1)]);
-        rows.erase(rows.begin() + head + oldMid - 1);
-        view_->rowsRemoved(int(head + oldMid - 1), 1);
-        rows.insert(rows.begin() + head, std::move(moved));
-        view_->rowsInserted(int(head), 1);
+        move(head + oldMid - 1, head); // one row moved up (a new message)
     } else {
         rows.clear();
         for (qsizetype k = 0; k < m; ++k)
-            rows.push_back(tileAt(k));
+            rows.push_back(entryAt(k));
         ++resets_;
         view_->reset();
     }
     // Rows whose content changed are replaced in place.
     for (qsizetype k = 0; k < m; ++k) {
-        GroupTileData d = tileData(groups_[shown[k]]);
-        if (!(d == rows[std::size_t(k)]->data())) {
-            rows[std::size_t(k)] = makeTile(std::move(d));
+        Source::Entry& e = rows[std::size_t(k)];
+        if (!(e.item == items[k])) {
+            e.item = items[k];
+            e.row = makeRow(e.item);
             view_->rowsChanged(int(k), 1);
         }
     }
     showBody();
+}
+
+namespace {
+[[noreturn]] void throwNoGroupId()
+{
+    throw std::runtime_error("create_dm_group did not return a group id");
+}
+} // namespace
+
+QCoro::Task<> ChatListPage::openDirectChat(QString userId)
+{
+    if (!pendingUser_.isEmpty())
+        co_return;
+    pendingUser_ = userId;
+    refresh();
+    QPointer<ChatListPage> self(this);
+    try {
+        std::optional<QString> found;
+        const state::AsyncValue<GroupList> all = container_.read(allGroupsProvider);
+        if (all.hasValue() && !all.hasError()) {
+            for (const GroupWithPreview& g : all.value().entries())
+                if (g.isDm() && g.dmPeerUserId == userId) {
+                    found = g.group.id;
+                    break;
+                }
+        }
+        if (!found) {
+            // Built outside the co_await: GCC mishandles initializer lists in coroutine frames.
+            QJsonObject params;
+            params.insert(QString::fromUtf8("target_user_id"), userId);
+            const QJsonValue id = co_await backendClient(container_).rpc(QString::fromUtf8("create_dm_group"), params);
+            if (!id.isString())
+                throwNoGroupId();
+            if (self)
+                container_.notifier(allGroupsProvider)->refresh();
+            found = id.toString();
+        }
+        if (self)
+            openGroup(*found);
+    } catch (const std::exception& e) {
+        if (self)
+            showGlobalSnack(QString::fromUtf8("Không thể mở cuộc trò chuyện: ") + QString::fromUtf8(e.what()));
+    }
+    if (!self)
+        co_return;
+    pendingUser_.clear();
+    refresh();
 }
 
 void ChatListPage::showBody()

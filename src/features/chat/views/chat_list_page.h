@@ -5,8 +5,11 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <QCoro/QCoroTask>
+
 #include <functional>
 #include <memory>
+#include <variant>
 #include <vector>
 
 #include "src/core/models/group_with_preview.h"
@@ -14,6 +17,7 @@
 #include "src/core/utils/vn_search.h"
 #include "src/features/chat/views/chat_list_rules.h"
 #include "src/features/chat/views/group_tile.h"
+#include "src/features/chat/views/member_tile.h"
 
 class QLineEdit;
 class QPushButton;
@@ -48,6 +52,8 @@ public:
     // How many times the rows were rebuilt from scratch (a reset of the list).
     int resetCount() const { return resets_; }
     void openGroup(const QString& groupId);
+    // Opens the direct chat with a colleague, creating it when there is none; one at a time.
+    QCoro::Task<> openDirectChat(QString userId);
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -59,7 +65,9 @@ private:
     void rebuildAll();
     void showBody();
     GroupTileData tileData(const GroupWithPreview& g) const;
-    std::unique_ptr<GroupTile> makeTile(GroupTileData data) const;
+    // What one row shows: a conversation, a colleague or a section heading.
+    using Item = std::variant<GroupTileData, MemberTileData, QString>;
+    std::unique_ptr<list::ListRow> makeRow(const Item& item) const;
 
     state::ProviderContainer& container_;
     std::function<void(const QString&)> push_;
@@ -78,6 +86,9 @@ private:
     QMap<QString, QString> drafts_;
     QHash<QString, QString> attachmentDrafts_;
     QHash<QString, Profile> profiles_;
+    QList<Profile> profileList_; // in the provider's order
+    QList<VnSearchText> profileNames_;
+    QString pendingUser_;
     QString me_;
     QString selectedId_;
     ChatFilter filter_ = ChatFilter::All;

@@ -6,7 +6,7 @@
 #include "src/core/theme/app_icons.h"
 #include "src/core/widgets/image_loader.h"
 #include "src/core/widgets/small_inputs.h"
-#include "src/core/widgets/user_avatar.h"
+#include "src/features/chat/views/member_tile.h"
 
 namespace tl {
 
@@ -72,25 +72,8 @@ void GroupTile::paint(QPainter& p, const list::RowPaintContext& c) const
         p.fillRect(
             QRectF(0, (c.height - s_.accentBarHeight) / 2, s_.accentBarWidth, s_.accentBarHeight), s_.unreadAccent);
 
-    // Avatar: the picture once decoded, else the name's colour with an icon or initials.
     const QRectF face(s_.padding.left(), (c.height - s_.avatarSize) / 2, s_.avatarSize, s_.avatarSize);
-    bool drawn = false;
-    if (!data_.avatarUrl.isEmpty() && images_) {
-        const int w = avatar::decodeWidth(c.devicePixelRatio, s_.avatarSize / 2);
-        const QImage img = images_->peek(data_.avatarUrl, w);
-        if (!img.isNull()) {
-            avatar::paintImage(&p, face, img);
-            drawn = true;
-        } else {
-            images_->request(data_.avatarUrl, w);
-        }
-    }
-    if (!drawn) {
-        if (data_.fallbackIcon.isEmpty())
-            avatar::paintInitials(&p, face, data_.name);
-        else
-            avatar::paintIcon(&p, face, data_.name, data_.fallbackIcon);
-    }
+    paintListAvatar(p, face, images_, c.devicePixelRatio, data_.avatarUrl, data_.name, data_.fallbackIcon);
 
     const qreal left = s_.padding.left() + s_.avatarSize + s_.avatarGap;
     const qreal right = c.width - s_.padding.right() - c.styles.list.scrollbarGutter / 2;

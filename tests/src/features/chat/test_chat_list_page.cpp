@@ -38,6 +38,17 @@ GroupWithPreview chat(
     return g;
 }
 
+Profile person(const QString& id, const QString& name, ProfileRole role = ProfileRole::Member,
+    AccountStatus status = AccountStatus::Active)
+{
+    Profile p;
+    p.id = id;
+    p.displayName = name;
+    p.role = role;
+    p.status = status;
+    return p;
+}
+
 const state::StateProvider<QList<GroupWithPreview>> testGroups {[](Ref&) { return QList<GroupWithPreview> {}; }};
 
 } // namespace
@@ -56,8 +67,12 @@ class TestChatListPage : public QObject {
         {
             container.overrideWith(currentUserIdProvider, [](Ref&) { return std::optional<QString>(u"me"_s); });
             container.overrideWith(currentProfileProvider, [](Ref&) { return std::optional<Profile>(); });
-            container.overrideWith(
-                allProfilesProvider, [](Ref&) -> QCoro::Task<QList<Profile>> { co_return QList<Profile> {}; });
+            container.overrideWith(allProfilesProvider, [](Ref&) -> QCoro::Task<QList<Profile>> {
+                co_return QList<Profile> {person(u"me"_s, u"Lê Tôi"_s), person(u"u1"_s, u"Lê Văn An"_s),
+                    person(u"u2"_s, u"Lê Bot"_s, ProfileRole::Bot),
+                    person(u"u3"_s, u"Lê Khoá"_s, ProfileRole::Member, AccountStatus::Disabled),
+                    person(u"u4"_s, u"Trần Lê"_s)};
+            });
             container.overrideWith(chatGroupsProvider,
                 [](Ref& ref) { return AsyncValue<QList<GroupWithPreview>>::data(ref.watch(testGroups)); });
             container.notifier(testGroups)
@@ -103,6 +118,22 @@ private slots:
         QVERIFY(f.page->shownIds().isEmpty());
         f.page->searchField()->clear();
         QCOMPARE(f.page->shownIds().size(), 4);
+    }
+
+    void colleaguesFromTwoCharacters()
+    {
+        Fixture f(500);
+        QTRY_VERIFY(f.page->listView()->source()->rowCount() == 4); // profiles arrive; no query, no colleagues
+        f.page->searchField()->setText(u"l"_s);
+        QCOMPARE(f.page->listView()->source()->rowCount(), f.page->shownIds().size());
+        // Not the user, not bots, not disabled accounts; any filter; two headings around them.
+        f.page->setFilter(ChatFilter::Unread);
+        f.page->searchField()->setText(u"le"_s);
+        QCOMPARE(f.page->shownIds(), QStringList());
+        QCOMPARE(f.page->listView()->source()->rowCount(), 3); // heading, An, Trần Lê
+        f.page->setFilter(ChatFilter::All);
+        QCOMPARE(f.page->shownIds(), QStringList({u"d1"_s}));
+        QCOMPARE(f.page->listView()->source()->rowCount(), 5); // heading, 2 colleagues, heading, chat
     }
 
     void liveChangeMovesOneRow()
