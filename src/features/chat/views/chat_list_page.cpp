@@ -1,4 +1,5 @@
 #include "src/features/chat/views/chat_list_page.h"
+#include "src/features/chat/views/filter_chip.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -85,12 +86,10 @@ ChatListPage::ChatListPage(
     chipRow->setContentsMargins(12, 0, 12, 6);
     chipRow->setSpacing(8);
     for (ChatFilter f : kChatFilters) {
-        auto* chip = new QPushButton(chatFilterLabel(f), chips_);
+        auto* chip = new FilterChip(chatFilterLabel(f), chips_);
         chip->setObjectName(QStringLiteral("chatFilterChip"));
-        chip->setCheckable(true);
         chip->setChecked(f == filter_);
-        chip->setCursor(Qt::PointingHandCursor);
-        connect(chip, &QPushButton::clicked, this, [this, f] { setFilter(f); });
+        connect(chip, &QAbstractButton::clicked, this, [this, f] { setFilter(f); });
         chipRow->addWidget(chip);
         chipButtons_.append(chip);
     }

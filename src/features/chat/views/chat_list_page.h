@@ -19,6 +19,7 @@
 #include "src/features/chat/views/group_tile.h"
 #include "src/features/chat/views/member_tile.h"
 
+class QAbstractButton;
 class QLineEdit;
 class QPushButton;
 class QStackedWidget;
@@ -73,7 +74,7 @@ private:
     std::function<void(const QString&)> push_;
     QLineEdit* search_ = nullptr;
     QWidget* chips_ = nullptr;
-    QList<QPushButton*> chipButtons_;
+    QList<QAbstractButton*> chipButtons_;
     QStackedWidget* stack_ = nullptr;
     list::ListView* view_ = nullptr;
     QPointer<QWidget> other_; // the loading, error or empty view in place of the list

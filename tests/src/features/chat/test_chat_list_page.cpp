@@ -136,6 +136,20 @@ private slots:
         QCOMPARE(f.page->listView()->source()->rowCount(), 5); // heading, 2 colleagues, heading, chat
     }
 
+    // With TEAMLUME_SCREENSHOTS set: the page, wide and narrow, under the build folder.
+    void screenshots()
+    {
+        const QByteArray dir = qgetenv("TEAMLUME_SCREENSHOTS");
+        if (dir.isEmpty())
+            QSKIP("TEAMLUME_SCREENSHOTS not set");
+        for (int width : {420, 1000}) {
+            Fixture f(width);
+            f.page->searchField()->setText(u"le"_s);
+            QTest::qWait(50);
+            QVERIFY(f.page->grab().save(QString::fromLocal8Bit(dir) + u"/chat_list_%1.png"_s.arg(width)));
+        }
+    }
+
     void liveChangeMovesOneRow()
     {
         Fixture f(500);
