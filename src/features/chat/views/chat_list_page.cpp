@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -18,10 +19,12 @@
 #include "src/core/theme/app_icons.h"
 #include "src/core/utils/formatters.h"
 #include "src/core/widgets/app_messenger.h"
+#include "src/core/widgets/app_toast.h"
 #include "src/core/widgets/image_loader.h"
 #include "src/core/widgets/kit_buttons.h"
 #include "src/core/widgets/list/list_source.h"
 #include "src/core/widgets/list/list_view.h"
+#include "src/core/widgets/mute_duration_sheet.h"
 #include "src/core/widgets/state_views.h"
 #include "src/core/widgets/user_avatar.h"
 #include "src/core/widgets/wide_layout.h"
@@ -114,6 +117,8 @@ ChatListPage::ChatListPage(
         else if (const auto* m = std::get_if<MemberTileData>(&item))
             openDirectChat(m->userId);
     });
+    connect(view_, &list::ListView::rowContextMenu, this,
+        [this](int row, const list::RowHit&, QPoint globalPos) { showActions(row, globalPos); });
     // Pictures arrive later: repaint what is on screen.
     connect(ImageLoader::of(this), &ImageLoader::finished, view_->viewport(), [this] { view_->viewport()->update(); });
 
@@ -357,6 +362,56 @@ void ChatListPage::refresh()
         }
     }
     showBody();
+}
+
+void ChatListPage::showActions(int row, QPoint globalPos)
+{
+    if (row < 0 || row >= source_->rowCount())
+        return;
+    const auto* tile = std::get_if<GroupTileData>(&source_->rows[std::size_t(row)].item);
+    if (!tile)
+        return;
+    const QString groupId = tile->groupId;
+    const bool pinned = tile->pinned, muted = tile->muted;
+    const auto group = std::find_if(
+        groups_.cbegin(), groups_.cend(), [&](const GroupWithPreview& g) { return g.group.id == groupId; });
+    const bool topic = group != groups_.cend() && group->group.type == GroupType::Topic;
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const QColor ink = AppTheme::of(this).strongText;
+    menu->addAction(
+        AppIcons::icon(QStringLiteral("push-pin"), ink, pinned ? AppIcons::Style::Solid : AppIcons::Style::Outline),
+        pinned ? QStringLiteral("Bỏ ghim") : QStringLiteral("Ghim lên đầu"), this, [this, groupId, pinned] {
+            container_.notifier(allGroupsProvider)->setPinned(groupId, !pinned);
+            showAppSuccess(this,
+                pinned ? QStringLiteral("Đã bỏ ghim cuộc trò chuyện") : QStringLiteral("Đã ghim lên đầu danh sách"));
+        });
+    // Topic channels cannot be muted.
+    if (!topic) {
+        menu->addAction(AppIcons::icon(muted ? QStringLiteral("bell") : QStringLiteral("bell-slash"), ink),
+            muted ? QStringLiteral("Bật thông báo") : QStringLiteral("Tắt thông báo"), this,
+            [this, groupId, muted] { toggleMute(groupId, muted); });
+    }
+    menu->popup(globalPos);
+}
+
+QCoro::Task<> ChatListPage::toggleMute(QString groupId, bool muted)
+{
+    if (muted) {
+        container_.notifier(allGroupsProvider)->setMute(groupId, false);
+        co_return;
+    }
+    QPointer<ChatListPage> self(this);
+    const std::optional<MuteOption> option = co_await showMuteDurationSheet(this);
+    if (!self || !option)
+        co_return;
+    std::optional<QDateTime> until;
+    if (option->durationSeconds)
+        until = QDateTime::currentDateTime().addSecs(*option->durationSeconds);
+    container_.notifier(allGroupsProvider)->setMute(groupId, true, until);
+    showAppSuccess(this,
+        until ? QString::fromUtf8("Đã tắt thông báo ") + option->label.toLower()
+              : QString::fromUtf8("Đã tắt thông báo"));
 }
 
 namespace {

@@ -55,6 +55,8 @@ public:
     void openGroup(const QString& groupId);
     // Opens the direct chat with a colleague, creating it when there is none; one at a time.
     QCoro::Task<> openDirectChat(QString userId);
+    // The row's actions (pin, mute) as a menu at `globalPos`: the desktop's long press.
+    void showActions(int row, QPoint globalPos);
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -65,6 +67,7 @@ private:
     void refresh();
     void rebuildAll();
     void showBody();
+    QCoro::Task<> toggleMute(QString groupId, bool muted);
     GroupTileData tileData(const GroupWithPreview& g) const;
     // What one row shows: a conversation, a colleague or a section heading.
     using Item = std::variant<GroupTileData, MemberTileData, QString>;

@@ -1,5 +1,6 @@
 #include <QJsonArray>
 #include <QLineEdit>
+#include <QMenu>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -148,6 +149,23 @@ private slots:
             QTest::qWait(50);
             QVERIFY(f.page->grab().save(QString::fromLocal8Bit(dir) + u"/chat_list_%1.png"_s.arg(width)));
         }
+    }
+
+    void rowMenuOffersPinAndMute()
+    {
+        Fixture f(1100);
+        auto entries = [&](int row) {
+            f.page->showActions(row, f.page->mapToGlobal(QPoint(10, 10)));
+            auto* menu = f.page->findChild<QMenu*>();
+            QStringList texts;
+            for (QAction* a : menu->actions())
+                texts << a->text();
+            menu->close();
+            delete menu;
+            return texts;
+        };
+        QCOMPARE(entries(0), QStringList({u"Ghim lên đầu"_s, u"Tắt thông báo"_s}));
+        QCOMPARE(entries(3), QStringList({u"Ghim lên đầu"_s})); // a topic channel is never muted
     }
 
     void liveChangeMovesOneRow()
