@@ -6,6 +6,7 @@
 #include "platform/routing/router.h"
 #include "src/core/services/call_page_guard.h"
 #include "src/core/widgets/kit_buttons.h"
+#include "src/features/chat/views/chat_room_page.h"
 
 namespace tl {
 
@@ -70,12 +71,10 @@ QWidget* documents(state::ProviderContainer&) { return placeholder("DocumentsPag
 QWidget* callPanel(state::ProviderContainer&) { return placeholder("CallPanelPage", QStringLiteral("Cuộc gọi")); }
 // clang-format on
 
-QWidget* chatRoom(state::ProviderContainer&, const QString& groupId, bool embedded,
+QWidget* chatRoom(state::ProviderContainer& c, const QString& groupId, bool embedded,
     const std::optional<QString>& jumpTo, const std::optional<QString>& search)
 {
-    return placeholder("ChatRoomPage", QStringLiteral("Cuộc trò chuyện"),
-        {{QStringLiteral("groupId"), groupId}, {QStringLiteral("embedded"), embedded},
-            {QStringLiteral("jumpTo"), optional(jumpTo)}, {QStringLiteral("search"), optional(search)}});
+    return new ChatRoomPage(c, groupId, embedded, jumpTo, search);
 }
 
 QWidget* search(state::ProviderContainer&, const std::optional<QString>& groupId)
