@@ -1,0 +1,183 @@
+// The task list of two signed-in clients on the local backend: each sees the other's task,
+// subtask and comment changes without reloading, and hears what concerns it.
+#include "platform/state/provider_container.h"
+#include "platform/supabase/supabase_client.h"
+#include "src/core/providers/auth_controller.h"
+#include "src/core/providers/backend_access.h"
+#include "src/features/tasks/providers/task_providers.h"
+#include "support/coro_wait.h"
+#include "tests/backend/backend_client.h"
+
+#include <QDeadlineTimer>
+#include <QTest>
+
+using namespace tl;
+using namespace tl::backend::test;
+namespace sb = tl::supabase;
+
+namespace {
+const QString password = QStringLiteral("MatKhau-Thu@1");
+
+struct Notice {
+    QString title, body, taskId;
+};
+
+struct Member {
+    Session session;
+    std::unique_ptr<sb::SupabaseClient> client;
+    std::unique_ptr<state::ProviderContainer> container;
+    QList<Notice> notices;
+
+    std::optional<TaskList> list() const
+    {
+        const auto v = container->read(tasksProvider);
+        return v.hasValue() ? std::optional<TaskList>(v.value()) : std::nullopt;
+    }
+    // A copy: the list may be replaced while the test looks at it.
+    std::optional<Task> task(const QString& id) const
+    {
+        const auto l = list();
+        const Task* t = l ? l->find(id) : nullptr;
+        return t ? std::optional<Task>(*t) : std::nullopt;
+    }
+};
+
+bool waitUntil(const std::function<bool()>& done, int ms = 8000)
+{
+    const QDeadlineTimer deadline(ms);
+    while (!done() && !deadline.hasExpired())
+        QTest::qWait(10);
+    return done();
+}
+} // namespace
+
+class TestTasksNotifierE2e : public QObject {
+    Q_OBJECT
+
+    Env env_;
+    std::unique_ptr<Http> http_;
+    Session admin_;
+    Member owner_, assignee_;
+
+    void join(Member& m, const QString& label)
+    {
+        m.session = createTestUser(*http_, admin_, label, password);
+        sb::ClientOptions o;
+        o.url = QUrl(env_.url);
+        o.anonKey = QString::fromLatin1(env_.anonKey);
+        m.client = std::make_unique<sb::SupabaseClient>(o);
+        tl::test::wait(m.client->initialize());
+        tl::test::wait(m.client->auth().signInWithPassword(m.session.email, password));
+        m.container = std::make_unique<state::ProviderContainer>();
+        const QString id = m.session.userId;
+        m.container->overrideWith(backendClientProvider, [c = m.client.get()](state::Ref&) { return c; });
+        m.container->overrideWith(currentUserIdProvider, [id](state::Ref&) { return std::optional<QString>(id); });
+        m.container->overrideWith(currentProfileProvider, [](state::Ref&) { return std::optional<Profile>(); });
+        Member* self = &m;
+        m.container->overrideWith(taskNotificationSinkProvider, [self](state::Ref&) {
+            return TaskNotificationSink([self](const QString& t, const QString& b, const QString& id) {
+                self->notices.append({t, b, id});
+            });
+        });
+    }
+
+    QJsonValue write(Member& by, const QByteArray& method, const QString& path, const QJsonObject& body)
+    {
+        return http_
+            ->send(method, QStringLiteral("/rest/v1/") + path, QJsonDocument(body).toJson(QJsonDocument::Compact),
+                {{"Prefer", "return=representation"}}, by.session.accessToken)
+            .json();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        env_ = Env::load();
+        QVERIFY2(env_.ok, "the tlb_backend fixture did not start a backend");
+        http_ = std::make_unique<Http>(env_);
+        auto admin = signIn(*http_, QStringLiteral("quantri@teamlume.local"), QStringLiteral("QuanTri@2026"));
+        QVERIFY(admin);
+        admin_ = *admin;
+        join(owner_, QStringLiteral("chu"));
+        join(assignee_, QStringLiteral("nhan"));
+        QVERIFY(!owner_.session.userId.isEmpty() && !assignee_.session.userId.isEmpty());
+    }
+
+    void liveChangesReachTheOtherClient()
+    {
+        // Both lists load (empty) and their channels join before anything happens.
+        QVERIFY(waitUntil([&] { return owner_.list().has_value() && assignee_.list().has_value(); }));
+        QTest::qWait(500);
+
+        const QString title = uniqueName(QStringLiteral("Việc chung "));
+        const QJsonObject created = write(owner_, "POST", QStringLiteral("tasks"),
+            {{"title", title}, {"created_by", owner_.session.userId}, {"assigned_by", owner_.session.userId},
+                {"assigned_by_ids", QJsonArray {owner_.session.userId}}, {"assigned_to", assignee_.session.userId},
+                {"assigned_to_ids", QJsonArray {assignee_.session.userId}}})
+                                        .toArray()
+                                        .at(0)
+                                        .toObject();
+        const QString id = created.value("id").toString();
+        QVERIFY(!id.isEmpty());
+        // A new task enters through the reconcile, with its people.
+        QVERIFY2(waitUntil([&] { return assignee_.task(id).has_value(); }), "the assignee never listed the task");
+        QCOMPARE(assignee_.task(id)->assignees.size(), 1);
+        QVERIFY(waitUntil([&] { return !assignee_.notices.isEmpty(); }));
+        QCOMPARE(assignee_.notices.first().title, QStringLiteral("Bạn có nhiệm vụ"));
+        QVERIFY(waitUntil([&] { return owner_.task(id).has_value(); }));
+
+        write(owner_, "PATCH", QStringLiteral("tasks?id=eq.") + id, {{"title", title + QStringLiteral(" (sửa)")}});
+        QVERIFY(waitUntil(
+            [&] { return assignee_.task(id) && assignee_.task(id)->title.endsWith(QStringLiteral("(sửa)")); }));
+
+        const QString sub = write(owner_, "POST", QStringLiteral("task_checklist"),
+            {{"task_id", id}, {"title", "Bước một"}, {"created_by", owner_.session.userId}})
+                                .toArray()
+                                .at(0)
+                                .toObject()
+                                .value("id")
+                                .toString();
+        QVERIFY(waitUntil([&] { return assignee_.task(id) && assignee_.task(id)->checklistTotal == 1; }));
+        write(assignee_, "PATCH", QStringLiteral("task_checklist?id=eq.") + sub, {{"status", "done"}, {"done", true}});
+        QVERIFY(waitUntil([&] { return owner_.task(id) && owner_.task(id)->checklistDone == 1; }));
+
+        assignee_.notices.clear();
+        write(owner_, "POST", QStringLiteral("task_comments"),
+            {{"task_id", id}, {"user_id", owner_.session.userId}, {"content", "Nhớ gửi trước thứ sáu"}});
+        QVERIFY(waitUntil([&] { return assignee_.task(id) && assignee_.task(id)->commentUnread == 1; }));
+        QCOMPARE(
+            assignee_.task(id)->lastCommentContent, std::optional<QString>(QStringLiteral("Nhớ gửi trước thứ sáu")));
+        QVERIFY(waitUntil([&] { return !assignee_.notices.isEmpty(); }));
+        QVERIFY(assignee_.notices.last().title.endsWith(QStringLiteral(" bình luận")));
+        QCOMPARE(owner_.task(id)->commentUnread, 0);
+
+        tl::test::wait(assignee_.container->notifier(tasksProvider)->markRead(id));
+        QCOMPARE(assignee_.task(id)->commentUnread, 0);
+        tl::test::wait(assignee_.container->notifier(tasksProvider)->refresh());
+        QCOMPARE(assignee_.task(id)->commentUnread, 0);
+
+        // Taken off the task, the assignee loses it at once.
+        write(owner_, "PATCH", QStringLiteral("tasks?id=eq.") + id,
+            {{"assigned_to", QJsonValue::Null}, {"assigned_to_ids", QJsonValue::Null}});
+        QVERIFY2(waitUntil([&] { return assignee_.list().has_value() && !assignee_.task(id); }),
+            "the removed task stayed listed");
+
+        write(owner_, "DELETE", QStringLiteral("tasks?id=eq.") + id, {});
+        QVERIFY(waitUntil([&] { return owner_.list().has_value() && !owner_.task(id); }));
+    }
+
+    void refreshesFoldIntoOneLoop()
+    {
+        TasksNotifier* n = owner_.container->notifier(tasksProvider);
+        auto a = n->refresh();
+        auto b = n->refresh();
+        auto c = n->refresh();
+        tl::test::wait(std::move(a));
+        tl::test::wait(std::move(b));
+        tl::test::wait(std::move(c));
+        QVERIFY(owner_.list().has_value());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTasksNotifierE2e)
+#include "test_tasks_notifier_e2e.moc"
