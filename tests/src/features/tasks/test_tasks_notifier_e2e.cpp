@@ -42,6 +42,50 @@ struct Member {
     }
 };
 
+// Timers that fire only when the test says so, on a clock the test moves.
+struct FakeClock {
+    struct Slot {
+        std::chrono::milliseconds delay;
+        std::function<void()> fire;
+        bool live = true;
+    };
+    class Timer final : public GuardTimer {
+    public:
+        explicit Timer(std::shared_ptr<Slot> s)
+            : slot_(std::move(s))
+        {
+        }
+        ~Timer() override { slot_->live = false; }
+
+    private:
+        std::shared_ptr<Slot> slot_;
+    };
+
+    QDateTime now = QDateTime::currentDateTime();
+    QList<std::shared_ptr<Slot>> timers;
+
+    TaskListEnvironment environment()
+    {
+        TaskListEnvironment env;
+        env.now = [this] { return now; };
+        env.random = [](int bound) { return bound / 3; };
+        env.startTimer = [this](std::chrono::milliseconds delay, std::function<void()> fire) {
+            auto slot = std::make_shared<Slot>(Slot {delay, std::move(fire)});
+            timers.append(slot);
+            return std::unique_ptr<GuardTimer>(std::make_unique<Timer>(slot));
+        };
+        return env;
+    }
+    QList<std::shared_ptr<Slot>> live() const
+    {
+        QList<std::shared_ptr<Slot>> out;
+        for (const auto& s : timers)
+            if (s->live)
+                out.append(s);
+        return out;
+    }
+};
+
 bool waitUntil(const std::function<bool()>& done, int ms = 8000)
 {
     const QDeadlineTimer deadline(ms);
@@ -164,6 +208,65 @@ private slots:
 
         write(owner_, "DELETE", QStringLiteral("tasks?id=eq.") + id, {});
         QVERIFY(waitUntil([&] { return owner_.list().has_value() && !owner_.task(id); }));
+    }
+
+    // Reconcile: 2 s after the last change, never later than 10 s after the first; after a
+    // loss, one refresh when the channel is back, spread over 3 s.
+    void reconcileAndReconnectionTiming()
+    {
+        FakeClock clock;
+        Member& m = owner_;
+        state::ProviderContainer container;
+        const QString me = m.session.userId;
+        container.overrideWith(backendClientProvider, [c = m.client.get()](state::Ref&) { return c; });
+        container.overrideWith(currentUserIdProvider, [me](state::Ref&) { return std::optional<QString>(me); });
+        container.overrideWith(currentProfileProvider, [](state::Ref&) { return std::optional<Profile>(); });
+        container.overrideWith(taskListEnvironmentProvider, [&clock](state::Ref&) { return clock.environment(); });
+        QVERIFY(waitUntil([&] { return container.read(tasksProvider).hasValue(); }));
+        TasksNotifier* n = container.notifier(tasksProvider);
+        QTest::qWait(300); // the channel joins
+        clock.timers.clear();
+
+        sb::PostgresChangePayload insert;
+        insert.eventType = QStringLiteral("INSERT");
+        for (int i = 0; i < 5; ++i) {
+            insert.newRecord = QJsonObject {{"id", QStringLiteral("moi-%1").arg(i)}, {"created_by", me}};
+            n->onTasksEvent(insert);
+            clock.now = clock.now.addMSecs(500);
+        }
+        QCOMPARE(clock.live().size(), 1);
+        QCOMPARE(clock.live().first()->delay, std::chrono::milliseconds(2000));
+
+        // A refresh cancels a pending reconcile.
+        tl::test::wait(n->refresh());
+        QVERIFY(clock.live().isEmpty());
+
+        // A steady stream: the window closes 10 s after its first change.
+        clock.timers.clear();
+        sb::PostgresChangePayload edit;
+        edit.eventType = QStringLiteral("DELETE");
+        QList<qint64> delays;
+        for (int i = 0; i < 12; ++i) {
+            n->onCommentUpdateOrDelete(edit);
+            const auto live = clock.live();
+            delays << (live.isEmpty() ? -1 : live.last()->delay.count());
+            clock.now = clock.now.addMSecs(1000);
+        }
+        QCOMPARE(delays.mid(0, 3), (QList<qint64> {2000, 2000, 2000}));
+        QCOMPARE(delays.at(9), 1000);
+        QCOMPARE(delays.at(10), -1); // refreshed at once, 10 s after the first edit
+        QCOMPARE(delays.at(11), 2000); // and the next edit opens a new window
+
+        clock.timers.clear();
+        n->onSubscribeStatus(sb::SubscribeStatus::Subscribed);
+        QVERIFY(clock.live().isEmpty());
+        n->onSubscribeStatus(sb::SubscribeStatus::Closed);
+        n->onSubscribeStatus(sb::SubscribeStatus::ChannelError);
+        n->onSubscribeStatus(sb::SubscribeStatus::Subscribed);
+        QCOMPARE(clock.live().size(), 1);
+        QCOMPARE(clock.live().first()->delay, std::chrono::milliseconds(1000));
+        clock.live().first()->fire();
+        QVERIFY(waitUntil([&] { return container.read(tasksProvider).hasValue(); }));
     }
 
     void refreshesFoldIntoOneLoop()
