@@ -4,6 +4,7 @@
 #include "platform/supabase/supabase_client.h"
 #include "src/core/providers/auth_controller.h"
 #include "src/core/providers/backend_access.h"
+#include "src/features/tasks/providers/task_actions.h"
 #include "src/features/tasks/providers/task_providers.h"
 #include "support/coro_wait.h"
 #include "tests/backend/backend_client.h"
@@ -267,6 +268,87 @@ private slots:
         QCOMPARE(clock.live().first()->delay, std::chrono::milliseconds(1000));
         clock.live().first()->fire();
         QVERIFY(waitUntil([&] { return container.read(tasksProvider).hasValue(); }));
+    }
+
+    QJsonArray rows(Member& by, const QString& pathAndQuery)
+    {
+        return http_->send("GET", QStringLiteral("/rest/v1/") + pathAndQuery, {}, {}, by.session.accessToken)
+            .json()
+            .toArray();
+    }
+
+    void actionsFollowTheSubtaskAndDeadlineRules()
+    {
+        const QString id = write(owner_, "POST", QStringLiteral("tasks"),
+            {{"title", uniqueName(QStringLiteral("Việc có hạn "))}, {"created_by", owner_.session.userId},
+                {"assigned_by", owner_.session.userId}, {"assigned_by_ids", QJsonArray {owner_.session.userId}},
+                {"assigned_to", assignee_.session.userId}, {"assigned_to_ids", QJsonArray {assignee_.session.userId}},
+                {"due_date", QDateTime::currentDateTimeUtc().addDays(2).toString(Qt::ISODateWithMs)}})
+                               .toArray()
+                               .at(0)
+                               .toObject()
+                               .value("id")
+                               .toString();
+        QVERIFY(!id.isEmpty());
+        auto ownerActions = owner_.container->read(taskActionsProvider);
+        auto assigneeActions = assignee_.container->read(taskActionsProvider);
+        QVERIFY(waitUntil([&] { return owner_.task(id).has_value() && assignee_.task(id).has_value(); }));
+
+        // Two members claim one subtask at once: one wins, one message goes out.
+        tl::test::wait(ownerActions->addChecklistItem(id, QStringLiteral("Việc con trống")));
+        const QString sub = rows(owner_, QStringLiteral("task_checklist?select=id&task_id=eq.") + id)
+                                .at(0)
+                                .toObject()
+                                .value("id")
+                                .toString();
+        auto a = assigneeActions->claimChecklistItem(id, sub, QStringLiteral("Việc con trống"));
+        auto b = ownerActions->claimChecklistItem(id, sub, QStringLiteral("Việc con trống"));
+        tl::test::wait(std::move(a));
+        tl::test::wait(std::move(b));
+        const QJsonObject claimed = rows(owner_, QStringLiteral("task_checklist?id=eq.") + sub).at(0).toObject();
+        QVERIFY(claimed.value("assignee_id").isString());
+        QCOMPARE(
+            rows(owner_, QStringLiteral("task_activity_log?action=eq.subtask_claimed&task_id=eq.") + id).size(), 1);
+
+        // Completing the last open subtask asks the owners to confirm; the task stays open.
+        assigneeActions->changeChecklistStatus(id, sub, QStringLiteral("done"));
+        tl::test::wait(assigneeActions->changeChecklistStatus(id, sub, QStringLiteral("done")));
+        QVERIFY(waitUntil([&] {
+            return rows(owner_, QStringLiteral("task_activity_log?action=eq.await_confirm&task_id=eq.") + id).size()
+                == 1;
+        }));
+        QCOMPARE(
+            rows(owner_, QStringLiteral("task_activity_log?action=eq.subtask_status_change&task_id=eq.") + id).size(),
+            1);
+        QCOMPARE(rows(owner_, QStringLiteral("tasks?id=eq.") + id).at(0).toObject().value("status").toString(),
+            QStringLiteral("in_progress"));
+
+        // A subtask given to someone new adds them to the task without losing the others.
+        tl::test::wait(
+            ownerActions->addChecklistItem(id, QStringLiteral("Việc con mới"), std::nullopt, owner_.session.userId));
+        const QJsonArray to
+            = rows(owner_, QStringLiteral("tasks?id=eq.") + id).at(0).toObject().value("assigned_to_ids").toArray();
+        QVERIFY(to.contains(assignee_.session.userId) && to.contains(owner_.session.userId));
+        QCOMPARE(rows(owner_, QStringLiteral("task_activity_log?action=eq.status_change&task_id=eq.") + id).size(), 0);
+
+        QCOMPARE(tl::test::wait(ownerActions->confirmDeadline(id)), QStringLiteral("is_creator"));
+        QCOMPARE(tl::test::wait(assigneeActions->decideExtension(id, true)), QStringLiteral("not_creator"));
+        QCOMPARE(tl::test::wait(assigneeActions->cancelExtension(id)), QStringLiteral("no_pending"));
+        QCOMPARE(tl::test::wait(assigneeActions->requestExtension(id, QDateTime::currentDateTime().addDays(5), "Bận")),
+            QStringLiteral("ok"));
+        QVERIFY(waitUntil([&] {
+            const auto t = assignee_.task(id);
+            return t && t->pendingAction.has_value();
+        }));
+        QCOMPARE(tl::test::wait(ownerActions->decideExtension(id, false)), QStringLiteral("ok"));
+        QCOMPARE(tl::test::wait(ownerActions->remindMember(id, assignee_.session.userId)), QStringLiteral("ok"));
+        QCOMPARE(
+            tl::test::wait(ownerActions->remindMember(id, QStringLiteral("khong-hop-le"))), QStringLiteral("error"));
+
+        tl::test::wait(ownerActions->changeStatus(id, QStringLiteral("done")));
+        QCOMPARE(owner_.task(id)->status, TaskStatus::Done);
+        tl::test::wait(ownerActions->deleteTask(id));
+        QVERIFY(!owner_.task(id));
     }
 
     void refreshesFoldIntoOneLoop()
