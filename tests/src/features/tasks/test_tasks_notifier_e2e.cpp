@@ -6,6 +6,7 @@
 #include "src/core/providers/backend_access.h"
 #include "src/features/tasks/providers/task_actions.h"
 #include "src/features/tasks/providers/task_providers.h"
+#include "src/features/tasks/task_invite_message.h"
 #include "support/coro_wait.h"
 #include "tests/backend/backend_client.h"
 
@@ -344,6 +345,13 @@ private slots:
         QCOMPARE(tl::test::wait(ownerActions->remindMember(id, assignee_.session.userId)), QStringLiteral("ok"));
         QCOMPARE(
             tl::test::wait(ownerActions->remindMember(id, QStringLiteral("khong-hop-le"))), QStringLiteral("error"));
+
+        // Invitations: once per member, never to the sender; a member of no task gets nothing.
+        const int told
+            = tl::test::wait(sendTaskInviteMessages(owner_.client.get(), std::nullopt, QStringLiteral("high"),
+                {assignee_.session.userId, owner_.session.userId, assignee_.session.userId, admin_.userId}, id,
+                QStringLiteral("Việc có hạn"), {.added = true}));
+        QCOMPARE(told, 1);
 
         tl::test::wait(ownerActions->changeStatus(id, QStringLiteral("done")));
         QCOMPARE(owner_.task(id)->status, TaskStatus::Done);
