@@ -5,6 +5,7 @@
 #include "src/core/providers/auth_controller.h"
 #include "src/core/providers/backend_access.h"
 #include "src/features/tasks/providers/task_actions.h"
+#include "src/features/tasks/providers/task_comments_notifier.h"
 #include "src/features/tasks/providers/task_providers.h"
 #include "src/features/tasks/task_invite_message.h"
 #include "support/coro_wait.h"
@@ -357,6 +358,49 @@ private slots:
         QCOMPARE(owner_.task(id)->status, TaskStatus::Done);
         tl::test::wait(ownerActions->deleteTask(id));
         QVERIFY(!owner_.task(id));
+    }
+
+    void commentsStayLiveAndLikesAllCount()
+    {
+        const QString id = write(owner_, "POST", QStringLiteral("tasks"),
+            {{"title", uniqueName(QStringLiteral("Việc bàn "))}, {"created_by", owner_.session.userId},
+                {"assigned_to", assignee_.session.userId}, {"assigned_to_ids", QJsonArray {assignee_.session.userId}}})
+                               .toArray()
+                               .at(0)
+                               .toObject()
+                               .value("id")
+                               .toString();
+        QVERIFY(!id.isEmpty());
+        // Both screens watch the comments; the first comment arrives while they may still load.
+        auto keepOwner = owner_.container->listen(taskCommentsProvider(id), [](const auto&, const auto&) {});
+        auto keepAssignee = assignee_.container->listen(taskCommentsProvider(id), [](const auto&, const auto&) {});
+        auto ownerActions = owner_.container->read(taskActionsProvider);
+        tl::test::wait(ownerActions->addComment(id, owner_.session.userId, QStringLiteral("Bắt đầu nhé")));
+        const auto comments = [&](Member& m) {
+            const auto v = m.container->read(taskCommentsProvider(id));
+            return v.hasValue() ? v.value() : QList<TaskComment>();
+        };
+        QVERIFY(waitUntil([&] { return comments(owner_).size() == 1 && comments(assignee_).size() == 1; }));
+        const QString c = comments(owner_).first().id;
+
+        // Both like at once from the same copy: both likes stay.
+        auto a = owner_.container->notifier(taskCommentsProvider(id))->toggleLike(c, owner_.session.userId);
+        auto b = assignee_.container->notifier(taskCommentsProvider(id))->toggleLike(c, assignee_.session.userId);
+        tl::test::wait(std::move(a));
+        tl::test::wait(std::move(b));
+        QVERIFY(waitUntil([&] {
+            const auto l = comments(owner_);
+            return !l.isEmpty() && l.first().likes.size() == 2;
+        }));
+
+        tl::test::wait(
+            owner_.container->notifier(taskCommentsProvider(id))->editComment(c, QStringLiteral("Bắt đầu ngay")));
+        QVERIFY(waitUntil([&] {
+            const auto l = comments(assignee_);
+            return !l.isEmpty() && l.first().content == QStringLiteral("Bắt đầu ngay") && l.first().edited;
+        }));
+        tl::test::wait(owner_.container->notifier(taskCommentsProvider(id))->deleteComment(c));
+        QVERIFY(waitUntil([&] { return comments(assignee_).isEmpty(); }));
     }
 
     void refreshesFoldIntoOneLoop()
