@@ -120,4 +120,37 @@ private:
 inline const state::AsyncNotifierProvider<TasksNotifier> tasksProvider {
     state::ProviderOptions {.name = "tasksProvider"}};
 
+// The list filter of the task screens: "doing" (open tasks, the default) or "done".
+struct TaskFilter {
+    QString status = QStringLiteral("doing");
+    TaskFilter copyWith(const QString& newStatus) const { return TaskFilter {newStatus}; }
+    bool operator==(const TaskFilter&) const = default;
+};
+inline const state::StateProvider<TaskFilter> taskFilterProvider {
+    [](state::Ref&) { return TaskFilter(); }, state::ProviderOptions {.name = "taskFilterProvider"}};
+
+// The list through the filter, in list order; loading and errors pass through.
+inline const state::Provider<state::AsyncValue<QList<TaskList::Entry>>> filteredTasksProvider {
+    [](state::Ref& ref) {
+        const auto tasks = ref.watch(tasksProvider);
+        const TaskFilter filter = ref.watch(taskFilterProvider);
+        if (!tasks.hasValue())
+            return tasks.hasError() ? state::AsyncValue<QList<TaskList::Entry>>::error(tasks.error())
+                                    : state::AsyncValue<QList<TaskList::Entry>>::loading();
+        return state::AsyncValue<QList<TaskList::Entry>>::data(applyTaskFilter(tasks.value(), filter.status));
+    },
+    state::ProviderOptions {.name = "filteredTasksProvider"}};
+
+// The unread comments over the whole list: the badge of the task entry.
+inline const state::Provider<qint64> myTaskCountProvider {
+    [](state::Ref& ref) {
+        const auto tasks = ref.watch(tasksProvider);
+        return tasks.hasValue() ? tasks.value().unreadSum() : qint64(0);
+    },
+    state::ProviderOptions {.name = "myTaskCountProvider"}};
+
+// The task shown in the desktop detail pane.
+inline const state::StateProvider<std::optional<QString>> selectedTaskProvider {
+    [](state::Ref&) { return std::optional<QString>(); }, state::ProviderOptions {.name = "selectedTaskProvider"}};
+
 } // namespace tl
