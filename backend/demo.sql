@@ -41,7 +41,7 @@ CREATE FUNCTION pg_temp.uid(u text) RETURNS uuid LANGUAGE sql AS $$ SELECT id FR
 DO $$
 DECLARE
   g_all uuid; g_tech uuid; g_sales uuid; g_news uuid; g_topic uuid; g_bot uuid; g_dm1 uuid; g_dm2 uuid;
-  m uuid; poll_msg uuid; poll uuid; root1 uuid; root2 uuid;
+  m uuid; poll_msg uuid; poll uuid; root1 uuid; root2 uuid; t_bid uuid; t_doc uuid;
   admin uuid := pg_temp.uid('quantri');
   bot uuid := pg_temp.uid('thongbao');
 BEGIN
@@ -182,6 +182,26 @@ BEGIN
           ARRAY[pg_temp.uid('lequangcuong')::text], pg_temp.uid('tovanphuc'), ARRAY[pg_temp.uid('tovanphuc')::text],
           now() + interval '5 days');
 
+  -- The bell: a dozen notifications for the administrator (six unread, so it shows "5+" and the
+  -- popup its ten newest) and a few for a member, about the demo tasks, groups and the bot channel.
+  SELECT id INTO t_bid FROM public.tasks WHERE title = 'Chuẩn bị hồ sơ dự thầu';
+  SELECT id INTO t_doc FROM public.tasks WHERE title = 'Cập nhật tài liệu triển khai';
+  INSERT INTO public.notifications (user_id, title, body, type, task_id, group_id, created_at, read_at) VALUES
+    (admin, 'Bình luận mới', 'Hoàng Văn Em: Em đã gửi bản báo giá, anh xem giúp em ạ', 'comment', t_bid, NULL, now() - interval '4 minutes', NULL),
+    (admin, 'Nhiệm vụ sắp đến hạn', '"Chuẩn bị hồ sơ dự thầu" hết hạn sau 2 ngày', 'task', t_bid, NULL, now() - interval '35 minutes', NULL),
+    (admin, 'Kênh thông báo', 'Bạn được thêm vào kênh "Thông báo công việc"', 'group_added', NULL, g_bot, now() - interval '2 hours', NULL),
+    (admin, 'Bình luận mới', 'Lê Quang Cường: Tài liệu triển khai đã cập nhật mục 3', 'comment', t_doc, NULL, now() - interval '3 hours', NULL),
+    (admin, 'Nhóm mới', 'Bạn được thêm vào nhóm "Góp ý cải tiến"', 'group_added', NULL, g_topic, now() - interval '5 hours', NULL),
+    (admin, 'Nhiệm vụ được cập nhật', '"Cập nhật tài liệu triển khai" chuyển sang đang làm', 'task', t_doc, NULL, now() - interval '1 day', NULL),
+    (admin, 'Nhiệm vụ mới', 'Bạn đã giao "Chuẩn bị hồ sơ dự thầu" cho Hoàng Văn Em', 'task', t_bid, NULL, now() - interval '2 days', now() - interval '2 days'),
+    (admin, 'Bình luận mới', 'Hoàng Văn Em: Em nhận việc ạ', 'comment', t_bid, NULL, now() - interval '2 days' + interval '10 minutes', now() - interval '1 day'),
+    (admin, 'Nhóm mới', 'Bạn được thêm vào nhóm "Thông báo chung"', 'group_added', NULL, g_news, now() - interval '4 days', now() - interval '4 days'),
+    (admin, 'Nhóm mới', 'Bạn được thêm vào nhóm "Phòng Kỹ thuật"', 'group_added', NULL, g_tech, now() - interval '6 days', now() - interval '5 days'),
+    (admin, 'Nhắc việc', 'Duyệt kế hoạch tuần trước 9h sáng thứ Hai', 'task', NULL, NULL, now() - interval '8 days', now() - interval '8 days'),
+    (pg_temp.uid('tranthibinh'), 'Bình luận mới', 'Nguyễn Văn An: Bình gửi giúp anh số liệu quý này nhé', 'comment', t_bid, NULL, now() - interval '20 minutes', NULL),
+    (pg_temp.uid('tranthibinh'), 'Nhóm mới', 'Bạn được thêm vào nhóm "Góp ý cải tiến"', 'group_added', NULL, g_topic, now() - interval '1 day', NULL),
+    (pg_temp.uid('tranthibinh'), 'Kênh thông báo', 'Bạn được thêm vào kênh "Thông báo công việc"', 'group_added', NULL, g_bot, now() - interval '3 days', now() - interval '3 days');
+
   INSERT INTO public.calendar_events (title, description, location, start_at, end_at, created_by, member_ids, repeat_freq,
                                       repeat_interval, category)
   VALUES ('Giao ban đầu tuần', 'Rà soát kế hoạch tuần', 'Phòng họp tầng 5',
@@ -279,3 +299,174 @@ BEGIN
     (t_subs, phuc, 'subtask_status_change', 'Sao lưu cơ sở dữ liệu: Đang làm → Đã xong',
      jsonb_build_object('title', 'Sao lưu cơ sở dữ liệu', 'from', 'in_progress', 'to', 'done', 'assignee_id', phuc::text));
 END $$;
+
+-- ==== Chat rooms: weeks of history in "Cả công ty" (begin) ====================================
+-- Several hundred messages, so the room pages back for weeks: replies, reactions, links, an edit,
+-- a second pinned message and a poll whose votes were announced.
+DO $$
+DECLARE
+  g uuid := (SELECT id FROM public.groups WHERE name = 'Cả công ty' ORDER BY created_at LIMIT 1);
+  people uuid[];
+  lines text[] := ARRAY[
+    'Chào buổi sáng cả nhà ☀️',
+    'Mọi người nhớ chấm công trước 8h15 nhé.',
+    'Tài liệu họp giao ban em để ở https://docs.teamlume.local/giao-ban ạ.',
+    'Ai còn thiếu phiếu đánh giá quý thì gửi phòng Nhân sự giúp em.',
+    'Máy in tầng 4 đã sửa xong rồi ạ.',
+    'Cảm ơn mọi người đã hỗ trợ sự kiện hôm qua 🙏',
+    'Lịch nghỉ lễ năm nay xem tại https://teamlume.local/lich-nghi nhé.',
+    'Chiều nay có bánh sinh nhật ở pantry, mời cả nhà 🎂',
+    'Phòng họp lớn đang được đặt cả ngày thứ Tư.',
+    'Nhắc lại: không để đồ ăn qua đêm trong tủ lạnh chung.',
+    'Đã cập nhật chính sách công tác phí mới.',
+    'Tuần sau có buổi đào tạo kỹ năng thuyết trình, ai muốn tham gia thì đăng ký nhé.',
+    'Mạng wifi khách đổi mật khẩu rồi, hỏi Hành chính để lấy nhé.',
+    'Hôm nay em làm việc từ xa, có việc gấp cứ gọi em ạ.',
+    'Chúc mừng sinh nhật chị Hoa 🎉',
+    'Báo cáo tháng đã gửi qua email cho các trưởng phòng.',
+    'Bãi xe tầng hầm sẽ bảo trì sáng thứ Bảy.',
+    'Có ai mượn sạc laptop của em không ạ?',
+    'Quy trình xin nghỉ phép mới áp dụng từ đầu tháng.',
+    'Tuyệt vời, cảm ơn anh!'];
+  n int;
+  i int;
+  m uuid;
+  prev uuid;
+  t timestamptz;
+  poll_msg uuid;
+  poll uuid;
+BEGIN
+  IF g IS NULL THEN RETURN; END IF;
+  people := ARRAY(SELECT gm.user_id FROM public.group_members gm JOIN public.profiles p ON p.id = gm.user_id
+                  WHERE gm.group_id = g AND p.role <> 'bot' ORDER BY p.username);
+  n := array_length(people, 1);
+  IF n IS NULL THEN RETURN; END IF;
+  FOR i IN 1..420 LOOP
+    -- Working hours of the last four weeks, oldest first, a few seconds and microseconds apart.
+    t := date_trunc('day', now()) - interval '27 days' + ((i - 1) / 16) * interval '1 day'
+         + interval '8 hours' + ((i - 1) % 16) * interval '35 minutes' + (i % 7) * interval '13.000217 seconds';
+    INSERT INTO public.messages (group_id, sender_id, content, reply_to, created_at)
+    VALUES (g, people[1 + (i * 7) % n], lines[1 + (i * 3) % array_length(lines, 1)],
+            CASE WHEN i % 9 = 0 THEN prev END, t)
+    RETURNING id INTO m;
+    IF i % 11 = 0 THEN
+      INSERT INTO public.message_reactions (message_id, user_id, emoji)
+      VALUES (m, people[1 + (i + 1) % n], 'thumbs_up'), (m, people[1 + (i + 5) % n], 'heart');
+    END IF;
+    IF i % 37 = 0 THEN
+      INSERT INTO public.message_reactions (message_id, user_id, emoji) VALUES (m, people[1 + (i + 2) % n], 'laugh');
+    END IF;
+    IF i = 200 THEN
+      INSERT INTO public.message_edit_history (message_id, old_content, edited_at)
+      SELECT m, content, t + interval '3 minutes' FROM public.messages WHERE id = m;
+      UPDATE public.messages SET content = content || ' (đã bổ sung)', edited = true, edited_at = t + interval '3 minutes'
+      WHERE id = m;
+    END IF;
+    IF i = 300 THEN
+      UPDATE public.messages SET pinned = true, content = 'Danh bạ nội bộ: https://teamlume.local/danh-ba'
+      WHERE id = m;
+    END IF;
+    prev := m;
+  END LOOP;
+
+  INSERT INTO public.messages (group_id, sender_id, content, content_type, created_at)
+  VALUES (g, people[1], 'Địa điểm du lịch hè năm nay?', 'poll', date_trunc('day', now()) - interval '6 days' + interval '9 hours')
+  RETURNING id INTO poll_msg;
+  INSERT INTO public.polls (message_id, question, options, multiple_choice, created_by)
+  VALUES (poll_msg, 'Địa điểm du lịch hè năm nay?', '[{"text":"Đà Nẵng"},{"text":"Nha Trang"},{"text":"Phú Quốc"}]',
+          false, people[1])
+  RETURNING id INTO poll;
+  FOR i IN 2..6 LOOP
+    INSERT INTO public.poll_votes (poll_id, user_id, option_index) VALUES (poll, people[i], i % 3);
+    INSERT INTO public.messages (group_id, sender_id, content, content_type, metadata, created_at)
+    SELECT g, people[i], p.display_name || ' đã bình chọn "' || (ARRAY['Đà Nẵng', 'Nha Trang', 'Phú Quốc'])[1 + i % 3] || '"',
+           'system', jsonb_build_object('poll_message_id', poll_msg),
+           date_trunc('day', now()) - interval '6 days' + interval '9 hours' + i * interval '17 minutes'
+    FROM public.profiles p WHERE p.id = people[i];
+  END LOOP;
+END $$;
+-- ==== Chat rooms (end) =========================================================================
+
+-- ---- Chat list and gallery (begin) ----
+-- The administrator's own chat settings (one pinned, one muted, one tagged group), unread rooms,
+-- and a gallery in "Phòng Kỹ thuật": two images, a PDF and links. Object URLs hold
+-- "{{object_base}}" until backend/start, which copies backend/demo/files into the object store,
+-- knows the store's address.
+DO $$
+DECLARE
+  admin uuid := pg_temp.uid('quantri');
+  g_tech uuid := (SELECT id FROM public.groups WHERE name = 'Phòng Kỹ thuật');
+  g_board uuid := (SELECT id FROM public.groups WHERE name = 'Ban Giám Đốc');
+  g_news uuid := (SELECT id FROM public.groups WHERE name = 'Thông báo chung');
+  g_sales uuid := (SELECT id FROM public.groups WHERE name = 'Phòng Kinh doanh');
+BEGIN
+  INSERT INTO public.group_members (group_id, user_id, role, last_read_at)
+  VALUES (g_tech, admin, 'member', now() - interval '1 day') ON CONFLICT DO NOTHING;
+  UPDATE public.group_members SET pinned = true, pinned_at = now() - interval '2 days'
+  WHERE user_id = admin AND group_id = g_board;
+  UPDATE public.group_members SET muted = true WHERE user_id = admin AND group_id = g_news;
+  UPDATE public.group_members
+  SET tag_id = (SELECT id FROM public.chat_tags WHERE user_id = admin AND name = 'Quan trọng')
+  WHERE user_id = admin AND group_id = g_sales;
+
+  INSERT INTO public.messages (group_id, sender_id, content, content_type, metadata, created_at) VALUES
+    (g_tech, pg_temp.uid('lequangcuong'), 'so-do-he-thong.png', 'image',
+     '{"file_name":"so-do-he-thong.png","file_size":929,"mime_type":"image/png","url":"{{object_base}}/demo/so-do-he-thong.png","width":320,"height":200}',
+     now() - interval '5 hours'),
+    (g_tech, pg_temp.uid('dangvangiang'), 'man-hinh-dang-nhap.png', 'image',
+     '{"file_name":"man-hinh-dang-nhap.png","file_size":1146,"mime_type":"image/png","url":"{{object_base}}/demo/man-hinh-dang-nhap.png","width":240,"height":320}',
+     now() - interval '4 hours'),
+    (g_tech, pg_temp.uid('tovanphuc'), 'huong-dan-trien-khai.pdf', 'file',
+     '{"file_name":"huong-dan-trien-khai.pdf","file_size":606,"mime_type":"application/pdf","url":"{{object_base}}/demo/huong-dan-trien-khai.pdf"}',
+     now() - interval '3 hours'),
+    (g_tech, pg_temp.uid('duongvanlam'),
+     'Tài liệu tham khảo: https://doc.qt.io/qt-6/ và https://www.postgresql.org/docs/16/index.html.', 'text', '{}',
+     now() - interval '150 minutes');
+  INSERT INTO public.messages (group_id, sender_id, content, created_at) VALUES
+    (g_board, pg_temp.uid('lamvanson'), 'Anh An xem giúp kế hoạch quý tới trước thứ Năm nhé.', now() - interval '90 minutes');
+END $$;
+-- ---- Chat list and gallery (end) ----
+
+-- ---- Message bubbles (begin) ----
+-- One message of each look in "Phòng Kỹ thuật": formatted HTML, a quoted reply, a forwarded copy,
+-- a sticker, an urgent buzz, a set of seven pictures with reactions (one of them an emoji that is
+-- not one of the six keys) and a short video. hop-giao-ban.mp4 is ffmpeg's own test pattern,
+-- made for this folder.
+DO $$
+DECLARE
+  g_tech uuid := (SELECT id FROM public.groups WHERE name = 'Phòng Kỹ thuật');
+  asked uuid;
+  grid uuid;
+  pictures jsonb := '[]'::jsonb;
+BEGIN
+  FOR i IN 0..6 LOOP
+    pictures := pictures || jsonb_build_array(CASE WHEN i % 2 = 0
+      THEN '{"file_name":"so-do-he-thong.png","file_size":929,"mime_type":"image/png","url":"{{object_base}}/demo/so-do-he-thong.png","width":320,"height":200}'::jsonb
+      ELSE '{"file_name":"man-hinh-dang-nhap.png","file_size":1146,"mime_type":"image/png","url":"{{object_base}}/demo/man-hinh-dang-nhap.png","width":240,"height":320}'::jsonb
+    END);
+  END LOOP;
+  INSERT INTO public.messages (group_id, sender_id, content, content_type, created_at) VALUES
+    (g_tech, pg_temp.uid('tovanphuc'),
+     '<p><b>Lưu ý khi triển khai</b>: <i>sao lưu trước</i>, rồi <span style="font-size:20px">kiểm tra kỹ</span> nhật ký.</p>',
+     'html', now() - interval '140 minutes');
+  INSERT INTO public.messages (group_id, sender_id, content, created_at)
+  VALUES (g_tech, pg_temp.uid('dangvangiang'), 'Bản dựng mới đã lên máy chủ thử nghiệm chưa anh?', now() - interval '135 minutes')
+  RETURNING id INTO asked;
+  INSERT INTO public.messages (group_id, sender_id, content, reply_to, created_at)
+  VALUES (g_tech, pg_temp.uid('lequangcuong'), 'Lên rồi em, kiểm tra giúp anh nhé.', asked, now() - interval '130 minutes');
+  INSERT INTO public.messages (group_id, sender_id, content, metadata, created_at) VALUES
+    (g_tech, pg_temp.uid('duongvanlam'), 'Lịch bảo trì hệ thống: 22h thứ Bảy.', '{"forwarded":true}', now() - interval '125 minutes'),
+    (g_tech, pg_temp.uid('dangvangiang'), '👌 Đã hiểu', '{"kind":"sticker","sticker":"got_it"}', now() - interval '120 minutes'),
+    (g_tech, pg_temp.uid('lequangcuong'), '🔔 Thông báo khẩn cấp', '{"kind":"buzz"}', now() - interval '115 minutes');
+  INSERT INTO public.messages (group_id, sender_id, content, content_type, metadata, created_at)
+  VALUES (g_tech, pg_temp.uid('tovanphuc'), '', 'image', jsonb_build_object('files', pictures), now() - interval '110 minutes')
+  RETURNING id INTO grid;
+  INSERT INTO public.message_reactions (message_id, user_id, emoji) VALUES
+    (grid, pg_temp.uid('lequangcuong'), 'thumbs_up'), (grid, pg_temp.uid('dangvangiang'), 'heart'),
+    (grid, pg_temp.uid('duongvanlam'), '🔥');
+  INSERT INTO public.messages (group_id, sender_id, content, content_type, metadata, created_at) VALUES
+    (g_tech, pg_temp.uid('duongvanlam'), 'hop-giao-ban.mp4', 'video',
+     '{"file_name":"hop-giao-ban.mp4","file_size":4958,"mime_type":"video/mp4","url":"{{object_base}}/demo/hop-giao-ban.mp4"}',
+     now() - interval '105 minutes');
+END $$;
+-- ---- Message bubbles (end) ----

@@ -5,6 +5,7 @@
 #include <QDir>
 
 #include <cstdio>
+#include <exception>
 #include <unistd.h>
 
 // The updater in the application module ends the process through this export after it has
@@ -14,6 +15,36 @@ extern "C" Q_DECL_EXPORT int ForceQuitNow()
     _exit(0);
 }
 
+namespace {
+
+void (*uiErrorHandler)(const char*) = nullptr;
+
+// An exception that escapes an event or paint handler goes to the module's handler, which logs
+// it; the program goes on. Without a handler it ends the program as before.
+class HostApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (const std::exception& error) {
+            if (!uiErrorHandler)
+                throw;
+            uiErrorHandler(error.what());
+            return false;
+        }
+    }
+};
+
+} // namespace
+
+// The application module installs its UI error handler through this export.
+extern "C" Q_DECL_EXPORT void TeamLumeSetUiErrorHandler(void (*handler)(const char*))
+{
+    uiErrorHandler = handler;
+}
+
 int main(int argc, char** argv)
 {
     // Qt's GStreamer media backend crashes on some systems when a player opens a file; the
@@ -21,7 +52,7 @@ int main(int argc, char** argv)
     if (!qEnvironmentVariableIsSet("QT_MEDIA_BACKEND"))
         qputenv("QT_MEDIA_BACKEND", "ffmpeg");
 
-    QApplication app(argc, argv);
+    HostApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("teamlume"));
     QApplication::setOrganizationName(QStringLiteral("TeamLume"));
 

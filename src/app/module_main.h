@@ -2,9 +2,17 @@
 
 #include "platform/channels/multi_window.h"
 
+#include <QPointer>
+#include <QWidget>
+
+#include <QCoro/QCoroTask>
+
 namespace tl {
 
 class WindowContext;
+namespace state {
+class ProviderContainer;
+}
 
 // What the module's entry chose for a window.
 enum class WindowKind { Main, Call, Media };
@@ -15,4 +23,10 @@ WindowContext* moduleMain(const channels::WindowDefinition& definition);
 
 WindowKind windowKindForArgument(const QString& argument);
 
-}  // namespace tl
+// Steps 3 to 13 of the main window's start-up, in order and each logged: the start-up URL, the
+// media engine, the UI error handler, the guarded block (formatting, backend client,
+// notifications), the update check (not awaited), screenshots, autostart, tray, then the root
+// component in `window`. The services come from startupStepsProvider of `container`.
+QCoro::Task<> runMainStartup(state::ProviderContainer& container, QPointer<QWidget> window);
+
+} // namespace tl

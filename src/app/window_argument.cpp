@@ -7,7 +7,7 @@ namespace tl {
 
 std::optional<QString> subWindowType(const QString& argument)
 {
-    QJsonParseError error{};
+    QJsonParseError error {};
     const QJsonDocument doc = QJsonDocument::fromJson(argument.toUtf8(), &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject())
         return std::nullopt;
@@ -17,4 +17,4 @@ std::optional<QString> subWindowType(const QString& argument)
     return type.toString();
 }
 
-}  // namespace tl
+} // namespace tl

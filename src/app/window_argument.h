@@ -10,4 +10,4 @@ namespace tl {
 // object with a text "type". Never fails.
 std::optional<QString> subWindowType(const QString& argument);
 
-}  // namespace tl
+} // namespace tl

@@ -98,3 +98,30 @@ const LoginColors& login(bool dark)
 }
 
 } // namespace tl::AppTokens
+
+namespace tl::AppTokens {
+
+ShellColors shell(bool dark)
+{
+    if (dark)
+        return {QColor::fromRgba(0xFF1F2C34), AppColors::withOpacity(AppColors::brand, 0.15),
+            AppColors::withOpacity(0xFFFFFFFF, 0.07)};
+    return {QColor::fromRgba(0xFFFFFFFF), QColor::fromRgba(0xFFE6F7EE), QColor::fromRgba(0xFFF1F3F5)};
+}
+
+QColor notifAccent(NotifAccent accent)
+{
+    switch (accent) {
+    case NotifAccent::Task:
+        return QColor::fromRgba(AppColors::brand);
+    case NotifAccent::Comment:
+        return QColor::fromRgba(0xFF2563EB);
+    case NotifAccent::GroupAdded:
+        return QColor::fromRgba(0xFF7C3AED);
+    case NotifAccent::Other:
+        break;
+    }
+    return QColor::fromRgba(0xFFF59E0B);
+}
+
+} // namespace tl::AppTokens

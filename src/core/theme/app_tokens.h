@@ -39,6 +39,17 @@ struct LoginColors {
     QColor menuFill, menuBorder, rowHover;
 };
 const LoginColors& login(bool dark);
+
+// The desktop frame of the signed-in app: the rail and top bar, the rail's items.
+struct ShellColors {
+    QColor frame; // the rail and the top bar
+    QColor itemSelected, itemHover;
+};
+ShellColors shell(bool dark);
+
+// The accent of a system notification by its kind.
+enum class NotifAccent { Task, Comment, GroupAdded, Other };
+QColor notifAccent(NotifAccent accent);
 } // namespace AppTokens
 
 } // namespace tl

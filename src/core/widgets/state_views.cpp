@@ -146,7 +146,13 @@ EmptyState::EmptyState(
     if (framed)
         setMinimumHeight(360 + 40);
     pulse_ = makePulse(this, 1800, 0.92, 1.06, [this](qreal v) {
-        scale_ = v;
+        // Repaint only when the 64-pixel circle grows or shrinks by half a pixel: the pulse then
+        // costs a few small repaints a second instead of one per animation frame.
+        const qreal step = 0.5 / 64;
+        const qreal quantised = std::round(v / step) * step;
+        if (quantised == scale_)
+            return;
+        scale_ = quantised;
         illustration_->update();
     });
 }
@@ -156,10 +162,23 @@ bool EmptyState::isPulsing() const
     return pulse_->state() == QAbstractAnimation::Running;
 }
 
+void EmptyState::setAnimated(bool animated)
+{
+    animated_ = animated;
+    if (!animated) {
+        pulse_->stop();
+        scale_ = 1.0;
+        illustration_->update();
+    } else if (isVisible()) {
+        pulse_->start();
+    }
+}
+
 void EmptyState::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    pulse_->start();
+    if (animated_)
+        pulse_->start();
 }
 
 void EmptyState::hideEvent(QHideEvent* event)

@@ -17,6 +17,8 @@ public:
     EmptyState(const QString& icon, const QString& title, const QString& subtitle = {}, QWidget* action = nullptr,
         bool framed = false, QWidget* parent = nullptr);
     bool isPulsing() const;
+    // A still view (no pulse), for stand-ins that stay on screen for long.
+    void setAnimated(bool animated);
     qreal pulseScale() const { return scale_; }
 
 protected:
@@ -30,6 +32,7 @@ private:
     QVariantAnimation* pulse_ = nullptr;
     qreal scale_ = 0.92;
     bool framed_ = false;
+    bool animated_ = true;
 };
 
 // A failed load: a cloud on a tinted circle, the message, and "Thử lại", which always shows.

@@ -1,0 +1,206 @@
+#include "src/app/route_pages.h"
+
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "platform/routing/router.h"
+#include "src/core/services/call_page_guard.h"
+#include "src/core/widgets/kit_buttons.h"
+
+namespace tl {
+
+RoutePlaceholder::RoutePlaceholder(
+    const QString& pageName, const QString& title, QVariantMap arguments, QWidget* parent)
+    : EmptyState(QStringLiteral("squares-four"), title, {}, nullptr, false, parent)
+    , pageName_(pageName)
+    , arguments_(std::move(arguments))
+{
+    setObjectName(pageName);
+    setAutoFillBackground(true);
+    // A stand-in may stay on screen all day; it must cost nothing while the user is away.
+    setAnimated(false);
+}
+
+QWidget* routeErrorPage(const routing::RouteState& state, std::function<void()> goBack)
+{
+    auto* back = filledButton(QStringLiteral("Về Tin nhắn"));
+    back->setObjectName(QStringLiteral("errorBack"));
+    auto* page = new EmptyState(
+        QStringLiteral("warning-circle"), QStringLiteral("Không tìm thấy trang"), state.location, back);
+    page->setObjectName(QStringLiteral("RouteErrorPage"));
+    page->setAutoFillBackground(true);
+    QObject::connect(back, &QPushButton::clicked, page, std::move(goBack));
+    return page;
+}
+
+namespace pages {
+
+namespace {
+
+QWidget* placeholder(const char* name, const QString& title, QVariantMap arguments = {})
+{
+    return new RoutePlaceholder(QString::fromLatin1(name), title, std::move(arguments));
+}
+
+QVariant optional(const std::optional<QString>& value)
+{
+    return value ? QVariant(*value) : QVariant();
+}
+
+// The call page counts itself open for pushCallScreen while it exists.
+class CallPlaceholder : public RoutePlaceholder {
+public:
+    CallPlaceholder()
+        : RoutePlaceholder(QStringLiteral("CallPage"), QStringLiteral("Cuộc gọi"))
+    {
+        CallPageGuard::callPageCreated();
+    }
+    ~CallPlaceholder() override { CallPageGuard::callPageDisposed(); }
+};
+
+} // namespace
+
+// clang-format off
+QWidget* notifications(state::ProviderContainer&) { return placeholder("NotificationsPage", QStringLiteral("Thông báo Bot")); }
+QWidget* chatList(state::ProviderContainer&) { return placeholder("ChatListPage", QStringLiteral("Tin nhắn")); }
+QWidget* tasks(state::ProviderContainer&) { return placeholder("TasksPage", QStringLiteral("Nhiệm vụ")); }
+QWidget* moreTab(state::ProviderContainer&) { return placeholder("MoreTab", QStringLiteral("Khác")); }
+QWidget* admin(state::ProviderContainer&) { return placeholder("AdminPage", QStringLiteral("Quản trị")); }
+QWidget* documents(state::ProviderContainer&) { return placeholder("DocumentsPage", QStringLiteral("Tài liệu")); }
+QWidget* callPanel(state::ProviderContainer&) { return placeholder("CallPanelPage", QStringLiteral("Cuộc gọi")); }
+// clang-format on
+
+QWidget* chatRoom(state::ProviderContainer&, const QString& groupId, bool embedded,
+    const std::optional<QString>& jumpTo, const std::optional<QString>& search)
+{
+    return placeholder("ChatRoomPage", QStringLiteral("Cuộc trò chuyện"),
+        {{QStringLiteral("groupId"), groupId}, {QStringLiteral("embedded"), embedded},
+            {QStringLiteral("jumpTo"), optional(jumpTo)}, {QStringLiteral("search"), optional(search)}});
+}
+
+QWidget* search(state::ProviderContainer&, const std::optional<QString>& groupId)
+{
+    return placeholder("SearchPage", QStringLiteral("Tìm kiếm"), {{QStringLiteral("groupId"), optional(groupId)}});
+}
+
+QWidget* systemNotifications(state::ProviderContainer&)
+{
+    return placeholder("SystemNotificationsPage", QStringLiteral("Lịch sử hoạt động"));
+}
+
+QWidget* createGroup(state::ProviderContainer&, const QString& kind)
+{
+    return placeholder("CreateGroupPage", QStringLiteral("Tạo nhóm"), {{QStringLiteral("kind"), kind}});
+}
+
+QWidget* groupInfo(state::ProviderContainer&, const QString& groupId, bool embedded)
+{
+    return placeholder("GroupInfoPage", QStringLiteral("Thông tin nhóm"),
+        {{QStringLiteral("groupId"), groupId}, {QStringLiteral("embedded"), embedded}});
+}
+
+QWidget* topicDetail(state::ProviderContainer&, const QString& groupId, const QString& rootMessageId)
+{
+    return placeholder("TopicDetailPage", QStringLiteral("Chủ đề"),
+        {{QStringLiteral("groupId"), groupId}, {QStringLiteral("messageId"), rootMessageId}});
+}
+
+QWidget* botStats(state::ProviderContainer&, const QString& groupId)
+{
+    return placeholder("BotStatsPage", QStringLiteral("Thống kê bot"), {{QStringLiteral("groupId"), groupId}});
+}
+
+QWidget* chatMedia(state::ProviderContainer&, const QString& groupId, int tab)
+{
+    return placeholder("ChatMediaPage", QStringLiteral("Ảnh, video và tệp"),
+        {{QStringLiteral("groupId"), groupId}, {QStringLiteral("tab"), tab}});
+}
+
+// clang-format off
+QWidget* leaves(state::ProviderContainer&) { return placeholder("LeavesPage", QStringLiteral("Đơn xin phép")); }
+QWidget* leaveForm(state::ProviderContainer&) { return placeholder("LeaveFormPage", QStringLiteral("Tạo đơn xin phép")); }
+QWidget* calendar(state::ProviderContainer&) { return placeholder("CalendarPage", QStringLiteral("Lịch")); }
+QWidget* settings(state::ProviderContainer&) { return placeholder("SettingsPage", QStringLiteral("Cài đặt")); }
+QWidget* profile(state::ProviderContainer&) { return placeholder("ProfilePage", QStringLiteral("Hồ sơ")); }
+QWidget* notificationSettings(state::ProviderContainer&) { return placeholder("NotificationSettingsPage", QStringLiteral("Cài đặt thông báo")); }
+QWidget* members(state::ProviderContainer&) { return placeholder("MembersPage", QStringLiteral("Thành viên")); }
+QWidget* networkDebug(state::ProviderContainer&) { return placeholder("NetworkDebugPage", QStringLiteral("Kết nối mạng")); }
+QWidget* whatsNew(state::ProviderContainer&) { return placeholder("WhatsNewPage", QStringLiteral("Có gì mới")); }
+QWidget* agentSettings(state::ProviderContainer&) { return placeholder("AgentSettingsPage", QStringLiteral("Cài đặt trợ lý")); }
+QWidget* assistant(state::ProviderContainer&) { return placeholder("TroLyAiPage", QStringLiteral("Trợ lý AI")); }
+QWidget* call(state::ProviderContainer&) { return new CallPlaceholder; }
+// clang-format on
+
+QWidget* leaveDetail(state::ProviderContainer&, const QString& id)
+{
+    return placeholder("LeaveDetailPage", QStringLiteral("Đơn xin phép"), {{QStringLiteral("id"), id}});
+}
+
+QWidget* eventForm(state::ProviderContainer&, const std::optional<QString>& eventId,
+    const std::optional<QString>& dutyRosterId, bool hasDraft)
+{
+    return placeholder("EventFormPage", QStringLiteral("Sự kiện"),
+        {{QStringLiteral("eventId"), optional(eventId)}, {QStringLiteral("dutyRosterId"), optional(dutyRosterId)},
+            {QStringLiteral("draft"), hasDraft}});
+}
+
+QWidget* eventDetail(state::ProviderContainer&, const QString& id)
+{
+    return placeholder("EventDetailPage", QStringLiteral("Sự kiện"), {{QStringLiteral("id"), id}});
+}
+
+QWidget* dutyRosterReport(state::ProviderContainer&, const QString& id)
+{
+    return placeholder("DutyRosterReportPage", QStringLiteral("Báo cáo trực"), {{QStringLiteral("id"), id}});
+}
+
+QWidget* dutyRosterDetail(state::ProviderContainer&, const QString& id)
+{
+    return placeholder("DutyRosterDetailPage", QStringLiteral("Lịch trực"), {{QStringLiteral("id"), id}});
+}
+
+QWidget* taskForm(state::ProviderContainer&, const std::optional<QString>& taskId)
+{
+    return placeholder("TaskFormPage", taskId ? QStringLiteral("Sửa nhiệm vụ") : QStringLiteral("Tạo nhiệm vụ"),
+        {{QStringLiteral("taskId"), optional(taskId)}});
+}
+
+QWidget* taskDetail(state::ProviderContainer&, const QString& taskId, bool embedded)
+{
+    return placeholder("TaskDetailPage", QStringLiteral("Nhiệm vụ"),
+        {{QStringLiteral("taskId"), taskId}, {QStringLiteral("embedded"), embedded}});
+}
+
+QWidget* taskHtmlViewer(state::ProviderContainer&, const std::optional<QString>& taskId, const QString& url,
+    const std::optional<QString>& name)
+{
+    return placeholder("TaskHtmlViewerPage", QStringLiteral("Xem tệp HTML"),
+        {{QStringLiteral("taskId"), optional(taskId)}, {QStringLiteral("url"), url},
+            {QStringLiteral("name"), optional(name)}});
+}
+
+QWidget* alarm(state::ProviderContainer&, const QString& title, const QString& body)
+{
+    return placeholder("AlarmScreen", title, {{QStringLiteral("title"), title}, {QStringLiteral("body"), body}});
+}
+
+QWidget* buzz(state::ProviderContainer&, const QString& senderName, const QString& groupId)
+{
+    return placeholder(
+        "BuzzScreen", senderName, {{QStringLiteral("senderName"), senderName}, {QStringLiteral("groupId"), groupId}});
+}
+
+QWidget* incomingCall(state::ProviderContainer&, const QString& callId)
+{
+    return placeholder("IncomingCallPage", QStringLiteral("Cuộc gọi đến"), {{QStringLiteral("callId"), callId}});
+}
+
+QWidget* screenshotEditor(state::ProviderContainer&, int windowCount, int monitorCount)
+{
+    return placeholder("ScreenshotEditorPage", QStringLiteral("Chụp màn hình"),
+        {{QStringLiteral("windows"), windowCount}, {QStringLiteral("monitors"), monitorCount}});
+}
+
+} // namespace pages
+
+} // namespace tl

@@ -1,0 +1,925 @@
+#include "src/features/chat/widgets/message_bubble.h"
+
+#include "src/core/theme/app_colors.h"
+#include "src/core/theme/app_icons.h"
+#include "src/core/utils/formatters.h"
+#include "src/core/widgets/emoji.h"
+#include "src/core/widgets/emoji_text.h"
+#include "src/core/widgets/image_loader.h"
+#include "src/core/widgets/user_avatar.h"
+#include "src/core/widgets/video_poster.h"
+#include "src/features/chat/widgets/html_sanitizer.h"
+#include "src/features/chat/widgets/linkable_text_parser.h"
+#include "src/features/chat/widgets/video_thumbnail.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextDocument>
+#include <QUrl>
+
+#include <QCoro/QCoroTask>
+
+namespace tl {
+
+using namespace Qt::StringLiterals;
+using bubble::Body;
+using bubble::Piece;
+
+namespace {
+
+constexpr qreal kAvatar = 26, kAvatarGap = 6, kQuoteHeight = 36, kFooterGap = 4;
+const QColor kGreen = QColor::fromRgba(0xFF0E9F5D);
+const QColor kBuzzRed = QColor::fromRgba(0xFFDC2626);
+const QLatin1StringView kMentionScheme("tl-mention:");
+const QLatin1StringView kEveryoneScheme("tl-mention-all:");
+
+// Resources named by a message's HTML are never fetched, whatever the sanitiser let through.
+class ClosedDocument : public QTextDocument {
+public:
+    using QTextDocument::QTextDocument;
+
+protected:
+    QVariant loadResource(int, const QUrl&) override { return {}; }
+};
+
+QPainterPath roundedPath(const QRectF& r, qreal tl, qreal tr, qreal br, qreal bl)
+{
+    QPainterPath path;
+    path.moveTo(r.left() + tl, r.top());
+    path.lineTo(r.right() - tr, r.top());
+    path.arcTo(QRectF(r.right() - 2 * tr, r.top(), 2 * tr, 2 * tr), 90, -90);
+    path.lineTo(r.right(), r.bottom() - br);
+    path.arcTo(QRectF(r.right() - 2 * br, r.bottom() - 2 * br, 2 * br, 2 * br), 0, -90);
+    path.lineTo(r.left() + bl, r.bottom());
+    path.arcTo(QRectF(r.left(), r.bottom() - 2 * bl, 2 * bl, 2 * bl), 270, -90);
+    path.lineTo(r.left(), r.top() + tl);
+    path.arcTo(QRectF(r.left(), r.top(), 2 * tl, 2 * tl), 180, -90);
+    path.closeSubpath();
+    return path;
+}
+
+// A 1-px border as a filled ring: stroking an antialiased rounded outline costs twenty times
+// more than filling one.
+void fillRing(QPainter& p, const QPainterPath& outer, const QPainterPath& inner, const QColor& color)
+{
+    QPainterPath ring = outer;
+    ring.addPath(inner);
+    ring.setFillRule(Qt::OddEvenFill);
+    p.fillPath(ring, color);
+}
+
+void fillBorderedBox(QPainter& p, const QRectF& box, qreal radius, const QColor& fill, const QColor& border)
+{
+    QPainterPath outer, inner;
+    outer.addRoundedRect(box, radius, radius);
+    inner.addRoundedRect(box.adjusted(1, 1, -1, -1), radius - 1, radius - 1);
+    p.fillPath(inner, fill);
+    fillRing(p, outer, inner, border);
+}
+
+std::unique_ptr<list::TextBlock> block(const QString& text, const TextStyle& style)
+{
+    return std::make_unique<list::TextBlock>(text, style.font(), style.lineHeight());
+}
+
+std::unique_ptr<list::TextBlock> block(const QString& text, qreal px, int weight, bool italic = false)
+{
+    QFont f = appFont(px, weight);
+    f.setItalic(italic);
+    return std::make_unique<list::TextBlock>(text, f);
+}
+
+// Text without antialiased shapes: link underlines drawn antialiased go through the raster
+// engine's threaded fills, which cost more than the glyphs.
+void drawBlock(
+    QPainter& p, const list::TextBlock& block, QPointF at, int width, const QColor& color, const QColor& link)
+{
+    const bool aa = p.testRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    block.draw(p, at, width, color, link);
+    p.setRenderHint(QPainter::Antialiasing, aa);
+}
+
+QCoro::Task<> fetchPoster(std::shared_ptr<VideoPosterSource> source, QString url, std::function<void()> done)
+{
+    const auto bytes = co_await source->get(url);
+    if (bytes && done)
+        done();
+}
+
+} // namespace
+
+QString mentionLink(const QString& name)
+{
+    return (linkable::isEveryone(name) ? QString(kEveryoneScheme) : QString(kMentionScheme)) + name;
+}
+
+std::optional<QString> mentionFromLink(const QString& link)
+{
+    if (link.startsWith(kMentionScheme))
+        return link.mid(kMentionScheme.size());
+    return std::nullopt;
+}
+
+struct MessageBubble::Layout {
+    int width = -1;
+    int height = 0;
+    QRectF avatar, outerName, forwarded, piece;
+    // Inside the piece, relative to its top-left corner.
+    QRectF innerName, quote, body, bodyText, edited, footer, media, caption, frameBar, tile, label, subLabel, pill;
+    QList<QRectF> tiles;
+    qreal bodyWidth = 0;
+};
+
+MessageBubble::MessageBubble(Message message, BubbleFlags flags, std::shared_ptr<const BubbleEnvironment> env)
+    : message_(std::move(message))
+    , flags_(flags)
+    , env_(std::move(env))
+    , meta_(message_.metadata)
+{
+    const AppTheme& t = env_->theme;
+    const MessageRowStyle& s = t.lists.message;
+    dispatch_ = bubble::dispatch(message_, meta_);
+    body_ = bubble::bodyOf(message_);
+    file_ = bubble::fileOf(message_);
+    files_ = bubble::filesOf(message_).value_or(QList<FileMetadata> {});
+    const QDateTime now = env_->now.isValid() ? env_->now : QDateTime::currentDateTime();
+    timeText_ = Formatters::messageTimestamp(message_.createdAt, now);
+    footer_
+        = BubbleFooter(flags_.own, timeText_, message_.reactions, env_->currentUserId, flags_.pending, flags_.sentMark);
+    const QString name = message_.sender.displayName;
+    const bool inner = bubble::showsInnerName(dispatch_, flags_.firstOfRun, flags_.own, flags_.groupNames);
+    if (inner || bubble::showsOuterName(dispatch_, flags_.firstOfRun, flags_.own, flags_.groupNames))
+        name_ = block(name, 12, 700);
+    if (meta_.forwarded() && !message_.recalled)
+        forwardedLabel_
+            = block(flags_.own ? u"Bạn đã chuyển tiếp một tin nhắn"_s : u"Tin nhắn được chuyển tiếp"_s, 12, 400, true);
+
+    switch (dispatch_.piece) {
+    case Piece::SystemLine:
+        text_ = block(message_.content, 12, 500);
+        return;
+    case Piece::BigThumbsUp:
+        return;
+    case Piece::Sticker:
+        label_ = block(dispatch_.sticker->label, 16, 700);
+        return;
+    case Piece::Buzz:
+        label_ = block(u"Thông báo khẩn cấp"_s, 15.5, 800);
+        subLabel_ = block(flags_.own ? u"Bạn đã hối trả lời gấp"_s : u"Cần bạn trả lời gấp"_s, 12.5, 500);
+        return;
+    default:
+        break;
+    }
+    if (body_ != Body::Recalled && message_.replyInfo) {
+        quoteName_ = block(message_.replyInfo->displayName, 12, 600);
+        quotePreview_ = std::make_unique<EmojiTextLayout>(
+            Formatters::messagePreview(message_.replyInfo->content, message_.replyInfo->contentType.value()),
+            appFont(12), 12, 1);
+    }
+    if (bubble::showsEditedMark(message_))
+        edited_ = block(u"đã chỉnh sửa"_s, 11, 400, true);
+    if (dispatch_.media && dispatch_.caption.isEmpty() && !message_.reactions.isEmpty())
+        pillChips_ = ReactionChips(message_.reactions, env_->currentUserId);
+    if (!dispatch_.caption.isEmpty() && (body_ == Body::Image || body_ == Body::ImageGrid)) {
+        const bool hasUrl = body_ == Body::ImageGrid ? !files_.isEmpty() : (file_ && !file_->url.isEmpty());
+        if (hasUrl)
+            caption_ = block(dispatch_.caption, s.text);
+    }
+    switch (body_) {
+    case Body::Recalled: {
+        QFont f = s.text.font();
+        f.setItalic(true);
+        text_ = std::make_unique<list::TextBlock>(u"Tin nhắn đã được thu hồi"_s, f, s.text.lineHeight());
+        break;
+    }
+    case Body::Html:
+        sanitizedHtml_ = HtmlSanitizer::sanitize(message_.content);
+        break;
+    case Body::TaskAction:
+        text_ = block(message_.content, s.text);
+        break;
+    case Body::FileCard:
+    case Body::Audio:
+        // Until the file and voice cards land, their file's name and size stand for them.
+        if (file_)
+            text_ = block(file_->fileName + u" · "_s + Formatters::fileSize(file_->fileSize), s.text);
+        else if (body_ == Body::Audio)
+            text_ = block(message_.content, s.text);
+        break;
+    case Body::Text: {
+        QString shown;
+        QList<list::TextBlock::Link> links;
+        for (const linkable::Segment& seg : linkable::parse(message_.content)) {
+            if (seg.kind == linkable::SegmentKind::Url)
+                links.append({int(shown.size()), int(seg.text.size()), seg.text});
+            else if (seg.kind == linkable::SegmentKind::Mention)
+                links.append({int(shown.size()), int(seg.text.size()), mentionLink(seg.name)});
+            shown += seg.text;
+        }
+        text_ = std::make_unique<list::TextBlock>(shown, s.text.font(), s.text.lineHeight(), links);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+MessageBubble::~MessageBubble() = default;
+
+QColor MessageBubble::fill() const
+{
+    const MessageRowStyle& s = env_->theme.lists.message;
+    return flags_.own && !message_.recalled ? s.bubbleMine : s.bubbleOther;
+}
+
+QColor MessageBubble::textColor() const
+{
+    const MessageRowStyle& s = env_->theme.lists.message;
+    return flags_.own && !message_.recalled ? s.textMine : s.textOther;
+}
+
+qreal MessageBubble::mediaWidth() const
+{
+    return bubble::chatMediaMaxWidth(env_->windowWidth, body_ == Body::ImageGrid);
+}
+
+QSizeF MessageBubble::mediaSize() const
+{
+    const qreal w = mediaWidth();
+    switch (body_) {
+    case Body::ImageGrid:
+        return files_.isEmpty() ? QSizeF() : bubble::gridSize(int(files_.size()), w);
+    case Body::Image:
+        if (!file_ || file_->url.isEmpty())
+            return {};
+        // An unknown size keeps a 4:3 box, so the picture's arrival moves nothing.
+        return bubble::imageBox(*file_, w).value_or(QSizeF(w, w * 0.75));
+    case Body::Video:
+        return file_ ? QSizeF(w, w * 9 / 16) : QSizeF();
+    default:
+        return {};
+    }
+}
+
+QTextDocument* MessageBubble::htmlFor(qreal width) const
+{
+    if (!html_) {
+        html_ = std::make_unique<ClosedDocument>();
+        html_->setUndoRedoEnabled(false);
+        html_->setDocumentMargin(0);
+        html_->setDefaultFont(env_->theme.lists.message.text.font());
+        html_->setHtml(sanitizedHtml_);
+    }
+    if (htmlWidth_ != width) {
+        html_->setTextWidth(width);
+        htmlWidth_ = width;
+    }
+    return html_.get();
+}
+
+QSize MessageBubble::computeNaturalSize() const
+{
+    const Layout& l = layoutFor(100000);
+    return QSize(int(std::ceil(l.piece.right())) + 14, l.height);
+}
+
+int MessageBubble::computeHeight(int width) const
+{
+    return layoutFor(width).height;
+}
+
+const MessageBubble::Layout& MessageBubble::layoutFor(int width) const
+{
+    if (!layout_)
+        layout_ = std::make_unique<Layout>();
+    if (layout_->width != width) {
+        *layout_ = Layout {};
+        buildLayout(*layout_, width);
+        layout_->width = width;
+    }
+    return *layout_;
+}
+
+void MessageBubble::buildLayout(Layout& l, int width) const
+{
+    const MessageRowStyle& s = env_->theme.lists.message;
+    const QMarginsF pad = s.padding;
+    const QMarginsF bp = s.bubblePadding;
+    const bool thumbs = dispatch_.piece == Piece::BigThumbsUp;
+    qreal y = (flags_.firstOfRun || thumbs) ? s.runTop : pad.top();
+    const qreal bottom = thumbs ? 2 : pad.bottom();
+
+    if (dispatch_.piece == Piece::SystemLine) {
+        const qreal maxW = std::max<qreal>(40, width - 64);
+        const qreal tw = std::min<qreal>(text_->naturalWidth(), maxW - 24);
+        const qreal th = text_->heightForWidth(int(std::ceil(tw)));
+        const qreal bw = tw + 24, bh = th + 12;
+        l.piece = QRectF((width - bw) / 2, y, bw, bh);
+        l.bodyText = QRectF(12, 6, tw, th);
+        l.height = int(std::ceil(l.piece.bottom() + bottom));
+        return;
+    }
+
+    const bool other = !flags_.own;
+    const qreal column = other ? kAvatar + kAvatarGap : 0;
+    const qreal avail = std::max<qreal>(40, width - pad.left() - pad.right() - column);
+    const bool outerName = name_ && bubble::showsOuterName(dispatch_, flags_.firstOfRun, flags_.own, flags_.groupNames);
+    if (outerName) {
+        const qreal h = name_->heightForWidth(int(avail));
+        l.outerName = QRectF(pad.left() + 44, y, std::min<qreal>(name_->naturalWidth(), avail), h);
+        y += h + 2;
+    }
+    if (forwardedLabel_) {
+        const qreal w = 11 + 4 + forwardedLabel_->naturalWidth();
+        const qreal x = other ? pad.left() + 40 : width - pad.right() - w;
+        l.forwarded = QRectF(x, y, w, 16);
+        y += 18;
+    }
+
+    qreal bw = 0, bh = 0;
+    switch (dispatch_.piece) {
+    case Piece::BigThumbsUp:
+        bw = bh = 42;
+        break;
+    case Piece::Sticker:
+    case Piece::Buzz: {
+        const bool sticker = dispatch_.piece == Piece::Sticker;
+        const qreal maxW = std::min<qreal>(sticker ? 260 : 272, avail);
+        const qreal textMax = std::max<qreal>(20, maxW - 12 - 40 - 12 - 14);
+        qreal tw = std::min<qreal>(label_->naturalWidth(), textMax);
+        if (subLabel_)
+            tw = std::max(tw, std::min<qreal>(subLabel_->naturalWidth(), textMax));
+        const qreal lh = label_->heightForWidth(int(std::ceil(tw)));
+        const qreal sh = subLabel_ ? 1 + subLabel_->heightForWidth(int(std::ceil(tw))) : 0;
+        const qreal bodyH = std::max<qreal>(40, lh + sh);
+        bw = std::min(maxW, std::max(12 + 40 + 12 + tw + 14, footer_.naturalWidth() + 26));
+        l.tile = QRectF(12, 12, 40, 40);
+        const qreal textTop = 12 + (bodyH - lh - sh) / 2;
+        l.label = QRectF(64, textTop, bw - 64 - 14, lh);
+        if (subLabel_)
+            l.subLabel = QRectF(64, textTop + lh + 1, bw - 64 - 14, sh - 1);
+        l.footer = QRectF(12, 12 + bodyH + 8, bw - 26, BubbleFooter::height());
+        bh = l.footer.bottom() + 10;
+        break;
+    }
+    default: {
+        const bool media = body_ == Body::Image || body_ == Body::ImageGrid || body_ == Body::Video;
+        const qreal maxW = std::min<qreal>(
+            dispatch_.media ? mediaWidth() + 2 : qreal(bubble::bubbleMaxWidth(env_->windowWidth)), avail);
+        const qreal maxInner = std::max<qreal>(20, maxW - bp.left() - bp.right());
+        const bool framed = meta_.forwarded() && !message_.replyInfo && body_ != Body::Recalled;
+        const qreal frameIndent = framed ? 11 : 0;
+        const qreal iconIndent = body_ == Body::Recalled ? 15 + 6 : body_ == Body::TaskAction ? 18 + 8 : 0;
+        const bool innerName
+            = name_ && bubble::showsInnerName(dispatch_, flags_.firstOfRun, flags_.own, flags_.groupNames);
+        const bool footer = bubble::showsFooter(dispatch_);
+        const QSizeF mediaBox = media ? mediaSize() : QSizeF();
+
+        // The intrinsic width: the widest child, within the maximum.
+        qreal need = 0;
+        if (innerName)
+            need = std::max<qreal>(need, name_->naturalWidth());
+        if (quoteName_)
+            need = std::max<qreal>(
+                need, 11 + std::max<qreal>(quoteName_->naturalWidth(), quotePreview_->naturalWidth()));
+        if (text_ && !media)
+            need = std::max<qreal>(need, frameIndent + iconIndent + text_->naturalWidth());
+        if (body_ == Body::Html)
+            need = std::max<qreal>(need, frameIndent + htmlFor(maxInner - frameIndent)->idealWidth());
+        if (edited_)
+            need = std::max<qreal>(need, frameIndent + 14 + edited_->naturalWidth());
+        if (caption_)
+            need = std::max<qreal>(need, caption_->naturalWidth());
+        if (footer)
+            need = std::max<qreal>(need, footer_.naturalWidth());
+        bw = std::min(maxW, std::max<qreal>(need + bp.left() + bp.right(), media ? mediaBox.width() + 2 : 40));
+        bw = std::ceil(bw);
+        const qreal inner = bw - bp.left() - bp.right();
+
+        qreal by = 0;
+        const bool headed = innerName || quoteName_;
+        if (!media || headed)
+            by = bp.top();
+        if (innerName) {
+            const qreal h = name_->heightForWidth(int(inner));
+            l.innerName = QRectF(bp.left(), by, inner, h);
+            by += h + 2;
+        }
+        if (quoteName_) {
+            l.quote = QRectF(bp.left(), by, inner, kQuoteHeight);
+            by += kQuoteHeight + 6;
+        }
+        if (media) {
+            if (!headed)
+                by = 1;
+            l.media = QRectF(1, by, mediaBox.width(), mediaBox.height());
+            if (body_ == Body::ImageGrid && !files_.isEmpty()) {
+                for (const QRectF& r : bubble::gridTiles(int(files_.size()), mediaBox.width()))
+                    l.tiles.append(r.translated(l.media.topLeft()));
+            }
+            by = l.media.bottom();
+            if (caption_) {
+                by += 6;
+                const qreal h = caption_->heightForWidth(int(inner));
+                l.caption = QRectF(bp.left(), by, inner, h);
+                by += h;
+            }
+            if (!pillChips_.isEmpty() && !l.media.isEmpty()) {
+                const qreal pw = pillChips_.width() + 16, ph = ReactionChips::height() + 8;
+                const qreal px = flags_.own ? l.media.right() - 6 - pw : l.media.left() + 6;
+                l.pill = QRectF(px, l.media.bottom() - 6 - ph, pw, ph);
+            }
+        } else {
+            const qreal bodyTop = by;
+            const qreal textW = inner - frameIndent - iconIndent;
+            qreal th = 0;
+            if (body_ == Body::Html)
+                th = htmlFor(inner - frameIndent)->size().height();
+            else if (text_)
+                th = text_->heightForWidth(int(std::max<qreal>(1, textW)));
+            l.body = QRectF(bp.left() + frameIndent, by, inner - frameIndent, th);
+            l.bodyText = QRectF(bp.left() + frameIndent + iconIndent, by, textW, th);
+            l.bodyWidth = textW;
+            by += th;
+            if (edited_) {
+                by += 2;
+                l.edited = QRectF(bp.left() + frameIndent, by, 14 + edited_->naturalWidth(), 15);
+                by += 15;
+            }
+            if (framed)
+                l.frameBar = QRectF(bp.left(), bodyTop, 3, by - bodyTop);
+        }
+        if (footer) {
+            by += kFooterGap;
+            l.footer = QRectF(bp.left(), by, inner, BubbleFooter::height());
+            by += BubbleFooter::height() + bp.bottom();
+        } else {
+            by += media ? 1 : bp.bottom();
+        }
+        bh = std::ceil(by);
+        break;
+    }
+    }
+    const qreal x = other ? pad.left() + column : width - pad.right() - bw;
+    l.piece = QRectF(x, y, bw, bh);
+    if (other && flags_.firstOfRun)
+        l.avatar = QRectF(pad.left(), y, kAvatar, kAvatar);
+    l.height = int(std::ceil(std::max(l.piece.bottom(), l.avatar.bottom()) + bottom));
+}
+
+void MessageBubble::paint(QPainter& p, const list::RowPaintContext& c) const
+{
+    const Layout& l = layoutFor(c.width);
+    const AppTheme& t = env_->theme;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    if (c.highlighted)
+        p.fillRect(QRect(0, 0, c.width, c.height), c.styles.list.highlight);
+    if (dispatch_.piece == Piece::SystemLine) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(AppColors::withOpacity(QColor(Qt::black), 0.28));
+        p.drawRoundedRect(l.piece, 14, 14);
+        text_->draw(
+            p, l.piece.topLeft() + l.bodyText.topLeft(), int(std::ceil(l.bodyText.width())), Qt::white, Qt::white);
+        p.restore();
+        return;
+    }
+    const QColor variant = t.scheme.onSurfaceVariant.isValid() ? t.scheme.onSurfaceVariant : t.scheme.onSurface;
+    if (swipe_ != 0) {
+        // The reply disc grows and fades in the gap the message leaves.
+        const qreal progress = std::clamp(std::abs(swipe_) / 52.0, 0.0, 1.0);
+        const bool armed = std::abs(swipe_) >= 52;
+        const qreal size = 34 * (0.5 + 0.5 * progress);
+        const qreal cx = swipe_ > 0 ? 18 + 17 : c.width - 18 - 17;
+        const QRectF disc(cx - size / 2, c.height / 2.0 - size / 2, size, size);
+        p.setOpacity(progress);
+        p.setPen(Qt::NoPen);
+        p.setBrush(armed ? kGreen : t.scheme.surfaceContainerHighest);
+        p.drawEllipse(disc);
+        const qreal icon = 19 * (0.5 + 0.5 * progress);
+        AppIcons::paint(&p, QRectF(disc.center() - QPointF(icon / 2, icon / 2), QSizeF(icon, icon)),
+            u"arrow-bend-up-left"_s, armed ? QColor(Qt::white) : variant);
+        p.setOpacity(1);
+        p.translate(swipe_, 0);
+    }
+    if (!l.avatar.isEmpty()) {
+        const QString url = message_.sender.avatarUrl.value_or(QString());
+        QImage image;
+        if (!url.isEmpty() && env_->images) {
+            const int dw = avatar::decodeWidth(c.devicePixelRatio, kAvatar / 2);
+            image = env_->images->peek(url, dw);
+            if (image.isNull())
+                env_->images->request(url, dw);
+        }
+        if (!image.isNull())
+            avatar::paintImage(&p, l.avatar, image);
+        else
+            avatar::paintInitials(&p, l.avatar, message_.sender.displayName);
+    }
+    if (!l.outerName.isEmpty())
+        drawBlock(p, *name_, l.outerName.topLeft(), int(std::ceil(l.outerName.width())) + 1,
+            bubble::senderColor(message_.senderId), {});
+    if (!l.forwarded.isEmpty()) {
+        AppIcons::paint(&p, QRectF(l.forwarded.left(), l.forwarded.top() + 2, 11, 11), u"arrow-square-out"_s, variant);
+        drawBlock(p, *forwardedLabel_, l.forwarded.topLeft() + QPointF(15, 0), int(l.forwarded.width()), variant, {});
+    }
+    p.translate(l.piece.topLeft());
+    switch (dispatch_.piece) {
+    case Piece::BigThumbsUp:
+        AppIcons::paint(&p, QRectF(0, 0, 42, 42), u"thumbs-up"_s, kGreen, AppIcons::Style::Solid);
+        break;
+    case Piece::Sticker:
+        paintSticker(p, l, c.devicePixelRatio);
+        break;
+    case Piece::Buzz:
+        paintBuzz(p, l, c.devicePixelRatio);
+        break;
+    default:
+        paintFramed(p, l, c.devicePixelRatio);
+        break;
+    }
+    p.restore();
+}
+
+void MessageBubble::paintFramed(QPainter& p, const Layout& l, qreal dpr) const
+{
+    const AppTheme& t = env_->theme;
+    const MessageRowStyle& s = t.lists.message;
+    const QRectF box(QPointF(0, 0), l.piece.size());
+    const qreal r = s.bubbleRadius, tail = s.bubbleTailRadius;
+    const qreal top = flags_.firstOfRun ? r : tail, low = flags_.lastOfRun ? r : tail;
+    const QPainterPath path = flags_.own ? roundedPath(box, r, top, low, r) : roundedPath(box, top, r, r, low);
+    const bool outline = bubble::frameOf(dispatch_, message_) == bubble::Frame::Outline;
+    const QColor text = textColor();
+    p.setPen(Qt::NoPen);
+    if (outline) {
+        const QColor line = t.scheme.outlineVariant.isValid() ? t.scheme.outlineVariant : t.scheme.onSurface;
+        const QRectF in = box.adjusted(1, 1, -1, -1);
+        const QPainterPath inner = flags_.own ? roundedPath(in, r - 1, top - 1, low - 1, r - 1)
+                                              : roundedPath(in, top - 1, r - 1, r - 1, low - 1);
+        fillRing(p, path, inner, AppColors::withOpacity(line, 0.7));
+    } else {
+        if (!t.isDark())
+            p.fillPath(path.translated(0, 1), QColor::fromRgba(0x14000000));
+        p.fillPath(path, fill());
+    }
+    p.save();
+    // Only pictures can reach the rounded corners; a path clip costs more than all the text.
+    if (!l.media.isEmpty())
+        p.setClipPath(path);
+    if (!l.innerName.isEmpty())
+        drawBlock(
+            p, *name_, l.innerName.topLeft(), int(l.innerName.width()), bubble::senderColor(message_.senderId), {});
+    if (!l.quote.isEmpty()) {
+        p.fillRect(QRectF(l.quote.left(), l.quote.top(), 3, l.quote.height()),
+            flags_.own ? AppColors::withOpacity(QColor(Qt::white), 0.55) : kGreen);
+        drawBlock(p, *quoteName_, l.quote.topLeft() + QPointF(11, 1), int(l.quote.width() - 11), text, {});
+        quotePreview_->layout(l.quote.width() - 11);
+        quotePreview_->draw(&p, l.quote.topLeft() + QPointF(11, 19), AppColors::withOpacity(text, 0.65));
+    }
+    if (!l.frameBar.isEmpty())
+        p.fillRect(l.frameBar, flags_.own ? AppColors::withOpacity(text, 0.45) : kGreen);
+    const int textW = int(std::ceil(l.bodyText.width()));
+    switch (body_) {
+    case Body::Recalled:
+        AppIcons::paint(
+            &p, QRectF(l.body.left(), l.body.top() + 3, 15, 15), u"prohibit"_s, AppColors::withOpacity(text, 0.6));
+        drawBlock(p, *text_, l.bodyText.topLeft(), textW, AppColors::withOpacity(text, 0.6), {});
+        break;
+    case Body::TaskAction:
+        AppIcons::paint(&p, QRectF(l.body.left(), l.body.top() + 1, 18, 18), u"check-circle"_s, text);
+        drawBlock(p, *text_, l.bodyText.topLeft(), textW, text, s.link);
+        break;
+    case Body::Html: {
+        QTextDocument* doc = htmlFor(l.body.width());
+        QAbstractTextDocumentLayout::PaintContext ctx;
+        ctx.palette.setColor(QPalette::Text, text);
+        ctx.palette.setColor(QPalette::Link, s.link);
+        p.save();
+        p.translate(l.body.topLeft());
+        ctx.clip = QRectF(0, 0, l.body.width(), l.body.height());
+        doc->documentLayout()->draw(&p, ctx);
+        p.restore();
+        break;
+    }
+    case Body::Image:
+    case Body::ImageGrid:
+    case Body::Video:
+        paintMedia(p, l, dpr);
+        break;
+    default:
+        if (text_)
+            drawBlock(p, *text_, l.bodyText.topLeft(), textW, text, s.link);
+        break;
+    }
+    if (!l.edited.isEmpty()) {
+        const QColor c = AppColors::withOpacity(text, 0.5);
+        AppIcons::paint(&p, QRectF(l.edited.left(), l.edited.top() + 3, 10, 10), u"note-pencil"_s,
+            AppColors::withOpacity(text, 0.45));
+        drawBlock(p, *edited_, l.edited.topLeft() + QPointF(14, 0), int(l.edited.width()), c, {});
+        if (flags_.editHistory) {
+            const qreal base = l.edited.bottom() - 1.5;
+            p.setPen(QPen(AppColors::withOpacity(text, 0.35), 1));
+            p.drawLine(QPointF(l.edited.left() + 14, base), QPointF(l.edited.right(), base));
+            p.setPen(Qt::NoPen);
+        }
+    }
+    if (!l.caption.isEmpty())
+        drawBlock(p, *caption_, l.caption.topLeft(), int(l.caption.width()), text, s.link);
+    if (!l.footer.isEmpty())
+        footer_.paint(p, l.footer.topLeft(), l.footer.width(), text, t.scheme.onSurfaceVariant, dpr);
+    p.restore();
+}
+
+void MessageBubble::paintPicture(QPainter& p, const QRectF& box, const QString& url, int decodeWidth, bool grid) const
+{
+    QImage image;
+    ImageLoader::State state = ImageLoader::State::Loading;
+    if (!url.isEmpty() && env_->images) {
+        image = env_->images->peek(url, decodeWidth);
+        if (image.isNull())
+            state = env_->images->request(url, decodeWidth);
+    } else if (url.isEmpty() || !url.startsWith("http"_L1, Qt::CaseInsensitive)) {
+        state = ImageLoader::State::Failed;
+    }
+    if (!image.isNull()) {
+        p.drawImage(box, image, bubble::coverSource(image.size(), box.size()));
+        return;
+    }
+    const bool failed = state == ImageLoader::State::Failed;
+    p.fillRect(box, grid ? QColor::fromRgba(failed ? 0xFFEEEEEE : 0xFFE0E0E0) : QColor::fromRgba(0x1F000000));
+    if (failed) {
+        const qreal size = grid ? 24 : 32;
+        AppIcons::paint(&p, QRectF(box.center() - QPointF(size / 2, size / 2), QSizeF(size, size)), u"image"_s,
+            grid ? QColor::fromRgba(0xFF9E9E9E) : env_->theme.scheme.onSurfaceVariant);
+    } else {
+        // A still spinner: the list repaints when the picture arrives, not every frame.
+        const qreal size = grid ? 20 : 22;
+        p.setPen(QPen(env_->theme.scheme.onSurfaceVariant, 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawArc(QRectF(box.center() - QPointF(size / 2, size / 2), QSizeF(size, size)), 90 * 16, 270 * 16);
+        p.setPen(Qt::NoPen);
+    }
+}
+
+QImage MessageBubble::posterImage(const QString& url) const
+{
+    if (!poster_.isNull() || !env_->posters || url.isEmpty())
+        return poster_;
+    if (const auto bytes = env_->posters->peek(url)) {
+        QImage image = QImage::fromData(*bytes);
+        if (!image.isNull() && image.width() > 640)
+            image = image.scaledToWidth(640, Qt::SmoothTransformation);
+        poster_ = image;
+    } else if (!posterAsked_) {
+        posterAsked_ = true;
+        fetchPoster(env_->posters, url, env_->mediaArrived);
+    }
+    return poster_;
+}
+
+void MessageBubble::paintMedia(QPainter& p, const Layout& l, qreal dpr) const
+{
+    if (l.media.isEmpty())
+        return;
+    const int decode = bubble::chatMediaDecodeWidth(mediaWidth(), dpr);
+    // The media are composed once per state of their pictures (rounded clip, tiles, overlays)
+    // and then drawn as one image: a rounded clip over large fills is the costliest thing a
+    // history paints.
+    QString key = QString::number(dpr);
+    const auto stateOf = [&](const QString& url) {
+        if (!env_->images || url.isEmpty())
+            return u'f';
+        return env_->images->peek(url, decode).isNull() ? u'l' : u'r';
+    };
+    if (body_ == Body::Image)
+        key += stateOf(file_->url);
+    else if (body_ == Body::ImageGrid)
+        for (int i = 0; i < l.tiles.size(); ++i)
+            key += stateOf(files_[i].url);
+    else
+        key += posterImage(file_->url).isNull() ? u'l' : u'r';
+    if (mediaKey_ != key || mediaImage_.isNull()) {
+        QImage image((l.media.size() * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(dpr);
+        image.fill(Qt::transparent);
+        QPainter m(&image);
+        m.setRenderHint(QPainter::Antialiasing);
+        m.setRenderHint(QPainter::SmoothPixmapTransform);
+        m.translate(-l.media.topLeft());
+        if (body_ == Body::Image) {
+            paintPicture(m, l.media, file_->url, decode, false);
+        } else if (body_ == Body::ImageGrid) {
+            QPainterPath clip;
+            clip.addRoundedRect(l.media, 12, 12);
+            m.setClipPath(clip);
+            for (int i = 0; i < l.tiles.size(); ++i)
+                paintPicture(m, l.tiles[i], files_[i].url, decode, true);
+            const int extra = bubble::gridExtra(int(files_.size()));
+            if (extra > 0 && !l.tiles.isEmpty()) {
+                const QRectF last = l.tiles.last();
+                m.fillRect(last, AppColors::withOpacity(QColor(Qt::black), 0.54));
+                m.setPen(Qt::white);
+                m.setFont(appFont(20, 700));
+                m.drawText(last, Qt::AlignCenter, u"+"_s + QString::number(extra));
+            }
+        } else {
+            paintVideoTile(m, l.media, posterImage(file_->url), file_->fileName);
+        }
+        m.end();
+        mediaImage_ = image;
+        mediaKey_ = key;
+    }
+    p.drawImage(l.media.topLeft(), mediaImage_);
+    if (!l.pill.isEmpty()) {
+        p.fillPath(
+            [&] {
+                QPainterPath shadow;
+                shadow.addRoundedRect(l.pill.translated(0, 1), 20, 20);
+                return shadow;
+            }(),
+            QColor::fromRgba(0x33000000));
+        p.setBrush(AppColors::withOpacity(QColor(Qt::black), 0.6));
+        p.drawRoundedRect(l.pill, l.pill.height() / 2, l.pill.height() / 2);
+        pillChips_.paint(p, l.pill.topLeft() + QPointF(8, 4), true, Qt::white, dpr);
+    }
+}
+
+void MessageBubble::paintSticker(QPainter& p, const Layout& l, qreal dpr) const
+{
+    const AppTheme& t = env_->theme;
+    const bool dark = t.isDark();
+    const StatusSticker& st = *dispatch_.sticker;
+    const QRectF box(QPointF(0, 0), l.piece.size());
+    p.setPen(Qt::NoPen);
+    if (!dark) {
+        p.setBrush(QColor::fromRgba(0x0F101828));
+        p.drawRoundedRect(box.translated(0, 1), 18, 18);
+    }
+    fillBorderedBox(p, box, 18, st.tintOn(dark ? QColor::fromRgba(0xFF1A2332) : QColor(Qt::white), dark ? 0.16 : 0.05),
+        AppColors::withOpacity(st.color, dark ? 0.34 : 0.18));
+    p.setBrush(AppColors::withOpacity(st.color, dark ? 0.26 : 0.13));
+    p.drawRoundedRect(l.tile, 12, 12);
+    const QPixmap pm = emojiPixmap(st.emoji, 22, dpr);
+    if (!pm.isNull()) {
+        p.drawPixmap(l.tile.center() - QPointF(11, 11), pm);
+    } else {
+        p.setPen(st.color);
+        p.setFont(appFont(18));
+        p.drawText(l.tile, Qt::AlignCenter, st.emoji);
+        p.setPen(Qt::NoPen);
+    }
+    drawBlock(p, *label_, l.label.topLeft(), int(std::ceil(l.label.width())), st.labelColor(dark), {});
+    footer_.paint(
+        p, l.footer.topLeft(), l.footer.width(), t.pick(0xFF111827, 0xFFE9EDEF), t.scheme.onSurfaceVariant, dpr);
+}
+
+void MessageBubble::paintBuzz(QPainter& p, const Layout& l, qreal dpr) const
+{
+    const AppTheme& t = env_->theme;
+    const bool dark = t.isDark();
+    const QRectF box(QPointF(0, 0), l.piece.size());
+    const QColor base = dark ? QColor::fromRgba(0xFF1A2332) : QColor(Qt::white);
+    p.setPen(Qt::NoPen);
+    if (!dark) {
+        p.setBrush(QColor::fromRgba(0x0F101828));
+        p.drawRoundedRect(box.translated(0, 1), 18, 18);
+    }
+    fillBorderedBox(p, box, 18, alphaBlend(AppColors::withOpacity(kBuzzRed, dark ? 0.18 : 0.06), base),
+        AppColors::withOpacity(kBuzzRed, dark ? 0.40 : 0.22));
+    const QColor accent = dark ? alphaBlend(QColor::fromRgba(0x57FFFFFF), kBuzzRed)
+                               : alphaBlend(QColor::fromRgba(0x22000000), kBuzzRed);
+    const QColor textBase = t.pick(0xFF111827, 0xFFE9EDEF);
+    p.setBrush(AppColors::withOpacity(kBuzzRed, dark ? 0.28 : 0.14));
+    p.drawRoundedRect(l.tile, 12, 12);
+    AppIcons::paint(&p, QRectF(l.tile.center() - QPointF(11, 11), QSizeF(22, 22)), u"bell-ringing"_s, accent);
+    drawBlock(p, *label_, l.label.topLeft(), int(std::ceil(l.label.width())), accent, {});
+    subLabel_->draw(
+        p, l.subLabel.topLeft(), int(std::ceil(l.subLabel.width())), AppColors::withOpacity(textBase, 0.7), {});
+    footer_.paint(p, l.footer.topLeft(), l.footer.width(), textBase, t.scheme.onSurfaceVariant, dpr);
+}
+
+QString MessageBubble::linkAt(QPoint point, int width) const
+{
+    const Layout& l = layoutFor(width);
+    const QPointF at = QPointF(point) - l.piece.topLeft();
+    if (!l.bodyText.contains(at) || l.body.isEmpty())
+        return {};
+    QString link;
+    if (body_ == Body::Html) {
+        QTextDocument* doc = htmlFor(l.body.width());
+        link = doc->documentLayout()->anchorAt(at - l.body.topLeft());
+    } else if (body_ == Body::Text && text_) {
+        link = text_->linkAt(at - l.bodyText.topLeft(), int(std::ceil(l.bodyText.width())));
+    }
+    // A mention of everybody is drawn as one but acts as plain text.
+    return link.startsWith(kEveryoneScheme) ? QString() : link;
+}
+
+int MessageBubble::actionAt(QPoint point, int width) const
+{
+    const Layout& l = layoutFor(width);
+    if (l.avatar.contains(point))
+        return encodeBubbleAction(BubbleAction::Avatar);
+    if (!l.piece.contains(point))
+        return 0;
+    const QPointF at = QPointF(point) - l.piece.topLeft();
+    if (!l.pill.isEmpty() && l.pill.contains(at)) {
+        const QList<QRectF> chips = pillChips_.chipRects(l.pill.topLeft() + QPointF(8, 4));
+        for (int i = 0; i < chips.size(); ++i) {
+            if (chips[i].adjusted(-2, -4, 2, 4).contains(at))
+                return encodeBubbleAction(BubbleAction::Reaction, i);
+        }
+        return 0;
+    }
+    if (!l.footer.isEmpty() && l.footer.contains(at) && !footer_.chips().isEmpty()) {
+        const QList<QRectF> chips
+            = footer_.chips().chipRects(l.footer.topLeft() + footer_.chipsOrigin(l.footer.width()));
+        for (int i = 0; i < chips.size(); ++i) {
+            if (chips[i].contains(at))
+                return encodeBubbleAction(BubbleAction::Reaction, i);
+        }
+    }
+    if (!l.quote.isEmpty() && l.quote.contains(at))
+        return encodeBubbleAction(BubbleAction::Quote);
+    if (flags_.editHistory && !l.edited.isEmpty() && l.edited.contains(at))
+        return encodeBubbleAction(BubbleAction::EditedMark);
+    if (!l.media.isEmpty() && l.media.contains(at)) {
+        if (body_ == Body::Video)
+            return encodeBubbleAction(BubbleAction::Video);
+        if (body_ == Body::Image)
+            return encodeBubbleAction(BubbleAction::Image, 0);
+        for (int i = 0; i < l.tiles.size(); ++i) {
+            if (l.tiles[i].contains(at))
+                return encodeBubbleAction(BubbleAction::Image, i);
+        }
+    }
+    return 0;
+}
+
+int MessageBubble::textPositionAt(QPoint point, int width) const
+{
+    const Layout& l = layoutFor(width);
+    const QPointF at = QPointF(point) - l.piece.topLeft();
+    if (body_ != Body::Text || !text_ || !l.bodyText.contains(at))
+        return -1;
+    return text_->positionAt(at - l.bodyText.topLeft(), int(std::ceil(l.bodyText.width())));
+}
+
+QRect MessageBubble::avatarRect(int width) const
+{
+    return layoutFor(width).avatar.toAlignedRect();
+}
+
+QRect MessageBubble::pieceRect(int width) const
+{
+    return layoutFor(width).piece.toAlignedRect();
+}
+
+QRectF MessageBubble::chipRect(int width, int index) const
+{
+    const Layout& l = layoutFor(width);
+    QList<QRectF> chips;
+    if (!l.pill.isEmpty())
+        chips = pillChips_.chipRects(l.pill.topLeft() + QPointF(8, 4));
+    else if (!l.footer.isEmpty())
+        chips = footer_.chips().chipRects(l.footer.topLeft() + footer_.chipsOrigin(l.footer.width()));
+    if (index < 0 || index >= chips.size())
+        return {};
+    return chips[index].translated(l.piece.topLeft());
+}
+
+QString MessageBubble::chipTooltip(int index) const
+{
+    const auto& groups = pillChips_.isEmpty() ? footer_.chips().groups() : pillChips_.groups();
+    return index >= 0 && index < groups.size() ? groups[index].tooltip() : QString();
+}
+
+bool MessageBubble::canSwipe() const
+{
+    if (message_.recalled)
+        return false;
+    switch (dispatch_.piece) {
+    case Piece::SystemLine:
+    case Piece::CallLog:
+        return false;
+    default:
+        return message_.contentType != ContentType::System;
+    }
+}
+
+QString MessageBubble::plainText() const
+{
+    if (body_ == Body::Html) {
+        QTextDocument doc;
+        doc.setHtml(HtmlSanitizer::sanitize(message_.content));
+        return doc.toPlainText();
+    }
+    if (body_ == Body::Text && text_)
+        return text_->text();
+    return message_.content;
+}
+
+} // namespace tl

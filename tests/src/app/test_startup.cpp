@@ -1,0 +1,149 @@
+// The main window's start-up: the order of its steps and their log lines, with the services of
+// other areas injected through the start-up table, failing ones included.
+#include <QTest>
+
+#include "platform/state/provider_container.h"
+#include "platform/state/widget_watch.h"
+#include "src/app/corvane_app.h"
+#include "src/app/module_main.h"
+#include "src/app/startup_steps.h"
+#include "src/app/ui_error_handler.h"
+#include "src/core/theme/theme_host.h"
+#include "support/coro_wait.h"
+
+using namespace tl;
+
+namespace {
+
+QStringList* captured = nullptr;
+
+void capture(QtMsgType, const QMessageLogContext&, const QString& message)
+{
+    if (captured)
+        captured->append(message);
+}
+
+struct LogCapture {
+    LogCapture()
+    {
+        captured = &lines;
+        previous = qInstallMessageHandler(capture);
+    }
+    ~LogCapture()
+    {
+        qInstallMessageHandler(previous);
+        captured = nullptr;
+    }
+    // The lines that start with "main: " or one of the step markers, in order.
+    QStringList steps() const
+    {
+        QStringList out;
+        for (const QString& l : lines) {
+            if (l.startsWith(QLatin1String("main: ")) || l.startsWith(QLatin1String("step: ")))
+                out << l;
+        }
+        return out;
+    }
+    QStringList lines;
+    QtMessageHandler previous = nullptr;
+};
+
+QCoro::Task<> step(const char* name, bool fail = false)
+{
+    qDebug().noquote() << QStringLiteral("step: ") + QString::fromLatin1(name);
+    if (fail)
+        throw std::runtime_error("không khởi tạo được");
+    co_return;
+}
+
+StartupSteps recordingSteps(bool failNotifications, bool failMedia)
+{
+    StartupSteps s;
+    s.startupUrlFragment = [] { return QStringLiteral("/tasks"); };
+    s.initMediaEngine = [failMedia] {
+        qDebug().noquote() << "step: media";
+        if (failMedia)
+            throw std::runtime_error("thiếu codec");
+    };
+    s.initBackend = [] { return step("backend"); };
+    s.initNotifications = [failNotifications] { return step("notifications", failNotifications); };
+    s.checkUpdates = [] { return step("updates"); };
+    s.initScreenshotService = [] { return step("screenshot"); };
+    s.applyAutostartDefault = [] { return step("autostart default"); };
+    s.ensureAutostartUpToDate = [] { qDebug().noquote() << "step: autostart path"; };
+    s.initTray = [] { return step("tray"); };
+    return s;
+}
+
+} // namespace
+
+class TestStartup : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void stepsRunInOrderWithTheirLogLines_data()
+    {
+        QTest::addColumn<bool>("failNotifications");
+        QTest::addColumn<bool>("failMedia");
+        QTest::addColumn<QStringList>("expected");
+        const QString media
+            = QStringLiteral("main: QtMultimedia init lỗi (bỏ qua, video có thể không chạy): thiếu codec");
+        const QStringList tail {QStringLiteral("step: updates"), QStringLiteral("step: screenshot"),
+            QStringLiteral("step: autostart default"), QStringLiteral("step: autostart path"),
+            QStringLiteral("step: tray")};
+        QTest::newRow("all well") << false << false
+                                  << (QStringList {QStringLiteral("main: initialUrlFragment=\"/tasks\""),
+                                          QStringLiteral("step: media"), QStringLiteral("main: Formatters OK"),
+                                          QStringLiteral("step: backend"), QStringLiteral("main: supabase OK"),
+                                          QStringLiteral("step: notifications"), QStringLiteral("main: push OK")}
+                                         + tail);
+        QTest::newRow("notifications fail")
+            << true << false
+            << (QStringList {QStringLiteral("main: initialUrlFragment=\"/tasks\""), QStringLiteral("step: media"),
+                    QStringLiteral("main: Formatters OK"), QStringLiteral("step: backend"),
+                    QStringLiteral("main: supabase OK"), QStringLiteral("step: notifications"),
+                    QStringLiteral("main: init error: không khởi tạo được")}
+                   + tail);
+        QTest::newRow("media engine fails")
+            << false << true
+            << (QStringList {QStringLiteral("main: initialUrlFragment=\"/tasks\""), QStringLiteral("step: media"),
+                    media, QStringLiteral("main: Formatters OK"), QStringLiteral("step: backend"),
+                    QStringLiteral("main: supabase OK"), QStringLiteral("step: notifications"),
+                    QStringLiteral("main: push OK")}
+                   + tail);
+    }
+    void stepsRunInOrderWithTheirLogLines()
+    {
+        QFETCH(bool, failNotifications);
+        QFETCH(bool, failMedia);
+        QFETCH(QStringList, expected);
+        QWidget window;
+        ThemeHost::install(&window);
+        state::ProviderContainer container;
+        state::attachContainer(&window, &container);
+        container.overrideWith(
+            startupStepsProvider, [=](state::Ref&) { return recordingSteps(failNotifications, failMedia); });
+        LogCapture log;
+        test::wait(runMainStartup(container, &window));
+        QCOMPARE(log.steps(), expected);
+        if (failNotifications) {
+            // The stack trace follows the error line.
+            const int at = log.lines.indexOf(QStringLiteral("main: init error: không khởi tạo được"));
+            QVERIFY(log.lines.value(at + 1).startsWith(QLatin1String("#0 ")));
+        }
+        // The root component runs whatever failed, and the route table starts at the fragment.
+        auto* root = window.findChild<CorvaneApp*>();
+        QVERIFY(root);
+        QCOMPARE(container.read(initialUrlFragmentProvider), QStringLiteral("/tasks"));
+    }
+
+    void uiErrorsAreLoggedWithTheirStack()
+    {
+        LogCapture log;
+        reportUiError(QStringLiteral("vẽ thất bại"));
+        QCOMPARE(log.lines.value(0), QString::fromUtf8(kUiErrorPrefix) + QStringLiteral("vẽ thất bại"));
+        QVERIFY(log.lines.value(1).startsWith(QLatin1String("#0 ")));
+    }
+};
+
+QTEST_MAIN(TestStartup)
+#include "test_startup.moc"
