@@ -1369,7 +1369,7 @@ BEGIN
   UPDATE auth.users SET email = 'deleted-' || id || '@invalid', encrypted_password = '!' WHERE id = p_user_id;
 END $$;
 
--- ======================================================================================
+-- =============================================================================================
 -- Tasks: who may change what, the deadline and invitation procedures and the cards they post.
 -- Owners are assigned_by_ids, else assigned_by, else the creator; members are the creator, the
 -- owners and the assignees. pending_action and task_deadline_acks change only here.
@@ -1814,7 +1814,6 @@ BEGIN
     END LOOP;
   END LOOP;
 END $$;
-=======
 -- ==== Chat rooms: messages, actions and polls (begin) ==========================================
 -- Hiding names an existing message of one of the caller's rooms; anything else is refused rather
 -- than accepted without effect. Hiding an already hidden message is fine.
