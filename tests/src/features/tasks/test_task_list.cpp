@@ -1,4 +1,5 @@
 // The task list's order and index, its filter, and the pure steps of its live updates.
+#include "src/features/tasks/providers/task_actions.h"
 #include "src/features/tasks/providers/task_events.h"
 #include "src/features/tasks/providers/task_list.h"
 
@@ -224,6 +225,37 @@ private slots:
         QFETCH(QString, body);
         QCOMPARE(notice.title, title);
         QCOMPARE(notice.body, body);
+    }
+
+    // Only our own backend's stored files are removed, and never outside the bucket.
+    void picksTheStoredObjectToRemove_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("mime");
+        QTest::addColumn<QString>("path");
+        const QString base = QStringLiteral("http://127.0.0.1:5400/storage/v1/object/public/chat-files/");
+        QTest::newRow("stored file") << base + "task_attachments/b%C3%A1o%20c%C3%A1o.pdf"
+                                     << "application/pdf" << QStringLiteral("task_attachments/báo cáo.pdf");
+        QTest::newRow("link row") << base + "a.pdf"
+                                  << "text/uri-list" << QString();
+        QTest::newRow("other origin") << "http://evil.example/storage/v1/object/public/chat-files/a.pdf"
+                                      << "" << QString();
+        QTest::newRow("other port") << "http://127.0.0.1:9/storage/v1/object/public/chat-files/a.pdf"
+                                    << "" << QString();
+        QTest::newRow("escapes the bucket") << base + "x/%2E%2E/%2E%2E/secret"
+                                            << "" << QString();
+        QTest::newRow("object store file") << "https://s3.example/task_attachments/a.pdf"
+                                           << "" << QString();
+        QTest::newRow("empty") << ""
+                               << "" << QString();
+    }
+    void picksTheStoredObjectToRemove()
+    {
+        QFETCH(QString, url);
+        QFETCH(QString, mime);
+        QFETCH(QString, path);
+        const auto got = attachmentStoragePath(url, QUrl(QStringLiteral("http://127.0.0.1:5400")), mime);
+        QCOMPARE(got.value_or(QString()), path);
     }
 
     void chunksIdLists()
