@@ -1,4 +1,5 @@
 // The task list's order and index, its filter, and the pure steps of its live updates.
+#include "src/features/tasks/providers/deadline_ack_providers.h"
 #include "src/features/tasks/providers/task_actions.h"
 #include "src/features/tasks/providers/task_events.h"
 #include "src/features/tasks/providers/task_list.h"
@@ -256,6 +257,52 @@ private slots:
         QFETCH(QString, path);
         const auto got = attachmentStoragePath(url, QUrl(QStringLiteral("http://127.0.0.1:5400")), mime);
         QCOMPARE(got.value_or(QString()), path);
+    }
+
+    void countsAcknowledgementsOfTheCurrentDue()
+    {
+        const QDateTime due = QDateTime(QDate(2030, 5, 1), QTime(10, 0), Qt::UTC);
+        const auto ack = [](const char* user, std::optional<QDateTime> at, AckStatus status) {
+            DeadlineAck a;
+            a.userId = QString::fromUtf8(user);
+            a.dueDate = at;
+            a.status = status;
+            return a;
+        };
+        const QList<DeadlineAck> acks {ack("a", due.toOffsetFromUtc(7 * 3600), AckStatus::Confirmed),
+            ack("b", due.addDays(-1), AckStatus::Confirmed), ack("c", due, AckStatus::DoneReported),
+            ack("", due, AckStatus::Confirmed), ack("d", std::nullopt, AckStatus::Confirmed)};
+        QCOMPARE(confirmedAckUserIds(acks, due), QSet<QString> {"a"});
+        QCOMPARE(reportedDoneAckUserIds(acks, due), QSet<QString> {"c"});
+        QVERIFY(confirmedAckUserIds(acks, std::nullopt).isEmpty());
+    }
+
+    void showsTheCommitmentToAssigneesOnly_data()
+    {
+        QTest::addColumn<QStringList>("assignees");
+        QTest::addColumn<bool>("hasDue");
+        QTest::addColumn<bool>("pending");
+        QTest::addColumn<bool>("open");
+        QTest::addColumn<QStringList>("owners");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("assignee") << QStringList {"me"} << true << false << true << QStringList {"o"} << true;
+        QTest::newRow("owner and assignee")
+            << QStringList {"me"} << true << false << true << QStringList {"me"} << false;
+        QTest::newRow("no due") << QStringList {"me"} << false << false << true << QStringList {"o"} << false;
+        QTest::newRow("extension pending") << QStringList {"me"} << true << true << true << QStringList {"o"} << false;
+        QTest::newRow("done") << QStringList {"me"} << true << false << false << QStringList {"o"} << false;
+        QTest::newRow("not an assignee") << QStringList {"x"} << true << false << true << QStringList {"o"} << false;
+    }
+    void showsTheCommitmentToAssigneesOnly()
+    {
+        QFETCH(QStringList, assignees);
+        QFETCH(bool, hasDue);
+        QFETCH(bool, pending);
+        QFETCH(bool, open);
+        QFETCH(QStringList, owners);
+        QFETCH(bool, shown);
+        QCOMPARE(shouldShowDeadlineCommit(assignees, hasDue, pending, open, owners, QStringLiteral("me")), shown);
+        QVERIFY(!shouldShowDeadlineCommit(assignees, hasDue, pending, open, owners, std::nullopt));
     }
 
     void chunksIdLists()
