@@ -1369,6 +1369,451 @@ BEGIN
   UPDATE auth.users SET email = 'deleted-' || id || '@invalid', encrypted_password = '!' WHERE id = p_user_id;
 END $$;
 
+-- =============================================================================================
+-- Tasks: who may change what, the deadline and invitation procedures and the cards they post.
+-- Owners are assigned_by_ids, else assigned_by, else the creator; members are the creator, the
+-- owners and the assignees. pending_action and task_deadline_acks change only here.
+-- =============================================================================================
+CREATE FUNCTION private.task_owner_ids(by_ids text[], by_one uuid, creator uuid) RETURNS text[]
+LANGUAGE sql IMMUTABLE AS $$
+  SELECT CASE WHEN cardinality(COALESCE(by_ids, '{}')) > 0 THEN by_ids
+              WHEN by_one IS NOT NULL THEN ARRAY[by_one::text]
+              WHEN creator IS NOT NULL THEN ARRAY[creator::text]
+              ELSE '{}'::text[] END
+$$;
+
+CREATE FUNCTION private.task_assignee_ids(to_ids text[], to_one uuid) RETURNS text[]
+LANGUAGE sql IMMUTABLE AS $$
+  SELECT CASE WHEN cardinality(COALESCE(to_ids, '{}')) > 0 THEN to_ids
+              WHEN to_one IS NOT NULL THEN ARRAY[to_one::text]
+              ELSE '{}'::text[] END
+$$;
+
+CREATE FUNCTION private.is_task_owner(t uuid) RETURNS boolean
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public AS $$
+  SELECT COALESCE((SELECT auth.uid()::text = ANY (private.task_owner_ids(x.assigned_by_ids, x.assigned_by, x.created_by))
+                   FROM public.tasks x WHERE x.id = t), false)
+$$;
+
+-- Creator, owner or assignee of the task (subtask assignees are not).
+CREATE FUNCTION private.is_task_member(t uuid) RETURNS boolean
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public AS $$
+  SELECT COALESCE((SELECT x.created_by = auth.uid()
+                       OR auth.uid()::text = ANY (private.task_owner_ids(x.assigned_by_ids, x.assigned_by, x.created_by))
+                       OR auth.uid()::text = ANY (private.task_assignee_ids(x.assigned_to_ids, x.assigned_to))
+                   FROM public.tasks x WHERE x.id = t), false)
+$$;
+
+CREATE FUNCTION private.iso_utc(ts timestamptz) RETURNS text
+LANGUAGE sql IMMUTABLE AS $$
+  SELECT to_char(ts AT TIME ZONE 'UTC', 'YYYY-MM-DD"T"HH24:MI:SS.MS"Z"')
+$$;
+
+-- Owners edit the task, close it and name the owners; members reopen it and change the
+-- assignees (as does whoever claims or is given one of its subtasks).
+CREATE FUNCTION private.tasks_rules() RETURNS trigger
+LANGUAGE plpgsql SET search_path = public AS $$
+DECLARE
+  owner boolean;
+BEGIN
+  IF current_user <> 'authenticated' THEN RETURN NEW; END IF;
+  IF auth.uid() IS NULL THEN RAISE EXCEPTION 'sign in first' USING ERRCODE = '42501'; END IF;
+  owner := auth.uid()::text = ANY (private.task_owner_ids(OLD.assigned_by_ids, OLD.assigned_by, OLD.created_by));
+  IF NEW.pending_action IS DISTINCT FROM OLD.pending_action THEN
+    RAISE EXCEPTION 'extension requests change through their procedures' USING ERRCODE = '42501';
+  END IF;
+  IF NOT owner AND (NEW.title IS DISTINCT FROM OLD.title OR NEW.description IS DISTINCT FROM OLD.description
+                    OR NEW.priority IS DISTINCT FROM OLD.priority OR NEW.due_date IS DISTINCT FROM OLD.due_date
+                    OR NEW.assigned_by IS DISTINCT FROM OLD.assigned_by
+                    OR NEW.assigned_by_ids IS DISTINCT FROM OLD.assigned_by_ids
+                    OR NEW.category IS DISTINCT FROM OLD.category) THEN
+    RAISE EXCEPTION 'only the task''s owners edit it' USING ERRCODE = '42501';
+  END IF;
+  IF NOT owner AND NEW.status = 'done' AND OLD.status IS DISTINCT FROM 'done' THEN
+    RAISE EXCEPTION 'only the task''s owners close it' USING ERRCODE = '42501';
+  END IF;
+  IF NOT owner AND NEW.completed_at IS DISTINCT FROM OLD.completed_at AND NEW.completed_at IS NOT NULL THEN
+    RAISE EXCEPTION 'only the task''s owners close it' USING ERRCODE = '42501';
+  END IF;
+  RETURN NEW;
+END $$;
+CREATE TRIGGER tasks_rules BEFORE UPDATE ON public.tasks FOR EACH ROW EXECUTE FUNCTION private.tasks_rules();
+
+DROP POLICY tasks_delete ON public.tasks;
+CREATE POLICY tasks_delete ON public.tasks FOR DELETE TO authenticated USING (private.is_task_owner(id));
+
+-- Subtasks: status and claim by the task's members or the subtask's assignee; everything else
+-- (edit, delete, giving it to someone) by the task's owners or the subtask's creator.
+CREATE FUNCTION private.task_checklist_rules() RETURNS trigger
+LANGUAGE plpgsql SET search_path = public AS $$
+DECLARE
+  editor boolean;
+  worker boolean;
+BEGIN
+  IF current_user <> 'authenticated' THEN RETURN NEW; END IF;
+  IF auth.uid() IS NULL THEN RAISE EXCEPTION 'sign in first' USING ERRCODE = '42501'; END IF;
+  editor := private.is_task_owner(OLD.task_id) OR COALESCE(OLD.created_by = auth.uid(), false);
+  worker := editor OR private.is_task_member(OLD.task_id) OR COALESCE(OLD.assignee_id = auth.uid(), false);
+  IF NOT editor AND (NEW.title IS DISTINCT FROM OLD.title OR NEW.description IS DISTINCT FROM OLD.description
+                     OR NEW.due_date IS DISTINCT FROM OLD.due_date OR NEW.sort_order IS DISTINCT FROM OLD.sort_order) THEN
+    RAISE EXCEPTION 'only the task''s owners or the subtask''s creator edit it' USING ERRCODE = '42501';
+  END IF;
+  IF NEW.assignee_id IS DISTINCT FROM OLD.assignee_id AND NOT editor
+     AND NOT (worker AND OLD.assignee_id IS NULL AND NEW.assignee_id = auth.uid()) THEN
+    RAISE EXCEPTION 'only an unassigned subtask can be claimed' USING ERRCODE = '42501';
+  END IF;
+  IF NOT worker AND (NEW.status IS DISTINCT FROM OLD.status OR NEW.done IS DISTINCT FROM OLD.done) THEN
+    RAISE EXCEPTION 'only the task''s members change a subtask''s status' USING ERRCODE = '42501';
+  END IF;
+  RETURN NEW;
+END $$;
+CREATE TRIGGER task_checklist_rules BEFORE UPDATE ON public.task_checklist
+  FOR EACH ROW EXECUTE FUNCTION private.task_checklist_rules();
+
+DROP POLICY task_checklist_all ON public.task_checklist;
+CREATE POLICY task_checklist_read ON public.task_checklist FOR SELECT TO authenticated USING (private.in_task(task_id));
+CREATE POLICY task_checklist_insert ON public.task_checklist FOR INSERT TO authenticated
+  WITH CHECK (private.in_task(task_id));
+CREATE POLICY task_checklist_update ON public.task_checklist FOR UPDATE TO authenticated
+  USING (private.in_task(task_id)) WITH CHECK (private.in_task(task_id));
+CREATE POLICY task_checklist_delete ON public.task_checklist FOR DELETE TO authenticated
+  USING (private.is_task_owner(task_id) OR COALESCE(created_by = auth.uid(), false));
+
+-- A like toggles only the caller's own id, whatever array the caller wrote, so two members
+-- liking at once both count; others' comments change in nothing else.
+CREATE FUNCTION private.task_comment_rules() RETURNS trigger
+LANGUAGE plpgsql SET search_path = public AS $$
+DECLARE
+  me text := auth.uid()::text;
+BEGIN
+  IF current_user <> 'authenticated' THEN RETURN NEW; END IF;
+  IF me IS NULL THEN RAISE EXCEPTION 'sign in first' USING ERRCODE = '42501'; END IF;
+  IF OLD.user_id IS DISTINCT FROM auth.uid()
+     AND (NEW.image_url IS DISTINCT FROM OLD.image_url OR NEW.parent_id IS DISTINCT FROM OLD.parent_id
+          OR NEW.edited_at IS DISTINCT FROM OLD.edited_at) THEN
+    RAISE EXCEPTION 'only the author may edit this comment' USING ERRCODE = '42501';
+  END IF;
+  IF NEW.likes IS DISTINCT FROM OLD.likes THEN
+    NEW.likes := array_remove(COALESCE(OLD.likes, '{}'), me)
+                 || CASE WHEN me = ANY (COALESCE(NEW.likes, '{}')) THEN ARRAY[me] ELSE '{}'::text[] END;
+  END IF;
+  RETURN NEW;
+END $$;
+CREATE TRIGGER task_comment_rules BEFORE UPDATE ON public.task_comments
+  FOR EACH ROW EXECUTE FUNCTION private.task_comment_rules();
+
+-- The direct chat of two people, made when missing (same lock as create_dm_group).
+CREATE FUNCTION private.task_dm(a uuid, b uuid) RETURNS uuid
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public AS $$
+DECLARE
+  gid uuid;
+BEGIN
+  PERFORM pg_advisory_xact_lock(hashtextextended(LEAST(a, b)::text || GREATEST(a, b)::text, 0));
+  SELECT g.id INTO gid FROM public.groups g
+  WHERE g.type = 'dm'
+    AND EXISTS (SELECT 1 FROM public.group_members x WHERE x.group_id = g.id AND x.user_id = a)
+    AND EXISTS (SELECT 1 FROM public.group_members y WHERE y.group_id = g.id AND y.user_id = b)
+  ORDER BY g.created_at LIMIT 1;
+  IF gid IS NULL THEN
+    INSERT INTO public.groups (name, type, created_by) VALUES ('', 'dm', a) RETURNING id INTO gid;
+    INSERT INTO public.group_members (group_id, user_id, role) VALUES (gid, a, 'member'), (gid, b, 'member');
+  END IF;
+  RETURN gid;
+END $$;
+
+-- Posts a card from one person to another in their direct chat; nothing to oneself.
+CREATE FUNCTION private.post_task_card(sender uuid, recipient uuid, body text, md jsonb) RETURNS uuid
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public AS $$
+DECLARE
+  mid uuid;
+BEGIN
+  IF sender IS NULL OR recipient IS NULL OR sender = recipient THEN RETURN NULL; END IF;
+  IF NOT EXISTS (SELECT 1 FROM public.profiles WHERE id = recipient) THEN RETURN NULL; END IF;
+  INSERT INTO public.messages (group_id, sender_id, content, content_type, metadata)
+  VALUES (private.task_dm(sender, recipient), sender, body, 'text', md) RETURNING id INTO mid;
+  RETURN mid;
+END $$;
+
+-- A card named by a deadline action is current when it is a card of this task, of one of the
+-- given kinds, addressed to the caller and still waiting for an answer.
+CREATE FUNCTION private.task_card_current(m uuid, t uuid, kinds text[], who_key text) RETURNS boolean
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public AS $$
+  SELECT EXISTS (SELECT 1 FROM public.messages x
+                 WHERE x.id = m AND NOT x.recalled AND x.metadata ->> 'task_id' = t::text
+                   AND x.metadata ->> 'kind' = ANY (kinds)
+                   AND x.metadata ->> who_key = auth.uid()::text
+                   AND COALESCE(x.metadata ->> 'status', 'pending') = 'pending')
+$$;
+
+CREATE FUNCTION private.patch_task_card(m uuid, patch jsonb) RETURNS void
+LANGUAGE sql SECURITY DEFINER SET search_path = public AS $$
+  UPDATE public.messages SET metadata = COALESCE(metadata, '{}') || patch WHERE id = m
+$$;
+
+CREATE FUNCTION private.display_name(u uuid) RETURNS text
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public AS $$
+  SELECT COALESCE(NULLIF(btrim((SELECT display_name FROM public.profiles WHERE id = u)), ''), 'Thành viên')
+$$;
+
+-- The invitation or reminder card of a task for one member.
+CREATE FUNCTION private.task_invite_card(t uuid, kind text, member uuid, added boolean) RETURNS jsonb
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public AS $$
+  SELECT jsonb_strip_nulls(jsonb_build_object(
+    'kind', kind, 'v', 2, 'task_id', x.id::text, 'task_title', x.title, 'priority', x.priority,
+    'assignee_id', member::text, 'status', 'pending', 'due_date', private.iso_utc(x.due_date),
+    'code', NULLIF(btrim(COALESCE(x.code, '')), ''),
+    'creator_name', private.display_name(COALESCE(x.assigned_by, x.created_by)),
+    'desc_preview', CASE WHEN btrim(COALESCE(x.description, '')) = '' THEN NULL
+                         WHEN char_length(x.description) > 120 THEN left(x.description, 120) || '…'
+                         ELSE x.description END,
+    'added', CASE WHEN kind = 'task_invite' AND added THEN true END))
+  FROM public.tasks x WHERE x.id = t
+$$;
+
+CREATE FUNCTION public.send_task_invite(p_task_id uuid, p_member_id uuid, p_added boolean DEFAULT false) RETURNS jsonb
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public AS $$
+DECLARE
+  x public.tasks;
+BEGIN
+  SELECT * INTO x FROM public.tasks WHERE id = p_task_id;
+  IF auth.uid() IS NULL OR NOT FOUND OR NOT private.is_task_member(p_task_id) THEN
+    RETURN jsonb_build_object('code', 'not_member');
+  END IF;
+  IF p_member_id IS NULL OR p_member_id = auth.uid()
+     OR NOT p_member_id::text = ANY (private.task_assignee_ids(x.assigned_to_ids, x.assigned_to)) THEN
+    RETURN jsonb_build_object('code', 'not_member');
+  END IF;
+  PERFORM private.post_task_card(auth.uid(), p_member_id,
+    CASE WHEN COALESCE(p_added, false) THEN '📋 Bạn đã được thêm vào nhiệm vụ: "' ELSE '📋 Bạn được giao nhiệm vụ mới: "' END
+      || x.title || '"',
+    private.task_invite_card(x.id, 'task_invite', p_member_id, COALESCE(p_added, false)));
+  RETURN jsonb_build_object('code', 'ok');
+END $$;
+
+CREATE FUNCTION public.remind_task_member(p_task_id uuid, p_member_id uuid) RETURNS jsonb
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public AS $$
+DECLARE
+  x public.tasks;
+BEGIN
+  SELECT * INTO x FROM public.tasks WHERE id = p_task_id;
+  IF auth.uid() IS NULL OR NOT FOUND OR NOT private.in_task(p_task_id) THEN RETURN jsonb_build_object('code', 'not_member'); END IF;
+  IF NOT private.is_task_owner(p_task_id) THEN RETURN jsonb_build_object('code', 'not_creator'); END IF;
+  IF x.status = 'done' THEN RETURN jsonb_build_object('code', 'task_done'); END IF;
+  IF p_member_id IS NULL OR p_member_id = auth.uid()
+     OR NOT p_member_id::text = ANY (private.task_assignee_ids(x.assigned_to_ids, x.assigned_to)) THEN
+    RETURN jsonb_build_object('code', 'not_member');
+  END IF;
+  PERFORM private.post_task_card(auth.uid(), p_member_id, '⏰ Nhắc việc: "' || x.title || '"',
+    private.task_invite_card(x.id, 'task_reminder', p_member_id, false));
+  RETURN jsonb_build_object('code', 'ok');
+END $$;
+
+CREATE FUNCTION public.request_task_extension(p_task_id uuid, p_new_due text, p_reason text,
+                                              p_message_id uuid DEFAULT NULL) RETURNS jsonb
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public AS $$
+DECLARE
+  x public.tasks;
+  new_due timestamptz;
+  me uuid := auth.uid();
+  o text;
+  who text;
+BEGIN
+  SELECT * INTO x FROM public.tasks WHERE id = p_task_id FOR UPDATE;
+  IF me IS NULL OR NOT FOUND OR NOT private.in_task(p_task_id) THEN RETURN jsonb_build_object('code', 'not_member'); END IF;
+  IF private.is_task_owner(p_task_id) THEN RETURN jsonb_build_object('code', 'is_creator'); END IF;
+  IF NOT me::text = ANY (private.task_assignee_ids(x.assigned_to_ids, x.assigned_to)) THEN
+    RETURN jsonb_build_object('code', 'not_member');
+  END IF;
+  IF x.status = 'done' THEN RETURN jsonb_build_object('code', 'task_done'); END IF;
+  IF x.due_date IS NULL THEN RETURN jsonb_build_object('code', 'no_due'); END IF;
+  IF btrim(COALESCE(p_reason, '')) = '' THEN RETURN jsonb_build_object('code', 'reason_required'); END IF;
+  BEGIN
+    new_due := p_new_due::timestamptz;
+  EXCEPTION WHEN others THEN
+    RETURN jsonb_build_object('code', 'bad_due');
+  END;
+  IF new_due IS NULL OR new_due <= x.due_date THEN RETURN jsonb_build_object('code', 'bad_due'); END IF;
+  IF x.pending_action ->> 'type' = 'extend' THEN RETURN jsonb_build_object('code', 'already_pending'); END IF;
+  IF p_message_id IS NOT NULL
+     AND NOT private.task_card_current(p_message_id, p_task_id, ARRAY['task_invite', 'task_reminder', 'task_deadline'], 'assignee_id') THEN
+    RETURN jsonb_build_object('code', 'stale_card');
+  END IF;
+  who := private.display_name(me);
+  UPDATE public.tasks SET pending_action = jsonb_build_object(
+      'type', 'extend', 'requested_by', me::text, 'requester_name', who, 'requested_at', private.iso_utc(now()),
+      'extend_new_due', private.iso_utc(new_due),
+      'extend_hours', floor(extract(epoch FROM new_due - x.due_date) / 3600)::int,
+      'extend_days', floor(extract(epoch FROM new_due - x.due_date) / 86400)::int,
+      'reason', btrim(p_reason))
+  WHERE id = p_task_id;
+  FOREACH o IN ARRAY private.task_owner_ids(x.assigned_by_ids, x.assigned_by, x.created_by) LOOP
+    PERFORM private.post_task_card(me, o::uuid, '⏳ Xin gia hạn nhiệm vụ: "' || x.title || '"',
+      jsonb_build_object('kind', 'task_extend_request', 'task_id', x.id::text, 'task_title', x.title,
+        'requester_name', who, 'reason', btrim(p_reason), 'old_due', private.iso_utc(x.due_date),
+        'new_due', private.iso_utc(new_due), 'owner_id', o, 'status', 'pending'));
+  END LOOP;
+  IF p_message_id IS NOT NULL THEN
+    PERFORM private.patch_task_card(p_message_id, jsonb_build_object('status', 'extend_requested',
+      'extend_new_due', private.iso_utc(new_due), 'extend_reason', btrim(p_reason), 'responded_at', private.iso_utc(now())));
+  END IF;
+  RETURN jsonb_build_object('code', 'ok');
+END $$;
+
+CREATE FUNCTION public.confirm_task_deadline(p_task_id uuid, p_message_id uuid DEFAULT NULL,
+                                             p_report_done boolean DEFAULT false) RETURNS jsonb
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public AS $$
+DECLARE
+  x public.tasks;
+  me uuid := auth.uid();
+  owner boolean;
+  o text;
+  phase text;
+BEGIN
+  SELECT * INTO x FROM public.tasks WHERE id = p_task_id FOR UPDATE;
+  IF me IS NULL OR NOT FOUND OR NOT private.in_task(p_task_id) THEN RETURN jsonb_build_object('code', 'not_member'); END IF;
+  owner := private.is_task_owner(p_task_id);
+  IF x.status = 'done' THEN RETURN jsonb_build_object('code', 'task_done'); END IF;
+  IF owner THEN
+    -- An owner answers a done report by closing the task; a commitment is not theirs to make.
+    IF NOT COALESCE(p_report_done, false) THEN RETURN jsonb_build_object('code', 'is_creator'); END IF;
+    IF p_message_id IS NOT NULL AND NOT private.task_card_current(p_message_id, p_task_id, ARRAY['task_done_request'], 'owner_id') THEN
+      RETURN jsonb_build_object('code', 'stale_card');
+    END IF;
+    UPDATE public.tasks SET status = 'done', completed_at = now(), updated_at = now() WHERE id = p_task_id;
+    UPDATE public.messages SET metadata = metadata || jsonb_build_object('status', 'confirmed', 'responded_at', private.iso_utc(now()))
+    WHERE metadata ->> 'kind' = 'task_done_request' AND metadata ->> 'task_id' = p_task_id::text
+      AND COALESCE(metadata ->> 'status', 'pending') = 'pending';
+    RETURN jsonb_build_object('code', 'ok');
+  END IF;
+  IF NOT me::text = ANY (private.task_assignee_ids(x.assigned_to_ids, x.assigned_to)) THEN
+    RETURN jsonb_build_object('code', 'not_member');
+  END IF;
+  IF x.due_date IS NULL AND NOT COALESCE(p_report_done, false) THEN RETURN jsonb_build_object('code', 'no_due'); END IF;
+  IF EXISTS (SELECT 1 FROM public.task_checklist c WHERE c.task_id = p_task_id AND NOT c.done) THEN
+    RETURN jsonb_build_object('code', 'has_subtasks');
+  END IF;
+  IF p_message_id IS NOT NULL
+     AND NOT private.task_card_current(p_message_id, p_task_id, ARRAY['task_invite', 'task_reminder', 'task_deadline'], 'assignee_id') THEN
+    RETURN jsonb_build_object('code', 'stale_card');
+  END IF;
+  phase := CASE WHEN x.due_date IS NOT NULL AND x.due_date < now() THEN 'overdue' ELSE 'near' END;
+  INSERT INTO public.task_deadline_acks (task_id, user_id, due_date, phase, status)
+  VALUES (p_task_id, me, x.due_date, phase, CASE WHEN p_report_done THEN 'done_reported' ELSE 'confirmed' END)
+  ON CONFLICT (task_id, user_id) DO UPDATE SET due_date = EXCLUDED.due_date, phase = EXCLUDED.phase, status = EXCLUDED.status;
+  IF NOT COALESCE(p_report_done, false) THEN
+    IF p_message_id IS NOT NULL THEN
+      PERFORM private.patch_task_card(p_message_id, jsonb_build_object('status', 'confirmed', 'responded_at', private.iso_utc(now())));
+    END IF;
+    RETURN jsonb_build_object('code', 'ok');
+  END IF;
+  FOREACH o IN ARRAY private.task_owner_ids(x.assigned_by_ids, x.assigned_by, x.created_by) LOOP
+    PERFORM private.post_task_card(me, o::uuid, '✅ Báo đã xong nhiệm vụ: "' || x.title || '"',
+      jsonb_strip_nulls(jsonb_build_object('kind', 'task_done_request', 'task_id', x.id::text, 'task_title', x.title,
+        'reporter_name', private.display_name(me), 'owner_id', o, 'status', 'pending',
+        'due_date', private.iso_utc(x.due_date))));
+  END LOOP;
+  IF p_message_id IS NOT NULL THEN
+    PERFORM private.patch_task_card(p_message_id, jsonb_build_object('status', 'done_reported',
+      'responded_at', private.iso_utc(now()), 'note', 'Chờ chủ xác nhận'));
+  END IF;
+  RETURN jsonb_build_object('code', 'await_confirm');
+END $$;
+
+CREATE FUNCTION public.decide_task_extension(p_task_id uuid, p_approve boolean, p_message_id uuid DEFAULT NULL) RETURNS jsonb
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public AS $$
+DECLARE
+  x public.tasks;
+  me uuid := auth.uid();
+  new_due timestamptz;
+  requester uuid;
+BEGIN
+  SELECT * INTO x FROM public.tasks WHERE id = p_task_id FOR UPDATE;
+  IF me IS NULL OR NOT FOUND OR NOT private.in_task(p_task_id) THEN RETURN jsonb_build_object('code', 'not_member'); END IF;
+  IF NOT private.is_task_owner(p_task_id) THEN RETURN jsonb_build_object('code', 'not_creator'); END IF;
+  IF x.pending_action ->> 'type' IS DISTINCT FROM 'extend' THEN RETURN jsonb_build_object('code', 'no_pending'); END IF;
+  IF p_message_id IS NOT NULL AND NOT private.task_card_current(p_message_id, p_task_id, ARRAY['task_extend_request'], 'owner_id') THEN
+    RETURN jsonb_build_object('code', 'stale_card');
+  END IF;
+  new_due := (x.pending_action ->> 'extend_new_due')::timestamptz;
+  requester := (x.pending_action ->> 'requested_by')::uuid;
+  UPDATE public.tasks SET pending_action = NULL, updated_at = now(),
+                          due_date = CASE WHEN p_approve THEN new_due ELSE due_date END
+  WHERE id = p_task_id;
+  UPDATE public.messages
+  SET metadata = metadata || jsonb_build_object('status', CASE WHEN p_approve THEN 'approved' ELSE 'rejected' END,
+                                                'decided_at', private.iso_utc(now()))
+  WHERE metadata ->> 'kind' = 'task_extend_request' AND metadata ->> 'task_id' = p_task_id::text
+    AND COALESCE(metadata ->> 'status', 'pending') = 'pending';
+  UPDATE public.messages
+  SET metadata = metadata || jsonb_strip_nulls(jsonb_build_object('status', CASE WHEN p_approve THEN 'approved' ELSE 'rejected' END,
+                                                'extend_new_due', CASE WHEN p_approve THEN private.iso_utc(new_due) END))
+  WHERE metadata ->> 'kind' IN ('task_invite', 'task_reminder', 'task_deadline') AND metadata ->> 'task_id' = p_task_id::text
+    AND metadata ->> 'assignee_id' = requester::text AND metadata ->> 'status' = 'extend_requested';
+  PERFORM private.post_task_card(me, requester,
+    CASE WHEN p_approve THEN '✅ Đã duyệt gia hạn: "' ELSE '❌ Không duyệt gia hạn: "' END || x.title || '"',
+    jsonb_strip_nulls(jsonb_build_object('kind', 'task_extend_result', 'task_id', x.id::text, 'task_title', x.title,
+      'approved', COALESCE(p_approve, false), 'new_due', CASE WHEN p_approve THEN private.iso_utc(new_due) END)));
+  RETURN jsonb_build_object('code', 'ok');
+END $$;
+
+CREATE FUNCTION public.cancel_task_extension(p_task_id uuid) RETURNS jsonb
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public AS $$
+DECLARE
+  x public.tasks;
+  me uuid := auth.uid();
+  o text;
+BEGIN
+  SELECT * INTO x FROM public.tasks WHERE id = p_task_id FOR UPDATE;
+  IF me IS NULL OR NOT FOUND OR NOT private.in_task(p_task_id) THEN RETURN jsonb_build_object('code', 'not_member'); END IF;
+  IF x.pending_action ->> 'type' IS DISTINCT FROM 'extend' THEN RETURN jsonb_build_object('code', 'no_pending'); END IF;
+  IF x.pending_action ->> 'requested_by' IS DISTINCT FROM me::text THEN RETURN jsonb_build_object('code', 'not_member'); END IF;
+  UPDATE public.tasks SET pending_action = NULL, updated_at = now() WHERE id = p_task_id;
+  UPDATE public.messages SET metadata = metadata || jsonb_build_object('status', 'superseded')
+  WHERE metadata ->> 'kind' = 'task_extend_request' AND metadata ->> 'task_id' = p_task_id::text
+    AND COALESCE(metadata ->> 'status', 'pending') = 'pending';
+  FOREACH o IN ARRAY private.task_owner_ids(x.assigned_by_ids, x.assigned_by, x.created_by) LOOP
+    PERFORM private.post_task_card(me, o::uuid, '↩️ Đã huỷ yêu cầu gia hạn: "' || x.title || '"',
+      jsonb_build_object('kind', 'task_extend_cancelled', 'task_id', x.id::text, 'task_title', x.title));
+  END LOOP;
+  RETURN jsonb_build_object('code', 'ok');
+END $$;
+
+-- Which deadline cards went out: once per task, due date and phase.
+CREATE TABLE private.task_deadline_reminders (
+  task_id uuid NOT NULL REFERENCES public.tasks (id) ON DELETE CASCADE,
+  due_date timestamptz NOT NULL,
+  phase text NOT NULL,
+  sent_at timestamptz NOT NULL DEFAULT now(),
+  PRIMARY KEY (task_id, due_date, phase)
+);
+
+-- Deadline cards from the first owner to each assignee who is not an owner: "near" within
+-- 24 hours of the due time, "overdue" once it has passed. Several clients may run it at once.
+CREATE OR REPLACE FUNCTION public.run_deadline_reminders() RETURNS void
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public AS $$
+DECLARE
+  x public.tasks;
+  ph text;
+  owners text[];
+  a text;
+BEGIN
+  FOR x IN SELECT * FROM public.tasks t
+           WHERE t.status IS DISTINCT FROM 'done' AND t.due_date IS NOT NULL AND t.due_date < now() + interval '24 hours'
+             AND t.pending_action IS NULL LOOP
+    ph := CASE WHEN x.due_date <= now() THEN 'overdue' ELSE 'near' END;
+    INSERT INTO private.task_deadline_reminders (task_id, due_date, phase) VALUES (x.id, x.due_date, ph)
+    ON CONFLICT DO NOTHING;
+    CONTINUE WHEN NOT FOUND;
+    owners := private.task_owner_ids(x.assigned_by_ids, x.assigned_by, x.created_by);
+    FOREACH a IN ARRAY private.task_assignee_ids(x.assigned_to_ids, x.assigned_to) LOOP
+      CONTINUE WHEN a = ANY (owners) OR cardinality(owners) = 0;
+      PERFORM private.post_task_card(owners[1]::uuid, a::uuid,
+        CASE WHEN ph = 'overdue' THEN '⚠️ Nhiệm vụ quá hạn: "' ELSE '⏰ Nhiệm vụ sắp đến hạn: "' END || x.title || '"',
+        jsonb_build_object('kind', 'task_deadline', 'task_id', x.id::text, 'task_title', x.title, 'phase', ph,
+          'status', 'pending', 'assignee_id', a, 'due_at', private.iso_utc(x.due_date)));
+    END LOOP;
+  END LOOP;
+END $$;
 -- ==== Chat rooms: messages, actions and polls (begin) ==========================================
 -- Hiding names an existing message of one of the caller's rooms; anything else is refused rather
 -- than accepted without effect. Hiding an already hidden message is fine.
@@ -1445,3 +1890,9 @@ GRANT EXECUTE ON FUNCTION public.touch_last_seen(), public.run_deadline_reminder
   public.update_group_info(uuid, text, text), public.update_group_avatar(uuid, text),
   public.delete_group_by_member(uuid), public.admin_groups_for_user(uuid), public.admin_last_sign_in()
   TO authenticated, service_role;
+-- Tasks: access rules, deadline and invitation procedures.
+GRANT EXECUTE ON FUNCTION private.is_task_owner(uuid), private.is_task_member(uuid),
+  private.task_owner_ids(text[], uuid, uuid), private.task_assignee_ids(text[], uuid) TO authenticated;
+GRANT EXECUTE ON FUNCTION public.send_task_invite(uuid, uuid, boolean), public.remind_task_member(uuid, uuid),
+  public.request_task_extension(uuid, text, text, uuid), public.confirm_task_deadline(uuid, uuid, boolean),
+  public.decide_task_extension(uuid, boolean, uuid), public.cancel_task_extension(uuid) TO authenticated, service_role;
