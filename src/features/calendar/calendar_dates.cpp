@@ -1,10 +1,12 @@
 #include "src/features/calendar/calendar_dates.h"
 
+#include "src/core/widgets/pickers/calendar_math.h"
+
 namespace tl {
 
 QList<QDate> weekDaysOf(QDate date)
 {
-    const QDate monday = date.addDays(1 - date.dayOfWeek());
+    const QDate monday = pickers::mondayOnOrBefore(date);
     QList<QDate> days;
     days.reserve(7);
     for (int i = 0; i < 7; ++i)
@@ -14,8 +16,7 @@ QList<QDate> weekDaysOf(QDate date)
 
 QDate gridStartOfMonth(QDate date)
 {
-    const QDate first(date.year(), date.month(), 1);
-    return first.addDays(1 - first.dayOfWeek());
+    return pickers::mondayOnOrBefore(pickers::firstOfMonth(date));
 }
 
 QString weekHeadline(const QList<QDate>& days)
