@@ -1195,7 +1195,6 @@ CREATE FUNCTION public.create_dm_group(target_user_id uuid) RETURNS uuid
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = public AS $$
 DECLARE
   me uuid := auth.uid();
-  gid uuid;
 BEGIN
   IF me IS NULL OR target_user_id IS NULL OR target_user_id = me THEN
     RAISE EXCEPTION 'a direct chat needs another person' USING ERRCODE = '22023';
@@ -1203,17 +1202,7 @@ BEGIN
   IF NOT EXISTS (SELECT 1 FROM public.profiles WHERE id = target_user_id) THEN
     RAISE EXCEPTION 'person not found' USING ERRCODE = 'P0002';
   END IF;
-  -- Serialises concurrent creation for the same pair.
-  PERFORM pg_advisory_xact_lock(hashtextextended(LEAST(me, target_user_id)::text || GREATEST(me, target_user_id)::text, 0));
-  SELECT g.id INTO gid FROM public.groups g
-  WHERE g.type = 'dm'
-    AND EXISTS (SELECT 1 FROM public.group_members a WHERE a.group_id = g.id AND a.user_id = me)
-    AND EXISTS (SELECT 1 FROM public.group_members b WHERE b.group_id = g.id AND b.user_id = target_user_id)
-  ORDER BY g.created_at LIMIT 1;
-  IF gid IS NOT NULL THEN RETURN gid; END IF;
-  INSERT INTO public.groups (name, type, created_by) VALUES ('', 'dm', me) RETURNING id INTO gid;
-  INSERT INTO public.group_members (group_id, user_id, role) VALUES (gid, me, 'member'), (gid, target_user_id, 'member');
-  RETURN gid;
+  RETURN private.direct_room(me, target_user_id);
 END $$;
 
 -- Creates a group with the caller as its admin.
@@ -1468,7 +1457,8 @@ LANGUAGE sql STABLE SET search_path = public AS $$
                  WHERE date_trunc('milliseconds', s) = date_trunc('milliseconds', t))
 $$;
 
--- The direct chat of two people, created with both members when missing (the cards' room).
+-- The direct chat of two people, created with both members when missing (also the room of
+-- the calendar cards); the lock serialises concurrent creation for the same pair.
 CREATE FUNCTION private.direct_room(a uuid, b uuid) RETURNS uuid
 LANGUAGE plpgsql SET search_path = public AS $$
 DECLARE

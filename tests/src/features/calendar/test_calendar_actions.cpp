@@ -6,11 +6,11 @@
 
 #include "platform/state/provider_container.h"
 #include "platform/supabase/supabase_client.h"
+#include "scripted_backend.h"
 #include "src/core/providers/backend_access.h"
 #include "src/features/calendar/calendar_actions.h"
 #include "src/features/calendar/providers/calendar_providers.h"
 #include "support/coro_wait.h"
-#include "support/scripted_server.h"
 
 using namespace tl;
 using tl::test::ScriptedResponse;
@@ -18,12 +18,11 @@ using tl::test::ScriptedResponse;
 class TestCalendarActions : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<test::ScriptedServer> server_;
-    std::unique_ptr<supabase::SupabaseClient> client_;
-    std::unique_ptr<state::ProviderContainer> container_;
+    std::unique_ptr<test::ScriptedBackend> backend_;
+    test::ScriptedServer* server_ = nullptr;
+    state::ProviderContainer* container_ = nullptr;
     int eventReads_ = 0;
     int detailReads_ = 0;
-    QJsonValue reply_;
 
     CalendarActions& actions() { return *container_->read(calendarActionsProvider); }
     // Keeps the list and detail providers alive so an invalidation shows as a new read.
@@ -48,34 +47,25 @@ class TestCalendarActions : public QObject {
 private Q_SLOTS:
     void init()
     {
-        server_ = std::make_unique<test::ScriptedServer>();
-        QVERIFY(server_->listen());
-        server_->on("POST", "/rest/v1/rpc/*", [this](const auto&) { return ScriptedResponse::json(200, reply_); });
+        backend_ = std::make_unique<test::ScriptedBackend>();
+        QVERIFY(backend_->start());
+        server_ = backend_->server.get();
+        container_ = backend_->container.get();
         server_->on("GET", "/rest/v1/calendar_events", [this](const test::ScriptedRequest& r) {
             (r.queryValue("id").isEmpty() ? eventReads_ : detailReads_)++;
             return ScriptedResponse::json(200, QJsonArray {});
         });
-        server_->on("GET", "/rest/v1/calendar_event_exceptions",
-            [](const auto&) { return ScriptedResponse::json(200, QJsonArray {}); });
-        supabase::ClientOptions o;
-        o.url = server_->url();
-        o.anonKey = QStringLiteral("anon");
-        client_ = std::make_unique<supabase::SupabaseClient>(o);
-        container_ = std::make_unique<state::ProviderContainer>();
-        container_->overrideWith(backendClientProvider, [c = client_.get()](state::Ref&) { return c; });
         eventReads_ = detailReads_ = 0;
     }
     void cleanup()
     {
         keep_.clear();
-        container_.reset();
-        client_.reset();
-        server_.reset();
+        backend_.reset();
     }
 
     void createSendsUtcWithMilliseconds()
     {
-        reply_ = QJsonObject {{"code", "ok"}, {"event_id", "ev1"}};
+        backend_->reply = QJsonObject {{"code", "ok"}, {"event_id", "ev1"}};
         // 2 June 2025 00:00 to 3 June 00:00 in a zone seven hours ahead of UTC.
         const QTimeZone zone(7 * 3600);
         EventFields f {.title = QStringLiteral("Công tác"),
@@ -118,7 +108,7 @@ private Q_SLOTS:
 
     void otherCallsSendTheirParameters()
     {
-        reply_ = QJsonObject {{"code", "ok"}};
+        backend_->reply = QJsonObject {{"code", "ok"}};
         const EventFields f {.title = QStringLiteral("Họp"),
             .start = QDateTime(QDate(2025, 6, 2), QTime(9, 0), QTimeZone::utc()),
             .end = QDateTime(QDate(2025, 6, 2), QTime(10, 0), QTimeZone::utc()),
@@ -169,7 +159,7 @@ private Q_SLOTS:
         QFETCH(QJsonValue, reply);
         QFETCH(int, status);
         QFETCH(QString, code);
-        reply_ = reply;
+        backend_->reply = reply;
         if (status != 200)
             server_->on("POST", "/rest/v1/rpc/*", [](const auto&) {
                 return ScriptedResponse::json(500, QJsonObject {{"message", "hỏng"}});

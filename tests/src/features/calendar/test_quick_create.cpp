@@ -10,13 +10,13 @@
 #include "platform/state/provider_container.h"
 #include "platform/state/widget_watch.h"
 #include "platform/supabase/supabase_client.h"
+#include "scripted_backend.h"
 #include "src/core/providers/backend_access.h"
 #include "src/core/theme/theme_host.h"
 #include "src/core/widgets/app_toast.h"
 #include "src/core/widgets/modal_route.h"
 #include "src/features/calendar/event_form_draft.h"
 #include "src/features/calendar/widgets/quick_create_event_dialog.h"
-#include "support/scripted_server.h"
 
 using namespace tl;
 using tl::test::ScriptedResponse;
@@ -24,11 +24,8 @@ using tl::test::ScriptedResponse;
 class TestQuickCreate : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<test::ScriptedServer> server_;
-    std::unique_ptr<supabase::SupabaseClient> client_;
-    std::unique_ptr<state::ProviderContainer> container_;
+    std::unique_ptr<test::ScriptedBackend> backend_;
     std::unique_ptr<QWidget> window_;
-    QJsonValue reply_;
     QList<std::pair<QString, EventFormDraft>> pushed_;
     const QDateTime start_ {QDate(2026, 3, 15), QTime(14, 0)};
 
@@ -37,31 +34,27 @@ class TestQuickCreate : public QObject {
         ModalRoute* route = showQuickCreateEventDialog(window_.get(), start_, start_.addSecs(1800));
         return route ? route->findChild<QuickCreateEventForm*>() : nullptr;
     }
-    QList<test::ScriptedRequest> creates() const { return server_->requestsTo("/rest/v1/rpc/create_calendar_event"); }
+    QList<test::ScriptedRequest> creates() const
+    {
+        return backend_->server->requestsTo("/rest/v1/rpc/create_calendar_event");
+    }
 
 private Q_SLOTS:
     void initTestCase() { ModalRoute::setAnimationsEnabled(false); }
     void init()
     {
-        server_ = std::make_unique<test::ScriptedServer>();
-        QVERIFY(server_->listen());
-        server_->on("POST", "/rest/v1/rpc/*", [this](const auto&) { return ScriptedResponse::json(200, reply_); });
-        server_->on("GET", "/rest/v1/*", [](const auto&) { return ScriptedResponse::json(200, QJsonArray {}); });
-        supabase::ClientOptions o;
-        o.url = server_->url();
-        o.anonKey = QStringLiteral("anon");
-        client_ = std::make_unique<supabase::SupabaseClient>(o);
-        container_ = std::make_unique<state::ProviderContainer>();
-        container_->overrideWith(backendClientProvider, [c = client_.get()](state::Ref&) { return c; });
+        backend_ = std::make_unique<test::ScriptedBackend>();
+        QVERIFY(backend_->start());
+        state::ProviderContainer* container = backend_->container.get();
         pushed_.clear();
-        container_->overrideWith(calendarPushRouteProvider, [this](state::Ref&) {
+        container->overrideWith(calendarPushRouteProvider, [this](state::Ref&) {
             return CalendarPushRoute([this](QWidget*, const QString& location, std::any extra) {
                 pushed_.append({location, std::any_cast<EventFormDraft>(extra)});
             });
         });
         window_ = std::make_unique<QWidget>();
         ThemeHost::install(window_.get());
-        state::attachContainer(window_.get(), container_.get());
+        state::attachContainer(window_.get(), container);
         new QVBoxLayout(window_.get());
         window_->resize(1000, 700);
         window_->show();
@@ -70,9 +63,7 @@ private Q_SLOTS:
     void cleanup()
     {
         window_.reset();
-        container_.reset();
-        client_.reset();
-        server_.reset();
+        backend_.reset();
     }
 
     void opensOnTheTappedHalfHour()
@@ -106,7 +97,7 @@ private Q_SLOTS:
 
     void enterSavesAPlainEvent()
     {
-        reply_ = QJsonObject {{"code", "ok"}, {"event_id", "ev1"}};
+        backend_->reply = QJsonObject {{"code", "ok"}, {"event_id", "ev1"}};
         QPointer<QuickCreateEventForm> form = open();
         form->titleInput()->insert(QStringLiteral("  Họp nhanh "));
         QVERIFY(form->saveButton()->isEnabled());
@@ -142,7 +133,7 @@ private Q_SLOTS:
     {
         QFETCH(QJsonValue, reply);
         QFETCH(QString, message);
-        reply_ = reply;
+        backend_->reply = reply;
         QPointer<QuickCreateEventForm> form = open();
         form->titleInput()->insert(QStringLiteral("Họp"));
         QTest::mouseClick(form->saveButton(), Qt::LeftButton);
