@@ -249,3 +249,130 @@ BEGIN
   SELECT id, start_at + interval '7 days', 'skip' FROM public.calendar_events
   WHERE title = 'Giao ban đầu tuần' AND created_by = admin;
 END $$;
+
+-- ==== Chat rooms: weeks of history in "Cả công ty" (begin) ====================================
+-- Several hundred messages, so the room pages back for weeks: replies, reactions, links, an edit,
+-- a second pinned message and a poll whose votes were announced.
+DO $$
+DECLARE
+  g uuid := (SELECT id FROM public.groups WHERE name = 'Cả công ty' ORDER BY created_at LIMIT 1);
+  people uuid[];
+  lines text[] := ARRAY[
+    'Chào buổi sáng cả nhà ☀️',
+    'Mọi người nhớ chấm công trước 8h15 nhé.',
+    'Tài liệu họp giao ban em để ở https://docs.teamlume.local/giao-ban ạ.',
+    'Ai còn thiếu phiếu đánh giá quý thì gửi phòng Nhân sự giúp em.',
+    'Máy in tầng 4 đã sửa xong rồi ạ.',
+    'Cảm ơn mọi người đã hỗ trợ sự kiện hôm qua 🙏',
+    'Lịch nghỉ lễ năm nay xem tại https://teamlume.local/lich-nghi nhé.',
+    'Chiều nay có bánh sinh nhật ở pantry, mời cả nhà 🎂',
+    'Phòng họp lớn đang được đặt cả ngày thứ Tư.',
+    'Nhắc lại: không để đồ ăn qua đêm trong tủ lạnh chung.',
+    'Đã cập nhật chính sách công tác phí mới.',
+    'Tuần sau có buổi đào tạo kỹ năng thuyết trình, ai muốn tham gia thì đăng ký nhé.',
+    'Mạng wifi khách đổi mật khẩu rồi, hỏi Hành chính để lấy nhé.',
+    'Hôm nay em làm việc từ xa, có việc gấp cứ gọi em ạ.',
+    'Chúc mừng sinh nhật chị Hoa 🎉',
+    'Báo cáo tháng đã gửi qua email cho các trưởng phòng.',
+    'Bãi xe tầng hầm sẽ bảo trì sáng thứ Bảy.',
+    'Có ai mượn sạc laptop của em không ạ?',
+    'Quy trình xin nghỉ phép mới áp dụng từ đầu tháng.',
+    'Tuyệt vời, cảm ơn anh!'];
+  n int;
+  i int;
+  m uuid;
+  prev uuid;
+  t timestamptz;
+  poll_msg uuid;
+  poll uuid;
+BEGIN
+  IF g IS NULL THEN RETURN; END IF;
+  people := ARRAY(SELECT gm.user_id FROM public.group_members gm JOIN public.profiles p ON p.id = gm.user_id
+                  WHERE gm.group_id = g AND p.role <> 'bot' ORDER BY p.username);
+  n := array_length(people, 1);
+  IF n IS NULL THEN RETURN; END IF;
+  FOR i IN 1..420 LOOP
+    -- Working hours of the last four weeks, oldest first, a few seconds and microseconds apart.
+    t := date_trunc('day', now()) - interval '27 days' + ((i - 1) / 16) * interval '1 day'
+         + interval '8 hours' + ((i - 1) % 16) * interval '35 minutes' + (i % 7) * interval '13.000217 seconds';
+    INSERT INTO public.messages (group_id, sender_id, content, reply_to, created_at)
+    VALUES (g, people[1 + (i * 7) % n], lines[1 + (i * 3) % array_length(lines, 1)],
+            CASE WHEN i % 9 = 0 THEN prev END, t)
+    RETURNING id INTO m;
+    IF i % 11 = 0 THEN
+      INSERT INTO public.message_reactions (message_id, user_id, emoji)
+      VALUES (m, people[1 + (i + 1) % n], 'thumbs_up'), (m, people[1 + (i + 5) % n], 'heart');
+    END IF;
+    IF i % 37 = 0 THEN
+      INSERT INTO public.message_reactions (message_id, user_id, emoji) VALUES (m, people[1 + (i + 2) % n], 'laugh');
+    END IF;
+    IF i = 200 THEN
+      INSERT INTO public.message_edit_history (message_id, old_content, edited_at)
+      SELECT m, content, t + interval '3 minutes' FROM public.messages WHERE id = m;
+      UPDATE public.messages SET content = content || ' (đã bổ sung)', edited = true, edited_at = t + interval '3 minutes'
+      WHERE id = m;
+    END IF;
+    IF i = 300 THEN
+      UPDATE public.messages SET pinned = true, content = 'Danh bạ nội bộ: https://teamlume.local/danh-ba'
+      WHERE id = m;
+    END IF;
+    prev := m;
+  END LOOP;
+
+  INSERT INTO public.messages (group_id, sender_id, content, content_type, created_at)
+  VALUES (g, people[1], 'Địa điểm du lịch hè năm nay?', 'poll', date_trunc('day', now()) - interval '6 days' + interval '9 hours')
+  RETURNING id INTO poll_msg;
+  INSERT INTO public.polls (message_id, question, options, multiple_choice, created_by)
+  VALUES (poll_msg, 'Địa điểm du lịch hè năm nay?', '[{"text":"Đà Nẵng"},{"text":"Nha Trang"},{"text":"Phú Quốc"}]',
+          false, people[1])
+  RETURNING id INTO poll;
+  FOR i IN 2..6 LOOP
+    INSERT INTO public.poll_votes (poll_id, user_id, option_index) VALUES (poll, people[i], i % 3);
+    INSERT INTO public.messages (group_id, sender_id, content, content_type, metadata, created_at)
+    SELECT g, people[i], p.display_name || ' đã bình chọn "' || (ARRAY['Đà Nẵng', 'Nha Trang', 'Phú Quốc'])[1 + i % 3] || '"',
+           'system', jsonb_build_object('poll_message_id', poll_msg),
+           date_trunc('day', now()) - interval '6 days' + interval '9 hours' + i * interval '17 minutes'
+    FROM public.profiles p WHERE p.id = people[i];
+  END LOOP;
+END $$;
+-- ==== Chat rooms (end) =========================================================================
+
+-- ---- Chat list and gallery (begin) ----
+-- The administrator's own chat settings (one pinned, one muted, one tagged group), unread rooms,
+-- and a gallery in "Phòng Kỹ thuật": two images, a PDF and links. Object URLs hold
+-- "{{object_base}}" until backend/start, which copies backend/demo/files into the object store,
+-- knows the store's address.
+DO $$
+DECLARE
+  admin uuid := pg_temp.uid('quantri');
+  g_tech uuid := (SELECT id FROM public.groups WHERE name = 'Phòng Kỹ thuật');
+  g_board uuid := (SELECT id FROM public.groups WHERE name = 'Ban Giám Đốc');
+  g_news uuid := (SELECT id FROM public.groups WHERE name = 'Thông báo chung');
+  g_sales uuid := (SELECT id FROM public.groups WHERE name = 'Phòng Kinh doanh');
+BEGIN
+  INSERT INTO public.group_members (group_id, user_id, role, last_read_at)
+  VALUES (g_tech, admin, 'member', now() - interval '1 day') ON CONFLICT DO NOTHING;
+  UPDATE public.group_members SET pinned = true, pinned_at = now() - interval '2 days'
+  WHERE user_id = admin AND group_id = g_board;
+  UPDATE public.group_members SET muted = true WHERE user_id = admin AND group_id = g_news;
+  UPDATE public.group_members
+  SET tag_id = (SELECT id FROM public.chat_tags WHERE user_id = admin AND name = 'Quan trọng')
+  WHERE user_id = admin AND group_id = g_sales;
+
+  INSERT INTO public.messages (group_id, sender_id, content, content_type, metadata, created_at) VALUES
+    (g_tech, pg_temp.uid('lequangcuong'), 'so-do-he-thong.png', 'image',
+     '{"file_name":"so-do-he-thong.png","file_size":929,"mime_type":"image/png","url":"{{object_base}}/demo/so-do-he-thong.png","width":320,"height":200}',
+     now() - interval '5 hours'),
+    (g_tech, pg_temp.uid('dangvangiang'), 'man-hinh-dang-nhap.png', 'image',
+     '{"file_name":"man-hinh-dang-nhap.png","file_size":1146,"mime_type":"image/png","url":"{{object_base}}/demo/man-hinh-dang-nhap.png","width":240,"height":320}',
+     now() - interval '4 hours'),
+    (g_tech, pg_temp.uid('tovanphuc'), 'huong-dan-trien-khai.pdf', 'file',
+     '{"file_name":"huong-dan-trien-khai.pdf","file_size":606,"mime_type":"application/pdf","url":"{{object_base}}/demo/huong-dan-trien-khai.pdf"}',
+     now() - interval '3 hours'),
+    (g_tech, pg_temp.uid('duongvanlam'),
+     'Tài liệu tham khảo: https://doc.qt.io/qt-6/ và https://www.postgresql.org/docs/16/index.html.', 'text', '{}',
+     now() - interval '150 minutes');
+  INSERT INTO public.messages (group_id, sender_id, content, created_at) VALUES
+    (g_board, pg_temp.uid('lamvanson'), 'Anh An xem giúp kế hoạch quý tới trước thứ Năm nhé.', now() - interval '90 minutes');
+END $$;
+-- ---- Chat list and gallery (end) ----

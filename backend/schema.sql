@@ -1725,6 +1725,47 @@ END $$;
 -- End of the calendar backend
 -- =============================================================================================
 
+-- ==== Chat rooms: messages, actions and polls (begin) ==========================================
+-- Hiding names an existing message of one of the caller's rooms; anything else is refused rather
+-- than accepted without effect. Hiding an already hidden message is fine.
+CREATE OR REPLACE FUNCTION public.hide_message_for_user(p_message_id uuid, p_user_id uuid) RETURNS void
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public AS $$
+BEGIN
+  IF auth.uid() IS NULL OR p_user_id IS DISTINCT FROM auth.uid() THEN
+    RAISE EXCEPTION 'messages are hidden only for oneself' USING ERRCODE = '42501';
+  END IF;
+  IF NOT EXISTS (SELECT 1 FROM public.messages WHERE id = p_message_id AND private.is_member(group_id)) THEN
+    RAISE EXCEPTION 'message not found' USING ERRCODE = 'P0002';
+  END IF;
+  UPDATE public.messages SET hidden_for = array_append(hidden_for, p_user_id)
+  WHERE id = p_message_id AND NOT (p_user_id = ANY (hidden_for));
+END $$;
+
+-- A vote names one of the poll's options.
+CREATE FUNCTION private.poll_vote_guard() RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public AS $$
+BEGIN
+  IF NEW.option_index >= COALESCE((SELECT jsonb_array_length(options) FROM public.polls WHERE id = NEW.poll_id), 0) THEN
+    RAISE EXCEPTION 'no such option' USING ERRCODE = '23514';
+  END IF;
+  RETURN NEW;
+END $$;
+CREATE TRIGGER poll_vote_guard BEFORE INSERT OR UPDATE ON public.poll_votes
+  FOR EACH ROW EXECUTE FUNCTION private.poll_vote_guard();
+
+-- A poll belongs to a message of content type "poll".
+CREATE FUNCTION private.poll_message_guard() RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public AS $$
+BEGIN
+  IF NOT EXISTS (SELECT 1 FROM public.messages WHERE id = NEW.message_id AND content_type = 'poll') THEN
+    RAISE EXCEPTION 'a poll needs a poll message' USING ERRCODE = '23514';
+  END IF;
+  RETURN NEW;
+END $$;
+CREATE TRIGGER poll_message_guard BEFORE INSERT OR UPDATE OF message_id ON public.polls
+  FOR EACH ROW EXECUTE FUNCTION private.poll_message_guard();
+-- ==== Chat rooms (end) =========================================================================
+
 -- ---------------------------------------------------------------------------------------------
 -- Function privileges: deny by default, then each function to exactly the roles that call it.
 -- backend/function_grants.txt lists the decision for every function; a test compares it with

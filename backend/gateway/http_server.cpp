@@ -1,5 +1,7 @@
 #include "backend/gateway/http_server.h"
 
+#include <sys/socket.h>
+
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -343,8 +345,26 @@ void HttpServer::finish(QTcpSocket* s, const HttpResponse& r, bool keepAlive, bo
     s->write(out);
     if (!keepAlive) {
         forget(s);
-        s->disconnectFromHost();
+        lingerAndClose(s);
     }
+}
+
+// A client may still be sending the body of a request refused on its head. Closing at once
+// would reset the connection and lose the answer on its side, so the answer is followed by the
+// end of our direction and whatever still arrives is dropped, for at most 2 s.
+void HttpServer::lingerAndClose(QTcpSocket* s)
+{
+    s->disconnect(this);
+    connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+    s->flush();
+    if (s->bytesToWrite() > 0 || s->socketDescriptor() < 0) {
+        s->disconnectFromHost();
+        return;
+    }
+    ::shutdown(int(s->socketDescriptor()), SHUT_WR);
+    connect(s, &QTcpSocket::readyRead, s, [s] { s->skip(s->bytesAvailable()); });
+    QTimer::singleShot(2000, s, [s] { s->abort(); });
+    s->skip(s->bytesAvailable());
 }
 
 } // namespace tl::backend

@@ -89,6 +89,7 @@ private:
     void armTimer(QTcpSocket* s, int ms);
     // Drops the parsing state of a connection that closes or becomes a websocket.
     void forget(QTcpSocket* s);
+    void lingerAndClose(QTcpSocket* s);
 
     QTcpServer* tcp_;
     QWebSocketServer* ws_;

@@ -4,7 +4,10 @@
 #include "src/app/corvane_app.h"
 #include "src/app/supabase_setup.h"
 #include "src/app/window_argument.h"
+#include "src/core/providers/web_services_provider.h"
+#include "src/core/services/file_download_service.h"
 #include "src/core/utils/formatters.h"
+#include "src/core/widgets/html_attachment_opener.h"
 #include "src/core/widgets/window_context.h"
 #include "src/features/call/call_window/call_window_app.h"
 #include "src/features/chat/media_window/media_window_app.h"
@@ -52,6 +55,18 @@ QCoro::Task<> startMainWindow(QPointer<WindowContext> context)
     layout->addWidget(new CorvaneApp(context->container(), window));
 }
 
+// HTML attachments open from the window's download service: a prepared copy in the browser.
+void provideHtmlAttachmentHooks(state::ProviderContainer& container)
+{
+    container.overrideWith(htmlAttachmentHooksProvider, [](state::Ref& ref) {
+        HtmlAttachmentHooks hooks;
+        std::shared_ptr<FileDownloadService> downloads = ref.watch(fileDownloadServiceProvider);
+        hooks.saveHtmlPreview
+            = [downloads](const QString& url, const QString& name) { return downloads->saveHtmlPreview(url, name); };
+        return hooks;
+    });
+}
+
 void runMainWindow(WindowContext* context)
 {
     QWidget* window = context->window();
@@ -59,6 +74,7 @@ void runMainWindow(WindowContext* context)
     window->setBackgroundRole(QPalette::Window);
     ThemeHost::install(window);
     provideBackend(context->container());
+    provideHtmlAttachmentHooks(context->container());
     startMainWindow(context);
 }
 

@@ -1,12 +1,6 @@
 #include "src/app/supabase_setup.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QFile>
-#include <QHostAddress>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QStandardPaths>
 
 #include <memory>
 #include <stdexcept>
@@ -15,6 +9,7 @@
 #include "platform/supabase/supabase_client.h"
 #include "src/core/providers/backend_access.h"
 #include "src/core/services/counting_http_client.h"
+#include "src/core/services/deployment_settings.h"
 #include "src/core/services/file_session_storage.h"
 
 namespace tl {
@@ -37,49 +32,17 @@ QString fromEnv(const char* name)
     return qEnvironmentVariable(name).trimmed();
 }
 
-// Passwords and tokens travel to the backend, so only https leaves this computer; plain http is
-// for a backend on the loopback interface (the local development backend).
-bool isSecureEnough(const QUrl& url)
-{
-    const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1String("https"))
-        return true;
-    if (scheme != QLatin1String("http"))
-        return false;
-    const QString host = url.host().toLower();
-    if (host == QLatin1String("localhost"))
-        return true;
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
-}
-
 } // namespace
 
 QString BackendSettings::settingsFilePath()
 {
-    QStringList candidates;
-    if (QCoreApplication::instance())
-        candidates << QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("backend.json"));
-    const QString config = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
-    if (!config.isEmpty())
-        candidates << QDir(config).filePath(QStringLiteral("backend.json"));
-    for (const QString& path : candidates) {
-        if (QFile::exists(path))
-            return path;
-    }
-    return {};
+    return deploymentSettingsFile();
 }
 
 BackendSettings BackendSettings::load()
 {
     BackendSettings s;
-    QJsonObject file;
-    const QString path = settingsFilePath();
-    if (!path.isEmpty()) {
-        QFile f(path);
-        if (f.open(QIODevice::ReadOnly))
-            file = QJsonDocument::fromJson(f.readAll()).object();
-    }
+    const QJsonObject file = readDeploymentSettingsFile(settingsFilePath());
     auto pick = [&](const char* env, const char* key) {
         const QString v = fromEnv(env);
         return v.isEmpty() ? file.value(QLatin1String(key)).toString().trimmed() : v;
@@ -102,7 +65,7 @@ QCoro::Task<> initSupabase(BackendSettings settings, QString sessionFolder)
     const QUrl url(settings.url);
     if (settings.url.isEmpty() || !url.isValid() || url.host().isEmpty())
         throw std::runtime_error("backend URL is not set (TEAMLUME_BACKEND_URL or backend.json)");
-    if (!isSecureEnough(url))
+    if (!isSecureServiceUrl(url))
         throw std::runtime_error("backend URL must use https (plain http only for a backend on this computer)");
     if (settings.anonKey.isEmpty())
         throw std::runtime_error("backend public key is not set (TEAMLUME_BACKEND_ANON_KEY or backend.json)");

@@ -396,6 +396,8 @@ private slots:
         QFETCH(int, status);
         auto pollIn = [&](const QString& group, const QString& sender) {
             const QString message = serverPost(group, sender, QStringLiteral("Bình chọn"));
+            // A poll belongs to a poll message.
+            db_.exec("UPDATE public.messages SET content_type = 'poll' WHERE id = $1", {message.toUtf8()});
             db_.exec("INSERT INTO public.polls (message_id, question, created_by) VALUES ($1, 'Hỏi', $2)",
                 {message.toUtf8(), sender.toUtf8()});
             return message;

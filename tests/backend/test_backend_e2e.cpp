@@ -362,6 +362,13 @@ private slots:
         QCOMPARE(first.join(topic, config, a_.accessToken).value("status").toString(), QStringLiteral("ok"));
         QCOMPARE(second.join(topic, config, a_.accessToken).value("status").toString(), QStringLiteral("ok"));
         QCOMPARE(stranger.join(topic, config, b_.accessToken).value("status").toString(), QStringLiteral("error"));
+        // Joined as a private channel, as the app does: still only the user's own devices.
+        QJsonObject privateConfig = config;
+        privateConfig.insert("private", true);
+        QCOMPARE(stranger.join(topic, privateConfig, b_.accessToken).value("status").toString(), QStringLiteral("error"));
+        RealtimeClient third(env_);
+        QVERIFY(third.open());
+        QCOMPARE(third.join(topic, privateConfig, a_.accessToken).value("status").toString(), QStringLiteral("ok"));
         first.push(QStringLiteral("realtime:") + topic, QStringLiteral("broadcast"),
                    QJsonObject{{"type", "broadcast"}, {"event", "read_synced"}, {"payload", QJsonObject{{"group_id", group_}}}},
                    QStringLiteral("77"));

@@ -208,6 +208,32 @@ private slots:
         QVERIFY2(r.status == status, r.body.constData());
     }
 
+    // Member mutes belong to group managers, and never to direct chats or topic rooms.
+    void memberMutesStayOutOfDmAndTopicRooms_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("status");
+        QTest::newRow("normal room, its admin") << "normal" << 204;
+        QTest::newRow("topic room, its admin") << "topic" << 403;
+        QTest::newRow("direct chat") << "dm" << 403;
+    }
+    void memberMutesStayOutOfDmAndTopicRooms()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, status);
+        const QString room = kind == QLatin1String("dm")
+            ? rpc(owner_, QStringLiteral("create_dm_group"), {{"target_user_id", member_.userId}}).json().toString()
+            : rpc(owner_, QStringLiteral("create_group"),
+                  {{"p_name", "Phòng tắt thông báo"}, {"p_type", kind}, {"p_member_ids", QJsonArray {member_.userId}}})
+                  .json()
+                  .toString();
+        QVERIFY(!room.isEmpty());
+        const Reply r = http_->send("PATCH",
+            QStringLiteral("/rest/v1/group_members?group_id=eq.%1&user_id=eq.%2").arg(room, member_.userId),
+            QByteArray(R"({"muted":true,"muted_until":null})"), {}, owner_.accessToken);
+        QVERIFY2(r.status == status, r.body.constData());
+    }
+
     void readStateAndPreviews()
     {
         const QString id = post(owner_, QStringLiteral("tin mới cho bản xem trước"));

@@ -28,6 +28,8 @@ struct Group {
     std::optional<QDateTime> createdAt;
 
     static Group fromJson(const QJsonObject& row);
+
+    bool operator==(const Group&) const = default;
 };
 
 } // namespace tl

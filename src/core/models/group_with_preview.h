@@ -31,6 +31,8 @@ struct MessagePreview {
         std::optional<bool> recalled;
     };
     MessagePreview copyWith(const Changes& changes) const;
+
+    bool operator==(const MessagePreview&) const = default;
 };
 
 // One entry of the signed-in user's chat list, built and patched by the chat data layer.
@@ -92,6 +94,8 @@ struct GroupWithPreview {
     // weak order when pins without a time mix with timed ones: sort with stable merge sort
     // (mergeSort), never std::sort.
     static int compareForList(const GroupWithPreview& a, const GroupWithPreview& b);
+
+    bool operator==(const GroupWithPreview&) const = default;
 };
 
 } // namespace tl

@@ -9,6 +9,8 @@
 #include "src/core/providers/backend_access.h"
 #include "src/core/providers/people_providers.h"
 #include "src/core/providers/saved_accounts_provider.h"
+#include "src/core/providers/web_services_provider.h"
+#include "src/core/services/api_service.h"
 #include "src/core/services/saved_accounts_service.h"
 
 namespace tl {
@@ -22,10 +24,9 @@ supabase::SupabaseClient& use(supabase::SupabaseClient* client)
     return *client;
 }
 
-QCoro::Task<> deleteThroughWebApi(supabase::SupabaseClient* client)
+QCoro::Task<> deleteThroughWebApi(std::shared_ptr<ApiService> api)
 {
-    const QJsonValue body {QJsonObject()};
-    co_await callWebApi(use(client), "POST", QString::fromUtf8("/api/account/delete"), body);
+    co_await api->deleteAccount();
 }
 
 SignInFailure failure(SignInFailure::Reason reason, const QString& message)
@@ -320,7 +321,7 @@ QCoro::Task<std::optional<QString>> AuthController::deleteAccount()
         if (services.deleteAccountRemote)
             co_await services.deleteAccountRemote();
         else
-            co_await deleteThroughWebApi(client);
+            co_await deleteThroughWebApi(readApiService(ref()));
     } catch (...) {
         co_return auth_text::kDeleteFailed;
     }

@@ -57,7 +57,7 @@ public:
     QCoro::Task<std::optional<QString>> deleteAccount();
 
     // Hooks of services that other areas own (push messaging drops this device's token for
-    // the user; the web API deletes the account). Defaults: nothing, and "/api/account/delete".
+    // the user; the web API deletes the account). Defaults: nothing, and ApiService::deleteAccount.
     // They come from authServicesProvider.
     struct Services {
         std::function<QCoro::Task<>(QString userId)> unregisterPushToken;

@@ -1,7 +1,5 @@
 #include "src/core/providers/backend_access.h"
 
-#include <QJsonDocument>
-
 #include <memory>
 #include <stdexcept>
 
@@ -42,26 +40,6 @@ bool sessionRestoreFailed(const supabase::SupabaseClient* client)
         return false;
     auto store = std::dynamic_pointer_cast<FileSessionStorage>(client->options().sessionStore);
     return store && store->sessionRestoreFailed();
-}
-
-QCoro::Task<QJsonValue> callWebApi(
-    supabase::SupabaseClient& client, QByteArray method, QString pathAndQuery, std::optional<QJsonValue> body)
-{
-    auto core = client.core();
-    supabase::HttpRequest request = co_await core->authorizedRequest(method, core->endpoint(pathAndQuery));
-    request.setHeader("Accept", "application/json");
-    if (body) {
-        request.setHeader("Content-Type", "application/json");
-        request.body = body->isObject() ? QJsonDocument(body->toObject()).toJson(QJsonDocument::Compact)
-                                        : QJsonDocument(body->toArray()).toJson(QJsonDocument::Compact);
-    }
-    const supabase::HttpResponse response = co_await core->http->send(std::move(request));
-    if (!response.ok())
-        throw supabase::FunctionsError(response.status, response.body);
-    if (response.body.trimmed().isEmpty())
-        co_return QJsonValue();
-    const QJsonDocument doc = QJsonDocument::fromJson(response.body);
-    co_return doc.isObject() ? QJsonValue(doc.object()) : doc.isArray() ? QJsonValue(doc.array()) : QJsonValue();
 }
 
 } // namespace tl

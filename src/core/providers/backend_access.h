@@ -38,10 +38,4 @@ bool sessionRestoreFailed(const supabase::SupabaseClient* client);
 inline const state::Provider<QString> boardGroupIdProvider {
     [](state::Ref&) { return QString(); }, state::ProviderOptions {.name = "boardGroupIdProvider"}};
 
-// A call of the product's web API under "/api/" with the session's bearer token. Returns the
-// answer's JSON (null for an empty body); throws supabase::FunctionsError on a non-2xx answer
-// and the client's network errors.
-QCoro::Task<QJsonValue> callWebApi(supabase::SupabaseClient& client, QByteArray method, QString pathAndQuery,
-    std::optional<QJsonValue> body = std::nullopt);
-
 } // namespace tl

@@ -2,12 +2,13 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QUrlQuery>
 
 #include "platform/supabase/supabase_client.h"
 #include "src/core/models/record_read_error.h"
 #include "src/core/providers/auth_controller.h"
 #include "src/core/providers/backend_access.h"
+#include "src/core/providers/web_services_provider.h"
+#include "src/core/services/api_service.h"
 
 namespace tl {
 
@@ -77,20 +78,8 @@ const state::FutureProviderFamily<std::optional<Profile>, QString> profileByIdPr
 
 const state::FutureProviderFamily<std::optional<QString>, QString> userEmailProvider {
     [](Ref& ref, const QString& userId) -> QCoro::Task<std::optional<QString>> {
-        supabase::SupabaseClient* client = ref.read(backendClientProvider);
-        QUrlQuery query;
-        query.addQueryItem(QString::fromUtf8("userId"), userId);
-        try {
-            if (!client)
-                co_return std::nullopt;
-            const QJsonValue answer = co_await callWebApi(
-                *client, "GET", QString::fromUtf8("/api/admin/get-user-email?") + query.toString(QUrl::FullyEncoded));
-            const QJsonValue email = answer.toObject().value(QString::fromUtf8("email"));
-            if (email.isString() && !email.toString().isEmpty())
-                co_return email.toString();
-        } catch (...) {
-        }
-        co_return std::nullopt;
+        const std::shared_ptr<ApiService> api = readApiService(ref);
+        co_return co_await api->getUserEmail(userId);
     },
     state::ProviderOptions {.name = "userEmailProvider"}};
 

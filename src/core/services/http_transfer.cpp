@@ -1,0 +1,136 @@
+#include "src/core/services/http_transfer.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QTimer>
+
+#include <QCoro/QCoroNetworkReply>
+
+#include <memory>
+
+namespace tl {
+namespace {
+
+struct ReplyDeleter {
+    void operator()(QNetworkReply* reply) const
+    {
+        if (!reply)
+            return;
+        reply->disconnect();
+        if (reply->isRunning())
+            reply->abort();
+        reply->deleteLater();
+    }
+};
+
+} // namespace
+
+HttpTransferError::HttpTransferError(Kind kind, const QString& message, int status, QByteArray body)
+    : std::runtime_error(message.toStdString())
+    , kind_(kind)
+    , status_(status)
+    , body_(std::move(body))
+{
+}
+
+QCoro::Task<HttpTransferResult> runHttpTransfer(QNetworkAccessManager& manager, HttpTransfer transfer)
+{
+    QNetworkRequest request = transfer.request;
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    const bool bodyless = transfer.body.isEmpty()
+        && (transfer.method == "GET" || transfer.method == "HEAD" || transfer.method == "DELETE");
+    std::unique_ptr<QNetworkReply, ReplyDeleter> reply(bodyless
+            ? manager.sendCustomRequest(request, transfer.method)
+            : manager.sendCustomRequest(request, transfer.method, transfer.body));
+    QNetworkReply* r = reply.get();
+
+    // One watchdog walks through the phases: connecting, sending, then receiving (restarted by
+    // every piece of the answer).
+    enum class Phase { Connecting, Sending, Receiving };
+    Phase phase = Phase::Connecting;
+    bool timedOut = false;
+    bool writeFailed = false;
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    auto arm = [&](int ms) {
+        if (ms > 0)
+            watchdog.start(ms);
+        else
+            watchdog.stop();
+    };
+    QObject::connect(&watchdog, &QTimer::timeout, r, [&timedOut, r] {
+        timedOut = true;
+        r->abort();
+    });
+    auto enter = [&](Phase next) {
+        if (phase == Phase::Receiving && next == Phase::Receiving) {
+            arm(transfer.timeouts.receiveMs);
+            return;
+        }
+        if (next <= phase)
+            return;
+        phase = next;
+        arm(next == Phase::Sending ? transfer.timeouts.sendMs : transfer.timeouts.receiveMs);
+    };
+    arm(transfer.timeouts.connectMs);
+    QObject::connect(r, &QNetworkReply::uploadProgress, r, [&, r](qint64 sent, qint64 total) {
+        if (sent > 0)
+            enter(Phase::Sending);
+        if (transfer.onUpload)
+            transfer.onUpload(sent, total);
+        Q_UNUSED(r);
+    });
+    QObject::connect(r, &QNetworkReply::requestSent, r, [&] { enter(Phase::Receiving); });
+    QObject::connect(r, &QNetworkReply::metaDataChanged, r, [&] { enter(Phase::Receiving); });
+    QObject::connect(r, &QNetworkReply::downloadProgress, r, [&](qint64 done, qint64 total) {
+        enter(Phase::Receiving);
+        if (transfer.onDownload)
+            transfer.onDownload(done, total);
+    });
+    if (transfer.sink) {
+        QObject::connect(r, &QNetworkReply::readyRead, r, [&, r] {
+            const int status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            if (status < 200 || status >= 300 || writeFailed)
+                return;
+            if (!transfer.sink(r->readAll())) {
+                writeFailed = true;
+                r->abort();
+            }
+        });
+    }
+
+    if (!r->isFinished())
+        co_await qCoro(r).waitForFinished();
+    watchdog.stop();
+
+    const int status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (writeFailed)
+        throw HttpTransferError(HttpTransferError::Kind::Write, QStringLiteral("could not write the download"), status);
+    if (timedOut) {
+        const char* what = phase == Phase::Connecting ? "connecting"
+            : phase == Phase::Sending                 ? "sending"
+                                                      : "receiving";
+        throw HttpTransferError(
+            HttpTransferError::Kind::Timeout, QStringLiteral("time-out while %1").arg(QLatin1String(what)), status);
+    }
+    // A server that refuses a request on its head may close before the body has gone out: its
+    // status is the answer, not the broken connection.
+    const bool refusedEarly = status >= 400;
+    if (status == 0
+        || (!refusedEarly && r->error() != QNetworkReply::NoError && r->error() < QNetworkReply::ContentAccessDenied))
+        throw HttpTransferError(HttpTransferError::Kind::Network, r->errorString(), status);
+    HttpTransferResult result;
+    result.status = status;
+    const QByteArray rest = r->readAll();
+    if (transfer.sink && status >= 200 && status < 300) {
+        if (!rest.isEmpty() && !transfer.sink(rest))
+            throw HttpTransferError(
+                HttpTransferError::Kind::Write, QStringLiteral("could not write the download"), status);
+    } else {
+        result.body = rest;
+    }
+    co_return result;
+}
+
+} // namespace tl

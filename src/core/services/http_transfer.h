@@ -1,0 +1,63 @@
+#pragma once
+
+// One HTTP exchange over Qt Network with the time limits our services set: to connect, to send
+// the request body and between two pieces of the answer, each reported as a time-out.
+
+#include <QByteArray>
+#include <QList>
+#include <QNetworkRequest>
+#include <QPair>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <stdexcept>
+
+class QNetworkAccessManager;
+
+namespace tl {
+
+struct TransferTimeouts {
+    int connectMs = 0; // until the connection stands (0: no limit)
+    int sendMs = 0; // until the request body has gone out
+    int receiveMs = 0; // longest silence while waiting for or reading the answer
+};
+
+class HttpTransferError : public std::runtime_error {
+public:
+    enum class Kind { Status, Timeout, Network, Write };
+    HttpTransferError(Kind kind, const QString& message, int status = 0, QByteArray body = {});
+    Kind kind() const { return kind_; }
+    int status() const { return status_; } // 0 without an answer
+    const QByteArray& body() const { return body_; }
+    QString message() const { return QString::fromUtf8(what()); }
+
+private:
+    Kind kind_;
+    int status_;
+    QByteArray body_;
+};
+
+struct HttpTransferResult {
+    int status = 0;
+    QByteArray body; // empty when a sink took it
+};
+
+struct HttpTransfer {
+    QByteArray method = "GET";
+    QNetworkRequest request;
+    QByteArray body;
+    TransferTimeouts timeouts;
+    std::function<void(qint64 done, qint64 total)> onUpload;
+    std::function<void(qint64 done, qint64 total)> onDownload;
+    // Takes the answer's body piece by piece instead of keeping it; false stops the transfer
+    // with a Write failure. Called only for answers in 200…299.
+    std::function<bool(const QByteArray& piece)> sink;
+};
+
+// Throws HttpTransferError (Timeout, Network, Write); any HTTP status is returned for the
+// caller to judge.
+QCoro::Task<HttpTransferResult> runHttpTransfer(QNetworkAccessManager& manager, HttpTransfer transfer);
+
+} // namespace tl

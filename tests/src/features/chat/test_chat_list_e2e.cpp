@@ -1,0 +1,210 @@
+// The group list against the local backend: one account on two devices and a second user.
+// A message raises the count and moves the group; a read on one device clears the other through
+// the broadcast and, without it, through the stored read time; the peer's read reaches the direct
+// chat, seen-by and an open room's read avatars; a manager mutes a member, a member cannot.
+
+#include <QDateTime>
+#include <QTest>
+
+#include "backend/backend_client.h"
+#include "platform/supabase/supabase_client.h"
+#include "src/core/providers/auth_controller.h"
+#include "src/core/providers/backend_access.h"
+#include "src/features/chat/providers/all_groups_notifier.h"
+#include "src/features/chat/providers/read_state.h"
+#include "support/coro_wait.h"
+
+using namespace tl;
+using namespace tl::backend::test;
+namespace sb = tl::supabase;
+using tl::state::ProviderContainer;
+using tl::state::Ref;
+
+namespace {
+
+const QString password = QStringLiteral("MatKhau-Thu@1");
+
+bool waitUntil(const std::function<bool()>& done, int ms = 8000)
+{
+    const QDeadlineTimer deadline(ms);
+    while (!done() && !deadline.hasExpired())
+        QTest::qWait(20);
+    return done();
+}
+
+// One signed-in device: its own backend client and provider container.
+struct Device {
+    std::unique_ptr<sb::SupabaseClient> client;
+    QString userId;
+    std::unique_ptr<ProviderContainer> container;
+    state::ProviderSubscription<state::AsyncValue<GroupList>> keep;
+
+    void start(const Env& env, const QString& email)
+    {
+        sb::ClientOptions o;
+        o.url = QUrl(env.url);
+        o.anonKey = QString::fromLatin1(env.anonKey);
+        client = std::make_unique<sb::SupabaseClient>(o);
+        tl::test::wait(client->initialize());
+        userId = tl::test::wait(client->auth().signInWithPassword(email, password)).userId();
+        container = std::make_unique<ProviderContainer>();
+        sb::SupabaseClient* c = client.get();
+        const QString id = userId;
+        container->overrideWith(backendClientProvider, [c](Ref&) { return c; });
+        container->overrideWith(currentUserIdProvider, [id](Ref&) { return std::optional<QString>(id); });
+        container->overrideWith(chatDataEnvironmentProvider, [](Ref&) {
+            auto env = ChatDataEnvironment::system();
+            env.isResumed = [] { return true; }; // the offscreen platform has no active window
+            return env;
+        });
+        keep = container->listen(allGroupsProvider, [](const auto&, const auto&) {});
+    }
+    std::optional<GroupWithPreview> entry(const QString& groupId)
+    {
+        const auto v = container->read(allGroupsProvider);
+        const auto* l = v.valueOrNull();
+        const auto* e = l ? l->find(groupId) : nullptr;
+        return e ? std::optional(*e) : std::nullopt;
+    }
+    qint64 unread(const QString& groupId)
+    {
+        const auto e = entry(groupId);
+        return e ? e->unreadCount : -1;
+    }
+    QString first()
+    {
+        const auto v = container->read(allGroupsProvider);
+        return v.valueOrNull() && !v.valueOrNull()->isEmpty() ? v.valueOrNull()->entries().first().group.id : QString();
+    }
+    AllGroupsNotifier* groups() { return container->notifier(allGroupsProvider); }
+    // Both channels are joined once the guards hold subscribed channels.
+    bool ready()
+    {
+        const auto channels = client->getChannels();
+        return container->read(allGroupsProvider).hasValue() && channels.size() >= 2
+            && std::all_of(channels.begin(), channels.end(),
+                [](const auto& ch) { return ch->state() == sb::RealtimeChannel::State::Joined; });
+    }
+    QString post(const QString& groupId, const QString& text)
+    {
+        const QJsonObject row {
+            {"group_id", groupId}, {"sender_id", userId}, {"content", text}, {"content_type", "text"}};
+        const QJsonValue stored = tl::test::wait(client->from("messages").insert(row).select("*").single().execute());
+        return stored.toObject().value("id").toString();
+    }
+};
+
+} // namespace
+
+class ChatListE2e : public QObject {
+    Q_OBJECT
+
+    Env env_;
+    std::unique_ptr<Http> http_;
+    Device a1_, a2_, b_;
+    QString group_, older_, dm_;
+
+private slots:
+    void initTestCase()
+    {
+        env_ = Env::load();
+        QVERIFY2(env_.ok, "the tlb_backend fixture did not start a backend");
+        http_ = std::make_unique<Http>(env_);
+        auto admin = signIn(*http_, "quantri@teamlume.local", "QuanTri@2026");
+        QVERIFY(admin);
+        const QString a = uniqueName("la"), b = uniqueName("lb");
+        createUser(*http_, *admin, a + "@test.local", password, "Người thử A", a);
+        createUser(*http_, *admin, b + "@test.local", password, "Người thử B", b);
+        a1_.start(env_, a + "@test.local");
+        a2_.start(env_, a + "@test.local");
+        b_.start(env_, b + "@test.local");
+        auto create = [&](const QString& name) {
+            return tl::test::wait(a1_.client
+                                      ->rpc("create_group",
+                                          {{"p_name", name}, {"p_type", "normal"}, {"p_description", QJsonValue()},
+                                              {"p_member_ids", QJsonArray {b_.userId}}})
+                                      .execute())
+                .toString();
+        };
+        older_ = create("Nhóm cũ");
+        group_ = create("Nhóm mới");
+        dm_ = tl::test::wait(b_.client->rpc("create_dm_group", {{"target_user_id", a1_.userId}}).execute()).toString();
+        for (Device* d : {&a1_, &a2_, &b_})
+            tl::test::wait(d->groups()->refresh());
+        QVERIFY(waitUntil([&] { return a1_.ready() && a2_.ready() && b_.ready(); }));
+        QVERIFY(a1_.entry(older_) && a2_.entry(group_) && b_.entry(dm_));
+        QCOMPARE(b_.entry(dm_)->dmPeerUserId, std::optional(a1_.userId));
+    }
+
+    // The other user's message raises the count on both devices and moves the group to the top;
+    // a read on one device clears the other through the broadcast.
+    void messageAndReadSync()
+    {
+        b_.post(older_, "chào cả nhóm");
+        QVERIFY(waitUntil([&] { return a1_.unread(older_) == 1 && a2_.unread(older_) == 1; }));
+        QCOMPARE(a1_.first(), older_);
+        QCOMPARE(a2_.first(), older_);
+        tl::test::wait(a1_.groups()->markRead(older_));
+        QCOMPARE(a1_.unread(older_), 0);
+        QVERIFY(waitUntil([&] { return a2_.unread(older_) == 0; }));
+    }
+
+    // A read stored without its broadcast still reaches the other device as a member-row event.
+    void storedReadWithoutBroadcast()
+    {
+        b_.post(group_, "tin thứ hai");
+        QVERIFY(waitUntil([&] { return a1_.unread(group_) == 1 && a2_.unread(group_) == 1; }));
+        QTest::qWait(50); // the read must come after the message
+        tl::test::wait(a1_.client->rpc("mark_group_read", {{"p_group_id", group_}}).execute());
+        QVERIFY(waitUntil([&] { return a1_.unread(group_) == 0 && a2_.unread(group_) == 0; }));
+    }
+
+    // The peer's read: the direct chat's read time, seen-by of my last message, and the read
+    // avatars of an open room.
+    void peerRead()
+    {
+        auto reads = b_.container->listen(groupReadStatesProvider(dm_), [](const auto&, const auto&) {});
+        QVERIFY(waitUntil([&] { return reads.read().hasValue(); }));
+        QCOMPARE(reads.read().value().size(), 1);
+        b_.post(dm_, "bạn đọc chưa?");
+        QVERIFY(waitUntil([&] { return a1_.unread(dm_) == 1; }));
+        QVERIFY(b_.entry(dm_)->seenBy.isEmpty());
+        QTest::qWait(50);
+        tl::test::wait(a1_.groups()->markRead(dm_));
+        QVERIFY(waitUntil([&] { return b_.entry(dm_)->dmPeerLastReadAt.has_value(); }));
+        QVERIFY(waitUntil([&] { return b_.entry(dm_)->seenBy.contains(a1_.userId); }));
+        QCOMPARE(b_.container->read(dmPeerLastReadProvider(dm_)), b_.entry(dm_)->dmPeerLastReadAt);
+        QVERIFY(waitUntil([&] { return reads.read().value().value(0).lastReadAt.has_value(); }));
+        QCOMPARE(reads.read().value().value(0).userId, a1_.userId);
+    }
+
+    // The group's admin turns a member's notifications off; a plain member cannot, and sees the
+    // change undone.
+    void memberMute()
+    {
+        auto adminView = a1_.container->listen(groupMemberMutesProvider(group_), [](const auto&, const auto&) {});
+        QVERIFY(waitUntil([&] { return adminView.read().hasValue(); }));
+        tl::test::wait(a1_.container->notifier(groupMemberMutesProvider(group_))->setMemberMute(b_.userId, true));
+        QVERIFY(adminView.read().value().value(b_.userId).muted);
+
+        auto memberView = b_.container->listen(groupMemberMutesProvider(group_), [](const auto&, const auto&) {});
+        QVERIFY(waitUntil([&] { return memberView.read().hasValue(); }));
+        QVERIFY(waitUntil([&] { return memberView.read().value().value(b_.userId).muted; }));
+        bool refused = false;
+        try {
+            tl::test::wait(b_.container->notifier(groupMemberMutesProvider(group_))->setMemberMute(a1_.userId, true));
+        } catch (const std::exception&) {
+            refused = true;
+        }
+        QVERIFY(refused);
+        QVERIFY(!memberView.read().value().value(a1_.userId).muted);
+    }
+};
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    ChatListE2e test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "test_chat_list_e2e.moc"
