@@ -7,6 +7,7 @@
 #include "src/core/widgets/picker_shell.h"
 #include "src/core/widgets/pickers/date_pickers.h"
 
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -153,6 +154,7 @@ void RecurrenceSheet::rebuild()
     auto* scroll = new QScrollArea(body);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* content = new QWidget;
     auto* rows = new QVBoxLayout(content);
     for (const FreqOption& o : kFreqs) {
@@ -163,13 +165,15 @@ void RecurrenceSheet::rebuild()
     }
     if (freq_ != RecurFreq::None) {
         rows->addWidget(new Divider(content));
-        auto* chips = new QHBoxLayout;
+        // Chips wrap three to a line.
+        auto* chips = new QGridLayout;
+        int at = 0;
         for (qint64 n : presetsFor(freq_)) {
             auto* c = chip(QStringLiteral("Mỗi %1 %2").arg(n).arg(unit), n == interval_, content);
             connect(c, &QPushButton::clicked, this, [this, n] { setInterval(n); });
-            chips->addWidget(c);
+            chips->addWidget(c, at / 3, at % 3);
+            ++at;
         }
-        chips->addStretch();
         rows->addLayout(chips);
         auto* stepper = new QHBoxLayout;
         stepper->addWidget(new QLabel(QStringLiteral("Mỗi %1 %2").arg(interval_).arg(unit), content));
@@ -187,22 +191,23 @@ void RecurrenceSheet::rebuild()
         auto* endless = new LeavePickerTile(new QLabel, QStringLiteral("Lặp mãi"), {}, !until_, content);
         connect(endless, &QAbstractButton::clicked, this, [this] { setUntil(std::nullopt); });
         rows->addWidget(endless);
-        auto* ends = new QHBoxLayout;
+        auto* ends = new QGridLayout;
+        int end = 0;
         bool onPreset = false;
         for (const UntilPreset& p : untilPresets(anchor_)) {
             const bool selected = until_ && *until_ == p.date;
             onPreset = onPreset || selected;
             auto* c = chip(p.label, selected, content);
             connect(c, &QPushButton::clicked, this, [this, d = p.date] { setUntil(d); });
-            ends->addWidget(c);
+            ends->addWidget(c, end / 3, end % 3);
+            ++end;
         }
         const bool custom = until_ && !onPreset;
         auto* last = chip(custom ? QStringLiteral("Đến ") + until_->toString(QStringLiteral("dd/MM/yyyy"))
                                  : QStringLiteral("Tuỳ chỉnh…"),
             custom, content);
         connect(last, &QPushButton::clicked, this, [this] { pickUntil(); });
-        ends->addWidget(last);
-        ends->addStretch();
+        ends->addWidget(last, end / 3, end % 3);
         rows->addLayout(ends);
     }
     rows->addStretch();
