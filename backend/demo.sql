@@ -300,6 +300,51 @@ BEGIN
      jsonb_build_object('title', 'Sao lưu cơ sở dữ liệu', 'from', 'in_progress', 'to', 'done', 'assignee_id', phuc::text));
 END $$;
 
+-- Calendar of the administrator: series with and without an end, a skipped meeting, the 31st of
+-- every month, a yearly date, a three-day trip, a cancelled event and two meetings that overlap.
+-- Series step and all-day reminders fall due in the organisation's zone.
+INSERT INTO private.org_settings (key, value) VALUES ('time_zone', 'Asia/Ho_Chi_Minh')
+ON CONFLICT (key) DO UPDATE SET value = EXCLUDED.value;
+
+DO $$
+DECLARE
+  admin uuid := pg_temp.uid('quantri');
+  today timestamp := date_trunc('day', now() AT TIME ZONE 'Asia/Ho_Chi_Minh');
+  board text[] := ARRAY[pg_temp.uid('lamvanson')::text, pg_temp.uid('kieuthithao')::text];
+  tech text[] := ARRAY[pg_temp.uid('lequangcuong')::text, pg_temp.uid('dangvangiang')::text, pg_temp.uid('tovanphuc')::text];
+BEGIN
+  INSERT INTO public.calendar_events (title, description, location, start_at, end_at, all_day, created_by, member_ids,
+                                      repeat_freq, repeat_interval, repeat_until, status, category)
+  VALUES
+    ('Họp giao ban nhanh', 'Mỗi người 2 phút: hôm qua, hôm nay, vướng mắc', 'Phòng họp tầng 5',
+     (today - interval '14 days' + time '08:30') AT TIME ZONE 'Asia/Ho_Chi_Minh',
+     (today - interval '14 days' + time '08:45') AT TIME ZONE 'Asia/Ho_Chi_Minh', false, admin, tech,
+     'daily', 1, (today + interval '21 days' + time '08:30') AT TIME ZONE 'Asia/Ho_Chi_Minh', 'active', 'meeting'),
+    ('Chốt sổ cuối tháng', 'Khoá sổ kế toán và đối chiếu công nợ', NULL,
+     timestamptz '2026-01-31 16:00:00+07', timestamptz '2026-01-31 17:00:00+07', false, admin,
+     ARRAY[pg_temp.uid('tranthibinh')::text, pg_temp.uid('buithihoa')::text], 'monthly', 1, NULL, 'active', 'internal_event'),
+    ('Kỷ niệm ngày thành lập công ty', NULL, 'Hội trường', timestamptz '2019-04-12 00:00:00+07',
+     timestamptz '2019-04-13 00:00:00+07', true, admin, '{}', 'yearly', 1, NULL, 'active', 'internal_event'),
+    ('Công tác Đà Nẵng', 'Gặp đối tác và khảo sát mặt bằng', 'Đà Nẵng',
+     (today + interval '10 days') AT TIME ZONE 'Asia/Ho_Chi_Minh', (today + interval '13 days') AT TIME ZONE 'Asia/Ho_Chi_Minh',
+     true, admin, ARRAY[pg_temp.uid('hoangvanem')::text], 'none', 1, NULL, 'active', 'business_trip'),
+    ('Tiệc tất niên (dời lịch)', NULL, 'Nhà hàng Sen', (today + interval '5 days' + time '18:00') AT TIME ZONE 'Asia/Ho_Chi_Minh',
+     (today + interval '5 days' + time '21:00') AT TIME ZONE 'Asia/Ho_Chi_Minh', false, admin, board, 'none', 1, NULL,
+     'cancelled', 'internal_event'),
+    ('Duyệt ngân sách quý', NULL, 'Phòng họp tầng 5', (today + interval '1 day' + time '14:00') AT TIME ZONE 'Asia/Ho_Chi_Minh',
+     (today + interval '1 day' + time '15:00') AT TIME ZONE 'Asia/Ho_Chi_Minh', false, admin, board, 'none', 1, NULL,
+     'active', 'meeting'),
+    ('Phỏng vấn ứng viên kỹ thuật', NULL, 'Phòng họp nhỏ',
+     (today + interval '1 day' + time '14:30') AT TIME ZONE 'Asia/Ho_Chi_Minh',
+     (today + interval '1 day' + time '15:30') AT TIME ZONE 'Asia/Ho_Chi_Minh', false, admin,
+     ARRAY[pg_temp.uid('lequangcuong')::text, pg_temp.uid('phamthidung')::text], 'none', 1, NULL, 'active', 'meeting');
+
+  -- The weekly meeting does not take place in its second week.
+  INSERT INTO public.calendar_event_exceptions (event_id, occurrence_start, kind)
+  SELECT id, start_at + interval '7 days', 'skip' FROM public.calendar_events
+  WHERE title = 'Giao ban đầu tuần' AND created_by = admin;
+END $$;
+
 -- ==== Chat rooms: weeks of history in "Cả công ty" (begin) ====================================
 -- Several hundred messages, so the room pages back for weeks: replies, reactions, links, an edit,
 -- a second pinned message and a poll whose votes were announced.

@@ -58,6 +58,8 @@ bool Realtime::start(QString* error)
         if (!listen_.isOpen())
             return;
         listen_.exec("DELETE FROM private.changes WHERE created_at < now() - interval '10 minutes'");
+        // Event reminders fall due by the clock, also while no client is in the foreground.
+        listen_.exec("SELECT public.run_event_reminders()");
         drainNotifications();
     });
     maintenance_->start();
