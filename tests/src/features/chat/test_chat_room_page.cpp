@@ -189,6 +189,45 @@ private slots:
         QCOMPARE(container->read(currentChatIdProvider), std::nullopt);
     }
 
+    // A new message follows to the newest end when it is the user's own, or when the user reads
+    // within 400 px of the end; otherwise the list stays where it is.
+    void followsNewMessagesByDistance_data()
+    {
+        QTest::addColumn<QString>("sender");
+        QTest::addColumn<int>("away");
+        QTest::addColumn<bool>("follows");
+        QTest::newRow("own, far") << "u1" << 1500 << true;
+        QTest::newRow("other, near") << "u2" << 200 << true;
+        QTest::newRow("other, far") << "u2" << 1500 << false;
+    }
+    void followsNewMessagesByDistance()
+    {
+        QFETCH(QString, sender);
+        QFETCH(int, away);
+        QFETCH(bool, follows);
+        store->addRun(0, 60, kBase, kMinute);
+        auto* page = open();
+        auto* view = page->history()->view();
+        QTRY_VERIFY(loadedMessages() >= 50);
+        auto* notifier = container->notifier(messagesProvider(QStringLiteral("g1")));
+        const QString topic = QStringLiteral("realtime:") + notifier->channelTopic() + QStringLiteral(":0");
+        QTRY_COMPARE(fake->activeJoins(topic).size(), 1);
+        QTRY_VERIFY(!notifier->isLoadingMore());
+        view->scrollBy(-away);
+        QCoreApplication::processEvents();
+        const qint64 distance = view->distanceToEdge(list::Edge::Bottom);
+        // Rows measured on the way may differ from their estimate: the side of 400 px is what counts.
+        QCOMPARE(distance >= ChatRoomHistory::kFollowDistance, away >= ChatRoomHistory::kFollowDistance);
+        const int before = loadedMessages();
+        fake->pushChange(topic, "messages", "INSERT", store->add("new", kBase + 100 * kMinute, "Mới", sender));
+        QTRY_COMPARE(loadedMessages(), before + 1);
+        QCoreApplication::processEvents();
+        if (follows)
+            QTRY_COMPARE(view->distanceToEdge(list::Edge::Bottom), 0);
+        else
+            QVERIFY(view->distanceToEdge(list::Edge::Bottom) > distance);
+    }
+
     // Older pages arrive while the user scrolls up; the message at the top of the viewport
     // stays where it was to the pixel.
     void olderPagesKeepTheReadMessageInPlace()
