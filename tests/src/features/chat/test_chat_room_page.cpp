@@ -218,9 +218,9 @@ private slots:
         const qint64 distance = view->distanceToEdge(list::Edge::Bottom);
         // Rows measured on the way may differ from their estimate: the side of 400 px is what counts.
         QCOMPARE(distance >= ChatRoomHistory::kFollowDistance, away >= ChatRoomHistory::kFollowDistance);
-        const int before = loadedMessages();
         fake->pushChange(topic, "messages", "INSERT", store->add("new", kBase + 100 * kMinute, "Mới", sender));
-        QTRY_COMPARE(loadedMessages(), before + 1);
+        // An older page may land meanwhile (the scroll came near the oldest end); it is above.
+        QTRY_VERIFY(container->read(messagesProvider(QStringLiteral("g1"))).value().contains(QStringLiteral("new")));
         QCoreApplication::processEvents();
         if (follows)
             QTRY_COMPARE(view->distanceToEdge(list::Edge::Bottom), 0);
