@@ -5,7 +5,9 @@
 #include "src/core/providers/auth_controller.h"
 #include "src/core/theme/app_icons.h"
 #include "src/core/utils/formatters.h"
+#include "src/core/widgets/image_loader.h"
 #include "src/core/widgets/list/list_view.h"
+#include "src/core/widgets/video_poster.h"
 #include "src/features/chat/providers/messages_notifier.h"
 #include "src/features/chat/views/history_header_row.h"
 #include "src/features/chat/widgets/message_bubble.h"
@@ -81,7 +83,17 @@ std::shared_ptr<const BubbleEnvironment> ChatRoomHistory::environment() const
         env->windowWidth = top ? top->width() : width();
         env->wide = env->windowWidth >= 900;
         env->currentUserId = userId_.value_or(QString());
+        env->images = ImageLoader::of(this);
+        if (container_)
+            env->posters = container_->read(videoPosterSourceProvider);
         QPointer<QWidget> viewport(view_->viewport());
+        if (env->images && !imagesWatched_) {
+            imagesWatched_ = true;
+            connect(env->images, &ImageLoader::finished, view_->viewport(), [viewport] {
+                if (viewport)
+                    viewport->update();
+            });
+        }
         env->mediaArrived = [viewport] {
             if (viewport)
                 viewport->update();

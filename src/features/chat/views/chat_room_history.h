@@ -81,6 +81,7 @@ private:
     mutable std::shared_ptr<const BubbleEnvironment> env_;
     QString newestId_;
     bool painted_ = false;
+    mutable bool imagesWatched_ = false;
 };
 
 } // namespace tl
