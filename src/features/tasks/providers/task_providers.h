@@ -146,11 +146,11 @@ inline const state::Provider<state::AsyncValue<QList<TaskList::Entry>>> filtered
     state::ProviderOptions {.name = "filteredTasksProvider"}};
 
 // The unread comments over the whole list: the badge of the task entry.
-inline const state::Provider<qint64> myTaskCountProvider {[](state::Ref& ref) {
-                                                              const auto tasks = ref.watch(tasksProvider);
-                                                              return tasks.hasValue() ? tasks.value().unreadSum()
-                                                                                      : qint64(0);
-                                                          },
+inline const state::Provider<qint64> myTaskCountProvider {
+    [](state::Ref& ref) {
+        const auto tasks = ref.watch(tasksProvider);
+        return tasks.hasValue() ? tasks.value().unreadSum() : qint64(0);
+    },
     state::ProviderOptions {.name = "myTaskCountProvider"}};
 
 // The task shown in the desktop detail pane.
