@@ -1,6 +1,7 @@
 #include "src/features/tasks/providers/task_providers.h"
 
 #include "platform/supabase/supabase_client.h"
+#include "src/core/providers/app_visibility.h"
 #include "src/core/providers/auth_controller.h"
 #include "src/core/providers/backend_access.h"
 #include "src/features/tasks/providers/task_events.h"
@@ -120,6 +121,10 @@ QCoro::Task<TaskList> TasksNotifier::build()
         co_return TaskList();
     userId_ = *user;
     client_ = &backendClient(ref());
+    ref().listen(appVisibilityProvider,
+        [this](const std::optional<AppVisibilityState>& previous, const AppVisibilityState& next) {
+            onVisibility(previous, next);
+        });
     subscribe();
     auto life = lifetime();
     const qint64 serial = ++fetchSerial_;
@@ -395,6 +400,17 @@ void TasksNotifier::onSubscribeStatus(supabase::SubscribeStatus status)
         if (self)
             refresh();
     });
+}
+
+void TasksNotifier::onVisibility(const std::optional<AppVisibilityState>& previous, const AppVisibilityState& next)
+{
+    if (next.visibility != AppVisibility::Foreground)
+        return;
+    if (previous && previous->visibility == AppVisibility::Foreground)
+        return;
+    // Live changes may have been missed while away; a short absence is covered by the channel.
+    if (next.lastBackgroundAt && next.lastBackgroundAt->msecsTo(env_.now()) > kForegroundRefreshAfter.count())
+        refresh();
 }
 
 void TasksNotifier::scheduleReconcile()

@@ -24,6 +24,7 @@ namespace tl {
 namespace supabase {
 class SupabaseClient;
 }
+struct AppVisibilityState;
 
 // Timers, clock and random source of the task list; tests replace them to run on a fake clock.
 struct TaskListEnvironment {
@@ -54,6 +55,8 @@ public:
     static constexpr std::chrono::milliseconds kReconcileQuiet {2000};
     static constexpr std::chrono::milliseconds kReconcileCeiling {10000};
     static constexpr int kResubscribeSpreadMs = 3000;
+    // Back in the foreground after longer than this away, the list is fetched again.
+    static constexpr std::chrono::milliseconds kForegroundRefreshAfter {60000};
 
     ~TasksNotifier() override;
 
@@ -86,6 +89,7 @@ private:
     QCoro::Task<> refreshLoop(std::shared_ptr<QPromise<void>> done);
     void subscribe();
     void scheduleReconcile();
+    void onVisibility(const std::optional<AppVisibilityState>& previous, const AppVisibilityState& next);
     void cleanup();
     const TaskList* list() const;
     void publish(TaskList list);

@@ -2,8 +2,10 @@
 // subtask and comment changes without reloading, and hears what concerns it.
 #include "platform/state/provider_container.h"
 #include "platform/supabase/supabase_client.h"
+#include "src/core/providers/app_visibility.h"
 #include "src/core/providers/auth_controller.h"
 #include "src/core/providers/backend_access.h"
+#include "src/core/services/tray_service.h"
 #include "src/features/tasks/providers/task_actions.h"
 #include "src/features/tasks/providers/task_comments_notifier.h"
 #include "src/features/tasks/providers/task_providers.h"
@@ -13,6 +15,8 @@
 
 #include <QDeadlineTimer>
 #include <QTest>
+
+Q_DECLARE_METATYPE(QList<tl::AppLifecycleState>)
 
 using namespace tl;
 using namespace tl::backend::test;
@@ -270,6 +274,62 @@ private slots:
         QCOMPARE(clock.live().first()->delay, std::chrono::milliseconds(1000));
         clock.live().first()->fire();
         QVERIFY(waitUntil([&] { return container.read(tasksProvider).hasValue(); }));
+    }
+
+    // Each step sets the window's lifecycle `awayMs` after it last left the foreground; a step
+    // refreshed when it cancelled the reconcile armed before it.
+    void foregroundRefresh_data()
+    {
+        using L = AppLifecycleState;
+        QTest::addColumn<QList<L>>("steps");
+        QTest::addColumn<int>("awayMs");
+        QTest::addColumn<QList<bool>>("refreshed");
+        QTest::newRow("hidden → foreground after 61 s")
+            << QList<L> {L::Hidden, L::Resumed} << 61000 << QList<bool> {false, true};
+        QTest::newRow("hidden → foreground after 59 s")
+            << QList<L> {L::Hidden, L::Resumed} << 59000 << QList<bool> {false, false};
+        QTest::newRow("paused → foreground after 61 s")
+            << QList<L> {L::Paused, L::Resumed} << 61000 << QList<bool> {false, true};
+        QTest::newRow("foreground → foreground")
+            << QList<L> {L::Inactive, L::Resumed} << 61000 << QList<bool> {false, false};
+        QTest::newRow("one return, then foreground → foreground") << QList<L> {L::Hidden, L::Resumed, L::Inactive,
+            L::Resumed} << 61000 << QList<bool> {false, true, false, false};
+    }
+    void foregroundRefresh()
+    {
+        QFETCH(QList<AppLifecycleState>, steps);
+        QFETCH(int, awayMs);
+        QFETCH(QList<bool>, refreshed);
+        TrayService::windowVisible().set(true);
+        AppLifecycle lifecycle;
+        lifecycle.setState(AppLifecycleState::Resumed);
+        FakeClock clock;
+        Member& m = owner_;
+        state::ProviderContainer container;
+        const QString me = m.session.userId;
+        container.overrideWith(backendClientProvider, [c = m.client.get()](state::Ref&) { return c; });
+        container.overrideWith(currentUserIdProvider, [me](state::Ref&) { return std::optional<QString>(me); });
+        container.overrideWith(currentProfileProvider, [](state::Ref&) { return std::optional<Profile>(); });
+        container.overrideWith(taskListEnvironmentProvider, [&clock](state::Ref&) { return clock.environment(); });
+        container.overrideWith(appLifecycleProvider, [&lifecycle](state::Ref&) -> AppLifecycle* { return &lifecycle; });
+        QVERIFY(waitUntil([&] { return container.read(tasksProvider).hasValue(); }));
+        TasksNotifier* n = container.notifier(tasksProvider);
+
+        sb::PostgresChangePayload edit;
+        edit.eventType = QStringLiteral("DELETE");
+        QList<bool> seen;
+        for (AppLifecycleState step : steps) {
+            // The visibility stamps its leave with the wall clock.
+            clock.now = QDateTime::currentDateTime().addMSecs(awayMs);
+            clock.timers.clear();
+            n->onCommentUpdateOrDelete(edit);
+            QCOMPARE(clock.live().size(), 1);
+            lifecycle.setState(step);
+            seen << clock.live().isEmpty();
+            QVERIFY(waitUntil([&] { return container.read(tasksProvider).hasValue(); }));
+        }
+        QCOMPARE(seen, refreshed);
+        QTest::qWait(200); // a refresh in flight ends before the container goes
     }
 
     QJsonArray rows(Member& by, const QString& pathAndQuery)
