@@ -225,6 +225,126 @@ BEGIN
           date_trunc('day', now()) + interval '8 days 10 hours', 2, 'Về quê dự đám cưới em gái', admin, 'pending');
 END $$;
 
+-- Tasks in every state: open, done, overdue, a legacy "todo", half-done subtasks, a pending
+-- extension, acknowledgements, comments with likes and replies, and each kind of attachment.
+DO $$
+DECLARE
+  an uuid := pg_temp.uid('quantri');
+  binh uuid := pg_temp.uid('tranthibinh');
+  cuong uuid := pg_temp.uid('lequangcuong');
+  em uuid := pg_temp.uid('hoangvanem');
+  giang uuid := pg_temp.uid('dangvangiang');
+  phuc uuid := pg_temp.uid('tovanphuc');
+  t_open uuid; t_done uuid; t_late uuid; t_todo uuid; t_subs uuid; t_ext uuid; c1 uuid;
+BEGIN
+  INSERT INTO public.tasks (title, description, status, priority, created_by, assigned_by, assigned_by_ids, assigned_to,
+                            assigned_to_ids, due_date, completed_at, created_at)
+  VALUES ('Rà soát hợp đồng khách hàng', 'Kiểm tra điều khoản thanh toán của 5 hợp đồng mới.', 'in_progress', 'high',
+          an, an, ARRAY[an::text], binh, ARRAY[binh::text, em::text], now() + interval '3 days', NULL, now() - interval '2 days')
+  RETURNING id INTO t_open;
+  INSERT INTO public.tasks (title, status, priority, created_by, assigned_by, assigned_by_ids, assigned_to, assigned_to_ids,
+                            due_date, completed_at, created_at)
+  VALUES ('Quyết toán chi phí quý', 'done', 'medium', an, an, ARRAY[an::text], binh, ARRAY[binh::text],
+          now() - interval '3 days', now() - interval '4 days', now() - interval '12 days')
+  RETURNING id INTO t_done;
+  INSERT INTO public.tasks (title, priority, created_by, assigned_by, assigned_by_ids, assigned_to, assigned_to_ids,
+                            due_date, created_at)
+  VALUES ('Sửa lỗi đăng nhập trên máy khách', 'high', cuong, cuong, ARRAY[cuong::text], giang, ARRAY[giang::text],
+          now() - interval '1 day', now() - interval '6 days')
+  RETURNING id INTO t_late;
+  INSERT INTO public.tasks (title, status, priority, created_by, assigned_by, assigned_to, created_at)
+  VALUES ('Sắp xếp lại kho lưu trữ', 'todo', 'low', an, an, phuc, now() - interval '20 days')
+  RETURNING id INTO t_todo;
+  INSERT INTO public.tasks (title, description, priority, created_by, assigned_by, assigned_by_ids, assigned_to,
+                            assigned_to_ids, due_date)
+  VALUES ('Triển khai phiên bản 2.0', E'Các bước triển khai cho khách hàng.\n\n![](https://example.invalid/so-do.png)',
+          'high', cuong, cuong, ARRAY[cuong::text, an::text], phuc, ARRAY[phuc::text, giang::text], now() + interval '6 days')
+  RETURNING id INTO t_subs;
+  INSERT INTO public.task_checklist (task_id, title, status, done, sort_order, assignee_id, created_by, due_date) VALUES
+    (t_subs, 'Sao lưu cơ sở dữ liệu', 'done', true, 0, phuc, cuong, now() + interval '1 day'),
+    (t_subs, 'Cập nhật máy chủ', 'done', true, 1, giang, cuong, now() + interval '2 days'),
+    (t_subs, 'Kiểm thử sau triển khai', 'in_progress', false, 2, giang, cuong, now() + interval '4 days'),
+    (t_subs, 'Gửi thông báo khách hàng', 'in_progress', false, 3, NULL, cuong, NULL);
+  INSERT INTO public.tasks (title, priority, created_by, assigned_by, assigned_by_ids, assigned_to, assigned_to_ids,
+                            due_date, pending_action)
+  VALUES ('Chuẩn bị báo cáo thị trường', 'medium', an, an, ARRAY[an::text], em, ARRAY[em::text],
+          now() + interval '1 day',
+          jsonb_build_object('type', 'extend', 'requested_by', em::text, 'requester_name', 'Hoàng Văn Em',
+                             'requested_at', private.iso_utc(now() - interval '3 hours'),
+                             'extend_new_due', private.iso_utc(now() + interval '3 days'), 'extend_hours', 48,
+                             'extend_days', 2, 'reason', 'Chờ số liệu từ đối tác'))
+  RETURNING id INTO t_ext;
+  INSERT INTO public.task_deadline_acks (task_id, user_id, due_date, phase, status)
+  SELECT t_open, binh, due_date, 'near', 'confirmed' FROM public.tasks WHERE id = t_open
+  UNION ALL SELECT t_open, em, due_date, 'near', 'done_reported' FROM public.tasks WHERE id = t_open;
+
+  INSERT INTO public.task_comments (task_id, user_id, content, created_at, likes)
+  VALUES (t_open, binh, 'Em đã xem xong 3 hợp đồng, còn 2 cái chiều nay ạ.', now() - interval '5 hours', ARRAY[an::text])
+  RETURNING id INTO c1;
+  INSERT INTO public.task_comments (task_id, user_id, content, created_at, parent_id) VALUES
+    (t_open, an, 'Tốt, nhớ ghi chú điều khoản phạt chậm thanh toán.', now() - interval '4 hours', c1),
+    (t_late, cuong, 'Lỗi này khách báo lại lần hai rồi, ưu tiên giúp anh.', now() - interval '20 hours', NULL),
+    (t_subs, giang, '', now() - interval '1 hour', NULL);
+  UPDATE public.task_comments SET image_url =
+    '[{"url":"https://example.invalid/anh-chup.png","type":"image","name":"anh-chup.png","mime":"image/png","size":"20480"}]'
+  WHERE task_id = t_subs AND content = '';
+  INSERT INTO public.task_attachments (task_id, user_id, file_name, file_size, mime_type, url) VALUES
+    (t_open, an, 'hop-dong-mau.pdf', 245760, 'application/pdf', 'https://example.invalid/hop-dong-mau.pdf'),
+    (t_open, an, 'so-do.png', 51200, 'image/png', 'https://example.invalid/so-do.png'),
+    (t_subs, cuong, 'huong-dan.html', 4096, 'text/html', 'https://example.invalid/huong-dan.html'),
+    (t_subs, cuong, 'Tài liệu nội bộ', 0, 'text/uri-list', 'https://example.invalid/wiki'),
+    (t_late, giang, 'ghi-man-hinh.mp4', 1048576, 'video/mp4', 'https://example.invalid/ghi-man-hinh.mp4');
+  INSERT INTO public.task_activity_log (task_id, user_id, action, detail, metadata) VALUES
+    (t_done, an, 'status_change', 'Đang làm → Đã xong', '{"from":"in_progress","to":"done"}'),
+    (t_subs, phuc, 'subtask_status_change', 'Sao lưu cơ sở dữ liệu: Đang làm → Đã xong',
+     jsonb_build_object('title', 'Sao lưu cơ sở dữ liệu', 'from', 'in_progress', 'to', 'done', 'assignee_id', phuc::text));
+END $$;
+
+-- Calendar of the administrator: series with and without an end, a skipped meeting, the 31st of
+-- every month, a yearly date, a three-day trip, a cancelled event and two meetings that overlap.
+-- Series step and all-day reminders fall due in the organisation's zone.
+INSERT INTO private.org_settings (key, value) VALUES ('time_zone', 'Asia/Ho_Chi_Minh')
+ON CONFLICT (key) DO UPDATE SET value = EXCLUDED.value;
+
+DO $$
+DECLARE
+  admin uuid := pg_temp.uid('quantri');
+  today timestamp := date_trunc('day', now() AT TIME ZONE 'Asia/Ho_Chi_Minh');
+  board text[] := ARRAY[pg_temp.uid('lamvanson')::text, pg_temp.uid('kieuthithao')::text];
+  tech text[] := ARRAY[pg_temp.uid('lequangcuong')::text, pg_temp.uid('dangvangiang')::text, pg_temp.uid('tovanphuc')::text];
+BEGIN
+  INSERT INTO public.calendar_events (title, description, location, start_at, end_at, all_day, created_by, member_ids,
+                                      repeat_freq, repeat_interval, repeat_until, status, category)
+  VALUES
+    ('Họp giao ban nhanh', 'Mỗi người 2 phút: hôm qua, hôm nay, vướng mắc', 'Phòng họp tầng 5',
+     (today - interval '14 days' + time '08:30') AT TIME ZONE 'Asia/Ho_Chi_Minh',
+     (today - interval '14 days' + time '08:45') AT TIME ZONE 'Asia/Ho_Chi_Minh', false, admin, tech,
+     'daily', 1, (today + interval '21 days' + time '08:30') AT TIME ZONE 'Asia/Ho_Chi_Minh', 'active', 'meeting'),
+    ('Chốt sổ cuối tháng', 'Khoá sổ kế toán và đối chiếu công nợ', NULL,
+     timestamptz '2026-01-31 16:00:00+07', timestamptz '2026-01-31 17:00:00+07', false, admin,
+     ARRAY[pg_temp.uid('tranthibinh')::text, pg_temp.uid('buithihoa')::text], 'monthly', 1, NULL, 'active', 'internal_event'),
+    ('Kỷ niệm ngày thành lập công ty', NULL, 'Hội trường', timestamptz '2019-04-12 00:00:00+07',
+     timestamptz '2019-04-13 00:00:00+07', true, admin, '{}', 'yearly', 1, NULL, 'active', 'internal_event'),
+    ('Công tác Đà Nẵng', 'Gặp đối tác và khảo sát mặt bằng', 'Đà Nẵng',
+     (today + interval '10 days') AT TIME ZONE 'Asia/Ho_Chi_Minh', (today + interval '13 days') AT TIME ZONE 'Asia/Ho_Chi_Minh',
+     true, admin, ARRAY[pg_temp.uid('hoangvanem')::text], 'none', 1, NULL, 'active', 'business_trip'),
+    ('Tiệc tất niên (dời lịch)', NULL, 'Nhà hàng Sen', (today + interval '5 days' + time '18:00') AT TIME ZONE 'Asia/Ho_Chi_Minh',
+     (today + interval '5 days' + time '21:00') AT TIME ZONE 'Asia/Ho_Chi_Minh', false, admin, board, 'none', 1, NULL,
+     'cancelled', 'internal_event'),
+    ('Duyệt ngân sách quý', NULL, 'Phòng họp tầng 5', (today + interval '1 day' + time '14:00') AT TIME ZONE 'Asia/Ho_Chi_Minh',
+     (today + interval '1 day' + time '15:00') AT TIME ZONE 'Asia/Ho_Chi_Minh', false, admin, board, 'none', 1, NULL,
+     'active', 'meeting'),
+    ('Phỏng vấn ứng viên kỹ thuật', NULL, 'Phòng họp nhỏ',
+     (today + interval '1 day' + time '14:30') AT TIME ZONE 'Asia/Ho_Chi_Minh',
+     (today + interval '1 day' + time '15:30') AT TIME ZONE 'Asia/Ho_Chi_Minh', false, admin,
+     ARRAY[pg_temp.uid('lequangcuong')::text, pg_temp.uid('phamthidung')::text], 'none', 1, NULL, 'active', 'meeting');
+
+  -- The weekly meeting does not take place in its second week.
+  INSERT INTO public.calendar_event_exceptions (event_id, occurrence_start, kind)
+  SELECT id, start_at + interval '7 days', 'skip' FROM public.calendar_events
+  WHERE title = 'Giao ban đầu tuần' AND created_by = admin;
+END $$;
+
 -- ==== Chat rooms: weeks of history in "Cả công ty" (begin) ====================================
 -- Several hundred messages, so the room pages back for weeks: replies, reactions, links, an edit,
 -- a second pinned message and a poll whose votes were announced.

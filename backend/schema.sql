@@ -1195,7 +1195,6 @@ CREATE FUNCTION public.create_dm_group(target_user_id uuid) RETURNS uuid
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = public AS $$
 DECLARE
   me uuid := auth.uid();
-  gid uuid;
 BEGIN
   IF me IS NULL OR target_user_id IS NULL OR target_user_id = me THEN
     RAISE EXCEPTION 'a direct chat needs another person' USING ERRCODE = '22023';
@@ -1203,17 +1202,7 @@ BEGIN
   IF NOT EXISTS (SELECT 1 FROM public.profiles WHERE id = target_user_id) THEN
     RAISE EXCEPTION 'person not found' USING ERRCODE = 'P0002';
   END IF;
-  -- Serialises concurrent creation for the same pair.
-  PERFORM pg_advisory_xact_lock(hashtextextended(LEAST(me, target_user_id)::text || GREATEST(me, target_user_id)::text, 0));
-  SELECT g.id INTO gid FROM public.groups g
-  WHERE g.type = 'dm'
-    AND EXISTS (SELECT 1 FROM public.group_members a WHERE a.group_id = g.id AND a.user_id = me)
-    AND EXISTS (SELECT 1 FROM public.group_members b WHERE b.group_id = g.id AND b.user_id = target_user_id)
-  ORDER BY g.created_at LIMIT 1;
-  IF gid IS NOT NULL THEN RETURN gid; END IF;
-  INSERT INTO public.groups (name, type, created_by) VALUES ('', 'dm', me) RETURNING id INTO gid;
-  INSERT INTO public.group_members (group_id, user_id, role) VALUES (gid, me, 'member'), (gid, target_user_id, 'member');
-  RETURN gid;
+  RETURN private.direct_room(me, target_user_id);
 END $$;
 
 -- Creates a group with the caller as its admin.
@@ -1369,6 +1358,799 @@ BEGIN
   UPDATE auth.users SET email = 'deleted-' || id || '@invalid', encrypted_password = '!' WHERE id = p_user_id;
 END $$;
 
+-- =============================================================================================
+-- Tasks: who may change what, the deadline and invitation procedures and the cards they post.
+-- Owners are assigned_by_ids, else assigned_by, else the creator; members are the creator, the
+-- owners and the assignees. pending_action and task_deadline_acks change only here.
+-- =============================================================================================
+CREATE FUNCTION private.task_owner_ids(by_ids text[], by_one uuid, creator uuid) RETURNS text[]
+LANGUAGE sql IMMUTABLE AS $$
+  SELECT CASE WHEN cardinality(COALESCE(by_ids, '{}')) > 0 THEN by_ids
+              WHEN by_one IS NOT NULL THEN ARRAY[by_one::text]
+              WHEN creator IS NOT NULL THEN ARRAY[creator::text]
+              ELSE '{}'::text[] END
+$$;
+
+CREATE FUNCTION private.task_assignee_ids(to_ids text[], to_one uuid) RETURNS text[]
+LANGUAGE sql IMMUTABLE AS $$
+  SELECT CASE WHEN cardinality(COALESCE(to_ids, '{}')) > 0 THEN to_ids
+              WHEN to_one IS NOT NULL THEN ARRAY[to_one::text]
+              ELSE '{}'::text[] END
+$$;
+
+CREATE FUNCTION private.is_task_owner(t uuid) RETURNS boolean
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public AS $$
+  SELECT COALESCE((SELECT auth.uid()::text = ANY (private.task_owner_ids(x.assigned_by_ids, x.assigned_by, x.created_by))
+                   FROM public.tasks x WHERE x.id = t), false)
+$$;
+
+-- Creator, owner or assignee of the task (subtask assignees are not).
+CREATE FUNCTION private.is_task_member(t uuid) RETURNS boolean
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public AS $$
+  SELECT COALESCE((SELECT x.created_by = auth.uid()
+                       OR auth.uid()::text = ANY (private.task_owner_ids(x.assigned_by_ids, x.assigned_by, x.created_by))
+                       OR auth.uid()::text = ANY (private.task_assignee_ids(x.assigned_to_ids, x.assigned_to))
+                   FROM public.tasks x WHERE x.id = t), false)
+$$;
+
+CREATE FUNCTION private.iso_utc(ts timestamptz) RETURNS text
+LANGUAGE sql IMMUTABLE AS $$
+  SELECT to_char(ts AT TIME ZONE 'UTC', 'YYYY-MM-DD"T"HH24:MI:SS.MS"Z"')
+$$;
+
+-- Owners edit the task, close it and name the owners; members reopen it and change the
+-- assignees (as does whoever claims or is given one of its subtasks).
+CREATE FUNCTION private.tasks_rules() RETURNS trigger
+LANGUAGE plpgsql SET search_path = public AS $$
+DECLARE
+  owner boolean;
+BEGIN
+  IF current_user <> 'authenticated' THEN RETURN NEW; END IF;
+  IF auth.uid() IS NULL THEN RAISE EXCEPTION 'sign in first' USING ERRCODE = '42501'; END IF;
+  owner := auth.uid()::text = ANY (private.task_owner_ids(OLD.assigned_by_ids, OLD.assigned_by, OLD.created_by));
+  IF NEW.pending_action IS DISTINCT FROM OLD.pending_action THEN
+    RAISE EXCEPTION 'extension requests change through their procedures' USING ERRCODE = '42501';
+  END IF;
+  IF NOT owner AND (NEW.title IS DISTINCT FROM OLD.title OR NEW.description IS DISTINCT FROM OLD.description
+                    OR NEW.priority IS DISTINCT FROM OLD.priority OR NEW.due_date IS DISTINCT FROM OLD.due_date
+                    OR NEW.assigned_by IS DISTINCT FROM OLD.assigned_by
+                    OR NEW.assigned_by_ids IS DISTINCT FROM OLD.assigned_by_ids
+                    OR NEW.category IS DISTINCT FROM OLD.category) THEN
+    RAISE EXCEPTION 'only the task''s owners edit it' USING ERRCODE = '42501';
+  END IF;
+  IF NOT owner AND NEW.status = 'done' AND OLD.status IS DISTINCT FROM 'done' THEN
+    RAISE EXCEPTION 'only the task''s owners close it' USING ERRCODE = '42501';
+  END IF;
+  IF NOT owner AND NEW.completed_at IS DISTINCT FROM OLD.completed_at AND NEW.completed_at IS NOT NULL THEN
+    RAISE EXCEPTION 'only the task''s owners close it' USING ERRCODE = '42501';
+  END IF;
+  RETURN NEW;
+END $$;
+CREATE TRIGGER tasks_rules BEFORE UPDATE ON public.tasks FOR EACH ROW EXECUTE FUNCTION private.tasks_rules();
+
+DROP POLICY tasks_delete ON public.tasks;
+CREATE POLICY tasks_delete ON public.tasks FOR DELETE TO authenticated USING (private.is_task_owner(id));
+
+-- Subtasks: status and claim by the task's members or the subtask's assignee; everything else
+-- (edit, delete, giving it to someone) by the task's owners or the subtask's creator.
+CREATE FUNCTION private.task_checklist_rules() RETURNS trigger
+LANGUAGE plpgsql SET search_path = public AS $$
+DECLARE
+  editor boolean;
+  worker boolean;
+BEGIN
+  IF current_user <> 'authenticated' THEN RETURN NEW; END IF;
+  IF auth.uid() IS NULL THEN RAISE EXCEPTION 'sign in first' USING ERRCODE = '42501'; END IF;
+  editor := private.is_task_owner(OLD.task_id) OR COALESCE(OLD.created_by = auth.uid(), false);
+  worker := editor OR private.is_task_member(OLD.task_id) OR COALESCE(OLD.assignee_id = auth.uid(), false);
+  IF NOT editor AND (NEW.title IS DISTINCT FROM OLD.title OR NEW.description IS DISTINCT FROM OLD.description
+                     OR NEW.due_date IS DISTINCT FROM OLD.due_date OR NEW.sort_order IS DISTINCT FROM OLD.sort_order) THEN
+    RAISE EXCEPTION 'only the task''s owners or the subtask''s creator edit it' USING ERRCODE = '42501';
+  END IF;
+  IF NEW.assignee_id IS DISTINCT FROM OLD.assignee_id AND NOT editor
+     AND NOT (worker AND OLD.assignee_id IS NULL AND NEW.assignee_id = auth.uid()) THEN
+    RAISE EXCEPTION 'only an unassigned subtask can be claimed' USING ERRCODE = '42501';
+  END IF;
+  IF NOT worker AND (NEW.status IS DISTINCT FROM OLD.status OR NEW.done IS DISTINCT FROM OLD.done) THEN
+    RAISE EXCEPTION 'only the task''s members change a subtask''s status' USING ERRCODE = '42501';
+  END IF;
+  RETURN NEW;
+END $$;
+CREATE TRIGGER task_checklist_rules BEFORE UPDATE ON public.task_checklist
+  FOR EACH ROW EXECUTE FUNCTION private.task_checklist_rules();
+
+DROP POLICY task_checklist_all ON public.task_checklist;
+CREATE POLICY task_checklist_read ON public.task_checklist FOR SELECT TO authenticated USING (private.in_task(task_id));
+CREATE POLICY task_checklist_insert ON public.task_checklist FOR INSERT TO authenticated
+  WITH CHECK (private.in_task(task_id));
+CREATE POLICY task_checklist_update ON public.task_checklist FOR UPDATE TO authenticated
+  USING (private.in_task(task_id)) WITH CHECK (private.in_task(task_id));
+CREATE POLICY task_checklist_delete ON public.task_checklist FOR DELETE TO authenticated
+  USING (private.is_task_owner(task_id) OR COALESCE(created_by = auth.uid(), false));
+
+-- A like toggles only the caller's own id, whatever array the caller wrote, so two members
+-- liking at once both count; others' comments change in nothing else.
+CREATE FUNCTION private.task_comment_rules() RETURNS trigger
+LANGUAGE plpgsql SET search_path = public AS $$
+DECLARE
+  me text := auth.uid()::text;
+BEGIN
+  IF current_user <> 'authenticated' THEN RETURN NEW; END IF;
+  IF me IS NULL THEN RAISE EXCEPTION 'sign in first' USING ERRCODE = '42501'; END IF;
+  IF OLD.user_id IS DISTINCT FROM auth.uid()
+     AND (NEW.image_url IS DISTINCT FROM OLD.image_url OR NEW.parent_id IS DISTINCT FROM OLD.parent_id
+          OR NEW.edited_at IS DISTINCT FROM OLD.edited_at) THEN
+    RAISE EXCEPTION 'only the author may edit this comment' USING ERRCODE = '42501';
+  END IF;
+  IF NEW.likes IS DISTINCT FROM OLD.likes THEN
+    NEW.likes := array_remove(COALESCE(OLD.likes, '{}'), me)
+                 || CASE WHEN me = ANY (COALESCE(NEW.likes, '{}')) THEN ARRAY[me] ELSE '{}'::text[] END;
+  END IF;
+  RETURN NEW;
+END $$;
+CREATE TRIGGER task_comment_rules BEFORE UPDATE ON public.task_comments
+  FOR EACH ROW EXECUTE FUNCTION private.task_comment_rules();
+
+-- Posts a card from one person to another in their direct chat; nothing to oneself.
+CREATE FUNCTION private.post_task_card(sender uuid, recipient uuid, body text, md jsonb) RETURNS uuid
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public AS $$
+DECLARE
+  mid uuid;
+BEGIN
+  IF sender IS NULL OR recipient IS NULL OR sender = recipient THEN RETURN NULL; END IF;
+  IF NOT EXISTS (SELECT 1 FROM public.profiles WHERE id = recipient) THEN RETURN NULL; END IF;
+  INSERT INTO public.messages (group_id, sender_id, content, content_type, metadata)
+  VALUES (private.direct_room(sender, recipient), sender, body, 'text', md) RETURNING id INTO mid;
+  RETURN mid;
+END $$;
+
+-- A card named by a deadline action is current when it is a card of this task, of one of the
+-- given kinds, addressed to the caller and still waiting for an answer.
+CREATE FUNCTION private.task_card_current(m uuid, t uuid, kinds text[], who_key text) RETURNS boolean
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public AS $$
+  SELECT EXISTS (SELECT 1 FROM public.messages x
+                 WHERE x.id = m AND NOT x.recalled AND x.metadata ->> 'task_id' = t::text
+                   AND x.metadata ->> 'kind' = ANY (kinds)
+                   AND x.metadata ->> who_key = auth.uid()::text
+                   AND COALESCE(x.metadata ->> 'status', 'pending') = 'pending')
+$$;
+
+CREATE FUNCTION private.patch_task_card(m uuid, patch jsonb) RETURNS void
+LANGUAGE sql SECURITY DEFINER SET search_path = public AS $$
+  UPDATE public.messages SET metadata = COALESCE(metadata, '{}') || patch WHERE id = m
+$$;
+
+CREATE FUNCTION private.display_name(u uuid) RETURNS text
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public AS $$
+  SELECT COALESCE(NULLIF(btrim((SELECT display_name FROM public.profiles WHERE id = u)), ''), 'Thành viên')
+$$;
+
+-- The invitation or reminder card of a task for one member.
+CREATE FUNCTION private.task_invite_card(t uuid, kind text, member uuid, added boolean) RETURNS jsonb
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public AS $$
+  SELECT jsonb_strip_nulls(jsonb_build_object(
+    'kind', kind, 'v', 2, 'task_id', x.id::text, 'task_title', x.title, 'priority', x.priority,
+    'assignee_id', member::text, 'status', 'pending', 'due_date', private.iso_utc(x.due_date),
+    'code', NULLIF(btrim(COALESCE(x.code, '')), ''),
+    'creator_name', private.display_name(COALESCE(x.assigned_by, x.created_by)),
+    'desc_preview', CASE WHEN btrim(COALESCE(x.description, '')) = '' THEN NULL
+                         WHEN char_length(x.description) > 120 THEN left(x.description, 120) || '…'
+                         ELSE x.description END,
+    'added', CASE WHEN kind = 'task_invite' AND added THEN true END))
+  FROM public.tasks x WHERE x.id = t
+$$;
+
+CREATE FUNCTION public.send_task_invite(p_task_id uuid, p_member_id uuid, p_added boolean DEFAULT false) RETURNS jsonb
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public AS $$
+DECLARE
+  x public.tasks;
+BEGIN
+  SELECT * INTO x FROM public.tasks WHERE id = p_task_id;
+  IF auth.uid() IS NULL OR NOT FOUND OR NOT private.is_task_member(p_task_id) THEN
+    RETURN jsonb_build_object('code', 'not_member');
+  END IF;
+  IF p_member_id IS NULL OR p_member_id = auth.uid()
+     OR NOT p_member_id::text = ANY (private.task_assignee_ids(x.assigned_to_ids, x.assigned_to)) THEN
+    RETURN jsonb_build_object('code', 'not_member');
+  END IF;
+  PERFORM private.post_task_card(auth.uid(), p_member_id,
+    CASE WHEN COALESCE(p_added, false) THEN '📋 Bạn đã được thêm vào nhiệm vụ: "' ELSE '📋 Bạn được giao nhiệm vụ mới: "' END
+      || x.title || '"',
+    private.task_invite_card(x.id, 'task_invite', p_member_id, COALESCE(p_added, false)));
+  RETURN jsonb_build_object('code', 'ok');
+END $$;
+
+CREATE FUNCTION public.remind_task_member(p_task_id uuid, p_member_id uuid) RETURNS jsonb
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public AS $$
+DECLARE
+  x public.tasks;
+BEGIN
+  SELECT * INTO x FROM public.tasks WHERE id = p_task_id;
+  IF auth.uid() IS NULL OR NOT FOUND OR NOT private.in_task(p_task_id) THEN RETURN jsonb_build_object('code', 'not_member'); END IF;
+  IF NOT private.is_task_owner(p_task_id) THEN RETURN jsonb_build_object('code', 'not_creator'); END IF;
+  IF x.status = 'done' THEN RETURN jsonb_build_object('code', 'task_done'); END IF;
+  IF p_member_id IS NULL OR p_member_id = auth.uid()
+     OR NOT p_member_id::text = ANY (private.task_assignee_ids(x.assigned_to_ids, x.assigned_to)) THEN
+    RETURN jsonb_build_object('code', 'not_member');
+  END IF;
+  PERFORM private.post_task_card(auth.uid(), p_member_id, '⏰ Nhắc việc: "' || x.title || '"',
+    private.task_invite_card(x.id, 'task_reminder', p_member_id, false));
+  RETURN jsonb_build_object('code', 'ok');
+END $$;
+
+CREATE FUNCTION public.request_task_extension(p_task_id uuid, p_new_due text, p_reason text,
+                                              p_message_id uuid DEFAULT NULL) RETURNS jsonb
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public AS $$
+DECLARE
+  x public.tasks;
+  new_due timestamptz;
+  me uuid := auth.uid();
+  o text;
+  who text;
+BEGIN
+  SELECT * INTO x FROM public.tasks WHERE id = p_task_id FOR UPDATE;
+  IF me IS NULL OR NOT FOUND OR NOT private.in_task(p_task_id) THEN RETURN jsonb_build_object('code', 'not_member'); END IF;
+  IF private.is_task_owner(p_task_id) THEN RETURN jsonb_build_object('code', 'is_creator'); END IF;
+  IF NOT me::text = ANY (private.task_assignee_ids(x.assigned_to_ids, x.assigned_to)) THEN
+    RETURN jsonb_build_object('code', 'not_member');
+  END IF;
+  IF x.status = 'done' THEN RETURN jsonb_build_object('code', 'task_done'); END IF;
+  IF x.due_date IS NULL THEN RETURN jsonb_build_object('code', 'no_due'); END IF;
+  IF btrim(COALESCE(p_reason, '')) = '' THEN RETURN jsonb_build_object('code', 'reason_required'); END IF;
+  BEGIN
+    new_due := p_new_due::timestamptz;
+  EXCEPTION WHEN others THEN
+    RETURN jsonb_build_object('code', 'bad_due');
+  END;
+  IF new_due IS NULL OR new_due <= x.due_date THEN RETURN jsonb_build_object('code', 'bad_due'); END IF;
+  IF x.pending_action ->> 'type' = 'extend' THEN RETURN jsonb_build_object('code', 'already_pending'); END IF;
+  IF p_message_id IS NOT NULL
+     AND NOT private.task_card_current(p_message_id, p_task_id, ARRAY['task_invite', 'task_reminder', 'task_deadline'], 'assignee_id') THEN
+    RETURN jsonb_build_object('code', 'stale_card');
+  END IF;
+  who := private.display_name(me);
+  UPDATE public.tasks SET pending_action = jsonb_build_object(
+      'type', 'extend', 'requested_by', me::text, 'requester_name', who, 'requested_at', private.iso_utc(now()),
+      'extend_new_due', private.iso_utc(new_due),
+      'extend_hours', floor(extract(epoch FROM new_due - x.due_date) / 3600)::int,
+      'extend_days', floor(extract(epoch FROM new_due - x.due_date) / 86400)::int,
+      'reason', btrim(p_reason))
+  WHERE id = p_task_id;
+  FOREACH o IN ARRAY private.task_owner_ids(x.assigned_by_ids, x.assigned_by, x.created_by) LOOP
+    PERFORM private.post_task_card(me, o::uuid, '⏳ Xin gia hạn nhiệm vụ: "' || x.title || '"',
+      jsonb_build_object('kind', 'task_extend_request', 'task_id', x.id::text, 'task_title', x.title,
+        'requester_name', who, 'reason', btrim(p_reason), 'old_due', private.iso_utc(x.due_date),
+        'new_due', private.iso_utc(new_due), 'owner_id', o, 'status', 'pending'));
+  END LOOP;
+  IF p_message_id IS NOT NULL THEN
+    PERFORM private.patch_task_card(p_message_id, jsonb_build_object('status', 'extend_requested',
+      'extend_new_due', private.iso_utc(new_due), 'extend_reason', btrim(p_reason), 'responded_at', private.iso_utc(now())));
+  END IF;
+  RETURN jsonb_build_object('code', 'ok');
+END $$;
+
+CREATE FUNCTION public.confirm_task_deadline(p_task_id uuid, p_message_id uuid DEFAULT NULL,
+                                             p_report_done boolean DEFAULT false) RETURNS jsonb
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public AS $$
+DECLARE
+  x public.tasks;
+  me uuid := auth.uid();
+  owner boolean;
+  o text;
+  phase text;
+BEGIN
+  SELECT * INTO x FROM public.tasks WHERE id = p_task_id FOR UPDATE;
+  IF me IS NULL OR NOT FOUND OR NOT private.in_task(p_task_id) THEN RETURN jsonb_build_object('code', 'not_member'); END IF;
+  owner := private.is_task_owner(p_task_id);
+  IF x.status = 'done' THEN RETURN jsonb_build_object('code', 'task_done'); END IF;
+  IF owner THEN
+    -- An owner answers a done report by closing the task; a commitment is not theirs to make.
+    IF NOT COALESCE(p_report_done, false) THEN RETURN jsonb_build_object('code', 'is_creator'); END IF;
+    IF p_message_id IS NOT NULL AND NOT private.task_card_current(p_message_id, p_task_id, ARRAY['task_done_request'], 'owner_id') THEN
+      RETURN jsonb_build_object('code', 'stale_card');
+    END IF;
+    UPDATE public.tasks SET status = 'done', completed_at = now(), updated_at = now() WHERE id = p_task_id;
+    UPDATE public.messages SET metadata = metadata || jsonb_build_object('status', 'confirmed', 'responded_at', private.iso_utc(now()))
+    WHERE metadata ->> 'kind' = 'task_done_request' AND metadata ->> 'task_id' = p_task_id::text
+      AND COALESCE(metadata ->> 'status', 'pending') = 'pending';
+    RETURN jsonb_build_object('code', 'ok');
+  END IF;
+  IF NOT me::text = ANY (private.task_assignee_ids(x.assigned_to_ids, x.assigned_to)) THEN
+    RETURN jsonb_build_object('code', 'not_member');
+  END IF;
+  IF x.due_date IS NULL AND NOT COALESCE(p_report_done, false) THEN RETURN jsonb_build_object('code', 'no_due'); END IF;
+  IF EXISTS (SELECT 1 FROM public.task_checklist c WHERE c.task_id = p_task_id AND NOT c.done) THEN
+    RETURN jsonb_build_object('code', 'has_subtasks');
+  END IF;
+  IF p_message_id IS NOT NULL
+     AND NOT private.task_card_current(p_message_id, p_task_id, ARRAY['task_invite', 'task_reminder', 'task_deadline'], 'assignee_id') THEN
+    RETURN jsonb_build_object('code', 'stale_card');
+  END IF;
+  phase := CASE WHEN x.due_date IS NOT NULL AND x.due_date < now() THEN 'overdue' ELSE 'near' END;
+  INSERT INTO public.task_deadline_acks (task_id, user_id, due_date, phase, status)
+  VALUES (p_task_id, me, x.due_date, phase, CASE WHEN p_report_done THEN 'done_reported' ELSE 'confirmed' END)
+  ON CONFLICT (task_id, user_id) DO UPDATE SET due_date = EXCLUDED.due_date, phase = EXCLUDED.phase, status = EXCLUDED.status;
+  IF NOT COALESCE(p_report_done, false) THEN
+    IF p_message_id IS NOT NULL THEN
+      PERFORM private.patch_task_card(p_message_id, jsonb_build_object('status', 'confirmed', 'responded_at', private.iso_utc(now())));
+    END IF;
+    RETURN jsonb_build_object('code', 'ok');
+  END IF;
+  FOREACH o IN ARRAY private.task_owner_ids(x.assigned_by_ids, x.assigned_by, x.created_by) LOOP
+    PERFORM private.post_task_card(me, o::uuid, '✅ Báo đã xong nhiệm vụ: "' || x.title || '"',
+      jsonb_strip_nulls(jsonb_build_object('kind', 'task_done_request', 'task_id', x.id::text, 'task_title', x.title,
+        'reporter_name', private.display_name(me), 'owner_id', o, 'status', 'pending',
+        'due_date', private.iso_utc(x.due_date))));
+  END LOOP;
+  IF p_message_id IS NOT NULL THEN
+    PERFORM private.patch_task_card(p_message_id, jsonb_build_object('status', 'done_reported',
+      'responded_at', private.iso_utc(now()), 'note', 'Chờ chủ xác nhận'));
+  END IF;
+  RETURN jsonb_build_object('code', 'await_confirm');
+END $$;
+
+CREATE FUNCTION public.decide_task_extension(p_task_id uuid, p_approve boolean, p_message_id uuid DEFAULT NULL) RETURNS jsonb
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public AS $$
+DECLARE
+  x public.tasks;
+  me uuid := auth.uid();
+  new_due timestamptz;
+  requester uuid;
+BEGIN
+  SELECT * INTO x FROM public.tasks WHERE id = p_task_id FOR UPDATE;
+  IF me IS NULL OR NOT FOUND OR NOT private.in_task(p_task_id) THEN RETURN jsonb_build_object('code', 'not_member'); END IF;
+  IF NOT private.is_task_owner(p_task_id) THEN RETURN jsonb_build_object('code', 'not_creator'); END IF;
+  IF x.pending_action ->> 'type' IS DISTINCT FROM 'extend' THEN RETURN jsonb_build_object('code', 'no_pending'); END IF;
+  IF p_message_id IS NOT NULL AND NOT private.task_card_current(p_message_id, p_task_id, ARRAY['task_extend_request'], 'owner_id') THEN
+    RETURN jsonb_build_object('code', 'stale_card');
+  END IF;
+  new_due := (x.pending_action ->> 'extend_new_due')::timestamptz;
+  requester := (x.pending_action ->> 'requested_by')::uuid;
+  UPDATE public.tasks SET pending_action = NULL, updated_at = now(),
+                          due_date = CASE WHEN p_approve THEN new_due ELSE due_date END
+  WHERE id = p_task_id;
+  UPDATE public.messages
+  SET metadata = metadata || jsonb_build_object('status', CASE WHEN p_approve THEN 'approved' ELSE 'rejected' END,
+                                                'decided_at', private.iso_utc(now()))
+  WHERE metadata ->> 'kind' = 'task_extend_request' AND metadata ->> 'task_id' = p_task_id::text
+    AND COALESCE(metadata ->> 'status', 'pending') = 'pending';
+  UPDATE public.messages
+  SET metadata = metadata || jsonb_strip_nulls(jsonb_build_object('status', CASE WHEN p_approve THEN 'approved' ELSE 'rejected' END,
+                                                'extend_new_due', CASE WHEN p_approve THEN private.iso_utc(new_due) END))
+  WHERE metadata ->> 'kind' IN ('task_invite', 'task_reminder', 'task_deadline') AND metadata ->> 'task_id' = p_task_id::text
+    AND metadata ->> 'assignee_id' = requester::text AND metadata ->> 'status' = 'extend_requested';
+  PERFORM private.post_task_card(me, requester,
+    CASE WHEN p_approve THEN '✅ Đã duyệt gia hạn: "' ELSE '❌ Không duyệt gia hạn: "' END || x.title || '"',
+    jsonb_strip_nulls(jsonb_build_object('kind', 'task_extend_result', 'task_id', x.id::text, 'task_title', x.title,
+      'approved', COALESCE(p_approve, false), 'new_due', CASE WHEN p_approve THEN private.iso_utc(new_due) END)));
+  RETURN jsonb_build_object('code', 'ok');
+END $$;
+
+CREATE FUNCTION public.cancel_task_extension(p_task_id uuid) RETURNS jsonb
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public AS $$
+DECLARE
+  x public.tasks;
+  me uuid := auth.uid();
+  o text;
+BEGIN
+  SELECT * INTO x FROM public.tasks WHERE id = p_task_id FOR UPDATE;
+  IF me IS NULL OR NOT FOUND OR NOT private.in_task(p_task_id) THEN RETURN jsonb_build_object('code', 'not_member'); END IF;
+  IF x.pending_action ->> 'type' IS DISTINCT FROM 'extend' THEN RETURN jsonb_build_object('code', 'no_pending'); END IF;
+  IF x.pending_action ->> 'requested_by' IS DISTINCT FROM me::text THEN RETURN jsonb_build_object('code', 'not_member'); END IF;
+  UPDATE public.tasks SET pending_action = NULL, updated_at = now() WHERE id = p_task_id;
+  UPDATE public.messages SET metadata = metadata || jsonb_build_object('status', 'superseded')
+  WHERE metadata ->> 'kind' = 'task_extend_request' AND metadata ->> 'task_id' = p_task_id::text
+    AND COALESCE(metadata ->> 'status', 'pending') = 'pending';
+  FOREACH o IN ARRAY private.task_owner_ids(x.assigned_by_ids, x.assigned_by, x.created_by) LOOP
+    PERFORM private.post_task_card(me, o::uuid, '↩️ Đã huỷ yêu cầu gia hạn: "' || x.title || '"',
+      jsonb_build_object('kind', 'task_extend_cancelled', 'task_id', x.id::text, 'task_title', x.title));
+  END LOOP;
+  RETURN jsonb_build_object('code', 'ok');
+END $$;
+
+-- Which deadline cards went out: once per task, due date and phase.
+CREATE TABLE private.task_deadline_reminders (
+  task_id uuid NOT NULL REFERENCES public.tasks (id) ON DELETE CASCADE,
+  due_date timestamptz NOT NULL,
+  phase text NOT NULL,
+  sent_at timestamptz NOT NULL DEFAULT now(),
+  PRIMARY KEY (task_id, due_date, phase)
+);
+
+-- Deadline cards from the first owner to each assignee who is not an owner: "near" within
+-- 24 hours of the due time, "overdue" once it has passed. Several clients may run it at once.
+CREATE OR REPLACE FUNCTION public.run_deadline_reminders() RETURNS void
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public AS $$
+DECLARE
+  x public.tasks;
+  ph text;
+  owners text[];
+  a text;
+BEGIN
+  FOR x IN SELECT * FROM public.tasks t
+           WHERE t.status IS DISTINCT FROM 'done' AND t.due_date IS NOT NULL AND t.due_date < now() + interval '24 hours'
+             AND t.pending_action IS NULL LOOP
+    ph := CASE WHEN x.due_date <= now() THEN 'overdue' ELSE 'near' END;
+    INSERT INTO private.task_deadline_reminders (task_id, due_date, phase) VALUES (x.id, x.due_date, ph)
+    ON CONFLICT DO NOTHING;
+    CONTINUE WHEN NOT FOUND;
+    owners := private.task_owner_ids(x.assigned_by_ids, x.assigned_by, x.created_by);
+    FOREACH a IN ARRAY private.task_assignee_ids(x.assigned_to_ids, x.assigned_to) LOOP
+      CONTINUE WHEN a = ANY (owners) OR cardinality(owners) = 0;
+      PERFORM private.post_task_card(owners[1]::uuid, a::uuid,
+        CASE WHEN ph = 'overdue' THEN '⚠️ Nhiệm vụ quá hạn: "' ELSE '⏰ Nhiệm vụ sắp đến hạn: "' END || x.title || '"',
+        jsonb_build_object('kind', 'task_deadline', 'task_id', x.id::text, 'task_title', x.title, 'phase', ph,
+          'status', 'pending', 'assignee_id', a, 'due_at', private.iso_utc(x.due_date)));
+    END LOOP;
+  END LOOP;
+END $$;
+-- =============================================================================================
+-- Calendar backend: event writes, occurrence skips, chat cards and reminders. Clients write no
+-- calendar row themselves; every change goes through these functions and answers {code}.
+-- =============================================================================================
+
+-- Organisation-wide settings; "time_zone" is the zone in which series step and all-day
+-- reminders fall due (UTC when unset).
+CREATE TABLE private.org_settings (
+  key text PRIMARY KEY,
+  value text NOT NULL
+);
+
+CREATE FUNCTION private.org_time_zone() RETURNS text
+LANGUAGE sql STABLE SET search_path = public AS $$
+  SELECT COALESCE((SELECT value FROM private.org_settings WHERE key = 'time_zone'), 'UTC')
+$$;
+
+-- One row per reminder sent: the key makes parallel runs post each reminder once.
+CREATE TABLE private.event_reminders_sent (
+  event_id uuid NOT NULL REFERENCES public.calendar_events (id) ON DELETE CASCADE,
+  occurrence_start timestamptz NOT NULL,
+  user_id uuid NOT NULL REFERENCES public.profiles (id) ON DELETE CASCADE,
+  sent_at timestamptz NOT NULL DEFAULT now(),
+  PRIMARY KEY (event_id, occurrence_start, user_id)
+);
+
+-- A client's time text, or null when it does not parse.
+CREATE FUNCTION private.cal_time(t text) RETURNS timestamptz
+LANGUAGE plpgsql STABLE AS $$
+BEGIN
+  IF t IS NULL OR btrim(t) = '' THEN RETURN NULL; END IF;
+  RETURN t::timestamptz;
+EXCEPTION WHEN others THEN
+  RETURN NULL;
+END $$;
+
+-- The n-th start of a series (n from 0) on the organisation's wall clock, as the client expands
+-- it: days and weeks keep the wall time; months and years keep the day (clamped to the month's
+-- last day) and the time to the second.
+CREATE FUNCTION private.cal_nth_start(p_start timestamptz, p_freq text, p_interval int, n bigint, tz text)
+RETURNS timestamptz
+LANGUAGE plpgsql STABLE AS $$
+DECLARE
+  w timestamp := p_start AT TIME ZONE tz;
+  k bigint := n * p_interval;
+  months bigint;
+  first date;
+  d int;
+BEGIN
+  IF p_freq = 'daily' THEN RETURN (w + make_interval(days => k::int)) AT TIME ZONE tz; END IF;
+  IF p_freq = 'weekly' THEN RETURN (w + make_interval(days => (k * 7)::int)) AT TIME ZONE tz; END IF;
+  months := extract(month FROM w)::int - 1 + CASE WHEN p_freq = 'monthly' THEN k ELSE k * 12 END;
+  first := make_date(extract(year FROM w)::int + (months / 12)::int, (months % 12)::int + 1, 1);
+  d := least(extract(day FROM w)::int, extract(day FROM first + interval '1 month' - interval '1 day')::int);
+  RETURN ((first + (d - 1)) + date_trunc('second', w)::time) AT TIME ZONE tz;
+END $$;
+
+-- Starts of an event's series within [a, b], skips not applied; at most 500 steps, from two
+-- steps before the estimated first one.
+CREATE FUNCTION private.cal_starts(e public.calendar_events, a timestamptz, b timestamptz)
+RETURNS SETOF timestamptz
+LANGUAGE plpgsql STABLE SET search_path = public AS $$
+DECLARE
+  tz text := private.org_time_zone();
+  iv int := greatest(e.repeat_interval, 1);
+  w0 timestamp := e.start_at AT TIME ZONE tz;
+  wa timestamp := a AT TIME ZONE tz;
+  est bigint := 0;
+  n bigint;
+  s timestamptz;
+BEGIN
+  IF e.repeat_freq NOT IN ('daily', 'weekly', 'monthly', 'yearly') THEN
+    IF e.start_at BETWEEN a AND b THEN RETURN NEXT e.start_at; END IF;
+    RETURN;
+  END IF;
+  IF a > e.start_at THEN
+    est := CASE e.repeat_freq
+      WHEN 'daily' THEN (wa::date - w0::date) / iv
+      WHEN 'weekly' THEN (wa::date - w0::date) / (7 * iv)
+      WHEN 'monthly' THEN ((extract(year FROM wa) - extract(year FROM w0)) * 12
+                           + extract(month FROM wa) - extract(month FROM w0))::bigint / iv
+      ELSE (extract(year FROM wa) - extract(year FROM w0))::bigint / iv END;
+  END IF;
+  n := greatest(est - 2, 0);
+  FOR step IN 1 .. 500 LOOP
+    s := private.cal_nth_start(e.start_at, e.repeat_freq, iv, n, tz);
+    EXIT WHEN s > b OR s > e.repeat_until;
+    IF s >= a THEN RETURN NEXT s; END IF;
+    n := n + 1;
+  END LOOP;
+END $$;
+
+-- Whether an instant is a start of the series, to the millisecond.
+CREATE FUNCTION private.cal_is_start(e public.calendar_events, t timestamptz) RETURNS boolean
+LANGUAGE sql STABLE SET search_path = public AS $$
+  SELECT EXISTS (SELECT 1 FROM private.cal_starts(e, t - interval '1 second', t + interval '1 second') s
+                 WHERE date_trunc('milliseconds', s) = date_trunc('milliseconds', t))
+$$;
+
+-- The direct chat of two people, created with both members when missing (also the room of
+-- the calendar cards); the lock serialises concurrent creation for the same pair.
+CREATE FUNCTION private.direct_room(a uuid, b uuid) RETURNS uuid
+LANGUAGE plpgsql SET search_path = public AS $$
+DECLARE
+  gid uuid;
+BEGIN
+  PERFORM pg_advisory_xact_lock(hashtextextended(LEAST(a, b)::text || GREATEST(a, b)::text, 0));
+  SELECT g.id INTO gid FROM public.groups g
+  WHERE g.type = 'dm'
+    AND EXISTS (SELECT 1 FROM public.group_members x WHERE x.group_id = g.id AND x.user_id = a)
+    AND EXISTS (SELECT 1 FROM public.group_members y WHERE y.group_id = g.id AND y.user_id = b)
+  ORDER BY g.created_at LIMIT 1;
+  IF gid IS NULL THEN
+    INSERT INTO public.groups (name, type, created_by) VALUES ('', 'dm', a) RETURNING id INTO gid;
+    INSERT INTO public.group_members (group_id, user_id, role) VALUES (gid, a, 'member'), (gid, b, 'member');
+  END IF;
+  RETURN gid;
+END $$;
+
+-- The card fields every calendar kind shares, for one occurrence of the event.
+CREATE FUNCTION private.cal_card(e public.calendar_events, kind text, occ timestamptz) RETURNS jsonb
+LANGUAGE sql STABLE SET search_path = public AS $$
+  SELECT jsonb_strip_nulls(jsonb_build_object(
+    'kind', kind, 'event_id', e.id, 'event_title', e.title,
+    'occurrence_start', occ, 'occurrence_end', occ + (e.end_at - e.start_at),
+    'all_day', e.all_day, 'location', e.location,
+    'member_count', cardinality(ARRAY(SELECT DISTINCT x FROM unnest(e.member_ids || e.created_by::text) x)),
+    'recurring', e.repeat_freq <> 'none'))
+$$;
+
+-- Posts a card from the sender to each recipient in their direct chat.
+CREATE FUNCTION private.cal_post(sender uuid, recipients text[], meta jsonb) RETURNS void
+LANGUAGE plpgsql SET search_path = public AS $$
+DECLARE
+  r uuid;
+BEGIN
+  FOR r IN SELECT DISTINCT p.id FROM public.profiles p WHERE p.id::text = ANY (recipients) AND p.id <> sender LOOP
+    INSERT INTO public.messages (group_id, sender_id, content, content_type, metadata)
+    VALUES (private.direct_room(sender, r), sender, meta ->> 'event_title', 'text', meta);
+  END LOOP;
+END $$;
+
+-- Checks the fields of a new or edited event; null when they are all valid.
+CREATE FUNCTION private.cal_invalid(p_title text, s timestamptz, e timestamptz, p_all_day boolean, p_member_ids text[],
+                                    p_repeat_freq text, p_repeat_interval int, u timestamptz, p_repeat_until text,
+                                    p_category text) RETURNS text
+LANGUAGE plpgsql STABLE SET search_path = public AS $$
+BEGIN
+  IF s IS NULL OR e IS NULL OR p_all_day IS NULL OR p_member_ids IS NULL OR p_repeat_freq IS NULL
+     OR p_repeat_interval IS NULL OR p_category IS NULL OR (p_repeat_until IS NOT NULL AND u IS NULL) THEN
+    RETURN 'bad_arg';
+  END IF;
+  IF p_title IS NULL OR btrim(p_title) = '' THEN RETURN 'title_required'; END IF;
+  IF e <= s THEN RETURN 'bad_range'; END IF;
+  IF p_repeat_freq NOT IN ('none', 'daily', 'weekly', 'monthly', 'yearly') THEN RETURN 'bad_freq'; END IF;
+  IF p_repeat_interval NOT BETWEEN 1 AND 365 THEN RETURN 'bad_interval'; END IF;
+  IF u IS NOT NULL AND u <= s THEN RETURN 'bad_until'; END IF;
+  IF p_category NOT IN ('business_trip', 'meeting', 'leave', 'training', 'internal_event', 'other') THEN
+    RETURN 'bad_category';
+  END IF;
+  IF EXISTS (SELECT 1 FROM unnest(p_member_ids) m
+             WHERE m IS NULL OR NOT EXISTS (SELECT 1 FROM public.profiles p WHERE p.id::text = m)) THEN
+    RETURN 'bad_arg';
+  END IF;
+  RETURN NULL;
+END $$;
+
+-- The event named by a client's id text, locked for the change; all nulls when there is none.
+CREATE FUNCTION private.cal_event(p_event_id text) RETURNS public.calendar_events
+LANGUAGE sql SET search_path = public AS $$
+  SELECT * FROM public.calendar_events c
+  WHERE p_event_id ~* '^\s*[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}\s*$'
+    AND c.id = btrim(p_event_id)::uuid
+  FOR UPDATE
+$$;
+
+-- Why the caller may not change the event, or null: strangers do not learn that it exists.
+CREATE FUNCTION private.cal_refusal(p_event_id text, ev public.calendar_events) RETURNS text
+LANGUAGE sql STABLE SET search_path = public AS $$
+  SELECT CASE WHEN p_event_id IS NULL THEN 'bad_arg'
+              WHEN ev.id IS NULL OR NOT (ev.created_by = auth.uid() OR auth.uid()::text = ANY (ev.member_ids)) THEN 'not_found'
+              WHEN ev.created_by IS DISTINCT FROM auth.uid() THEN 'not_owner' END
+$$;
+
+CREATE FUNCTION public.create_calendar_event(p_title text DEFAULT NULL, p_start_at text DEFAULT NULL,
+    p_end_at text DEFAULT NULL, p_all_day boolean DEFAULT NULL, p_member_ids text[] DEFAULT NULL,
+    p_description text DEFAULT NULL, p_location text DEFAULT NULL, p_repeat_freq text DEFAULT NULL,
+    p_repeat_interval int DEFAULT NULL, p_repeat_until text DEFAULT NULL, p_category text DEFAULT NULL)
+RETURNS jsonb
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public AS $$
+DECLARE
+  me uuid := auth.uid();
+  s timestamptz := private.cal_time(p_start_at);
+  e timestamptz := private.cal_time(p_end_at);
+  u timestamptz := private.cal_time(p_repeat_until);
+  bad text;
+  ev public.calendar_events;
+BEGIN
+  IF me IS NULL THEN RETURN jsonb_build_object('code', 'not_owner'); END IF;
+  bad := private.cal_invalid(p_title, s, e, p_all_day, p_member_ids, p_repeat_freq, p_repeat_interval, u,
+                             p_repeat_until, p_category);
+  IF bad IS NOT NULL THEN RETURN jsonb_build_object('code', bad); END IF;
+  INSERT INTO public.calendar_events (title, description, location, start_at, end_at, all_day, created_by, member_ids,
+                                      repeat_freq, repeat_interval, repeat_until, category)
+  VALUES (btrim(p_title), NULLIF(btrim(p_description), ''), NULLIF(btrim(p_location), ''), s, e, p_all_day, me,
+          ARRAY(SELECT DISTINCT m FROM unnest(p_member_ids) m WHERE m <> me::text ORDER BY m),
+          p_repeat_freq, p_repeat_interval, CASE WHEN p_repeat_freq = 'none' THEN NULL ELSE u END, p_category)
+  RETURNING * INTO ev;
+  PERFORM private.cal_post(me, ev.member_ids, private.cal_card(ev, 'calendar_invite', ev.start_at));
+  RETURN jsonb_build_object('code', 'ok', 'event_id', ev.id);
+END $$;
+
+CREATE FUNCTION public.update_calendar_event(p_event_id text DEFAULT NULL, p_title text DEFAULT NULL,
+    p_start_at text DEFAULT NULL, p_end_at text DEFAULT NULL, p_all_day boolean DEFAULT NULL,
+    p_member_ids text[] DEFAULT NULL, p_description text DEFAULT NULL, p_location text DEFAULT NULL,
+    p_repeat_freq text DEFAULT NULL, p_repeat_interval int DEFAULT NULL, p_repeat_until text DEFAULT NULL,
+    p_category text DEFAULT NULL)
+RETURNS jsonb
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public AS $$
+DECLARE
+  s timestamptz := private.cal_time(p_start_at);
+  e timestamptz := private.cal_time(p_end_at);
+  u timestamptz := private.cal_time(p_repeat_until);
+  o public.calendar_events := private.cal_event(p_event_id);
+  refusal text := private.cal_refusal(p_event_id, o);
+  ev public.calendar_events;
+  bad text;
+  changed text[] := '{}';
+  added text[];
+  kept text[];
+  card jsonb;
+BEGIN
+  IF refusal IS NOT NULL THEN RETURN jsonb_build_object('code', refusal); END IF;
+  IF o.status <> 'active' THEN RETURN jsonb_build_object('code', 'cancelled'); END IF;
+  bad := private.cal_invalid(p_title, s, e, p_all_day, p_member_ids, p_repeat_freq, p_repeat_interval, u,
+                             p_repeat_until, p_category);
+  IF bad IS NOT NULL THEN RETURN jsonb_build_object('code', bad); END IF;
+  UPDATE public.calendar_events SET
+    title = btrim(p_title), description = NULLIF(btrim(p_description), ''), location = NULLIF(btrim(p_location), ''),
+    start_at = s, end_at = e, all_day = p_all_day,
+    member_ids = ARRAY(SELECT DISTINCT m FROM unnest(p_member_ids) m WHERE m <> o.created_by::text ORDER BY m),
+    repeat_freq = p_repeat_freq, repeat_interval = p_repeat_interval,
+    repeat_until = CASE WHEN p_repeat_freq = 'none' THEN NULL ELSE u END, category = p_category
+  WHERE id = o.id RETURNING * INTO ev;
+  IF ev.title IS DISTINCT FROM o.title THEN changed := array_append(changed, 'title'); END IF;
+  IF (ev.start_at, ev.end_at, ev.all_day) IS DISTINCT FROM (o.start_at, o.end_at, o.all_day) THEN
+    changed := array_append(changed, 'time');
+  END IF;
+  IF (ev.repeat_freq, ev.repeat_interval, ev.repeat_until)
+     IS DISTINCT FROM (o.repeat_freq, o.repeat_interval, o.repeat_until) THEN
+    changed := array_append(changed, 'recur');
+  END IF;
+  IF ev.location IS DISTINCT FROM o.location THEN changed := array_append(changed, 'location'); END IF;
+  added := ARRAY(SELECT m FROM unnest(ev.member_ids) m WHERE NOT m = ANY (o.member_ids));
+  kept := ARRAY(SELECT m FROM unnest(ev.member_ids) m WHERE m = ANY (o.member_ids));
+  PERFORM private.cal_post(ev.created_by, added, private.cal_card(ev, 'calendar_invite', ev.start_at));
+  IF (to_jsonb(ev) - 'member_ids') IS DISTINCT FROM (to_jsonb(o) - 'member_ids') THEN
+    card := private.cal_card(ev, 'calendar_updated', ev.start_at);
+    IF cardinality(changed) > 0 THEN card := card || jsonb_build_object('changed', to_jsonb(changed)); END IF;
+    PERFORM private.cal_post(ev.created_by, kept, card);
+  END IF;
+  RETURN jsonb_build_object('code', 'ok');
+END $$;
+
+CREATE FUNCTION public.delete_calendar_event(p_event_id text DEFAULT NULL) RETURNS jsonb
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public AS $$
+DECLARE
+  o public.calendar_events := private.cal_event(p_event_id);
+  refusal text := private.cal_refusal(p_event_id, o);
+BEGIN
+  IF refusal IS NOT NULL THEN RETURN jsonb_build_object('code', refusal); END IF;
+  IF o.status <> 'active' THEN RETURN jsonb_build_object('code', 'already_cancelled'); END IF;
+  UPDATE public.calendar_events SET status = 'cancelled' WHERE id = o.id;
+  PERFORM private.cal_post(o.created_by, o.member_ids, private.cal_card(o, 'calendar_cancelled', o.start_at));
+  RETURN jsonb_build_object('code', 'ok');
+END $$;
+
+-- Skips (p_skip) or restores occurrences of a series: every start is checked before any
+-- changes, so a batch is applied whole or not at all.
+CREATE FUNCTION private.cal_mark(p_event_id text, p_starts text[], p_skip boolean) RETURNS jsonb
+LANGUAGE plpgsql SET search_path = public AS $$
+DECLARE
+  o public.calendar_events;
+  refusal text;
+  ts timestamptz[];
+  t timestamptz;
+  card jsonb;
+BEGIN
+  IF p_starts IS NULL OR cardinality(p_starts) = 0 THEN RETURN jsonb_build_object('code', 'bad_arg'); END IF;
+  ts := ARRAY(SELECT DISTINCT date_trunc('milliseconds', private.cal_time(x)) FROM unnest(p_starts) x ORDER BY 1);
+  IF EXISTS (SELECT 1 FROM unnest(ts) x WHERE x IS NULL) THEN RETURN jsonb_build_object('code', 'bad_arg'); END IF;
+  o := private.cal_event(p_event_id);
+  refusal := private.cal_refusal(p_event_id, o);
+  IF refusal IS NOT NULL THEN RETURN jsonb_build_object('code', refusal); END IF;
+  IF o.status <> 'active' THEN RETURN jsonb_build_object('code', 'cancelled'); END IF;
+  IF o.repeat_freq = 'none' THEN RETURN jsonb_build_object('code', 'not_recurring'); END IF;
+  IF cardinality(ts) > 100 THEN RETURN jsonb_build_object('code', 'too_many'); END IF;
+  FOREACH t IN ARRAY ts LOOP
+    IF NOT private.cal_is_start(o, t) THEN RETURN jsonb_build_object('code', 'bad_occurrence'); END IF;
+    IF p_skip = EXISTS (SELECT 1 FROM public.calendar_event_exceptions x
+                        WHERE x.event_id = o.id AND x.kind = 'skip'
+                          AND date_trunc('milliseconds', x.occurrence_start) = t) THEN
+      RETURN jsonb_build_object('code', CASE WHEN p_skip THEN 'already_skipped' ELSE 'not_skipped' END);
+    END IF;
+  END LOOP;
+  IF p_skip THEN
+    INSERT INTO public.calendar_event_exceptions (event_id, occurrence_start, kind)
+    SELECT o.id, x, 'skip' FROM unnest(ts) x;
+  ELSE
+    DELETE FROM public.calendar_event_exceptions x
+    WHERE x.event_id = o.id AND x.kind = 'skip' AND date_trunc('milliseconds', x.occurrence_start) = ANY (ts);
+  END IF;
+  card := private.cal_card(o, CASE WHEN p_skip THEN 'calendar_occurrence_cancelled'
+                                      ELSE 'calendar_occurrence_restored' END, ts[1])
+          || jsonb_build_object('occurrence_dates', to_jsonb(ts), 'occurrence_count', cardinality(ts));
+  PERFORM private.cal_post(o.created_by, o.member_ids, card);
+  RETURN jsonb_build_object('code', 'ok');
+END $$;
+
+CREATE FUNCTION public.skip_calendar_occurrences(p_event_id text DEFAULT NULL, p_starts text[] DEFAULT NULL)
+RETURNS jsonb
+LANGUAGE sql SECURITY DEFINER SET search_path = public AS $$ SELECT private.cal_mark(p_event_id, p_starts, true) $$;
+
+CREATE FUNCTION public.unskip_calendar_occurrences(p_event_id text DEFAULT NULL, p_starts text[] DEFAULT NULL)
+RETURNS jsonb
+LANGUAGE sql SECURITY DEFINER SET search_path = public AS $$ SELECT private.cal_mark(p_event_id, p_starts, false) $$;
+
+-- Reminders: one card per occurrence and person (participants and creator), due at the start
+-- (all-day events at 08:00 in the organisation's zone) and sent until 30 minutes after; "late"
+-- when more than a minute after. Sent by the bot account in its direct chat with each person.
+CREATE OR REPLACE FUNCTION public.run_event_reminders() RETURNS void
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public AS $$
+DECLARE
+  tz text := private.org_time_zone();
+  bot uuid := (SELECT id FROM public.profiles WHERE role = 'bot' AND status = 'active' ORDER BY created_at LIMIT 1);
+  ev public.calendar_events;
+  s timestamptz;
+  due timestamptz;
+  who uuid;
+BEGIN
+  IF bot IS NULL THEN RETURN; END IF;
+  FOR ev IN SELECT * FROM public.calendar_events c
+            WHERE c.status = 'active' AND c.start_at <= now() + interval '1 day'
+              AND (c.repeat_freq <> 'none' OR c.start_at >= now() - interval '2 days')
+              AND (c.repeat_until IS NULL OR c.repeat_until >= now() - interval '2 days') LOOP
+    FOR s IN SELECT x FROM private.cal_starts(ev, now() - interval '1 day 30 minutes', now() + interval '1 day') x LOOP
+      due := CASE WHEN ev.all_day THEN ((s AT TIME ZONE tz)::date + time '08:00') AT TIME ZONE tz ELSE s END;
+      CONTINUE WHEN due > now() OR due < now() - interval '30 minutes';
+      CONTINUE WHEN EXISTS (SELECT 1 FROM public.calendar_event_exceptions x
+                            WHERE x.event_id = ev.id AND x.kind = 'skip'
+                              AND date_trunc('milliseconds', x.occurrence_start) = date_trunc('milliseconds', s));
+      FOR who IN SELECT p.id FROM public.profiles p
+                 WHERE (p.id = ev.created_by OR p.id::text = ANY (ev.member_ids)) AND p.id <> bot LOOP
+        INSERT INTO private.event_reminders_sent (event_id, occurrence_start, user_id) VALUES (ev.id, s, who)
+        ON CONFLICT DO NOTHING;
+        CONTINUE WHEN NOT FOUND;
+        PERFORM private.cal_post(bot, ARRAY[who::text],
+          private.cal_card(ev, 'calendar_reminder', s) || jsonb_build_object('late', now() - due > interval '1 minute'));
+      END LOOP;
+    END LOOP;
+  END LOOP;
+END $$;
+
+-- =============================================================================================
+-- End of the calendar backend
+-- =============================================================================================
+
 -- ==== Chat rooms: messages, actions and polls (begin) ==========================================
 -- Hiding names an existing message of one of the caller's rooms; anything else is refused rather
 -- than accepted without effect. Hiding an already hidden message is fine.
@@ -1445,3 +2227,14 @@ GRANT EXECUTE ON FUNCTION public.touch_last_seen(), public.run_deadline_reminder
   public.update_group_info(uuid, text, text), public.update_group_avatar(uuid, text),
   public.delete_group_by_member(uuid), public.admin_groups_for_user(uuid), public.admin_last_sign_in()
   TO authenticated, service_role;
+-- Tasks: access rules, deadline and invitation procedures.
+GRANT EXECUTE ON FUNCTION private.is_task_owner(uuid), private.is_task_member(uuid),
+  private.task_owner_ids(text[], uuid, uuid), private.task_assignee_ids(text[], uuid) TO authenticated;
+GRANT EXECUTE ON FUNCTION public.send_task_invite(uuid, uuid, boolean), public.remind_task_member(uuid, uuid),
+  public.request_task_extension(uuid, text, text, uuid), public.confirm_task_deadline(uuid, uuid, boolean),
+  public.decide_task_extension(uuid, boolean, uuid), public.cancel_task_extension(uuid) TO authenticated, service_role;
+-- Calendar writes and their helpers (the helpers run inside the definers only).
+GRANT EXECUTE ON FUNCTION public.create_calendar_event(text, text, text, boolean, text[], text, text, text, int, text, text),
+  public.update_calendar_event(text, text, text, text, boolean, text[], text, text, text, int, text, text),
+  public.delete_calendar_event(text), public.skip_calendar_occurrences(text, text[]),
+  public.unskip_calendar_occurrences(text, text[]) TO authenticated, service_role;

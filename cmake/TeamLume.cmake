@@ -22,12 +22,6 @@ function(tl_subdirectory dir)
   add_subdirectory(${dir})
 endfunction()
 
-# The former name, kept so that branches written before the rule still configure; it follows
-# the same rule (a missing folder is an error).
-macro(tl_optional_subdirectory dir)
-  tl_subdirectory(${dir})
-endmacro()
-
 # tl_add_library(name [STATIC|SHARED] SOURCES ... LIBS ...): a project library with warnings on.
 function(tl_add_library name)
   cmake_parse_arguments(ARG "SHARED" "" "SOURCES;LIBS;PUBLIC_LIBS" ${ARGN})

@@ -58,6 +58,8 @@ bool Realtime::start(QString* error)
         if (!listen_.isOpen())
             return;
         listen_.exec("DELETE FROM private.changes WHERE created_at < now() - interval '10 minutes'");
+        // Event reminders fall due by the clock, also while no client is in the foreground.
+        listen_.exec("SELECT public.run_event_reminders()");
         drainNotifications();
     });
     maintenance_->start();
@@ -595,6 +597,10 @@ void Realtime::dispatch(qint64, const QString& table, const QString& type, const
     if (!info)
         return;
     const QJsonObject& subject = type == QLatin1String("DELETE") ? old : rec;
+    QHash<QString, bool> oldCache;
+    // An update is news to whoever the old row or the new one concerns: a user taken off a row
+    // hears of it once.
+    const bool update = type == QLatin1String("UPDATE");
     QJsonArray columns;
     for (const ColumnInfo& col : info->columns)
         columns.append(QJsonObject {{"name", col.name}, {"type", col.type}});
@@ -641,7 +647,9 @@ void Realtime::dispatch(qint64, const QString& table, const QString& type, const
                 }
                 ids.append(s.id);
             }
-            if (ids.isEmpty() || !visible(ch.caller, table, subject, cache))
+            if (ids.isEmpty()
+                || !(visible(ch.caller, table, subject, cache)
+                    || (update && !old.isEmpty() && visible(ch.caller, table, old, oldCache))))
                 continue;
             const QJsonObject data {{"schema", "public"}, {"table", table}, {"commit_timestamp", at},
                 {"eventType", type}, {"type", type}, {"new", type == QLatin1String("DELETE") ? QJsonObject() : rec},

@@ -9,6 +9,7 @@
 #include "src/core/services/call_page_guard.h"
 #include "src/core/widgets/kit_buttons.h"
 #include "src/features/chat/views/chat_list_page.h"
+#include "src/features/chat/views/chat_room_page.h"
 
 namespace tl {
 
@@ -80,12 +81,10 @@ QWidget* documents(state::ProviderContainer&) { return placeholder("DocumentsPag
 QWidget* callPanel(state::ProviderContainer&) { return placeholder("CallPanelPage", QStringLiteral("Cuộc gọi")); }
 // clang-format on
 
-QWidget* chatRoom(state::ProviderContainer&, const QString& groupId, bool embedded,
+QWidget* chatRoom(state::ProviderContainer& c, const QString& groupId, bool embedded,
     const std::optional<QString>& jumpTo, const std::optional<QString>& search)
 {
-    return placeholder("ChatRoomPage", QStringLiteral("Cuộc trò chuyện"),
-        {{QStringLiteral("groupId"), groupId}, {QStringLiteral("embedded"), embedded},
-            {QStringLiteral("jumpTo"), optional(jumpTo)}, {QStringLiteral("search"), optional(search)}});
+    return new ChatRoomPage(c, groupId, embedded, jumpTo, search);
 }
 
 QWidget* search(state::ProviderContainer&, const std::optional<QString>& groupId)

@@ -1,5 +1,6 @@
 #include "src/core/widgets/state_views.h"
 
+#include <QHBoxLayout>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -134,7 +135,14 @@ EmptyState::EmptyState(
         sub->setAlignment(Qt::AlignCenter);
         sub->setWordWrap(true);
         sub->setMaximumWidth(420);
-        column->addWidget(sub, 0, Qt::AlignHCenter);
+        // Centred by stretches, not by an alignment flag: an aligned label is measured at the
+        // column's width but placed at its narrower hint, and its last lines are cut off.
+        auto* subRow = new QHBoxLayout;
+        subRow->setSpacing(0);
+        subRow->addStretch(1);
+        subRow->addWidget(sub, 1000);
+        subRow->addStretch(1);
+        column->addLayout(subRow);
     }
     if (action) {
         column->addSpacing(20);

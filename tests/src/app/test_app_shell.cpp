@@ -15,6 +15,7 @@
 #include "src/core/utils/formatters.h"
 #include "src/core/widgets/app_dialog.h"
 #include "src/features/chat/providers/all_groups_notifier.h"
+#include "src/features/chat/views/chat_room_page.h"
 #include "src/features/notifications/widgets/notif_row.h"
 #include "src/features/tasks/providers/task_shell_state.h"
 
@@ -160,7 +161,7 @@ private Q_SLOTS:
         QVERIFY(w.find<QWidget>(QStringLiteral("chatDetailEmpty")));
         w.container.notifier(selectedChatProvider)->select(QStringLiteral("g1"));
         w.settle();
-        QCOMPARE(qobject_cast<RoutePlaceholder*>(pane->chat())->pageName(), QStringLiteral("ChatRoomPage"));
+        QCOMPARE(qobject_cast<ChatRoomPage*>(pane->chat())->groupId(), QStringLiteral("g1"));
         QCOMPARE(qobject_cast<RoutePlaceholder*>(pane->panel())->pageName(), QStringLiteral("GroupInfoPage"));
         Message root;
         root.id = QStringLiteral("m1");

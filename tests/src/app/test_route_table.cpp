@@ -9,6 +9,7 @@
 #include "src/app/route_pages.h"
 #include "src/core/models/route_payloads.h"
 #include "src/core/services/call_page_guard.h"
+#include "src/features/chat/views/chat_room_page.h"
 
 using namespace tl;
 using namespace tl::test;
@@ -27,7 +28,8 @@ Shown shownPage(const ShellWindow& w)
     for (auto* page : w.window.findChildren<QWidget*>()) {
         if (!page->isVisible())
             continue;
-        const bool placeholder = qobject_cast<RoutePlaceholder*>(page);
+        const auto* room = qobject_cast<ChatRoomPage*>(page);
+        const bool placeholder = qobject_cast<RoutePlaceholder*>(page) || room;
         // Built pages carry their page name as the object name.
         const bool built = page->objectName() == QLatin1String("ChatListPage");
         if (!placeholder && !built && page->objectName() != QLatin1String("RouteErrorPage"))
@@ -45,6 +47,12 @@ Shown shownPage(const ShellWindow& w)
                 placement = QStringLiteral("frame");
                 break;
             }
+        }
+        if (room) {
+            const auto opt = [](const std::optional<QString>& v) { return v ? QVariant(*v) : QVariant(); };
+            return {page->objectName(), placement,
+                {{QStringLiteral("groupId"), room->groupId()}, {QStringLiteral("embedded"), room->embedded()},
+                    {QStringLiteral("jumpTo"), opt(room->jumpTo())}, {QStringLiteral("search"), opt(room->search())}}};
         }
         const auto* ph = qobject_cast<RoutePlaceholder*>(page);
         return {page->objectName(), placement, ph ? ph->arguments() : QVariantMap {}};

@@ -4,8 +4,7 @@
 
 namespace tl {
 
-// Today's occurrences that have not ended yet; 0 until the calendar loads them.
-inline const state::Provider<int> todayEventCountProvider {
-    [](state::Ref&) { return 0; }, state::ProviderOptions {.name = "todayEventCountProvider"}};
+// Today's occurrences that have not ended yet (the navigation badges); 0 until the events load.
+extern const state::Provider<int> todayEventCountProvider;
 
 } // namespace tl

@@ -13,7 +13,7 @@ namespace tl {
 
 // What the chat data layer takes from outside: timers, the clock, a random source and the
 // application's lifecycle. Tests override chatDataEnvironmentProvider to drive every timing rule
-// by hand; the app keeps the default (Qt timers, the system clock, Qt's application state).
+// by hand; the app keeps the default (Qt timers, the system clock, the window's visibility).
 struct ChatDataEnvironment {
     std::function<std::unique_ptr<GuardTimer>(
         std::chrono::milliseconds delay, bool periodic, std::function<void()> fire)>
@@ -21,9 +21,9 @@ struct ChatDataEnvironment {
     std::function<QDateTime()> now;
     // A whole number uniformly drawn from [0, bound).
     std::function<int(int bound)> random;
-    // Whether the application is resumed (in the foreground and active).
+    // Whether the application is resumed (in the foreground).
     std::function<bool()> isResumed;
-    // Calls `onChange(resumed)` on every change of the lifecycle until the returned handle dies.
+    // Calls `onChange(resumed)` on every change of resumed until the returned handle dies.
     std::function<std::shared_ptr<void>(std::function<void(bool resumed)> onChange)> watchResumed;
 
     // The same timers and random source for a realtime guard.
@@ -34,10 +34,12 @@ struct ChatDataEnvironment {
 
     // Qt timers, the system clock, QRandomGenerator and QGuiApplication's state.
     static ChatDataEnvironment system();
+    // system(), resumed while appVisibilityProvider of the ref's container says foreground.
+    static ChatDataEnvironment forWindow(state::Ref& ref);
 };
 
 inline const state::Provider<ChatDataEnvironment> chatDataEnvironmentProvider {
-    [](state::Ref&) { return ChatDataEnvironment::system(); },
+    [](state::Ref& ref) { return ChatDataEnvironment::forWindow(ref); },
     state::ProviderOptions {.name = "chatDataEnvironmentProvider"}};
 
 } // namespace tl

@@ -1,4 +1,5 @@
 #include <QBuffer>
+#include <QLabel>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTimer>
@@ -541,6 +542,39 @@ private slots:
         e->resize(400, 100);
         e->show();
         QVERIFY(e->minimumHeight() >= 360);
+    }
+
+    void emptyStateSubtitleIsNeverClipped_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("narrow pane") << 300;
+        QTest::newRow("chat detail pane") << 700;
+        QTest::newRow("wide window") << 1400;
+    }
+
+    // A wrapped subtitle gets the height of the lines it is broken into at its own width.
+    void emptyStateSubtitleIsNeverClipped()
+    {
+        QFETCH(int, width);
+        const QString subtitle
+            = QStringLiteral("Chọn một cuộc trò chuyện từ danh sách bên trái hoặc tạo nhóm mới để bắt đầu trao đổi.");
+        auto* e = new EmptyState(
+            QStringLiteral("chats"), QStringLiteral("Bắt đầu cuộc trò chuyện"), subtitle, nullptr, false, window_);
+        e->resize(width, 600);
+        e->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window_));
+        QLabel* sub = nullptr;
+        for (QLabel* l : e->findChildren<QLabel*>())
+            if (l->text() == subtitle)
+                sub = l;
+        QVERIFY(sub);
+        QTRY_VERIFY(sub->width() > 0);
+        QVERIFY(sub->width() <= 420);
+        QVERIFY2(sub->height() >= sub->heightForWidth(sub->width()),
+            qPrintable(QStringLiteral("%1 px high, needs %2 at %3 px")
+                           .arg(sub->height())
+                           .arg(sub->heightForWidth(sub->width()))
+                           .arg(sub->width())));
     }
 
     void dashedOutlineOnATinyViewStillDraws()

@@ -6,7 +6,9 @@
 #include <QtTest>
 
 #include "manual_clock.h"
+#include "src/core/providers/app_visibility.h"
 #include "src/core/providers/auth_controller.h"
+#include "src/core/services/tray_service.h"
 #include "src/features/chat/providers/all_groups_notifier.h"
 #include "src/features/chat/providers/read_state.h"
 #include "support/coro_wait.h"
@@ -91,11 +93,23 @@ struct Fixture {
     ProviderContainer container;
     state::ProviderSubscription<state::AsyncValue<GroupList>> keep;
 
-    explicit Fixture(QList<GroupWithPreview> groups)
+    // With a lifecycle, resumed follows the window's visibility as in the app.
+    explicit Fixture(QList<GroupWithPreview> groups, AppLifecycle* lifecycle = nullptr)
     {
         fake.groups = std::move(groups);
         container.overrideWith(currentUserIdProvider, [](Ref&) { return std::optional<QString>("me"); });
-        container.overrideWith(chatDataEnvironmentProvider, [this](Ref&) { return clock.environment(); });
+        if (lifecycle) {
+            container.overrideWith(appLifecycleProvider, [lifecycle](Ref&) { return lifecycle; });
+            container.overrideWith(chatDataEnvironmentProvider, [this](Ref& ref) {
+                ChatDataEnvironment env = clock.environment();
+                const ChatDataEnvironment window = ChatDataEnvironment::forWindow(ref);
+                env.isResumed = window.isResumed;
+                env.watchResumed = window.watchResumed;
+                return env;
+            });
+        } else {
+            container.overrideWith(chatDataEnvironmentProvider, [this](Ref&) { return clock.environment(); });
+        }
         container.overrideWith(groupListBackendProvider, [this](Ref&) { return fake.backend(); });
         keep = container.listen(allGroupsProvider, [](const auto&, const auto&) {});
         test::wait([](ProviderContainer& c) -> QCoro::Task<> { co_await c.future(allGroupsProvider); }(container));
@@ -203,6 +217,41 @@ private slots:
         f.clock.advance(awayMs);
         f.clock.setResumed(true);
         QTRY_COMPARE(f.fake.fetches, fetches);
+    }
+
+    // The default environment: resumed is the window's foreground. Each step sets the lifecycle,
+    // then time moves on.
+    void foregroundFollowsWindowVisibility_data()
+    {
+        using L = AppLifecycleState;
+        QTest::addColumn<QList<int>>("steps");
+        QTest::addColumn<int>("stepMs");
+        QTest::addColumn<int>("fetches");
+        QTest::newRow("hidden → foreground after 61 s") << QList<int> {int(L::Hidden), int(L::Resumed)} << 61000 << 2;
+        QTest::newRow("hidden → foreground after 59 s") << QList<int> {int(L::Hidden), int(L::Resumed)} << 59000 << 1;
+        QTest::newRow("foreground → foreground") << QList<int> {int(L::Inactive), int(L::Resumed)} << 61000 << 1;
+        QTest::newRow("one return, then foreground → foreground")
+            << QList<int> {int(L::Hidden), int(L::Resumed), int(L::Inactive), int(L::Resumed)} << 61000 << 2;
+        QTest::newRow("paused → hidden → foreground")
+            << QList<int> {int(L::Paused), int(L::Hidden), int(L::Resumed)} << 61000 << 2;
+    }
+    void foregroundFollowsWindowVisibility()
+    {
+        QFETCH(QList<int>, steps);
+        QFETCH(int, stepMs);
+        QFETCH(int, fetches);
+        TrayService::windowVisible().set(true);
+        AppLifecycle lifecycle;
+        lifecycle.setState(AppLifecycleState::Resumed);
+        Fixture f({group("a", 1)}, &lifecycle);
+        QCOMPARE(f.container.read(chatDataEnvironmentProvider).isResumed(), true);
+        for (int step : steps) {
+            lifecycle.setState(AppLifecycleState(step));
+            f.clock.advance(stepMs);
+        }
+        QTRY_COMPARE(f.fake.fetches, fetches);
+        QTest::qWait(50);
+        QCOMPARE(f.fake.fetches, fetches);
     }
 
     // Three reads within a second: one call, one trailing timer; the trailing call follows only

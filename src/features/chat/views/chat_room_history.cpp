@@ -1,0 +1,276 @@
+#include "src/features/chat/views/chat_room_history.h"
+
+#include "platform/state/provider_container.h"
+#include "platform/state/widget_watch.h"
+#include "src/core/providers/auth_controller.h"
+#include "src/core/theme/app_icons.h"
+#include "src/core/utils/formatters.h"
+#include "src/core/widgets/image_loader.h"
+#include "src/core/widgets/list/list_view.h"
+#include "src/core/widgets/video_poster.h"
+#include "src/features/chat/providers/messages_notifier.h"
+#include "src/features/chat/views/history_header_row.h"
+#include "src/features/chat/widgets/message_bubble.h"
+
+#include <QEvent>
+#include <QScrollBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace tl {
+
+namespace {
+constexpr int kJumpButtonSize = 40;
+constexpr int kJumpButtonMargin = 16;
+} // namespace
+
+ChatRoomHistory::ChatRoomHistory(state::ProviderContainer& container, QString groupId, QWidget* parent)
+    : QWidget(parent)
+    , container_(&container)
+    , groupId_(std::move(groupId))
+{
+    setObjectName(QStringLiteral("ChatRoomHistory"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    view_ = new list::ListView(this);
+    view_->setObjectName(QStringLiteral("messageList"));
+    view_->setStickyEdge(list::Edge::Bottom);
+    view_->setContentPadding(8, 2);
+    view_->setEstimatedRowHeight(56);
+    layout->addWidget(view_);
+    view_->viewport()->installEventFilter(this);
+
+    jumpButton_ = new QToolButton(this);
+    jumpButton_->setObjectName(QStringLiteral("jumpToLatest"));
+    jumpButton_->setFixedSize(kJumpButtonSize, kJumpButtonSize);
+    jumpButton_->setAutoRaise(true);
+    jumpButton_->setIconSize(QSize(20, 20));
+    jumpButton_->setIcon(AppIcons::icon(QStringLiteral("caret-down"), palette().color(QPalette::WindowText)));
+    jumpButton_->hide();
+    connect(jumpButton_, &QToolButton::clicked, this, [this] { view_->scrollToEdge(list::Edge::Bottom, true); });
+
+    connect(view_, &list::ListView::moreWanted, this, [this](list::Edge edge) {
+        if (edge == list::Edge::Top)
+            loadOlder();
+    });
+    connect(view_, &list::ListView::scrolled, this, &ChatRoomHistory::updateJumpButton);
+
+    userId_ = container.read(currentUserIdProvider);
+    view_->setSource(this);
+    state::watch(this, container, messagesProvider(groupId_), [this](const state::AsyncValue<MessageList>& value) {
+        // A room the user cannot read, or one still loading, shows an empty region.
+        apply(value.hasValue() ? value.value() : MessageList());
+    });
+}
+
+ChatRoomHistory::~ChatRoomHistory()
+{
+    view_->setSource(nullptr);
+}
+
+const list::ListRow& ChatRoomHistory::rowAt(int index) const
+{
+    return *rows_[size_t(index)];
+}
+
+std::shared_ptr<const BubbleEnvironment> ChatRoomHistory::environment() const
+{
+    if (!env_) {
+        auto env = std::make_shared<BubbleEnvironment>();
+        env->theme = AppTheme::of(this);
+        const QWidget* top = window();
+        env->windowWidth = top ? top->width() : width();
+        env->wide = env->windowWidth >= 900;
+        env->currentUserId = userId_.value_or(QString());
+        env->images = ImageLoader::of(this);
+        if (container_)
+            env->posters = container_->read(videoPosterSourceProvider);
+        QPointer<QWidget> viewport(view_->viewport());
+        if (env->images && !imagesWatched_) {
+            imagesWatched_ = true;
+            connect(env->images, &ImageLoader::finished, view_->viewport(), [viewport] {
+                if (viewport)
+                    viewport->update();
+            });
+        }
+        env->mediaArrived = [viewport] {
+            if (viewport)
+                viewport->update();
+        };
+        env_ = std::move(env);
+    }
+    return env_;
+}
+
+std::unique_ptr<list::ListRow> ChatRoomHistory::makeRow(const HistoryEntry& entry) const
+{
+    const auto env = environment();
+    switch (entry.kind) {
+    case HistoryEntry::Kind::Day:
+    case HistoryEntry::Kind::Gap: {
+        const QString text = entry.kind == HistoryEntry::Kind::Day ? Formatters::dayLabel(entry.time.toLocalTime())
+                                                                   : Formatters::clock(entry.time.toLocalTime());
+        return std::make_unique<HistoryHeaderRow>(text, env->theme.style(TextSlot::LabelSmall).font());
+    }
+    case HistoryEntry::Kind::Message:
+        break;
+    }
+    const Message& m = list_.at(entry.messageIndex);
+    BubbleFlags flags {.own = entry.mine, .firstOfRun = entry.firstOfRun, .lastOfRun = entry.lastOfRun};
+    flags.pending = m.pending;
+    return std::make_unique<MessageBubble>(m, flags, env);
+}
+
+void ChatRoomHistory::apply(const MessageList& list)
+{
+    const QString previousNewest = newestId_;
+    list_ = list;
+    QList<HistoryEntry> entries = buildHistory(list_, userId_);
+    QStringList keys;
+    keys.reserve(entries.size());
+    for (const HistoryEntry& e : entries)
+        keys.append(e.key(list_));
+
+    // The rows between the common head and the common tail are replaced; the others stay, or
+    // are rebuilt in place when their message or run flags changed.
+    const int oldCount = int(keys_.size());
+    const int newCount = int(keys.size());
+    int head = 0;
+    while (head < oldCount && head < newCount && keys_[head] == keys[head])
+        ++head;
+    int tail = 0;
+    while (tail < oldCount - head && tail < newCount - head && keys_[oldCount - 1 - tail] == keys[newCount - 1 - tail])
+        ++tail;
+
+    const int removed = oldCount - head - tail;
+    if (removed > 0) {
+        rows_.erase(rows_.begin() + head, rows_.begin() + head + removed);
+        rowMessages_.erase(rowMessages_.begin() + head, rowMessages_.begin() + head + removed);
+        entries_.remove(head, removed);
+        keys_.remove(head, removed);
+        view_->rowsRemoved(head, removed);
+    }
+    const auto sharedOf = [this](const HistoryEntry& e) {
+        return e.kind == HistoryEntry::Kind::Message ? list_.shared(e.messageIndex) : nullptr;
+    };
+    const int inserted = newCount - head - tail;
+    if (inserted > 0) {
+        std::vector<std::unique_ptr<list::ListRow>> made;
+        std::vector<std::shared_ptr<const Message>> madeMessages;
+        made.reserve(size_t(inserted));
+        for (int i = head; i < head + inserted; ++i) {
+            made.push_back(makeRow(entries[i]));
+            madeMessages.push_back(sharedOf(entries[i]));
+        }
+        rows_.insert(rows_.begin() + head, std::make_move_iterator(made.begin()), std::make_move_iterator(made.end()));
+        rowMessages_.insert(rowMessages_.begin() + head, madeMessages.begin(), madeMessages.end());
+        view_->rowsInserted(head, inserted);
+    }
+    for (int i = 0; i < newCount; ++i) {
+        if (i >= head && i < head + inserted)
+            continue;
+        const HistoryEntry& e = entries[i];
+        const auto shared = sharedOf(e);
+        const HistoryEntry& was = entries_[i];
+        if (shared == rowMessages_[size_t(i)] && e.mine == was.mine && e.firstOfRun == was.firstOfRun
+            && e.lastOfRun == was.lastOfRun)
+            continue;
+        rows_[size_t(i)] = makeRow(e);
+        rowMessages_[size_t(i)] = shared;
+        view_->rowsChanged(i, 1);
+    }
+    entries_ = std::move(entries);
+    keys_ = std::move(keys);
+
+    newestId_ = list_.isEmpty() ? QString() : list_.at(0).id;
+    follow(list_, previousNewest);
+    updateJumpButton();
+    if (!painted_ && !list_.isEmpty()) {
+        // The first page is painted by the next paint event of the viewport.
+        view_->viewport()->update();
+    }
+}
+
+void ChatRoomHistory::follow(const MessageList& list, const QString& previousNewest)
+{
+    if (previousNewest.isEmpty() || list.isEmpty() || newestId_ == previousNewest)
+        return;
+    const Message& newest = list.at(0);
+    if (newest.contentType == ContentType::System)
+        return;
+    const bool mine = userId_ && newest.senderId == *userId_;
+    if (!mine && view_->distanceToEdge(list::Edge::Bottom) >= kFollowDistance)
+        return;
+    view_->scrollToEdge(list::Edge::Bottom);
+}
+
+void ChatRoomHistory::rebuildAll()
+{
+    env_.reset();
+    for (size_t i = 0; i < rows_.size(); ++i)
+        rows_[i] = makeRow(entries_[qsizetype(i)]);
+    if (!rows_.empty())
+        view_->rowsChanged(0, int(rows_.size()));
+}
+
+void ChatRoomHistory::updateJumpButton()
+{
+    const bool wanted = !rows_.empty() && view_->distanceToEdge(list::Edge::Bottom) > kJumpButtonDistance;
+    if (wanted != jumpButton_->isVisible()) {
+        jumpButton_->setVisible(wanted);
+        if (wanted) {
+            placeJumpButton();
+            jumpButton_->raise();
+        }
+    }
+}
+
+void ChatRoomHistory::placeJumpButton()
+{
+    jumpButton_->move(width() - kJumpButtonSize - kJumpButtonMargin, height() - kJumpButtonSize - kJumpButtonMargin);
+}
+
+void ChatRoomHistory::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeJumpButton();
+}
+
+void ChatRoomHistory::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && env_)
+        rebuildAll();
+}
+
+bool ChatRoomHistory::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == view_->viewport() && event->type() == QEvent::Paint && !painted_ && !rows_.empty()) {
+        painted_ = true;
+        // After this paint event has run.
+        QTimer::singleShot(0, this, &ChatRoomHistory::firstPainted);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+QCoro::Task<> ChatRoomHistory::loadOlder()
+{
+    if (!container_)
+        co_return;
+    auto* notifier = container_->notifier(messagesProvider(groupId_));
+    if (!notifier || !notifier->hasMore() || notifier->isLoadingMore())
+        co_return;
+    QPointer<ChatRoomHistory> self(this);
+    try {
+        co_await notifier->loadMore();
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "[chat] loadMore:" << e.what();
+    }
+    if (!self)
+        co_return;
+    // Nothing older arrived (a failure, or the page was empty): ask again when scrolled there.
+    self->view_->rearmMore(list::Edge::Top);
+}
+
+} // namespace tl

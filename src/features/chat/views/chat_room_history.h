@@ -1,0 +1,87 @@
+#pragma once
+
+#include "src/core/widgets/list/list_source.h"
+#include "src/features/chat/providers/message_list.h"
+#include "src/features/chat/views/history_rows.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QToolButton;
+
+namespace tl {
+
+struct BubbleEnvironment;
+namespace list {
+class ListView;
+class ListRow;
+} // namespace list
+namespace state {
+class ProviderContainer;
+}
+
+// The message area of a chat room: the room's history as one painted list built in one pass per
+// change, older pages as the oldest end comes near, the jump-to-latest button and the following
+// of new messages. Rows that keep their meaning survive a change, so the list is told only what
+// was inserted, removed or changed and keeps what the user reads in place.
+class ChatRoomHistory : public QWidget, private list::ListSource {
+    Q_OBJECT
+public:
+    // The jump button shows beyond this distance from the newest end; another member's message
+    // brings the list down only within kFollowDistance of it.
+    static constexpr int kJumpButtonDistance = 320;
+    static constexpr int kFollowDistance = 400;
+
+    ChatRoomHistory(state::ProviderContainer& container, QString groupId, QWidget* parent = nullptr);
+    ~ChatRoomHistory() override;
+
+    list::ListView* view() const { return view_; }
+    QToolButton* jumpToLatestButton() const { return jumpButton_; }
+    const QList<HistoryEntry>& entries() const { return entries_; }
+
+signals:
+    // The first page of messages has been painted.
+    void firstPainted();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    int rowCount() const override { return int(rows_.size()); }
+    const list::ListRow& rowAt(int index) const override;
+
+    void apply(const MessageList& list);
+    std::unique_ptr<list::ListRow> makeRow(const HistoryEntry& entry) const;
+    std::shared_ptr<const BubbleEnvironment> environment() const;
+    void rebuildAll();
+    void follow(const MessageList& list, const QString& previousNewest);
+    void updateJumpButton();
+    void placeJumpButton();
+    QCoro::Task<> loadOlder();
+
+    QPointer<state::ProviderContainer> container_;
+    QString groupId_;
+    std::optional<QString> userId_;
+    list::ListView* view_ = nullptr;
+    QToolButton* jumpButton_ = nullptr;
+    MessageList list_;
+    QList<HistoryEntry> entries_;
+    QStringList keys_;
+    std::vector<std::unique_ptr<list::ListRow>> rows_;
+    std::vector<std::shared_ptr<const Message>> rowMessages_; // what each row was built from
+    mutable std::shared_ptr<const BubbleEnvironment> env_;
+    QString newestId_;
+    bool painted_ = false;
+    mutable bool imagesWatched_ = false;
+};
+
+} // namespace tl

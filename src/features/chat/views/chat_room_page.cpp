@@ -1,0 +1,74 @@
+#include "src/features/chat/views/chat_room_page.h"
+
+#include "platform/state/provider_container.h"
+#include "platform/state/widget_watch.h"
+#include "src/features/chat/providers/all_groups_notifier.h"
+#include "src/features/chat/providers/read_state.h"
+#include "src/features/chat/views/chat_room_history.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace tl {
+
+ChatRoomPage::ChatRoomPage(state::ProviderContainer& container, QString groupId, bool embedded,
+    std::optional<QString> jumpTo, std::optional<QString> search, QWidget* parent)
+    : QWidget(parent)
+    , container_(&container)
+    , groupId_(std::move(groupId))
+    , embedded_(embedded)
+    , jumpTo_(std::move(jumpTo))
+    , search_(std::move(search))
+{
+    setObjectName(QStringLiteral("ChatRoomPage"));
+    setAutoFillBackground(true);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto* header = new QFrame(this);
+    header->setObjectName(QStringLiteral("chatRoomHeader"));
+    auto* headerLayout = new QHBoxLayout(header);
+    headerLayout->setContentsMargins(16, 10, 16, 10);
+    title_ = new QLabel(header);
+    title_->setObjectName(QStringLiteral("chatRoomTitle"));
+    // Names are plain text, never markup.
+    title_->setTextFormat(Qt::PlainText);
+    QFont titleFont = title_->font();
+    titleFont.setWeight(QFont::DemiBold);
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.15);
+    title_->setFont(titleFont);
+    headerLayout->addWidget(title_, 1);
+    layout->addWidget(header);
+    auto* line = new QFrame(this);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    layout->addWidget(line);
+
+    history_ = new ChatRoomHistory(container, groupId_, this);
+    layout->addWidget(history_, 1);
+    connect(history_, &ChatRoomHistory::firstPainted, this, &ChatRoomPage::markRead);
+
+    container.notifier(currentChatIdProvider)->setState(groupId_);
+    // The name comes from the group list (an entry missing there shows no name).
+    state::watch(this, container, allGroupsProvider, [this](const state::AsyncValue<GroupList>& groups) {
+        const GroupWithPreview* entry = groups.hasValue() ? groups.value().find(groupId_) : nullptr;
+        title_->setText(entry ? entry->group.name : QString());
+    });
+}
+
+ChatRoomPage::~ChatRoomPage()
+{
+    if (container_)
+        leaveCurrentChat(*container_, groupId_);
+}
+
+void ChatRoomPage::markRead()
+{
+    if (container_)
+        container_->notifier(allGroupsProvider)->markRead(groupId_);
+}
+
+} // namespace tl

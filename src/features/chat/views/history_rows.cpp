@@ -1,0 +1,62 @@
+#include "src/features/chat/views/history_rows.h"
+
+namespace tl {
+
+namespace {
+
+constexpr qint64 kGapSeconds = 2 * 60 * 60;
+
+bool sameDay(const QDateTime& a, const QDateTime& b)
+{
+    return a.toLocalTime().date() == b.toLocalTime().date();
+}
+
+// Whether a header separates `newer` from its older neighbour.
+bool breaksBetween(const Message& older, const Message& newer)
+{
+    return !sameDay(older.createdAt, newer.createdAt) || older.createdAt.secsTo(newer.createdAt) >= kGapSeconds;
+}
+
+} // namespace
+
+QString HistoryEntry::key(const MessageList& list) const
+{
+    switch (kind) {
+    case Kind::Day:
+        return QStringLiteral("d:") + time.toLocalTime().date().toString(Qt::ISODate);
+    case Kind::Gap:
+        return QStringLiteral("g:") + list.at(messageIndex).id;
+    case Kind::Message:
+        break;
+    }
+    return QStringLiteral("m:") + list.at(messageIndex).id;
+}
+
+QList<HistoryEntry> buildHistory(const MessageList& list, const std::optional<QString>& userId)
+{
+    QList<HistoryEntry> out;
+    out.reserve(list.size() + list.size() / 8 + 1);
+    // Oldest first: the newest-first list walked from its end.
+    for (qsizetype i = list.size() - 1; i >= 0; --i) {
+        const Message& m = list.at(i);
+        const Message* older = i + 1 < list.size() ? &list.at(i + 1) : nullptr;
+        const Message* newer = i > 0 ? &list.at(i - 1) : nullptr;
+        const bool newDay = !older || !sameDay(older->createdAt, m.createdAt);
+        const bool gap = !newDay && older->createdAt.secsTo(m.createdAt) >= kGapSeconds;
+        if (newDay || gap) {
+            HistoryEntry header {
+                .kind = newDay ? HistoryEntry::Kind::Day : HistoryEntry::Kind::Gap, .time = m.createdAt};
+            // A gap header is keyed by the message below it; a day header by its date.
+            header.messageIndex = i;
+            out.append(header);
+        }
+        HistoryEntry row {.kind = HistoryEntry::Kind::Message, .messageIndex = i};
+        row.mine = userId && m.senderId == *userId;
+        row.firstOfRun = newDay || gap || older->senderId != m.senderId;
+        row.lastOfRun = !newer || breaksBetween(m, *newer) || newer->senderId != m.senderId;
+        out.append(row);
+    }
+    return out;
+}
+
+} // namespace tl

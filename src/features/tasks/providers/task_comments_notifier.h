@@ -1,0 +1,62 @@
+#pragma once
+
+// The live comment list of one task: loaded once, kept current by the task's comment channel,
+// and the writes that change existing comments (edit, delete, like).
+
+#include "platform/state/providers.h"
+#include "platform/supabase/realtime_channel.h"
+#include "src/core/models/task_comment.h"
+
+#include <QList>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace tl {
+
+namespace supabase {
+class SupabaseClient;
+}
+
+class TaskCommentsNotifier : public state::AsyncNotifier<QList<TaskComment>> {
+public:
+    explicit TaskCommentsNotifier(const QString& taskId);
+    ~TaskCommentsNotifier() override;
+
+    QCoro::Task<> editComment(QString commentId, QString content);
+    QCoro::Task<> deleteComment(QString commentId);
+    QCoro::Task<> toggleLike(QString commentId, QString userId);
+
+    // Applies a fetched or removed comment: to the list, or to the buffer while the first load runs.
+    void applyUpsert(const TaskComment& comment, bool insert);
+    void applyDelete(const QString& commentId);
+
+protected:
+    QCoro::Task<QList<TaskComment>> build() override;
+
+private:
+    struct Pending {
+        enum class Kind { Insert, Update, Delete } kind;
+        TaskComment comment;
+        QString id;
+    };
+
+    QList<TaskComment> current() const;
+    QCoro::Task<std::optional<TaskComment>> fetchOne(QString commentId);
+    QCoro::Task<> onChange(supabase::PostgresChangePayload event);
+    void subscribe();
+    static QList<TaskComment> merged(QList<TaskComment> list, const QList<Pending>& pending);
+
+    QString taskId_;
+    supabase::SupabaseClient* client_ = nullptr;
+    std::shared_ptr<supabase::RealtimeChannel> channel_;
+    bool loading_ = true;
+    // Events that arrive before the first load's rows, merged into them by id.
+    QList<Pending> pending_;
+};
+
+inline const state::AsyncNotifierProviderFamily<TaskCommentsNotifier, QString> taskCommentsProvider {
+    state::ProviderOptions {.autoDispose = true, .name = "taskCommentsProvider"}};
+
+} // namespace tl
