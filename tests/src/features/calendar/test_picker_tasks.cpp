@@ -205,6 +205,25 @@ private Q_SLOTS:
         QTest::qWait(20);
         QTRY_VERIFY(!window_ || !ModalRoute::topmost(window_));
     }
+
+    // "Tuỳ chỉnh…" opens a day spinner over the sheet from a task nobody awaits; the window
+    // going away under both must end both quietly.
+    void windowGoesUnderTheDaySpinner()
+    {
+        std::optional<std::optional<EventRecurrence>> recurrence;
+        QCoro::Task<> task = store(showRecurrencePicker(opener_, {}, kAnchor), &recurrence);
+        QTRY_VERIFY(ModalRoute::topmost(window_));
+        auto* sheet = qobject_cast<RecurrenceSheet*>(ModalRoute::topmost(window_)->content());
+        QVERIFY(sheet);
+        QTest::mouseClick(sheet->button(QStringLiteral("Hằng tuần")), Qt::LeftButton);
+        QCoreApplication::processEvents();
+        QTest::mouseClick(sheet->button(QStringLiteral("Tuỳ chỉnh…")), Qt::LeftButton);
+        QTRY_VERIFY(ModalRoute::topmost(window_) && ModalRoute::topmost(window_)->content() != sheet);
+        delete window_;
+        QTRY_VERIFY(task.isReady());
+        QVERIFY(recurrence);
+        QVERIFY(!recurrence->has_value());
+    }
 };
 
 QTEST_MAIN(TestPickerTasks)
