@@ -143,6 +143,11 @@ QString createUser(Http& http, const Session& admin, const QString& email, const
     return id;
 }
 
+std::optional<Session> signInDemoAdmin(Http& http)
+{
+    return signIn(http, QStringLiteral("quantri@teamlume.local"), QStringLiteral("QuanTri@2026"));
+}
+
 Session createTestUser(
     Http& http, const Session& admin, const QString& label, const QString& password, QString* username)
 {

@@ -66,6 +66,8 @@ std::optional<Session> signIn(Http& http, const QString& email, const QString& p
 QString createUser(Http& http, const Session& admin, const QString& email, const QString& password,
     const QString& displayName, const QString& username = {});
 QString uniqueName(const QString& prefix);
+// The demo organisation's administrator (backend/README.md), signed in.
+std::optional<Session> signInDemoAdmin(Http& http);
 // A new member "Người thử <label>" with a unique user name (given back through `username`),
 // signed in; an empty session when the account could not be made.
 Session createTestUser(

@@ -122,7 +122,7 @@ private slots:
                      &error),
             qPrintable(error));
         http_ = std::make_unique<Http>(env_);
-        auto admin = signIn(*http_, QStringLiteral("quantri@teamlume.local"), QStringLiteral("QuanTri@2026"));
+        auto admin = signInDemoAdmin(*http_);
         QVERIFY(admin);
         admin_ = *admin;
         owner_ = makeUser(QStringLiteral("owner"));

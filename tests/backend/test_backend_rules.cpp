@@ -57,7 +57,7 @@ private slots:
         env_ = Env::load();
         QVERIFY2(env_.ok, "the tlb_backend fixture did not start a backend");
         http_ = std::make_unique<Http>(env_);
-        auto admin = signIn(*http_, QStringLiteral("quantri@teamlume.local"), QStringLiteral("QuanTri@2026"));
+        auto admin = signInDemoAdmin(*http_);
         QVERIFY(admin);
         admin_ = *admin;
         owner_ = makeUser(QStringLiteral("owner"));

@@ -142,7 +142,7 @@ private Q_SLOTS:
             QSKIP("the local backend is not running (fixture tlb_backend)");
         ModalRoute::setAnimationsEnabled(false);
         http_ = std::make_unique<bt::Http>(env_);
-        auto admin = bt::signIn(*http_, QStringLiteral("quantri@teamlume.local"), QStringLiteral("QuanTri@2026"));
+        auto admin = bt::signInDemoAdmin(*http_);
         QVERIFY(admin);
         admin_ = *admin;
         // "nv.an" once per backend; later runs of this test find it.

@@ -88,7 +88,7 @@ private slots:
         env_ = bt::Env::load();
         QVERIFY2(env_.ok, "the tlb_backend fixture did not start a backend");
         http_ = std::make_unique<bt::Http>(env_);
-        admin_ = bt::signIn(*http_, QStringLiteral("quantri@teamlume.local"), QStringLiteral("QuanTri@2026")).value();
+        admin_ = bt::signInDemoAdmin(*http_).value();
         me_ = makeUser(QStringLiteral("tôi"));
         peer_ = makeUser(QStringLiteral("bạn"), &peerName_);
         QVERIFY(!me_.userId.isEmpty() && !peer_.userId.isEmpty());
