@@ -2,6 +2,8 @@
 
 #include "platform/state/provider_container.h"
 #include "platform/state/widget_watch.h"
+#include "src/core/widgets/divider.h"
+#include "src/core/widgets/themed_label.h"
 #include "src/features/chat/providers/all_groups_notifier.h"
 #include "src/features/chat/providers/read_state.h"
 #include "src/features/chat/views/chat_room_history.h"
@@ -32,20 +34,14 @@ ChatRoomPage::ChatRoomPage(state::ProviderContainer& container, QString groupId,
     header->setObjectName(QStringLiteral("chatRoomHeader"));
     auto* headerLayout = new QHBoxLayout(header);
     headerLayout->setContentsMargins(16, 10, 16, 10);
-    title_ = new QLabel(header);
+    // ThemedLabel shows names as plain text, never markup, in the theme's title style.
+    auto* title = new ThemedLabel(QString(), TextSlot::TitleMedium, header);
+    title->setWeightOverride(600);
+    title_ = title;
     title_->setObjectName(QStringLiteral("chatRoomTitle"));
-    // Names are plain text, never markup.
-    title_->setTextFormat(Qt::PlainText);
-    QFont titleFont = title_->font();
-    titleFont.setWeight(QFont::DemiBold);
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.15);
-    title_->setFont(titleFont);
     headerLayout->addWidget(title_, 1);
     layout->addWidget(header);
-    auto* line = new QFrame(this);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    layout->addWidget(line);
+    layout->addWidget(new Divider(this));
 
     history_ = new ChatRoomHistory(container, groupId_, this);
     layout->addWidget(history_, 1);
