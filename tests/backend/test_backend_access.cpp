@@ -197,14 +197,19 @@ private slots:
             ? QJsonObject {{"p_user_id", member_.userId}, {"p_locked", true}}
             : function == QLatin1String("email_for_username") ? QJsonObject {{"p_username", "quantri"}}
                                                               : QJsonObject {};
-        const int groups = count(QStringLiteral("groups"), QStringLiteral("true"));
-        const int members = count(QStringLiteral("group_members"), QStringLiteral("true"));
+        // Only rows these calls could touch: parallel tests add groups and members of their own.
+        const QString groupsWhere = QStringLiteral("name = 'Nhóm lạ' OR id = $1");
+        const QString membersWhere = QStringLiteral("group_id = $1 OR user_id = $2");
+        const tl::backend::PgParams groupParams {group_.toUtf8()};
+        const tl::backend::PgParams memberParams {group_.toUtf8(), stranger_.userId.toUtf8()};
+        const int groups = count(QStringLiteral("groups"), groupsWhere, groupParams);
+        const int members = count(QStringLiteral("group_members"), membersWhere, memberParams);
         const Reply r = rpc(env_.anonKey, function, args);
         QVERIFY2((r.status == 200) == allowed, r.body.constData());
         if (!allowed)
             QCOMPARE(r.status, 401);
-        QCOMPARE(count(QStringLiteral("groups"), QStringLiteral("true")), groups);
-        QCOMPARE(count(QStringLiteral("group_members"), QStringLiteral("true")), members);
+        QCOMPARE(count(QStringLiteral("groups"), groupsWhere, groupParams), groups);
+        QCOMPARE(count(QStringLiteral("group_members"), membersWhere, memberParams), members);
         QCOMPARE(scalar("SELECT status FROM public.profiles WHERE id = $1", {member_.userId.toUtf8()}),
             QByteArray("active"));
     }

@@ -14,10 +14,12 @@
 #include <QMediaFormat>
 #include <QMediaRecorder>
 #include <QPointer>
+
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoro/QCoroFuture>
+#include <QCoro/QCoroTimer>
 
 #include <QCoro/QCoroSignal>
 
@@ -88,7 +90,8 @@ QCoro::Task<bool> AudioRecorderService::start()
     const auto deadline = std::chrono::steady_clock::now() + kStateLimit;
     while (self && recorder_->recorderState() != QMediaRecorder::RecordingState && failure.isEmpty()
         && recorder_->error() == QMediaRecorder::NoError && std::chrono::steady_clock::now() < deadline) {
-        co_await qCoro(recorder_.get(), &QMediaRecorder::recorderStateChanged, 200ms);
+        // Polled: QCoro's signal wait with a time-out is unsafe when both meet.
+        co_await QCoro::sleepFor(20ms);
     }
     if (!self)
         co_return false;
@@ -110,7 +113,8 @@ QCoro::Task<> AudioRecorderService::settle()
     const auto deadline = std::chrono::steady_clock::now() + kStateLimit;
     while (self && recorder_ && recorder_->recorderState() != QMediaRecorder::StoppedState
         && std::chrono::steady_clock::now() < deadline) {
-        co_await qCoro(recorder_.get(), &QMediaRecorder::recorderStateChanged, 200ms);
+        // Polled: QCoro's signal wait with a time-out is unsafe when both meet.
+        co_await QCoro::sleepFor(20ms);
     }
 }
 

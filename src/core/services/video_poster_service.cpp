@@ -38,6 +38,10 @@ bool isWebAddress(const QString& url)
     return parsed.isValid() && !parsed.host().isEmpty() && (scheme == u"http" || scheme == u"https");
 }
 
+// The waits below poll their condition: QCoro's wait for a signal with a time-out calls into its
+// freed awaiter when the signal and the time-out meet (seen as a crash under load).
+constexpr std::chrono::milliseconds kPollStep {10};
+
 std::chrono::milliseconds remaining(Clock::time_point deadline)
 {
     return std::max(0ms, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()));
@@ -128,7 +132,7 @@ private:
             throwOnError(player);
             if (remaining(deadline) == 0ms)
                 throw std::runtime_error("timed out opening the video");
-            co_await qCoro(&player, &QMediaPlayer::mediaStatusChanged, qMin(remaining(deadline), 100ms));
+            co_await QCoro::sleepFor(qMin(remaining(deadline), kPollStep));
         }
         throwOnError(player);
         player.setPosition(500);
@@ -137,7 +141,7 @@ private:
             throwOnError(player);
             if (remaining(deadline) == 0ms)
                 throw std::runtime_error("no picture within the time limit");
-            co_await qCoro(&catcher, &FrameCatcher::firstFrame, qMin(remaining(deadline), 100ms));
+            co_await QCoro::sleepFor(qMin(remaining(deadline), kPollStep));
         }
         // A moment for the frame at the start position to replace any shown before the seek.
         co_await QCoro::sleepFor(300ms);
@@ -372,7 +376,7 @@ QCoro::Task<std::optional<QByteArray>> VideoPosterService::captureWithPlayer(
         const auto left = remaining(deadline + 500ms);
         if (left == 0ms)
             throw std::runtime_error("timed out");
-        co_await qCoro(&result, &GrabResult::ready, left);
+        co_await QCoro::sleepFor(qMin(left, kPollStep));
     }
     if (!result.error.isEmpty())
         throw std::runtime_error(result.error.toStdString());

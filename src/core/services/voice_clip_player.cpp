@@ -6,6 +6,7 @@
 #include <QThread>
 
 #include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTimer>
 
 #include <chrono>
 
@@ -164,7 +165,7 @@ QCoro::Task<> VoiceClipPlayer::open(QUrl url)
     QMetaObject::invokeMethod(worker_, [worker = worker_, url, ticket] { worker->open(url, ticket); });
     const auto deadline = std::chrono::steady_clock::now() + kOpenLimit;
     while (!answer.answered && std::chrono::steady_clock::now() < deadline)
-        co_await qCoro(&answer, &OpenAnswer::ready, 200ms);
+        co_await QCoro::sleepFor(10ms); // polled: QCoro's signal wait with a time-out is unsafe when both meet
     if (!self)
         co_return;
     if (!answer.answered || !answer.error.isEmpty()) {

@@ -4,6 +4,7 @@
 #include <QPointer>
 
 #include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTimer>
 
 #include <chrono>
 
@@ -38,7 +39,7 @@ QCoro::Task<> openTunedVideo(QMediaPlayer* player, QUrl url)
     const auto deadline = std::chrono::steady_clock::now() + 30s;
     while (guard && !settled(guard->mediaStatus()) && guard->error() == QMediaPlayer::NoError
         && std::chrono::steady_clock::now() < deadline) {
-        co_await qCoro(guard.data(), &QMediaPlayer::mediaStatusChanged, 250ms);
+        co_await QCoro::sleepFor(20ms); // polled: QCoro's signal wait with a time-out is unsafe when both meet
     }
 }
 
