@@ -649,11 +649,14 @@ void MessageBubble::paintPicture(QPainter& p, const QRectF& box, const QString& 
         return;
     }
     const bool failed = state == ImageLoader::State::Failed;
-    p.fillRect(box, grid ? QColor::fromRgba(failed ? 0xFFEEEEEE : 0xFFE0E0E0) : QColor::fromRgba(0x1F000000));
+    // Grid tiles are opaque so the gaps between them stay visible; the dark theme gets dark tiles.
+    const AppTheme& t = env_->theme;
+    const QColor tile = failed ? t.pick(0xFFEEEEEE, 0xFF2B3440) : t.pick(0xFFE0E0E0, 0xFF25303B);
+    p.fillRect(box, grid ? tile : QColor::fromRgba(0x1F000000));
     if (failed) {
         const qreal size = grid ? 24 : 32;
         AppIcons::paint(&p, QRectF(box.center() - QPointF(size / 2, size / 2), QSizeF(size, size)), u"image"_s,
-            grid ? QColor::fromRgba(0xFF9E9E9E) : env_->theme.scheme.onSurfaceVariant);
+            grid ? t.pick(0xFF9E9E9E, 0xFF8A96A3) : t.scheme.onSurfaceVariant);
     } else {
         // A still spinner: the list repaints when the picture arrives, not every frame.
         const qreal size = grid ? 20 : 22;
