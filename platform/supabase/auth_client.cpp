@@ -256,6 +256,19 @@ QCoro::Task<QString> AuthClient::accessTokenForRequest()
     co_return session_ ? session_->accessToken : QString();
 }
 
+QCoro::Task<QString> AuthClient::accessTokenRejected(QString token)
+{
+    if (!session_)
+        co_return QString();
+    if (session_->accessToken != token)
+        co_return QString(session_->accessToken);
+    try {
+        co_return (co_await refreshSession()).accessToken;
+    } catch (...) {
+    }
+    co_return QString();
+}
+
 QCoro::Task<QJsonObject> AuthClient::getUser()
 {
     const auto token = co_await accessTokenForRequest();

@@ -99,6 +99,10 @@ public:
     // The token a request should carry: the session's access token (refreshed first when it
     // is about to expire), or an empty text without a session.
     QCoro::Task<QString> accessTokenForRequest();
+    // The server refused this access token: the token to retry with (the current one when a
+    // refresh already replaced it, else a refreshed one), or an empty text when the session
+    // was refused, in which case it has been signed out.
+    QCoro::Task<QString> accessTokenRejected(QString token);
 
     // The listener hears the latest event at once (on the next turn of the event loop), then
     // every later one.

@@ -32,4 +32,19 @@ QCoro::Task<HttpRequest> ClientCore::authorizedRequest(QByteArray method, QUrl t
     co_return request;
 }
 
+QCoro::Task<HttpResponse> ClientCore::sendAuthorized(HttpRequest request) const
+{
+    HttpResponse response = co_await http->send(request);
+    if (response.status != 401 || !bearerRejected)
+        co_return response;
+    const QByteArray sent = request.header("Authorization").mid(7);
+    if (sent.isEmpty() || sent == anonKey.toUtf8())
+        co_return response;
+    const QString fresh = co_await bearerRejected(QString::fromUtf8(sent));
+    if (fresh.isEmpty() || fresh.toUtf8() == sent)
+        co_return response;
+    request.setHeader("Authorization", "Bearer " + fresh.toUtf8());
+    co_return co_await http->send(std::move(request));
+}
+
 } // namespace tl::supabase

@@ -20,11 +20,20 @@ struct ClientCore {
     QString anonKey;
     std::shared_ptr<HttpClient> http;
     std::function<QCoro::Task<QString>()> bearerToken;
+    // Told when the server refused a session token it was sent (401): answers the token to
+    // try once more with, or an empty text when there is none (the session was refused and
+    // has been signed out).
+    std::function<QCoro::Task<QString>(QString rejected)> bearerRejected;
 
     QUrl endpoint(const QString& path) const;
     QCoro::Task<QString> bearer() const;
     // apikey, Authorization and the client tag.
     QCoro::Task<HttpRequest> authorizedRequest(QByteArray method, QUrl url) const;
+    // Sends a request made by authorizedRequest. When the server refuses its session token
+    // (revoked or unknown there while still unexpired here) the session is refreshed and the
+    // request sent once more; a refused refresh signs out, so the user is asked to sign in
+    // again instead of seeing every page fail.
+    QCoro::Task<HttpResponse> sendAuthorized(HttpRequest request) const;
 };
 
 } // namespace tl::supabase

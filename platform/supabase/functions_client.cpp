@@ -22,7 +22,7 @@ QCoro::Task<FunctionResponse> FunctionsClient::invoke(QString name, InvokeOption
     }
     for (const auto& [key, value] : options.headers)
         request.setHeader(key, value);
-    const auto response = co_await core->http->send(std::move(request));
+    const auto response = co_await core->sendAuthorized(std::move(request));
     if (!response.ok())
         throw FunctionsError(response.status, response.body);
     co_return FunctionResponse {response.status, response.body, response.header("Content-Type")};

@@ -252,7 +252,7 @@ QCoro::Task<QJsonValue> PostgrestQuery::run(PostgrestQuery query)
     if (!query.prefer_.isEmpty())
         request.setHeader("Prefer", query.prefer_.join(QLatin1Char(',')).toUtf8());
 
-    const HttpResponse response = co_await query.core_->http->send(std::move(request));
+    const HttpResponse response = co_await query.core_->sendAuthorized(std::move(request));
     if (!response.ok())
         throw PostgrestError::fromResponse(response.status, response.body);
 

@@ -50,7 +50,7 @@ QCoro::Task<QString> StorageBucket::upload(QString path, QByteArray data, FileOp
     request.setHeader("cache-control", "max-age=" + options.cacheControl.toUtf8());
     request.setHeader("x-upsert", options.upsert ? "true" : "false");
     request.body = std::move(data);
-    const auto response = co_await core->http->send(std::move(request));
+    const auto response = co_await core->sendAuthorized(std::move(request));
     if (!response.ok())
         throw StorageError::fromResponse(response.status, response.body);
     const auto json = parseJsonBody(response.body).value_or(QJsonValue()).toObject();
@@ -65,7 +65,7 @@ QCoro::Task<QByteArray> StorageBucket::download(QString path) const
         = QString::fromUtf8(encodePath(bucket_)) + QLatin1Char('/') + QString::fromUtf8(encodePath(cleanPath(path)));
     HttpRequest request = co_await core->authorizedRequest(
         "GET", core->endpoint(QString::fromUtf8("/storage/v1/object/") + objectPath));
-    const auto response = co_await core->http->send(std::move(request));
+    const auto response = co_await core->sendAuthorized(std::move(request));
     if (!response.ok())
         throw StorageError::fromResponse(response.status, response.body);
     co_return response.body;
@@ -82,7 +82,7 @@ QCoro::Task<QJsonArray> StorageBucket::remove(QStringList paths) const
     request.setHeader("Content-Type", "application/json");
     request.body
         = QJsonDocument(QJsonObject {{QString::fromUtf8("prefixes"), prefixes}}).toJson(QJsonDocument::Compact);
-    const auto response = co_await core->http->send(std::move(request));
+    const auto response = co_await core->sendAuthorized(std::move(request));
     if (!response.ok())
         throw StorageError::fromResponse(response.status, response.body);
     co_return parseJsonBody(response.body).value_or(QJsonValue()).toArray();

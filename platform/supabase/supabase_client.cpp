@@ -19,6 +19,7 @@ SupabaseClient::SupabaseClient(ClientOptions options)
 
     AuthClient* auth = auth_.get();
     core_->bearerToken = [auth]() { return auth->accessTokenForRequest(); };
+    core_->bearerRejected = [auth](QString rejected) { return auth->accessTokenRejected(std::move(rejected)); };
     RealtimeClient* realtime = realtime_.get();
     // Joined channels get every new access token at once, and sign-out falls back to the public key.
     auth_->setTokenObserver([realtime](const std::optional<Session>& session) {
@@ -29,6 +30,7 @@ SupabaseClient::SupabaseClient(ClientOptions options)
 SupabaseClient::~SupabaseClient()
 {
     core_->bearerToken = nullptr;
+    core_->bearerRejected = nullptr;
 }
 
 QCoro::Task<> SupabaseClient::initialize()

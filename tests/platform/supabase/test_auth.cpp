@@ -195,6 +195,64 @@ private slots:
         QVERIFY(!client->auth().currentSession());
     }
 
+    // The backend forgot a session that is unexpired here (its database was rebuilt, or the
+    // session was revoked): the refused token is refreshed once and the request sent again;
+    // a refused refresh signs out instead of leaving every page failing.
+    void refusedTokenIsRefreshedOrSignsOut_data()
+    {
+        QTest::addColumn<int>("refreshStatus");
+        QTest::addColumn<int>("expectedStatus");
+        QTest::addColumn<bool>("signedOut");
+        QTest::addColumn<int>("restCalls");
+        QTest::newRow("refresh works, request retried") << 200 << 200 << false << 2;
+        QTest::newRow("refresh refused, signed out") << 400 << 401 << true << 1;
+        QTest::newRow("auth service down, session kept") << 503 << 401 << false << 1;
+    }
+
+    void refusedTokenIsRefreshedOrSignsOut()
+    {
+        QFETCH(int, refreshStatus);
+        QFETCH(int, expectedStatus);
+        QFETCH(bool, signedOut);
+        QFETCH(int, restCalls);
+        server->on("POST", "/auth/v1/token", [refreshStatus](const ScriptedRequest&) {
+            if (refreshStatus == 200)
+                return ScriptedResponse::json(200, sessionJson("renewed", "refresh-2", 3600, now() + 3600));
+            return ScriptedResponse::json(refreshStatus,
+                QJsonObject {
+                    {"error_code", refreshStatus == 400 ? "refresh_token_not_found" : "unavailable"}, {"msg", "no"}});
+        });
+        server->on("*", "/rest/v1/*", [](const ScriptedRequest& r) {
+            if (r.header("Authorization") == "Bearer renewed")
+                return ScriptedResponse::json(200, QJsonArray {});
+            return ScriptedResponse::json(
+                401, QJsonObject {{"code", "PGRST301"}, {"message", "Session not found or user banned"}});
+        });
+        auto client = makeClient(storedSession("forgotten", "r", now() + 3600));
+        Recorder recorder;
+        auto subscription = client->auth().onAuthStateChange(recorder.listener());
+        tl::test::wait(client->initialize());
+
+        int status = 200;
+        try {
+            tl::test::wait(client->from("profiles").select().execute());
+        } catch (const PostgrestError& error) {
+            status = error.status();
+        }
+        QCOMPARE(status, expectedStatus);
+        QCOMPARE(server->requestsTo("/rest/v1/").size(), restCalls);
+        QCOMPARE(server->requestsTo("/auth/v1/token").size(), 1);
+        QTRY_COMPARE(recorder.kinds().contains(AuthChangeEvent::SignedOut), signedOut);
+        QCOMPARE(!client->auth().currentSession(), signedOut);
+
+        // Without a session the public key is sent, and a refusal of it is final.
+        if (signedOut) {
+            QVERIFY_THROWS_EXCEPTION(PostgrestError, tl::test::wait(client->from("profiles").select().execute()));
+            QCOMPARE(server->requestsTo("/rest/v1/").last().header("Authorization"), QByteArray("Bearer anon"));
+            QCOMPARE(server->requestsTo("/auth/v1/token").size(), 1);
+        }
+    }
+
     void unreachableRefreshKeepsTheSession_data()
     {
         QTest::addColumn<int>("status");

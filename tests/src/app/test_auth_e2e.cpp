@@ -642,6 +642,34 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(sessionPath()));
     }
 
+    // Every session of the user ended elsewhere (sign-out on all devices): the session kept
+    // here is still unexpired, so the first refused request refreshes, the refresh is refused
+    // and the window returns to the sign-in page.
+    void sessionEndedElsewhereReturnsToSignIn()
+    {
+        QWidget window;
+        auto* app = showRoot(window, QSize(1000, 700));
+        QCOMPARE(signIn(QStringLiteral("nv.an"), kPassword), QStringLiteral("<ok>"));
+        QTRY_COMPARE_WITH_TIMEOUT(app->shown(), CorvaneApp::Shown::Routed, 30000);
+
+        auto other = bt::signIn(*http_, anEmail_, kPassword);
+        QVERIFY(other);
+        QCOMPARE(
+            http_->send("POST", QStringLiteral("/auth/v1/logout?scope=global"), "{}", {}, other->accessToken).status,
+            204);
+
+        bool refused = false;
+        try {
+            tl::test::wait(backendClient(*container_).from(QStringLiteral("profiles")).select().execute());
+        } catch (const supabase::PostgrestError& error) {
+            refused = error.status() == 401;
+        }
+        QVERIFY(refused);
+        QTRY_COMPARE_WITH_TIMEOUT(app->shown(), CorvaneApp::Shown::Login, 30000);
+        QVERIFY(!authState().session);
+        QVERIFY(!QFile::exists(sessionPath()));
+    }
+
     void boardMembershipAndGroupMembers()
     {
         const bt::Reply board = http_->send("GET",
