@@ -1,10 +1,13 @@
 #include "src/core/widgets/state_views.h"
 
+#include <QEasingCurve>
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 #include <cmath>
@@ -153,32 +156,87 @@ EmptyState::EmptyState(
     outer->addLayout(column);
     if (framed)
         setMinimumHeight(360 + 40);
-    pulse_ = makePulse(this, 1800, 0.92, 1.06, [this](qreal v) {
-        // Repaint only when the 64-pixel circle grows or shrinks by half a pixel: the pulse then
-        // costs a few small repaints a second instead of one per animation frame.
-        const qreal step = 0.5 / 64;
-        const qreal quantised = std::round(v / step) * step;
-        if (quantised == scale_)
-            return;
-        scale_ = quantised;
-        illustration_->update();
-    });
+    pulse_ = new QTimer(this);
+    pulse_->setSingleShot(true);
+    pulse_->setTimerType(Qt::PreciseTimer);
+    connect(pulse_, &QTimer::timeout, this, &EmptyState::pulseStep);
+}
+
+namespace {
+
+constexpr int kPulseHalfPeriodMs = 1800;
+constexpr qreal kPulseFrom = 0.92;
+constexpr qreal kPulseTo = 1.06;
+// Half a pixel of the 64-pixel circle.
+constexpr qreal kPulseStep = 0.5 / 64;
+
+// Out and back on an ease-in-out curve, quantised to the steps that show.
+qreal pulseScaleAt(qint64 ms)
+{
+    const qint64 phase = ms % (2 * kPulseHalfPeriodMs);
+    const qreal t = phase < kPulseHalfPeriodMs ? qreal(phase) / kPulseHalfPeriodMs
+                                               : qreal(2 * kPulseHalfPeriodMs - phase) / kPulseHalfPeriodMs;
+    static const QEasingCurve curve(QEasingCurve::InOutCubic);
+    const qreal v = kPulseFrom + (kPulseTo - kPulseFrom) * curve.valueForProgress(t);
+    return std::round(v / kPulseStep) * kPulseStep;
+}
+
+qint64 monotonicMs()
+{
+    static QElapsedTimer clock;
+    if (!clock.isValid())
+        clock.start();
+    return clock.elapsed();
+}
+
+} // namespace
+
+void EmptyState::startPulse()
+{
+    if (pulse_->isActive())
+        return;
+    pulseStartMs_ = monotonicMs();
+    pulseStep();
+}
+
+void EmptyState::stopPulse()
+{
+    pulse_->stop();
+}
+
+void EmptyState::pulseStep()
+{
+    const qint64 elapsed = monotonicMs() - pulseStartMs_;
+    const qreal now = pulseScaleAt(elapsed);
+    if (now != scale_) {
+        scale_ = now;
+        // Only the inner disc moves. Keeping the repaint to its box also keeps every fill under
+        // the raster engine's threshold for farming spans out to its thread pool, whose wake-ups
+        // cost far more than the drawing itself.
+        const int r = int(std::ceil(32 * kPulseTo)) + 2;
+        illustration_->update(QRect(52 - r, 52 - r, 2 * r, 2 * r));
+    }
+    // Sleep until the next visible step (looked up in 10 ms strides, never past a half period).
+    qint64 wait = 16;
+    while (wait < kPulseHalfPeriodMs && pulseScaleAt(elapsed + wait) == now)
+        wait += 10;
+    pulse_->start(int(wait));
 }
 
 bool EmptyState::isPulsing() const
 {
-    return pulse_->state() == QAbstractAnimation::Running;
+    return pulse_->isActive();
 }
 
 void EmptyState::setAnimated(bool animated)
 {
     animated_ = animated;
     if (!animated) {
-        pulse_->stop();
+        stopPulse();
         scale_ = 1.0;
         illustration_->update();
     } else if (isVisible()) {
-        pulse_->start();
+        startPulse();
     }
 }
 
@@ -186,13 +244,13 @@ void EmptyState::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     if (animated_)
-        pulse_->start();
+        startPulse();
 }
 
 void EmptyState::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
-    pulse_->stop();
+    stopPulse();
 }
 
 void EmptyState::paintEvent(QPaintEvent*)

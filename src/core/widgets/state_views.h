@@ -5,6 +5,7 @@
 #include <functional>
 
 class QVariantAnimation;
+class QTimer;
 
 namespace tl {
 
@@ -28,8 +29,14 @@ protected:
 
 private:
     class Illustration;
+    // The pulse wakes only when the drawn circle changes by half a pixel, not every animation
+    // frame: a page left on the empty state costs next to nothing while idle.
+    void startPulse();
+    void stopPulse();
+    void pulseStep();
     Illustration* illustration_ = nullptr;
-    QVariantAnimation* pulse_ = nullptr;
+    QTimer* pulse_ = nullptr;
+    qint64 pulseStartMs_ = 0;
     qreal scale_ = 0.92;
     bool framed_ = false;
     bool animated_ = true;
