@@ -221,6 +221,12 @@ PostgrestQuery& PostgrestQuery::maybeSingle()
     return *this;
 }
 
+PostgrestQuery& PostgrestQuery::timeout(int ms)
+{
+    timeoutMs_ = ms;
+    return *this;
+}
+
 QByteArray PostgrestQuery::encodedQuery() const
 {
     return buildQuery(params_);
@@ -251,6 +257,8 @@ QCoro::Task<QJsonValue> PostgrestQuery::run(PostgrestQuery query)
     }
     if (!query.prefer_.isEmpty())
         request.setHeader("Prefer", query.prefer_.join(QLatin1Char(',')).toUtf8());
+    if (query.timeoutMs_ > 0)
+        request.headTimeoutMs = query.timeoutMs_;
 
     const HttpResponse response = co_await query.core_->sendAuthorized(std::move(request));
     if (!response.ok())

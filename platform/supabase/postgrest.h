@@ -121,6 +121,8 @@ public:
     PostgrestQuery& select(const QString& columns = QStringLiteral("*"));
     PostgrestQuery& single();
     PostgrestQuery& maybeSingle();
+    // Gives up (TimeoutError) when the answer has not begun within `ms`.
+    PostgrestQuery& timeout(int ms);
 
     // The method, URL (path and encoded query) and headers this query sends, bearer aside.
     QByteArray method() const { return method_; }
@@ -154,6 +156,7 @@ private:
     std::optional<QJsonValue> body_;
     Shape shape_ = Shape::Rows;
     bool isRpc_ = false;
+    int timeoutMs_ = 0;
 };
 
 // from(table): the entry of the builder.

@@ -1,4 +1,5 @@
 #include "src/app/route_pages.h"
+#include "src/app/top_bar_controls.h"
 
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -66,10 +67,17 @@ public:
 
 QWidget* chatList(state::ProviderContainer& c)
 {
-    return new ChatListPage(c, [container = &c](const QString& location) {
-        if (const QPointer<routing::Router> router = container->read(activeRouterProvider))
-            router->push(location);
-    });
+    return new ChatListPage(
+        c,
+        [container = &c](const QString& location) {
+            if (const QPointer<routing::Router> router = container->read(activeRouterProvider))
+                router->push(location);
+        },
+        [container = &c](QWidget* parent) -> QWidget* {
+            // The narrow layout's top bar carries the bell; the wide one has it in the chrome.
+            const QPointer<routing::Router> router = container->read(activeRouterProvider);
+            return router ? new SystemNotifButton(*container, *router, parent) : nullptr;
+        });
 }
 
 // clang-format off

@@ -359,6 +359,14 @@ private slots:
         request.headTimeoutMs = 150;
         PlainHttpClient http;
         QVERIFY_THROWS_EXCEPTION(TimeoutError, tl::test::wait(http.send(request)));
+
+        // A query's own limit reaches the request.
+        server->on("POST", "/rest/v1/rpc/slow_rpc", [](const ScriptedRequest&) {
+            ScriptedResponse response;
+            response.hang = true;
+            return response;
+        });
+        QVERIFY_THROWS_EXCEPTION(TimeoutError, tl::test::wait(client->rpc("slow_rpc").timeout(150).execute()));
     }
 
     void storage()

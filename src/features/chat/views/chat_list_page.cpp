@@ -22,10 +22,12 @@
 #include "src/core/widgets/app_toast.h"
 #include "src/core/widgets/image_loader.h"
 #include "src/core/widgets/kit_buttons.h"
+#include "src/core/widgets/layout_mode_watcher.h"
 #include "src/core/widgets/list/list_source.h"
 #include "src/core/widgets/list/list_view.h"
 #include "src/core/widgets/mute_duration_sheet.h"
 #include "src/core/widgets/state_views.h"
+#include "src/core/widgets/themed_label.h"
 #include "src/core/widgets/user_avatar.h"
 #include "src/core/widgets/wide_layout.h"
 #include "src/features/chat/providers/all_groups_notifier.h"
@@ -51,8 +53,8 @@ public:
     }
 };
 
-ChatListPage::ChatListPage(
-    state::ProviderContainer& container, std::function<void(const QString&)> push, QWidget* parent)
+ChatListPage::ChatListPage(state::ProviderContainer& container, std::function<void(const QString&)> push,
+    std::function<QWidget*(QWidget*)> topBarActions, QWidget* parent)
     : QWidget(parent)
     , container_(container)
     , push_(std::move(push))
@@ -62,6 +64,21 @@ ChatListPage::ChatListPage(
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+
+    // The narrow layout's own top bar; the wide one has the shell's chrome instead.
+    topBar_ = new QWidget(this);
+    topBar_->setObjectName(QStringLiteral("chatListTopBar"));
+    auto* top = new QHBoxLayout(topBar_);
+    top->setContentsMargins(16, 6, 4, 2);
+    top->setSpacing(0);
+    auto* title = new ThemedLabel(QStringLiteral("Đoạn chat"), TextSlot::TitleLarge, topBar_);
+    title->setObjectName(QStringLiteral("chatListTitle"));
+    top->addWidget(title, 1);
+    if (topBarActions)
+        if (QWidget* actions = topBarActions(topBar_))
+            top->addWidget(actions);
+    top->addSpacing(4);
+    column->addWidget(topBar_);
 
     auto* bar = new QHBoxLayout;
     bar->setContentsMargins(12, 8, 8, 8);
@@ -119,6 +136,16 @@ ChatListPage::ChatListPage(
     });
     connect(view_, &list::ListView::rowContextMenu, this,
         [this](int row, const list::RowHit&, QPoint globalPos) { showActions(row, globalPos); });
+    connect(view_, &list::ListView::actionActivated, this, [this](int row, int action) {
+        if (action == GroupTile::kMoreAction)
+            showActionsMenu(row);
+    });
+    mode_ = new LayoutModeWatcher(this);
+    connect(mode_, &LayoutModeWatcher::wideChanged, this, [this] {
+        topBar_->setVisible(!mode_->isWide());
+        rebuildAll(); // the hover button exists only in the wide layout
+    });
+    topBar_->setVisible(!mode_->isWide());
     // Pictures arrive later: repaint what is on screen.
     connect(ImageLoader::of(this), &ImageLoader::finished, view_->viewport(), [this] { view_->viewport()->update(); });
 
@@ -249,8 +276,11 @@ GroupTileData ChatListPage::tileData(const GroupWithPreview& g) const
 std::unique_ptr<list::ListRow> ChatListPage::makeRow(const Item& item) const
 {
     const ChatRowStyle& style = AppTheme::of(this).lists.chat;
-    if (const auto* g = std::get_if<GroupTileData>(&item))
-        return std::make_unique<GroupTile>(*g, style, ImageLoader::of(this));
+    if (const auto* g = std::get_if<GroupTileData>(&item)) {
+        auto tile = std::make_unique<GroupTile>(*g, style, ImageLoader::of(this));
+        tile->setHoverMenu(kit::isWide(this), AppTheme::of(this).lists.list.scrollbarGutter);
+        return tile;
+    }
     if (const auto* m = std::get_if<MemberTileData>(&item))
         return std::make_unique<MemberTile>(*m, style, ImageLoader::of(this));
     return std::make_unique<ChatSectionLabel>(std::get<QString>(item), style);
@@ -377,7 +407,9 @@ void ChatListPage::showActions(int row, QPoint globalPos)
         groups_.cbegin(), groups_.cend(), [&](const GroupWithPreview& g) { return g.group.id == groupId; });
     const bool topic = group != groups_.cend() && group->group.type == GroupType::Topic;
     auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("chatRowMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setMinimumWidth(180);
     const QColor ink = AppTheme::of(this).strongText;
     menu->addAction(
         AppIcons::icon(QStringLiteral("push-pin"), ink, pinned ? AppIcons::Style::Solid : AppIcons::Style::Outline),
@@ -393,6 +425,20 @@ void ChatListPage::showActions(int row, QPoint globalPos)
             [this, groupId, muted] { toggleMute(groupId, muted); });
     }
     menu->popup(globalPos);
+}
+
+void ChatListPage::showActionsMenu(int row)
+{
+    if (row < 0 || row >= source_->rowCount())
+        return;
+    const auto* tile = dynamic_cast<const GroupTile*>(&source_->rowAt(row));
+    if (!tile)
+        return;
+    // Just below the button, from its bottom-left corner.
+    const QRect rowRect = view_->rowRect(row);
+    const QRectF button = tile->moreButtonRect(rowRect.width(), AppTheme::of(this).lists.list.scrollbarGutter);
+    const QPoint at = view_->viewport()->mapToGlobal(rowRect.topLeft() + button.bottomLeft().toPoint());
+    showActions(row, at);
 }
 
 QCoro::Task<> ChatListPage::toggleMute(QString groupId, bool muted)
@@ -415,6 +461,8 @@ QCoro::Task<> ChatListPage::toggleMute(QString groupId, bool muted)
 }
 
 namespace {
+constexpr int kDirectChatTimeoutMs = 10000;
+
 [[noreturn]] void throwNoGroupId()
 {
     throw std::runtime_error("create_dm_group did not return a group id");
@@ -442,7 +490,9 @@ QCoro::Task<> ChatListPage::openDirectChat(QString userId)
             // Built outside the co_await: GCC mishandles initializer lists in coroutine frames.
             QJsonObject params;
             params.insert(QString::fromUtf8("target_user_id"), userId);
-            const QJsonValue id = co_await backendClient(container_).rpc(QString::fromUtf8("create_dm_group"), params);
+            const QJsonValue id = co_await backendClient(container_)
+                                      .rpc(QString::fromUtf8("create_dm_group"), params)
+                                      .timeout(kDirectChatTimeoutMs);
             if (!id.isString())
                 throwNoGroupId();
             if (self)

@@ -26,6 +26,7 @@ class QStackedWidget;
 
 namespace tl {
 
+class LayoutModeWatcher;
 namespace state {
 class ProviderContainer;
 }
@@ -40,8 +41,9 @@ class ListView;
 class ChatListPage : public QWidget {
     Q_OBJECT
 public:
+    // `topBarActions` makes the widgets at the end of the narrow layout's top bar (the bell).
     ChatListPage(state::ProviderContainer& container, std::function<void(const QString& location)> push,
-        QWidget* parent = nullptr);
+        std::function<QWidget*(QWidget* parent)> topBarActions = {}, QWidget* parent = nullptr);
     ~ChatListPage() override;
 
     list::ListView* listView() const { return view_; }
@@ -57,6 +59,9 @@ public:
     QCoro::Task<> openDirectChat(QString userId);
     // The row's actions (pin, mute) as a menu at `globalPos`: the desktop's long press.
     void showActions(int row, QPoint globalPos);
+    // The same menu under the row's "…" button.
+    void showActionsMenu(int row);
+    QWidget* topBar() const { return topBar_; }
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -75,6 +80,8 @@ private:
 
     state::ProviderContainer& container_;
     std::function<void(const QString&)> push_;
+    QWidget* topBar_ = nullptr;
+    LayoutModeWatcher* mode_ = nullptr;
     QLineEdit* search_ = nullptr;
     QWidget* chips_ = nullptr;
     QList<QAbstractButton*> chipButtons_;

@@ -56,6 +56,21 @@ int GroupTile::computeHeight(int) const
     return int(s_.height);
 }
 
+QRectF GroupTile::moreButtonRect(int width, qreal scrollbarGutter) const
+{
+    const qreal right = width - s_.padding.right() - scrollbarGutter / 2;
+    const QFontMetricsF nameFm(nameFont_);
+    const qreal nameTop = s_.height / 2 - 2 - nameFm.height();
+    return QRectF(right - 24, nameTop + (nameFm.height() - 20) / 2, 24, 20);
+}
+
+int GroupTile::actionAt(QPoint point, int width) const
+{
+    if (hoverMenu_ && moreButtonRect(width, gutter_).adjusted(-2, -2, 2, 2).contains(point))
+        return kMoreAction;
+    return 0;
+}
+
 void GroupTile::paint(QPainter& p, const list::RowPaintContext& c) const
 {
     const bool unread = data_.unread > 0;
@@ -79,9 +94,15 @@ void GroupTile::paint(QPainter& p, const list::RowPaintContext& c) const
     const qreal right = c.width - s_.padding.right() - c.styles.list.scrollbarGutter / 2;
     const qreal mid = c.height / 2.0;
 
-    // Line 1: the time at the right, then the marks, then the name in what remains.
+    // Line 1: the time (or, under the pointer, the "…" button) at the right, then the marks, then
+    // the name in what remains.
     qreal end = right;
-    if (!data_.time.isEmpty()) {
+    if (hoverMenu_ && c.hovered) {
+        const QRectF button = moreButtonRect(c.width, gutter_);
+        AppIcons::paint(&p, QRectF(button.center() - QPointF(8, 8), QSizeF(16, 16)), QStringLiteral("dots-three"),
+            s_.time.color, AppIcons::Style::Solid);
+        end = button.left() - 8;
+    } else if (!data_.time.isEmpty()) {
         const QFontMetricsF fm(timeFont_);
         const qreal w = fm.horizontalAdvance(data_.time);
         p.setFont(timeFont_);

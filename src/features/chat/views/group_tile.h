@@ -39,10 +39,23 @@ struct GroupTileData {
 // time, the preview or draft line, seen faces and the unread badge. Fixed height.
 class GroupTile : public list::ListRow {
 public:
+    // The "…" button that takes the time's place while the pointer is over the row (wide layouts).
+    static constexpr int kMoreAction = 1;
+
     GroupTile(GroupTileData data, const ChatRowStyle& style, QPointer<ImageLoader> images);
 
     const GroupTileData& data() const { return data_; }
+    // `scrollbarGutter` is the list's, so the button lines up with the time it replaces.
+    void setHoverMenu(bool on, qreal scrollbarGutter)
+    {
+        hoverMenu_ = on;
+        gutter_ = scrollbarGutter;
+    }
+    bool hasHoverMenu() const { return hoverMenu_; }
+    // Where the "…" button sits in a row of this width, in row coordinates.
+    QRectF moreButtonRect(int width, qreal scrollbarGutter) const;
     void paint(QPainter& painter, const list::RowPaintContext& context) const override;
+    int actionAt(QPoint point, int width) const override;
 
 protected:
     QSize computeNaturalSize() const override;
@@ -54,6 +67,8 @@ private:
     QPointer<ImageLoader> images_;
     MessageSeenAvatars seen_;
     QFont nameFont_, previewFont_, timeFont_;
+    bool hoverMenu_ = false;
+    qreal gutter_ = 0;
 };
 
 } // namespace tl

@@ -1,4 +1,5 @@
 #include <QJsonArray>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QStandardPaths>
@@ -166,6 +167,43 @@ private slots:
         };
         QCOMPARE(entries(0), QStringList({u"Ghim lên đầu"_s, u"Tắt thông báo"_s}));
         QCOMPARE(entries(3), QStringList({u"Ghim lên đầu"_s})); // a topic channel is never muted
+    }
+
+    // Wide: the row under the pointer swaps its time for a "…" button whose click opens the row
+    // menu below it, not the chat. Narrow: no button, and the page's own "Đoạn chat" top bar.
+    void hoverButtonAndTopBarFollowTheLayout()
+    {
+        {
+            Fixture wide(1100);
+            QVERIFY(!wide.page->topBar()->isVisible());
+            auto* view = wide.page->listView();
+            const QRect row = view->rowRect(0);
+            const auto* tile = dynamic_cast<const GroupTile*>(&view->source()->rowAt(0));
+            QVERIFY(tile && tile->hasHoverMenu());
+            const QPoint button = row.topLeft()
+                + tile->moreButtonRect(row.width(), AppTheme::of(view).lists.list.scrollbarGutter).center().toPoint();
+            QTest::mouseMove(view->viewport(), button);
+            QTRY_COMPARE(view->hoveredRow(), 0);
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, button);
+            QMenu* menu = nullptr;
+            QTRY_VERIFY((menu = wide.page->findChild<QMenu*>(u"chatRowMenu"_s)) != nullptr);
+            QCOMPARE(menu->actions().first()->text(), u"Ghim lên đầu"_s);
+            QVERIFY(menu->minimumWidth() >= 180);
+            QVERIFY(!wide.container.read(selectedChatProvider)); // the chat did not open
+            menu->close();
+            delete menu;
+        }
+        {
+            Fixture narrow(500);
+            QVERIFY(narrow.page->topBar()->isVisible());
+            auto* title = narrow.page->findChild<QLabel*>(u"chatListTitle"_s);
+            QVERIFY(title);
+            QCOMPARE(title->text(), u"Đoạn chat"_s);
+            const auto* tile = dynamic_cast<const GroupTile*>(&narrow.page->listView()->source()->rowAt(0));
+            QVERIFY(tile && !tile->hasHoverMenu());
+            narrow.click(0);
+            QCOMPARE(narrow.pushed, QStringList({u"/chat/g1"_s}));
+        }
     }
 
     void liveChangeMovesOneRow()
