@@ -28,7 +28,8 @@ struct NotificationRequest {
 class DesktopNotifications : public QObject {
     Q_OBJECT
 public:
-    // Shows `request`; false when no notification could be raised at all.
+    // Shows `request` (the service answers later; a refusal falls back to the balloon). False
+    // when nothing could be raised at all.
     virtual bool show(const NotificationRequest& request) = 0;
     // Removes the notification with the app's id `id`, if this process showed it.
     virtual void cancel(int id) = 0;
