@@ -6,13 +6,15 @@
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QSettings>
-#include <QStandardPaths>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <QCoro/QCoroTimer>
@@ -32,6 +34,7 @@
 #include "src/core/services/autostart_service.h"
 #include "src/core/services/taskbar_badge_service.h"
 #include "src/core/services/tray_service.h"
+#include "src/core/theme/theme_host.h"
 #include "src/core/utils/notification_texts.h"
 #include "src/features/call/providers/call_state.h"
 #include "src/features/chat/providers/all_groups_notifier.h"
@@ -849,6 +852,38 @@ private slots:
         mine.insert(QStringLiteral("caller_id"), QStringLiteral("me"));
         d.notifier->onIncomingCall(mine);
         QVERIFY(!d.notifier->ringingCallId());
+    }
+
+    // The two pages as the user sees them, light and dark, under <build>/screenshots.
+    void screenshotsOfBothPages()
+    {
+        const QString dir = QDir(qEnvironmentVariable("TEAMLUME_BUILD_DIR", QDir::tempPath()))
+                                .filePath(QStringLiteral("screenshots"));
+        QDir().mkpath(dir);
+        for (const ThemeMode mode : {ThemeMode::Light, ThemeMode::Dark}) {
+            const QString suffix = mode == ThemeMode::Light ? QStringLiteral("light") : QStringLiteral("dark");
+            Desk d;
+            for (int i = 0; i < 2; ++i) {
+                QWidget host;
+                ThemeHost::install(&host, mode);
+                auto* layout = new QVBoxLayout(&host);
+                layout->setContentsMargins(0, 0, 0, 0);
+                if (i == 0)
+                    layout->addWidget(new AlarmScreen(d.container,
+                        AlarmPayload {QStringLiteral("Mất điện toàn tòa nhà"),
+                            QStringLiteral("Mọi người lưu công việc và di chuyển xuống sảnh tầng 1.")},
+                        {}));
+                else
+                    layout->addWidget(new BuzzScreen(
+                        d.container, BuzzPayload {QStringLiteral("Trần Thị Bình"), QStringLiteral("g1")}, {}, {}));
+                host.resize(420, 760);
+                host.show();
+                QVERIFY(QTest::qWaitForWindowExposed(&host));
+                QTest::qWait(30);
+                const QString name = (i == 0 ? QStringLiteral("alarm_") : QStringLiteral("buzz_")) + suffix;
+                QVERIFY(host.grab().save(QDir(dir).filePath(name + QStringLiteral(".png"))));
+            }
+        }
     }
 
     void freedesktopNotifications()
