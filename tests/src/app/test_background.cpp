@@ -584,6 +584,11 @@ private slots:
         QCOMPARE(d.notifications->shown[0].payload, QStringLiteral("g1"));
         QVERIFY(d.notifications->shown[0].id < (1 << 30));
         QCOMPARE(d.sounds.events, (QStringList {QStringLiteral("play:mess.mp3"), QStringLiteral("play:mention.mp3")}));
+        // A missing sound only logs.
+        SoundFx missing(d.sounds.factory());
+        QTest::ignoreMessage(QtDebugMsg, "SoundFx.play lỗi (sounds/none.mp3): không có tệp âm thanh");
+        missing.play(QStringLiteral("sounds/none.mp3"));
+        QCOMPARE(d.sounds.events.size(), 2);
         d.push().showTaskNotification(QStringLiteral("Việc"), QStringLiteral("Hạn"), QStringLiteral("t9"));
         QCOMPARE(d.notifications->shown.back().payload, QStringLiteral("task:t9"));
         QCOMPARE(d.notifications->shown.back().style, os::NotificationStyle::Message);

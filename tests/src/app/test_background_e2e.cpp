@@ -20,12 +20,14 @@
 #include "src/app/router.h"
 #include "src/app/supabase_setup.h"
 #include "src/core/providers/auth_controller.h"
+#include "src/core/providers/background_scans.h"
 #include "src/core/providers/desktop_services.h"
 #include "src/core/providers/presence.h"
 #include "src/core/providers/saved_accounts_provider.h"
 #include "src/core/services/secure_store.h"
 #include "src/core/theme/theme_host.h"
 #include "src/core/widgets/modal_route.h"
+#include "src/features/call/providers/call_state.h"
 #include "src/features/chat/providers/all_groups_notifier.h"
 #include "src/features/notifications/views/alarm_screen.h"
 #include "src/features/notifications/views/buzz_screen.h"
@@ -49,6 +51,7 @@ class TestBackgroundE2E : public QObject {
     std::unique_ptr<QWidget> window_;
     std::unique_ptr<state::ProviderContainer> container_;
     tl::test::SoundLog sounds_;
+    tl::test::ManualTimers timers_; // the ring time-out and the buzz page's close, fired by hand
     std::shared_ptr<tl::test::FakeNotifications> shown_ = std::make_shared<tl::test::FakeNotifications>();
     std::unique_ptr<bt::Http> http_;
     std::optional<bt::Session> other_; // Lê Quang Cường
@@ -105,6 +108,11 @@ private slots:
         container_->overrideWith(soundOutputFactoryProvider, [this](state::Ref&) { return sounds_.factory(); });
         container_->overrideWith(desktopNotificationsProvider,
             [this](state::Ref&) { return std::shared_ptr<os::DesktopNotifications>(shown_); });
+        container_->overrideWith(backgroundEnvironmentProvider, [this](state::Ref& ref) {
+            BackgroundEnvironment env = BackgroundEnvironment::forWindow(ref);
+            env.startTimer = timers_.starter();
+            return env;
+        });
         provideBackend(*container_);
         provideRoutedApp(*container_);
         (new QVBoxLayout(window_.get()))->addWidget(new CorvaneApp(*container_, window_.get()));
@@ -188,8 +196,56 @@ private slots:
         QCOMPARE(page->findChild<QLabel*>(QStringLiteral("buzzText"))->text(),
             QStringLiteral("Lê Quang Cường đang cần bạn trả lời gấp"));
         // It closes by itself after 3 s.
-        QTRY_VERIFY_WITH_TIMEOUT(!shownPage<BuzzScreen>(), 6000);
+        QCOMPARE(timers_.fire(std::chrono::seconds(3)), 1);
+        QTRY_VERIFY(!shownPage<BuzzScreen>());
         QCOMPARE(router()->currentLocation(), QStringLiteral("/calendar"));
+    }
+
+    void aCallRingsStopsWhenAnsweredElsewhereAndTurnsMissed()
+    {
+        const auto startCall = [this]() {
+            const QJsonObject call {{QStringLiteral("group_id"), room_}, {QStringLiteral("caller_id"), other_->userId},
+                {QStringLiteral("channel_name"), bt::uniqueName(QStringLiteral("ch"))},
+                {QStringLiteral("call_type"), QStringLiteral("voice")},
+                {QStringLiteral("status"), QStringLiteral("ringing")}};
+            const auto reply = http_->send("POST", QStringLiteral("/rest/v1/calls"), QJsonDocument(call).toJson(),
+                {{"Content-Type", "application/json"}, {"Prefer", "return=representation"}}, other_->accessToken);
+            return reply.json().toArray().at(0).toObject().value(QStringLiteral("id")).toString();
+        };
+        const auto myStatus = [this](const QString& callId) {
+            return http_
+                ->send("GET",
+                    QStringLiteral("/rest/v1/call_participants?select=status&call_id=eq.%1&user_id=eq.%2")
+                        .arg(callId, me_->userId),
+                    {}, {}, me_->accessToken)
+                .json()
+                .toArray()
+                .at(0)
+                .toObject()
+                .value(QStringLiteral("status"))
+                .toString();
+        };
+        const QString first = startCall();
+        QVERIFY(!first.isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(container_->read(incomingCallProvider), std::optional<QString>(first), 10000);
+        QCOMPARE(sounds_.events.last(), QStringLiteral("play:ringtone.mp3:loop"));
+        // Declined on another device of the same user: the ring stops here.
+        const auto declined = http_->send("PATCH",
+            QStringLiteral("/rest/v1/call_participants?call_id=eq.%1&user_id=eq.%2").arg(first, me_->userId),
+            QJsonDocument(QJsonObject {{QStringLiteral("status"), QStringLiteral("declined")}}).toJson(),
+            {{"Content-Type", "application/json"}}, me_->accessToken);
+        QVERIFY2(declined.status < 300, declined.body.constData());
+        QTRY_COMPARE_WITH_TIMEOUT(container_->read(incomingCallProvider), std::optional<QString>(), 10000);
+        QCOMPARE(sounds_.events.last(), QStringLiteral("stop"));
+        QVERIFY(shown_->cancelled.contains(912));
+
+        // Nobody answers for 45 s: missed.
+        const QString second = startCall();
+        QTRY_COMPARE_WITH_TIMEOUT(container_->read(incomingCallProvider), std::optional<QString>(second), 10000);
+        QCOMPARE(timers_.fire(std::chrono::seconds(45)), 1);
+        QCOMPARE(container_->read(incomingCallProvider), std::optional<QString>());
+        QTRY_COMPARE_WITH_TIMEOUT(myStatus(second), QStringLiteral("missed"), 10000);
+        QCOMPARE(sounds_.events.last(), QStringLiteral("stop"));
     }
 
     void cleanupTestCase()
