@@ -3,11 +3,14 @@
 // notifier (messages, alerts, buzzes, calls), the alarm and buzz pages, and the desktop
 // notification service on a private session bus.
 
+#include <QBuffer>
+#include <QClipboard>
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QSettings>
 #include <QSignalSpy>
@@ -32,6 +35,7 @@
 #include "src/core/providers/desktop_services.h"
 #include "src/core/providers/presence.h"
 #include "src/core/services/autostart_service.h"
+#include "src/core/services/clipboard_service.h"
 #include "src/core/services/taskbar_badge_service.h"
 #include "src/core/services/tray_service.h"
 #include "src/core/theme/theme_host.h"
@@ -513,6 +517,19 @@ private slots:
         entry.writeCommand(QLatin1Char('"') + exe.toUpper() + QLatin1Char('"'));
         service.ensureUpToDate();
         QCOMPARE(entry.readCommand(), std::optional<QString>(QLatin1Char('"') + exe + QLatin1Char('"')));
+    }
+
+    void clipboardImage()
+    {
+        QVERIFY(!ClipboardService::copyImage({}));
+        QVERIFY(!ClipboardService::copyImage("not an image"));
+        QImage image(4, 3, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        QByteArray png;
+        QBuffer buffer(&png);
+        image.save(&buffer, "PNG");
+        QVERIFY(ClipboardService::copyImage(png));
+        QCOMPARE(QGuiApplication::clipboard()->image().size(), QSize(4, 3));
     }
 
     void tapsWaitForTheRouter()
