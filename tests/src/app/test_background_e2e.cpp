@@ -141,8 +141,31 @@ private slots:
                  .value(QStringLiteral("last_seen_at"))
                  .isNull(),
             10000);
-        // The other member has no presence here: online only by a recent last-seen time.
         QVERIFY(!container_->read(isUserOnlineProvider(QString())));
+
+        // A second client: each sees the other; when it leaves, it is offline at once.
+        {
+            bt::RealtimeClient other(env_);
+            QVERIFY(other.open());
+            const QJsonObject config {{"broadcast", QJsonObject {{"ack", false}, {"self", false}}},
+                {"presence", QJsonObject {{"key", other_->userId}}}, {"private", false}};
+            QCOMPARE(other.join(QStringLiteral("online-users"), config, other_->accessToken).value("status").toString(),
+                QStringLiteral("ok"));
+            other.push(QStringLiteral("realtime:online-users"), QStringLiteral("presence"),
+                QJsonObject {{"type", "presence"}, {"event", "track"},
+                    {"payload",
+                        QJsonObject {{"user_id", other_->userId}, {"device_id", "d9"}, {"platform", "windows"}}}});
+            QTRY_VERIFY_WITH_TIMEOUT(container_->read(isUserOnlineProvider(other_->userId)), 10000);
+            const auto seesMe = other.waitFor(
+                [&](const QJsonObject& m) {
+                    return m.value("event") == QLatin1String("presence_state")
+                        && m.value("payload").toObject().contains(me_->userId);
+                },
+                5000);
+            QVERIFY(seesMe);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!container_->read(isUserOnlineProvider(other_->userId)), 10000);
+        QVERIFY(container_->read(userLastSeenProvider(other_->userId)).has_value());
     }
 
     void aMessageGivesOneNotificationWithItsDing()
