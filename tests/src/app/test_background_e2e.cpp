@@ -57,6 +57,7 @@ class TestBackgroundE2E : public QObject {
     std::optional<bt::Session> other_; // Lê Quang Cường
     std::optional<bt::Session> me_; // Trần Thị Bình, the same account as the app
     QString room_;
+    QDateTime signedInAt_;
 
     void post(const QJsonObject& row, const bt::Session& as)
     {
@@ -119,6 +120,7 @@ private slots:
         window_->resize(1280, 800);
         window_->show();
         QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+        signedInAt_ = QDateTime::currentDateTimeUtc();
         QVERIFY(!tl::test::wait(container_->notifier(authControllerProvider)
                                     ->signIn(QStringLiteral("tranthibinh"), QStringLiteral("MatKhau@2026"))));
         QTRY_VERIFY_WITH_TIMEOUT(router(), 10000);
@@ -130,17 +132,21 @@ private slots:
     {
         // This client announces itself on the channel and stamps its last-seen time.
         QTRY_VERIFY_WITH_TIMEOUT(container_->read(isUserOnlineProvider(me_->userId)), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(
-            !http_
-                 ->send("GET", QStringLiteral("/rest/v1/profiles?select=last_seen_at&id=eq.") + me_->userId, {}, {},
-                     other_->accessToken)
-                 .json()
-                 .toArray()
-                 .at(0)
-                 .toObject()
-                 .value(QStringLiteral("last_seen_at"))
-                 .isNull(),
-            10000);
+        // The demo data holds older last-seen times: this one is stamped after the sign-in.
+        const auto lastSeen = [this] {
+            const QString text
+                = http_
+                      ->send("GET", QStringLiteral("/rest/v1/profiles?select=last_seen_at&id=eq.") + me_->userId, {},
+                          {}, other_->accessToken)
+                      .json()
+                      .toArray()
+                      .at(0)
+                      .toObject()
+                      .value(QStringLiteral("last_seen_at"))
+                      .toString();
+            return QDateTime::fromString(text, Qt::ISODateWithMs);
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(lastSeen().isValid() && lastSeen() >= signedInAt_.addSecs(-2), 10000);
         QVERIFY(!container_->read(isUserOnlineProvider(QString())));
 
         // A second client: each sees the other; when it leaves, it is offline at once.
