@@ -469,6 +469,8 @@ bool Router::pop(std::any result)
     }
     if (!target)
         return false;
+    if (const QWidget* page = target->stack.back()->widget; page && page->property(kRefusesPopProperty).toBool())
+        return false;
     {
         Busy busy(navigating_);
         target->stack.back()->complete(std::move(result));

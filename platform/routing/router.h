@@ -127,6 +127,10 @@ private:
     detail::Entry* entry_;
 };
 
+// A page whose widget holds this property as true refuses `pop` (the urgent alert: only its own
+// button closes it, after clearing the property).
+inline constexpr char kRefusesPopProperty[] = "tlRefusesPop";
+
 // A declarative router over Qt widgets: a route table of path patterns, page stacks that go,
 // push and pop (push hands back what the page popped with), shells with their own stacks.
 class Router : public QObject {

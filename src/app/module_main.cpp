@@ -1,6 +1,7 @@
 #include "src/app/module_main.h"
 
 #include "platform/state/provider_container.h"
+#include "src/app/background_services.h"
 #include "src/app/corvane_app.h"
 #include "src/app/router.h"
 #include "src/app/startup_steps.h"
@@ -155,6 +156,7 @@ void runMainWindow(WindowContext* context)
     provideVideoPosters(container);
     provideRoutedApp(container);
     provideAppLifecycle(container, window);
+    provideDesktopServices(container, window);
     runMainStartup(container, window);
 }
 

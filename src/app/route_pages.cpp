@@ -11,6 +11,8 @@
 #include "src/core/widgets/kit_buttons.h"
 #include "src/features/chat/views/chat_list_page.h"
 #include "src/features/chat/views/chat_room_page.h"
+#include "src/features/notifications/views/alarm_screen.h"
+#include "src/features/notifications/views/buzz_screen.h"
 
 namespace tl {
 
@@ -196,15 +198,31 @@ QWidget* taskHtmlViewer(state::ProviderContainer&, const std::optional<QString>&
             {QStringLiteral("name"), optional(name)}});
 }
 
-QWidget* alarm(state::ProviderContainer&, const QString& title, const QString& body)
+QWidget* alarm(state::ProviderContainer& container, const QString& title, const QString& body)
 {
-    return placeholder("AlarmScreen", title, {{QStringLiteral("title"), title}, {QStringLiteral("body"), body}});
+    QPointer<state::ProviderContainer> c(&container);
+    return new AlarmScreen(container, AlarmPayload {title, body}, [c] {
+        if (const QPointer<routing::Router> router = c ? c->read(activeRouterProvider) : nullptr)
+            router->pop();
+    });
 }
 
-QWidget* buzz(state::ProviderContainer&, const QString& senderName, const QString& groupId)
+QWidget* buzz(state::ProviderContainer& container, const QString& senderName, const QString& groupId)
 {
-    return placeholder(
-        "BuzzScreen", senderName, {{QStringLiteral("senderName"), senderName}, {QStringLiteral("groupId"), groupId}});
+    QPointer<state::ProviderContainer> c(&container);
+    auto router = [c]() -> QPointer<routing::Router> { return c ? c->read(activeRouterProvider) : nullptr; };
+    return new BuzzScreen(
+        container, BuzzPayload {senderName, groupId},
+        [router] {
+            if (const auto r = router(); r && r->canPop())
+                r->pop();
+        },
+        [router](const QString& id) {
+            if (const auto r = router()) {
+                r->go(QStringLiteral("/chat"));
+                r->push(QStringLiteral("/chat/") + id);
+            }
+        });
 }
 
 QWidget* incomingCall(state::ProviderContainer&, const QString& callId)

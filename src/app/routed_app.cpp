@@ -3,6 +3,7 @@
 #include "platform/routing/router.h"
 #include "platform/state/provider_container.h"
 #include "platform/state/widget_watch.h"
+#include "src/app/background_services.h"
 #include "src/app/router.h"
 #include "src/app/startup_steps.h"
 #include "src/core/services/taskbar_badge_service.h"
@@ -40,6 +41,7 @@ RoutedApp::RoutedApp(state::ProviderContainer& container, QWidget* parent)
         layer->setAttribute(Qt::WA_TransparentForMouseEvents);
         layer->hide();
     }
+    watchBackgroundServices(this, container_);
     state::watch(this, container_, chatUnreadCountProvider, [this](const qint64& n) {
         chatUnread_ = int(n);
         updateBadge();

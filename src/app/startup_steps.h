@@ -40,8 +40,15 @@ struct StartupSteps {
     std::function<void(routing::Router& router, state::ProviderContainer& container)> attachRouter;
 };
 
-inline const state::Provider<StartupSteps> startupStepsProvider {
-    [](state::Ref&) { return StartupSteps {}; }, state::ProviderOptions {.name = "startupStepsProvider"}};
+// The notifications, autostart and tray entries and the router hand-over (background_services.cpp).
+void fillBackgroundSteps(StartupSteps& steps, state::Ref& ref);
+
+inline const state::Provider<StartupSteps> startupStepsProvider {[](state::Ref& ref) {
+                                                                     StartupSteps steps;
+                                                                     fillBackgroundSteps(steps, ref);
+                                                                     return steps;
+                                                                 },
+    state::ProviderOptions {.name = "startupStepsProvider"}};
 
 // The fragment of the start-up URL, set once by the main window's start-up; the route table
 // starts there when it is a path.

@@ -1,5 +1,6 @@
 // The route table: which page each location opens, where it is placed, what it is given; the
 // redirect, the call-page guard and a new router per sign-in.
+#include <QLabel>
 #include <QTest>
 
 #include "platform/routing/post_frame.h"
@@ -31,7 +32,8 @@ Shown shownPage(const ShellWindow& w)
         const auto* room = qobject_cast<ChatRoomPage*>(page);
         const bool placeholder = qobject_cast<RoutePlaceholder*>(page) || room;
         // Built pages carry their page name as the object name.
-        const bool built = page->objectName() == QLatin1String("ChatListPage");
+        const bool built = page->objectName() == QLatin1String("ChatListPage")
+            || page->objectName() == QLatin1String("AlarmScreen") || page->objectName() == QLatin1String("BuzzScreen");
         if (!placeholder && !built && page->objectName() != QLatin1String("RouteErrorPage"))
             continue;
         if (placeholder && page->parentWidget()
@@ -341,9 +343,12 @@ private Q_SLOTS:
         w.settle();
         QCOMPARE(shownPage(w).page, QStringLiteral("AlarmScreen"));
         QCOMPARE(shownPage(w).placement, QStringLiteral("window"));
+        QCOMPARE(w.window.findChild<QLabel*>(QStringLiteral("alarmTitle"))->text(), QStringLiteral("Khẩn"));
         w.router->go(QStringLiteral("/buzz"), BuzzPayload {QStringLiteral("Bình"), QStringLiteral("g1")});
         w.settle();
-        QCOMPARE(describe(shownPage(w).arguments), QStringLiteral("groupId=g1;senderName=Bình"));
+        QCOMPARE(shownPage(w).page, QStringLiteral("BuzzScreen"));
+        QCOMPARE(w.window.findChild<QLabel*>(QStringLiteral("buzzText"))->text(),
+            QStringLiteral("Bình đang cần bạn trả lời gấp"));
         w.router->go(QStringLiteral("/screenshot-editor"), ScreenshotPayload {QImage(), {QRect(0, 0, 5, 5)}, {}});
         w.settle();
         QCOMPARE(describe(shownPage(w).arguments), QStringLiteral("monitors=0;windows=1"));

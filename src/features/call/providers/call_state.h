@@ -25,4 +25,38 @@ inline const state::StateProvider<std::optional<CallEndedState>> callEndedStateP
 inline const state::StateProvider<bool> callMinimizedProvider {
     [](state::Ref&) { return false; }, state::ProviderOptions {.name = "callMinimizedProvider"}};
 
+// The id of the call ringing on this device, or none. The in-app notifier sets it; the call
+// window's bridge shows the ringing call from it.
+class IncomingCallController : public state::Notifier<std::optional<QString>> {
+public:
+    void ring(const QString& callId) { setState(callId); }
+    // Clears only when `callId` is the one ringing.
+    void clear(const QString& callId)
+    {
+        if (state() == callId)
+            setState(std::nullopt);
+    }
+
+protected:
+    std::optional<QString> build() override { return std::nullopt; }
+};
+inline const state::NotifierProvider<IncomingCallController> incomingCallProvider {{.name = "incomingCallProvider"}};
+
+// The call active in this window. Until the call pages land it holds no call and accepts none.
+struct CallState {
+    QString callId;
+    bool operator==(const CallState&) const = default;
+};
+class CallController : public state::Notifier<std::optional<CallState>> {
+public:
+    bool isAcceptingCall(const QString& callId) const { return accepting_ && accepting_ == callId; }
+
+protected:
+    std::optional<CallState> build() override { return std::nullopt; }
+
+private:
+    std::optional<QString> accepting_;
+};
+inline const state::NotifierProvider<CallController> activeCallProvider {{.name = "activeCallProvider"}};
+
 } // namespace tl
