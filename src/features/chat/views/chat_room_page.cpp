@@ -2,15 +2,25 @@
 
 #include "platform/state/provider_container.h"
 #include "platform/state/widget_watch.h"
+#include "src/core/providers/app_visibility.h"
 #include "src/core/widgets/divider.h"
+#include "src/core/widgets/kit_buttons.h"
+#include "src/core/widgets/layout_mode_watcher.h"
 #include "src/core/widgets/themed_label.h"
 #include "src/features/chat/providers/all_groups_notifier.h"
+#include "src/features/chat/providers/chat_drafts_controller.h"
 #include "src/features/chat/providers/read_state.h"
 #include "src/features/chat/views/chat_room_history.h"
+#include "src/features/chat/views/history_jumps.h"
+#include "src/features/chat/views/in_chat_search.h"
+#include "src/features/chat/views/in_chat_search_bar.h"
+#include "src/features/chat/views/pinned_banner.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace tl {
@@ -43,9 +53,13 @@ ChatRoomPage::ChatRoomPage(state::ProviderContainer& container, QString groupId,
     layout->addWidget(header);
     layout->addWidget(new Divider(this));
 
+    banner_ = new PinnedBanner(container, groupId_, this);
+    layout->addWidget(banner_);
     history_ = new ChatRoomHistory(container, groupId_, this);
     layout->addWidget(history_, 1);
     connect(history_, &ChatRoomHistory::firstPainted, this, &ChatRoomPage::markRead);
+    setUpJumpsAndSearch(header);
+    followVisibility();
 
     container.notifier(currentChatIdProvider)->setState(groupId_);
     // The name comes from the group list (an entry missing there shows no name).
@@ -59,6 +73,73 @@ ChatRoomPage::~ChatRoomPage()
 {
     if (container_)
         leaveCurrentChat(*container_, groupId_);
+}
+
+void ChatRoomPage::setUpJumpsAndSearch(QWidget* header)
+{
+    auto* headerLayout = static_cast<QHBoxLayout*>(header->layout());
+    inChatSearch_ = new InChatSearch(*container_, groupId_, history_, this);
+    searchBar_ = new InChatSearchBar(inChatSearch_, header);
+    searchBar_->hide();
+    headerLayout->insertWidget(headerLayout->indexOf(title_) + 1, searchBar_, 1);
+    searchButton_ = new IconButton(QStringLiteral("magnifying-glass"), QStringLiteral("Tìm trong chat"), header);
+    headerLayout->addWidget(searchButton_);
+    // The header's search button is for the wide layout only.
+    auto* watcher = new LayoutModeWatcher(this);
+    searchButton_->setVisible(watcher->isWide());
+    connect(watcher, &LayoutModeWatcher::wideChanged, this,
+        [this](bool wide) { searchButton_->setVisible(wide && !inChatSearch_->isOpen()); });
+    connect(searchButton_, &QAbstractButton::clicked, inChatSearch_, &InChatSearch::open);
+    connect(inChatSearch_, &InChatSearch::changed, this, [this] { showSearchMode(inChatSearch_->isOpen()); });
+
+    HistoryJumps* jumps = history_->jumps();
+    connect(banner_, &PinnedBanner::jumpRequested, jumps, &HistoryJumps::jumpTo);
+    // A page opened with a search text opens the search at the message it waits for.
+    const QString searchText = search_.value_or(QString());
+    if (!searchText.trimmed().isEmpty()) {
+        jumps->setArrival([this, searchText](const QString& id) { inChatSearch_->openAt(searchText, id); });
+        inChatSearch_->prefill(searchText);
+    }
+    const QString target = jumpTo_.value_or(QString());
+    if (!target.isEmpty()) {
+        connect(history_, &ChatRoomHistory::messagesChanged, this, [this, target] {
+            if (jumpHandled_ || history_->messages().isEmpty())
+                return;
+            jumpHandled_ = true;
+            history_->jumps()->waitFor(target);
+        });
+    } else if (!searchText.trimmed().isEmpty()) {
+        // After the first frame, with the usual wait before searching.
+        QTimer::singleShot(0, inChatSearch_, [search = inChatSearch_, searchText] { search->onChanged(searchText); });
+    }
+}
+
+void ChatRoomPage::showSearchMode(bool open)
+{
+    title_->setVisible(!open);
+    searchBar_->setVisible(open);
+    searchButton_->setVisible(!open && isWideLayout(this));
+}
+
+void ChatRoomPage::followVisibility()
+{
+    state::watch(this, *container_, appVisibilityProvider, [this](const AppVisibilityState& value) {
+        const bool foreground = value.visibility == AppVisibility::Foreground;
+        const bool first = !foreground_;
+        if (foreground_ == foreground)
+            return;
+        foreground_ = foreground;
+        if (first)
+            return;
+        if (foreground) {
+            markRead();
+            return;
+        }
+        if (QWidget* focused = QApplication::focusWidget(); focused && isAncestorOf(focused))
+            focused->clearFocus();
+        if (container_)
+            container_->notifier(chatDraftsProvider)->flush();
+    });
 }
 
 void ChatRoomPage::markRead()

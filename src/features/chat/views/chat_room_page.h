@@ -11,6 +11,10 @@ class QLabel;
 namespace tl {
 
 class ChatRoomHistory;
+class IconButton;
+class InChatSearch;
+class InChatSearchBar;
+class PinnedBanner;
 namespace state {
 class ProviderContainer;
 }
@@ -33,9 +37,18 @@ public:
     const std::optional<QString>& search() const { return search_; }
     ChatRoomHistory* history() const { return history_; }
     QLabel* titleLabel() const { return title_; }
+    PinnedBanner* pinnedBanner() const { return banner_; }
+    InChatSearch* inChatSearch() const { return inChatSearch_; }
+    InChatSearchBar* searchBar() const { return searchBar_; }
+    IconButton* searchButton() const { return searchButton_; }
 
 private:
     void markRead();
+    // Jumps (the page's target, quotes, the banner) and the search mode of the header.
+    void setUpJumpsAndSearch(QWidget* header);
+    void showSearchMode(bool open);
+    // Read again on return to the foreground; focus dropped and drafts written when leaving it.
+    void followVisibility();
 
     QPointer<state::ProviderContainer> container_;
     QString groupId_;
@@ -44,6 +57,12 @@ private:
     std::optional<QString> search_;
     QLabel* title_ = nullptr;
     ChatRoomHistory* history_ = nullptr;
+    PinnedBanner* banner_ = nullptr;
+    InChatSearch* inChatSearch_ = nullptr;
+    InChatSearchBar* searchBar_ = nullptr;
+    IconButton* searchButton_ = nullptr;
+    bool jumpHandled_ = false;
+    std::optional<bool> foreground_; // none before the first state
 };
 
 } // namespace tl
