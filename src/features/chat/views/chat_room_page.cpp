@@ -3,6 +3,9 @@
 #include "platform/state/provider_container.h"
 #include "platform/state/widget_watch.h"
 #include "src/core/providers/app_visibility.h"
+#include "src/core/providers/auth_controller.h"
+#include "src/core/providers/people_providers.h"
+#include "src/core/theme/app_icons.h"
 #include "src/core/widgets/divider.h"
 #include "src/core/widgets/kit_buttons.h"
 #include "src/core/widgets/layout_mode_watcher.h"
@@ -20,6 +23,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -60,6 +64,7 @@ ChatRoomPage::ChatRoomPage(state::ProviderContainer& container, QString groupId,
     connect(history_, &ChatRoomHistory::firstPainted, this, &ChatRoomPage::markRead);
     setUpJumpsAndSearch(header);
     followVisibility();
+    followRoomKind(layout);
 
     container.notifier(currentChatIdProvider)->setState(groupId_);
     // The name comes from the group list (an entry missing there shows no name).
@@ -140,6 +145,57 @@ void ChatRoomPage::followVisibility()
         if (container_)
             container_->notifier(chatDraftsProvider)->flush();
     });
+}
+
+void ChatRoomPage::followRoomKind(QBoxLayout* layout)
+{
+    auto* bar = new ThemedLabel(QString(), TextSlot::BodyMedium, this);
+    bar->setColorFn([](const AppTheme& t) { return t.scheme.onSurfaceVariant; });
+    readOnlyBar_ = bar;
+    readOnlyBar_->setObjectName(QStringLiteral("readOnlyBar"));
+    readOnlyBar_->setAlignment(Qt::AlignCenter);
+    readOnlyBar_->setContentsMargins(16, 14, 16, 14);
+    readOnlyBar_->hide();
+    layout->addWidget(readOnlyBar_);
+    newTopicButton_ = filledButton(QStringLiteral("Chủ đề mới"), this);
+    newTopicButton_->setObjectName(QStringLiteral("newTopicButton"));
+    newTopicButton_->setIcon(AppIcons::icon(QStringLiteral("plus"), Qt::white));
+    newTopicButton_->hide();
+    auto* topicRow = new QHBoxLayout;
+    topicRow->setContentsMargins(12, 8, 12, 12);
+    topicRow->addWidget(newTopicButton_);
+    layout->addLayout(topicRow);
+    connect(newTopicButton_, &QPushButton::clicked, this, [this] {
+        composingTopic_ = true;
+        applyRoomKind();
+        emit composingTopicChanged(true);
+    });
+
+    state::watch(this, *container_, groupByIdProvider(groupId_), [this](const std::optional<GroupWithPreview>& entry) {
+        entry_ = entry;
+        applyRoomKind();
+    });
+    state::watch(this, *container_, groupMembersProvider(groupId_), [this](const state::AsyncValue<QList<Profile>>& v) {
+        members_ = v.hasValue() ? std::optional<QList<Profile>>(v.value()) : std::nullopt;
+        applyRoomKind();
+    });
+}
+
+void ChatRoomPage::applyRoomKind()
+{
+    if (!container_)
+        return;
+    const RoomKind kind = roomKindOf(entry_, members_, container_->read(currentUserIdProvider));
+    const QString bar = kind.readOnlyBarText();
+    readOnlyBar_->setText(bar);
+    readOnlyBar_->setVisible(!bar.isEmpty());
+    newTopicButton_->setVisible(kind.is(GroupType::Topic) && !composingTopic_);
+    banner_->setSuppressed(kind.readOnly());
+    history_->setReadOnly(kind.readOnly());
+    if (kind == roomKind_)
+        return;
+    roomKind_ = kind;
+    emit roomKindChanged(roomKind_);
 }
 
 void ChatRoomPage::markRead()

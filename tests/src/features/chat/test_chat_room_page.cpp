@@ -7,6 +7,10 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+
+#include <QCoro/QCoroTimer>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -18,6 +22,7 @@
 #include "src/core/providers/app_visibility.h"
 #include "src/core/providers/auth_controller.h"
 #include "src/core/providers/backend_access.h"
+#include "src/core/providers/people_providers.h"
 #include "src/core/theme/app_tokens.h"
 #include "src/core/theme/theme_host.h"
 #include "src/core/widgets/kit_buttons.h"
@@ -34,6 +39,7 @@
 #include "src/features/chat/views/in_chat_search.h"
 #include "src/features/chat/views/in_chat_search_bar.h"
 #include "src/features/chat/views/pinned_banner.h"
+#include "src/features/chat/views/room_kind.h"
 #include "src/features/chat/widgets/message_bubble.h"
 #include "support/fake_realtime.h"
 
@@ -78,6 +84,21 @@ QString describe(const QList<HistoryEntry>& entries)
     return out;
 }
 
+// The room's members, me and the direct chat's peer, once the test lets them load (a coroutine of
+// its own: a lambda's captures die before its coroutine resumes).
+QCoro::Task<QList<Profile>> membersOnceReady(const bool* ready, QString myRole, QString peerStatus)
+{
+    while (!*ready)
+        co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+    Profile me;
+    me.id = QStringLiteral("u1");
+    me.role = Closed<ProfileRole>::fromText(myRole);
+    Profile peer;
+    peer.id = QStringLiteral("u2");
+    peer.status = Closed<AccountStatus>::fromText(peerStatus);
+    co_return QList<Profile> {me, peer};
+}
+
 } // namespace
 
 class TestChatRoomPage : public QObject {
@@ -95,6 +116,8 @@ class TestChatRoomPage : public QObject {
     // holds the query in any letter case, newest first; a query in `slow` answers late, one in
     // `failing` fails.
     QStringList searched;
+    QString groupType = QStringLiteral("normal");
+    bool membersReady = true; // a member of the test: a waiting member list may outlive a failed case
     QStringList slow;
     QStringList failing;
 
@@ -189,15 +212,19 @@ private slots:
             currentUserIdProvider, [](state::Ref&) { return std::optional<QString>(QStringLiteral("u1")); });
         container->overrideWith(currentProfileProvider, [](state::Ref&) { return std::optional<Profile>(); });
         markedRead.clear();
+        groupType = QStringLiteral("normal");
         searched.clear();
         slow.clear();
         failing.clear();
         container->overrideWith(groupListBackendProvider, [this](state::Ref&) {
             GroupListBackend b;
-            b.fetch = [](QString, std::function<bool(const QString&)>) -> QCoro::Task<QList<GroupWithPreview>> {
+            b.fetch = [this](QString, std::function<bool(const QString&)>) -> QCoro::Task<QList<GroupWithPreview>> {
                 GroupWithPreview g;
                 g.group.id = QStringLiteral("g1");
                 g.group.name = QStringLiteral("<b>Dự án</b> Sen Vàng");
+                g.group.type = Closed<GroupType>::fromText(groupType);
+                if (g.group.type == GroupType::Dm)
+                    g.dmPeerUserId = QStringLiteral("u2");
                 co_return QList<GroupWithPreview> {g};
             };
             b.isMember = [](QString, QString) -> QCoro::Task<bool> { co_return true; };
@@ -666,6 +693,84 @@ private slots:
         QTRY_VERIFY(shown(page->history()->view(), page->history()->rowOfMessage(current)));
         // A search hit gets its mark, not a flash.
         QVERIFY(page->history()->jumps()->highlightedId().isEmpty());
+    }
+
+    // The room-kind table: which bar stands in for the composer, whether the pinned banner
+    // shows, whether "Chủ đề mới" is offered; an administrator of an announcement room counts as
+    // one only once the member list has loaded.
+    void roomKindRules_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("myRole");
+        QTest::addColumn<QString>("peerStatus");
+        QTest::addColumn<QString>("bar");
+        QTest::addColumn<bool>("banner");
+        QTest::addColumn<bool>("newTopic");
+        const QString adminsOnly = QStringLiteral("Chỉ quản trị viên được gửi tin nhắn");
+        const QString locked = QStringLiteral("Tài khoản này đã bị khoá — không thể nhắn tin nữa");
+        QTest::newRow("group") << "normal"
+                               << "member"
+                               << "active"
+                               << "" << true << false;
+        QTest::newRow("announcement, member") << "announcement"
+                                              << "member"
+                                              << "active" << adminsOnly << false << false;
+        QTest::newRow("announcement, administrator") << "announcement"
+                                                     << "admin"
+                                                     << "active"
+                                                     << "" << true << false;
+        QTest::newRow("bot channel") << "bot"
+                                     << "member"
+                                     << "active"
+                                     << "" << false << false;
+        QTest::newRow("topic room") << "topic"
+                                    << "member"
+                                    << "active"
+                                    << "" << true << true;
+        QTest::newRow("direct chat") << "dm"
+                                     << "member"
+                                     << "active"
+                                     << "" << true << false;
+        QTest::newRow("direct chat, peer locked") << "dm"
+                                                  << "member"
+                                                  << "disabled" << locked << false << false;
+    }
+    void roomKindRules()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, myRole);
+        QFETCH(QString, peerStatus);
+        QFETCH(QString, bar);
+        QFETCH(bool, banner);
+        QFETCH(bool, newTopic);
+        groupType = type;
+        membersReady = false;
+        const bool* ready = &membersReady;
+        container->overrideWith(groupMembersProvider, [ready, myRole, peerStatus](state::Ref&, const QString&) {
+            return membersOnceReady(ready, myRole, peerStatus);
+        });
+        store->addRun(0, 20, kBase, kMinute);
+        store->rows[15].insert("pinned", true);
+        auto* page = open();
+        QTRY_COMPARE(loadedMessages(), 20);
+        QTRY_VERIFY(page->roomKind().type.has_value());
+        // Until the members load nobody is an administrator and no peer is locked.
+        QCOMPARE(page->readOnlyBar()->isVisible(), type == QLatin1String("announcement"));
+        membersReady = true;
+        QTRY_COMPARE(page->readOnlyBar()->isVisible(), !bar.isEmpty());
+        QCOMPARE(page->readOnlyBar()->text(), bar);
+        QCOMPARE(page->pinnedBanner()->isVisible(), banner);
+        QCOMPARE(page->newTopicButton()->isVisible(), newTopic);
+        // A read-only room's rows get no flash.
+        page->history()->jumps()->highlightAndScroll(QStringLiteral("m15"));
+        QCOMPARE(page->history()->tintOf(QStringLiteral("m15")).isValid(), !page->roomKind().readOnly());
+        if (newTopic) {
+            QSignalSpy composing(page, &ChatRoomPage::composingTopicChanged);
+            QTest::mouseClick(page->newTopicButton(), Qt::LeftButton);
+            QCOMPARE(composing.size(), 1);
+            QVERIFY(page->isComposingTopic());
+            QVERIFY(!page->newTopicButton()->isVisible());
+        }
     }
 
     // Back in the foreground the room is read again.
