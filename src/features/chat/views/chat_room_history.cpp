@@ -265,7 +265,8 @@ void ChatRoomHistory::apply(const MessageList& list)
             continue;
         const HistoryEntry& e = entries[i];
         const auto shared = sharedOf(e);
-        const HistoryEntry& was = entries_[i];
+        // entries_ holds the old head and tail only: a tail row sits `inserted` places earlier there.
+        const HistoryEntry& was = entries_[i < head ? i : i - inserted];
         if (shared == rowMessages_[size_t(i)] && e.mine == was.mine && e.firstOfRun == was.firstOfRun
             && e.lastOfRun == was.lastOfRun)
             continue;

@@ -132,7 +132,9 @@ QCoro::Task<> HistoryJumps::load(QString messageId)
     if (!notifier)
         co_return;
     try {
-        co_await notifier->jumpToMessage(messageId);
+        // In a statement of its own: GCC 12 destroys a call's argument copies inside co_await twice.
+        auto loading = notifier->jumpToMessage(messageId);
+        co_await std::move(loading);
     } catch (const std::exception& e) {
         // The jump stays pending: a message that cannot be loaded shows nothing.
         qDebug().noquote() << "[chat] jumpToMessage:" << e.what();
@@ -186,7 +188,8 @@ QCoro::Task<> HistoryJumps::loadStretch(qsizetype index)
     stretchLoading_ = true;
     bool failed = false;
     try {
-        co_await notifier->loadGap(index);
+        auto loading = notifier->loadGap(index);
+        co_await std::move(loading);
     } catch (const std::exception& e) {
         failed = true;
         qDebug().noquote() << "[chat] loadGap:" << e.what();

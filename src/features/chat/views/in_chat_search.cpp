@@ -137,11 +137,14 @@ QCoro::Task<> InChatSearch::run(QString query, int seq, QString focusId)
     QPointer<state::ProviderContainer> container = container_;
     if (!container)
         co_return;
-    const QString groupId = groupId_;
+    const std::optional<QString> groupId = groupId_;
     QStringList ids;
     bool failed = false;
     try {
-        auto found = co_await searchMessages(backendClient(*container), query, groupId, kLimit);
+        // The call in a statement of its own: GCC 12 destroys the argument copies of a call made
+        // inside a co_await expression twice.
+        auto searching = searchMessages(backendClient(*container), query, groupId, kLimit);
+        auto found = co_await std::move(searching);
         for (const Message& m : found)
             ids.append(m.id);
     } catch (const std::exception& e) {
@@ -183,7 +186,8 @@ QCoro::Task<> InChatSearch::scrollToCurrent()
     searching_ = true;
     publish();
     try {
-        co_await notifier->jumpToMessage(id);
+        auto loading = notifier->jumpToMessage(id);
+        co_await std::move(loading);
     } catch (const std::exception& e) {
         qDebug().noquote() << "[chat] jumpToMessage:" << e.what();
     }
