@@ -122,13 +122,15 @@ void HistoryJumps::listChanged()
     checkStretches();
 }
 
+MessagesNotifier* HistoryJumps::notifier() const
+{
+    state::ProviderContainer* container = history_ ? history_->container() : nullptr;
+    return container ? container->notifier(messagesProvider(history_->groupId())) : nullptr;
+}
+
 QCoro::Task<> HistoryJumps::load(QString messageId)
 {
-    QPointer<HistoryJumps> self(this);
-    QPointer<state::ProviderContainer> container = history_ ? history_->container() : nullptr;
-    if (!container)
-        co_return;
-    auto* notifier = container->notifier(messagesProvider(history_->groupId()));
+    auto* notifier = this->notifier();
     if (!notifier)
         co_return;
     try {
@@ -179,10 +181,7 @@ void HistoryJumps::checkStretches()
 QCoro::Task<> HistoryJumps::loadStretch(qsizetype index)
 {
     QPointer<HistoryJumps> self(this);
-    QPointer<state::ProviderContainer> container = history_ ? history_->container() : nullptr;
-    if (!container)
-        co_return;
-    auto* notifier = container->notifier(messagesProvider(history_->groupId()));
+    auto* notifier = this->notifier();
     if (!notifier)
         co_return;
     stretchLoading_ = true;

@@ -14,6 +14,7 @@ class QVariantAnimation;
 namespace tl {
 
 class ChatRoomHistory;
+class MessagesNotifier;
 
 // Moving through a room's history to a given message: a loaded row is reached directly (its y is
 // known), aligned at 0.3 of the viewport over 350 ms, and flashes; a message not loaded yet is
@@ -55,6 +56,7 @@ public:
 
 private:
     void repaintHighlighted();
+    MessagesNotifier* notifier() const;
     QCoro::Task<> load(QString messageId);
     QCoro::Task<> loadStretch(qsizetype index);
 

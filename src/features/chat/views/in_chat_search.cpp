@@ -53,23 +53,20 @@ void InChatSearch::publish()
 
 void InChatSearch::open()
 {
-    debounce_.stop();
-    ++seq_;
-    open_ = true;
-    text_.clear();
-    query_.clear();
-    results_.clear();
-    index_ = 0;
-    searching_ = error_ = false;
-    emit textReset(text_);
-    publish();
+    reset(true);
 }
 
 void InChatSearch::close()
 {
+    reset(false);
+}
+
+void InChatSearch::reset(bool open)
+{
+    // A search still running is ignored when it answers.
     debounce_.stop();
     ++seq_;
-    open_ = false;
+    open_ = open;
     text_.clear();
     query_.clear();
     results_.clear();

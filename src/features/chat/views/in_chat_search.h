@@ -71,6 +71,7 @@ private:
     QCoro::Task<> run(QString query, int seq, QString focusId);
     QCoro::Task<> scrollToCurrent();
     void publish();
+    void reset(bool open);
 
     QPointer<state::ProviderContainer> container_;
     QString groupId_;

@@ -6,6 +6,7 @@
 #include "src/core/theme/app_colors.h"
 #include "src/core/theme/app_icons.h"
 #include "src/core/theme/app_theme.h"
+#include "src/core/utils/formatters.h"
 #include "src/features/chat/providers/messages_notifier.h"
 
 #include <QDebug>
@@ -44,21 +45,11 @@ QList<std::shared_ptr<const Message>> pinnedMessagesOf(const MessageList& list)
 
 QString pinnedPreview(const Message& message)
 {
-    switch (message.contentType.value()) {
-    case ContentType::Image:
-        return QStringLiteral("Hình ảnh");
-    case ContentType::Video:
-        return QStringLiteral("Video");
-    case ContentType::File:
-        return QStringLiteral("Tệp đính kèm");
-    case ContentType::Audio:
-        return QStringLiteral("Tin nhắn thoại");
-    case ContentType::Poll:
-        return QStringLiteral("Bình chọn");
-    default:
-        break;
-    }
-    return message.content.isEmpty() ? QStringLiteral("(Tin nhắn trống)") : message.content;
+    // Labels for media and polls; any text, HTML included, as it is stored.
+    const QString text = message.contentType == ContentType::Html
+        ? message.content
+        : Formatters::messagePreview(message.content, message.contentType.value());
+    return text.isEmpty() ? QStringLiteral("(Tin nhắn trống)") : text;
 }
 
 PinnedBanner::PinnedBanner(state::ProviderContainer& container, QString groupId, QWidget* parent)

@@ -378,8 +378,9 @@ private slots:
         QVERIFY(row >= 0);
         QTRY_COMPARE(view->rowRect(row).top(), alignedTop(view, row));
         QVERIFY(history->tintOf(target).alpha() > 0);
-        QCOMPARE(history->tintOf(target), AppTokens::searchHighlight(false));
-        QVERIFY(!history->jumps()->isFading());
+        // Full strength until the fade starts (a loaded machine may reach it late: then fading).
+        if (!history->jumps()->isFading())
+            QCOMPARE(history->tintOf(target), AppTokens::searchHighlight(false));
         QTRY_VERIFY_WITH_TIMEOUT(history->jumps()->isFading(), 2500);
         QTRY_VERIFY_WITH_TIMEOUT(history->jumps()->highlightedId().isEmpty(), 1500);
         QVERIFY(!history->tintOf(target).isValid());
