@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QColor>
+
 namespace tl::list {
 
 class ListRow;
@@ -8,6 +10,7 @@ class ListRow;
 struct RowFlags {
     bool selected = false;
     bool highlighted = false;
+    QColor tint; // laid over the row's whole width before the row paints (search marks, a jump's flash)
 };
 
 // The rows of a painted list, as its owner holds them. Rows are numbered from the top of the

@@ -307,7 +307,13 @@ void ListView::rowsRemoved(int first, int count)
     count = std::clamp(count, 0, heights_.count() - first);
     if (count == 0)
         return;
-    stopAnimation();
+    // An animation runs on unless its target went; one that started among the removed rows
+    // continues from where the list stands.
+    if (animation_->state() == QAbstractAnimation::Running && !shiftOnRemove(animToRow_, first, count))
+        stopAnimation();
+    if (!shiftOnRemove(animFromRow_, first, count)) {
+        animFromRow_ = -1;
+    }
     if (!shiftOnRemove(anchorRow_, first, count)) {
         // The rows after the removed ones take their place.
         anchorRow_ = first;
@@ -318,6 +324,10 @@ void ListView::rowsRemoved(int first, int count)
     int hovered = hovered_;
     const bool hoverKept = shiftOnRemove(hovered, first, count);
     heights_.remove(first, count);
+    if (animFromRow_ < 0) {
+        animFromRow_ = std::clamp(anchorRow_, 0, std::max(0, heights_.count() - 1));
+        animFromOffset_ = anchorRow_ == animFromRow_ ? anchorOffset_ : 0;
+    }
     if (hoverKept)
         hovered_ = hovered;
     else
@@ -390,8 +400,9 @@ void ListView::stopAnimation()
     }
 }
 
-void ListView::animateTo(int row, int offset)
+void ListView::animateTo(int row, int offset, int durationMs)
 {
+    animation_->setDuration(durationMs > 0 ? durationMs : kScrollDurationMs);
     const int vh = viewportHeight();
     const qint64 target = contentTop(row) + offset;
     const qint64 current = scrollY();
@@ -407,7 +418,7 @@ void ListView::animateTo(int row, int offset)
     animation_->start();
 }
 
-void ListView::scrollToRow(int index, qreal alignment, bool animated)
+void ListView::scrollToRow(int index, qreal alignment, bool animated, int durationMs)
 {
     if (!source_ || index < 0 || index >= count())
         return;
@@ -417,7 +428,7 @@ void ListView::scrollToRow(int index, qreal alignment, bool animated)
     const int slackRoom = viewportHeight() - heights_.height(index);
     const int offset = -int(std::lround(std::clamp<qreal>(alignment, 0, 1) * slackRoom));
     if (animated) {
-        animateTo(index, offset);
+        animateTo(index, offset, durationMs);
         return;
     }
     anchorRow_ = index;
@@ -503,6 +514,8 @@ void ListView::paintEvent(QPaintEvent* event)
                 row == pressed_, flags.highlighted};
             p.save();
             p.translate(0, qreal(top));
+            if (flags.tint.alpha() > 0)
+                p.fillRect(QRect(0, 0, width_, h), flags.tint);
             source_->rowAt(row).paint(p, context);
             p.restore();
         }

@@ -51,8 +51,9 @@ public:
     bool isFollowingEdge() const { return followEdge_; }
 
     // Brings a row into view directly: alignment 0 puts its top at the viewport's top, 1 its
-    // bottom at the viewport's bottom. An animated jump from far away starts a screen before it.
-    void scrollToRow(int index, qreal alignment = 0, bool animated = false);
+    // bottom at the viewport's bottom. An animated jump from far away starts a screen before it;
+    // durationMs 0 is the list's own scroll time.
+    void scrollToRow(int index, qreal alignment = 0, bool animated = false, int durationMs = 0);
     void scrollToEdge(Edge edge, bool animated = false);
     void scrollBy(int dy);
     // Asks for more at `edge` again (moreWanted is sent once until rows arrive at that edge).
@@ -105,7 +106,7 @@ private:
     void checkMore();
     void setHovered(int row);
     void stopAnimation();
-    void animateTo(int row, int offset);
+    void animateTo(int row, int offset, int durationMs = 0);
     int edgeAnchorOffset(Edge edge) const;
     RowHit hitAt(QPoint viewportPoint, int* row) const;
 

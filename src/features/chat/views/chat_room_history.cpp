@@ -1,18 +1,24 @@
 #include "src/features/chat/views/chat_room_history.h"
 
+#include <algorithm>
+
 #include "platform/state/provider_container.h"
 #include "platform/state/widget_watch.h"
 #include "src/core/providers/auth_controller.h"
 #include "src/core/theme/app_icons.h"
+#include "src/core/theme/app_tokens.h"
 #include "src/core/utils/formatters.h"
 #include "src/core/widgets/image_loader.h"
 #include "src/core/widgets/list/list_view.h"
 #include "src/core/widgets/video_poster.h"
 #include "src/features/chat/providers/messages_notifier.h"
 #include "src/features/chat/views/history_header_row.h"
+#include "src/features/chat/views/history_jumps.h"
+#include "src/features/chat/widgets/bubble_actions.h"
 #include "src/features/chat/widgets/message_bubble.h"
 
 #include <QEvent>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
@@ -55,6 +61,10 @@ ChatRoomHistory::ChatRoomHistory(state::ProviderContainer& container, QString gr
             loadOlder();
     });
     connect(view_, &list::ListView::scrolled, this, &ChatRoomHistory::updateJumpButton);
+    jumps_ = new HistoryJumps(this);
+    // Queued: a scroll during a change of the rows is looked at once the change is complete.
+    connect(view_, &list::ListView::scrolled, jumps_, &HistoryJumps::checkStretches, Qt::QueuedConnection);
+    connect(view_, &list::ListView::actionActivated, this, &ChatRoomHistory::activateAction);
 
     userId_ = container.read(currentUserIdProvider);
     view_->setSource(this);
@@ -72,6 +82,89 @@ ChatRoomHistory::~ChatRoomHistory()
 const list::ListRow& ChatRoomHistory::rowAt(int index) const
 {
     return *rows_[size_t(index)];
+}
+
+int ChatRoomHistory::rowOfMessage(const QString& messageId) const
+{
+    const qsizetype index = list_.indexOf(messageId);
+    if (index < 0)
+        return -1;
+    // Rows run oldest first, so their message indexes fall; a header shares its message's index.
+    const auto it = std::partition_point(
+        entries_.cbegin(), entries_.cend(), [index](const HistoryEntry& e) { return e.messageIndex > index; });
+    for (auto at = it; at != entries_.cend() && at->messageIndex == index; ++at) {
+        if (at->kind == HistoryEntry::Kind::Message)
+            return int(at - entries_.cbegin());
+    }
+    return -1;
+}
+
+namespace {
+// `over` laid on `under`, both translucent.
+QColor blend(const QColor& under, const QColor& over)
+{
+    if (!under.isValid() || under.alpha() == 0)
+        return over;
+    if (!over.isValid() || over.alpha() == 0)
+        return under;
+    const float a2 = over.alphaF();
+    const float a1 = under.alphaF() * (1 - a2);
+    const float a = a2 + a1;
+    const auto mix = [&](float top, float bottom) { return (top * a2 + bottom * a1) / a; };
+    return QColor::fromRgbF(
+        mix(over.redF(), under.redF()), mix(over.greenF(), under.greenF()), mix(over.blueF(), under.blueF()), a);
+}
+} // namespace
+
+QColor ChatRoomHistory::tintOf(const QString& messageId) const
+{
+    const qsizetype index = list_.indexOf(messageId);
+    if (index < 0)
+        return {};
+    const Message& m = list_.at(index);
+    QColor tint;
+    if (!searchQuery_.isEmpty() && !m.recalled && m.contentType != ContentType::System
+        && m.content.toLower().contains(searchQuery_)) {
+        const bool dark = AppTheme::of(this).isDark();
+        tint = m.id == searchCurrentId_ ? AppTokens::searchHighlight(dark) : AppTokens::searchHighlightFaint(dark);
+    }
+    if (!readOnly_)
+        tint = blend(tint, jumps_->highlightTint(m.id));
+    return tint;
+}
+
+list::RowFlags ChatRoomHistory::rowFlags(int index) const
+{
+    const HistoryEntry& e = entries_[index];
+    if (e.kind != HistoryEntry::Kind::Message || (searchQuery_.isEmpty() && jumps_->highlightedId().isEmpty()))
+        return {};
+    return list::RowFlags {.tint = tintOf(list_.at(e.messageIndex).id)};
+}
+
+void ChatRoomHistory::setSearchMarks(const QString& query, const QString& currentId)
+{
+    if (query == searchQuery_ && currentId == searchCurrentId_)
+        return;
+    searchQuery_ = query;
+    searchCurrentId_ = currentId;
+    view_->viewport()->update();
+}
+
+void ChatRoomHistory::activateAction(int row, int action)
+{
+    const auto* bubble = dynamic_cast<const MessageBubble*>(rows_[size_t(row)].get());
+    if (!bubble)
+        return;
+    MessageBubbleCallbacks callbacks;
+    if (const auto target = bubble->message().replyTo) {
+        QPointer<HistoryJumps> jumps(jumps_);
+        const QString id = *target;
+        callbacks.onReplyQuote = [jumps, id] {
+            if (jumps)
+                jumps->jumpTo(id);
+        };
+    }
+    activateBubbleAction(view_, row, *bubble, action, callbacks);
 }
 
 std::shared_ptr<const BubbleEnvironment> ChatRoomHistory::environment() const
@@ -172,7 +265,8 @@ void ChatRoomHistory::apply(const MessageList& list)
             continue;
         const HistoryEntry& e = entries[i];
         const auto shared = sharedOf(e);
-        const HistoryEntry& was = entries_[i];
+        // entries_ holds the old head and tail only: a tail row sits `inserted` places earlier there.
+        const HistoryEntry& was = entries_[i < head ? i : i - inserted];
         if (shared == rowMessages_[size_t(i)] && e.mine == was.mine && e.firstOfRun == was.firstOfRun
             && e.lastOfRun == was.lastOfRun)
             continue;
@@ -186,6 +280,8 @@ void ChatRoomHistory::apply(const MessageList& list)
     newestId_ = list_.isEmpty() ? QString() : list_.at(0).id;
     follow(list_, previousNewest);
     updateJumpButton();
+    jumps_->listChanged();
+    emit messagesChanged();
     if (!painted_ && !list_.isEmpty()) {
         // The first page is painted by the next paint event of the viewport.
         view_->viewport()->update();

@@ -19,6 +19,7 @@ class QToolButton;
 namespace tl {
 
 struct BubbleEnvironment;
+class HistoryJumps;
 namespace list {
 class ListView;
 class ListRow;
@@ -45,10 +46,26 @@ public:
     list::ListView* view() const { return view_; }
     QToolButton* jumpToLatestButton() const { return jumpButton_; }
     const QList<HistoryEntry>& entries() const { return entries_; }
+    const MessageList& messages() const { return list_; }
+    const QString& groupId() const { return groupId_; }
+    state::ProviderContainer* container() const { return container_; }
+    HistoryJumps* jumps() const { return jumps_; }
+    // The row showing the message; -1 when it has none.
+    int rowOfMessage(const QString& messageId) const;
+    // Marks every loaded message containing the query (trimmed, lower-cased; empty: none), the
+    // current hit more strongly.
+    void setSearchMarks(const QString& query, const QString& currentId);
+    const QString& searchQuery() const { return searchQuery_; }
+    // A read-only room's rows get no flash (their cards show their own).
+    void setReadOnly(bool readOnly) { readOnly_ = readOnly; }
+    // The mark painted under a message's row (search hit, jump flash), for tests.
+    QColor tintOf(const QString& messageId) const;
 
 signals:
     // The first page of messages has been painted.
     void firstPainted();
+    // The rows were rebuilt from a new state of the room's messages.
+    void messagesChanged();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -58,6 +75,8 @@ protected:
 private:
     int rowCount() const override { return int(rows_.size()); }
     const list::ListRow& rowAt(int index) const override;
+    list::RowFlags rowFlags(int index) const override;
+    void activateAction(int row, int action);
 
     void apply(const MessageList& list);
     std::unique_ptr<list::ListRow> makeRow(const HistoryEntry& entry) const;
@@ -80,6 +99,10 @@ private:
     std::vector<std::shared_ptr<const Message>> rowMessages_; // what each row was built from
     mutable std::shared_ptr<const BubbleEnvironment> env_;
     QString newestId_;
+    HistoryJumps* jumps_ = nullptr;
+    QString searchQuery_;
+    QString searchCurrentId_;
+    bool readOnly_ = false;
     bool painted_ = false;
     mutable bool imagesWatched_ = false;
 };

@@ -2,15 +2,29 @@
 
 #include "platform/state/provider_container.h"
 #include "platform/state/widget_watch.h"
+#include "src/core/providers/app_visibility.h"
+#include "src/core/providers/auth_controller.h"
+#include "src/core/providers/people_providers.h"
+#include "src/core/theme/app_icons.h"
 #include "src/core/widgets/divider.h"
+#include "src/core/widgets/kit_buttons.h"
+#include "src/core/widgets/layout_mode_watcher.h"
 #include "src/core/widgets/themed_label.h"
 #include "src/features/chat/providers/all_groups_notifier.h"
+#include "src/features/chat/providers/chat_drafts_controller.h"
 #include "src/features/chat/providers/read_state.h"
 #include "src/features/chat/views/chat_room_history.h"
+#include "src/features/chat/views/history_jumps.h"
+#include "src/features/chat/views/in_chat_search.h"
+#include "src/features/chat/views/in_chat_search_bar.h"
+#include "src/features/chat/views/pinned_banner.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace tl {
@@ -43,9 +57,14 @@ ChatRoomPage::ChatRoomPage(state::ProviderContainer& container, QString groupId,
     layout->addWidget(header);
     layout->addWidget(new Divider(this));
 
+    banner_ = new PinnedBanner(container, groupId_, this);
+    layout->addWidget(banner_);
     history_ = new ChatRoomHistory(container, groupId_, this);
     layout->addWidget(history_, 1);
     connect(history_, &ChatRoomHistory::firstPainted, this, &ChatRoomPage::markRead);
+    setUpJumpsAndSearch(header);
+    followVisibility();
+    followRoomKind(layout);
 
     container.notifier(currentChatIdProvider)->setState(groupId_);
     // The name comes from the group list (an entry missing there shows no name).
@@ -59,6 +78,124 @@ ChatRoomPage::~ChatRoomPage()
 {
     if (container_)
         leaveCurrentChat(*container_, groupId_);
+}
+
+void ChatRoomPage::setUpJumpsAndSearch(QWidget* header)
+{
+    auto* headerLayout = static_cast<QHBoxLayout*>(header->layout());
+    inChatSearch_ = new InChatSearch(*container_, groupId_, history_, this);
+    searchBar_ = new InChatSearchBar(inChatSearch_, header);
+    searchBar_->hide();
+    headerLayout->insertWidget(headerLayout->indexOf(title_) + 1, searchBar_, 1);
+    searchButton_ = new IconButton(QStringLiteral("magnifying-glass"), QStringLiteral("Tìm trong chat"), header);
+    headerLayout->addWidget(searchButton_);
+    // The header's search button is for the wide layout only.
+    auto* watcher = new LayoutModeWatcher(this);
+    searchButton_->setVisible(watcher->isWide());
+    connect(watcher, &LayoutModeWatcher::wideChanged, this,
+        [this](bool wide) { searchButton_->setVisible(wide && !inChatSearch_->isOpen()); });
+    connect(searchButton_, &QAbstractButton::clicked, inChatSearch_, &InChatSearch::open);
+    connect(inChatSearch_, &InChatSearch::changed, this, [this] { showSearchMode(inChatSearch_->isOpen()); });
+
+    HistoryJumps* jumps = history_->jumps();
+    connect(banner_, &PinnedBanner::jumpRequested, jumps, &HistoryJumps::jumpTo);
+    // A page opened with a search text opens the search at the message it waits for.
+    const QString searchText = search_.value_or(QString());
+    if (!searchText.trimmed().isEmpty()) {
+        jumps->setArrival([this, searchText](const QString& id) { inChatSearch_->openAt(searchText, id); });
+        inChatSearch_->prefill(searchText);
+    }
+    const QString target = jumpTo_.value_or(QString());
+    if (!target.isEmpty()) {
+        connect(history_, &ChatRoomHistory::messagesChanged, this, [this, target] {
+            if (jumpHandled_ || history_->messages().isEmpty())
+                return;
+            jumpHandled_ = true;
+            history_->jumps()->waitFor(target);
+        });
+    } else if (!searchText.trimmed().isEmpty()) {
+        // After the first frame, with the usual wait before searching.
+        QTimer::singleShot(0, inChatSearch_, [search = inChatSearch_, searchText] { search->onChanged(searchText); });
+    }
+}
+
+void ChatRoomPage::showSearchMode(bool open)
+{
+    title_->setVisible(!open);
+    searchBar_->setVisible(open);
+    searchButton_->setVisible(!open && isWideLayout(this));
+}
+
+void ChatRoomPage::followVisibility()
+{
+    state::watch(this, *container_, appVisibilityProvider, [this](const AppVisibilityState& value) {
+        const bool foreground = value.visibility == AppVisibility::Foreground;
+        const bool first = !foreground_;
+        if (foreground_ == foreground)
+            return;
+        foreground_ = foreground;
+        if (first)
+            return;
+        if (foreground) {
+            markRead();
+            return;
+        }
+        if (QWidget* focused = QApplication::focusWidget(); focused && isAncestorOf(focused))
+            focused->clearFocus();
+        if (container_)
+            container_->notifier(chatDraftsProvider)->flush();
+    });
+}
+
+void ChatRoomPage::followRoomKind(QBoxLayout* layout)
+{
+    auto* bar = new ThemedLabel(QString(), TextSlot::BodyMedium, this);
+    bar->setColorFn([](const AppTheme& t) { return t.scheme.onSurfaceVariant; });
+    readOnlyBar_ = bar;
+    readOnlyBar_->setObjectName(QStringLiteral("readOnlyBar"));
+    readOnlyBar_->setAlignment(Qt::AlignCenter);
+    readOnlyBar_->setContentsMargins(16, 14, 16, 14);
+    readOnlyBar_->hide();
+    layout->addWidget(readOnlyBar_);
+    newTopicButton_ = filledButton(QStringLiteral("Chủ đề mới"), this);
+    newTopicButton_->setObjectName(QStringLiteral("newTopicButton"));
+    newTopicButton_->setIcon(AppIcons::icon(QStringLiteral("plus"), Qt::white));
+    newTopicButton_->hide();
+    auto* topicRow = new QHBoxLayout;
+    topicRow->setContentsMargins(12, 8, 12, 12);
+    topicRow->addWidget(newTopicButton_);
+    layout->addLayout(topicRow);
+    connect(newTopicButton_, &QPushButton::clicked, this, [this] {
+        composingTopic_ = true;
+        applyRoomKind();
+        emit composingTopicChanged(true);
+    });
+
+    state::watch(this, *container_, groupByIdProvider(groupId_), [this](const std::optional<GroupWithPreview>& entry) {
+        entry_ = entry;
+        applyRoomKind();
+    });
+    state::watch(this, *container_, groupMembersProvider(groupId_), [this](const state::AsyncValue<QList<Profile>>& v) {
+        members_ = v.hasValue() ? std::optional<QList<Profile>>(v.value()) : std::nullopt;
+        applyRoomKind();
+    });
+}
+
+void ChatRoomPage::applyRoomKind()
+{
+    if (!container_)
+        return;
+    const RoomKind kind = roomKindOf(entry_, members_, container_->read(currentUserIdProvider));
+    const QString bar = kind.readOnlyBarText();
+    readOnlyBar_->setText(bar);
+    readOnlyBar_->setVisible(!bar.isEmpty());
+    newTopicButton_->setVisible(kind.is(GroupType::Topic) && !composingTopic_);
+    banner_->setSuppressed(kind.readOnly());
+    history_->setReadOnly(kind.readOnly());
+    if (kind == roomKind_)
+        return;
+    roomKind_ = kind;
+    emit roomKindChanged(roomKind_);
 }
 
 void ChatRoomPage::markRead()

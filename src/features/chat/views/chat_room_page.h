@@ -1,16 +1,24 @@
 #pragma once
 
+#include "src/features/chat/views/room_kind.h"
+
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 
 #include <optional>
 
+class QBoxLayout;
 class QLabel;
+class QPushButton;
 
 namespace tl {
 
 class ChatRoomHistory;
+class IconButton;
+class InChatSearch;
+class InChatSearchBar;
+class PinnedBanner;
 namespace state {
 class ProviderContainer;
 }
@@ -33,9 +41,31 @@ public:
     const std::optional<QString>& search() const { return search_; }
     ChatRoomHistory* history() const { return history_; }
     QLabel* titleLabel() const { return title_; }
+    PinnedBanner* pinnedBanner() const { return banner_; }
+    InChatSearch* inChatSearch() const { return inChatSearch_; }
+    InChatSearchBar* searchBar() const { return searchBar_; }
+    IconButton* searchButton() const { return searchButton_; }
+    const RoomKind& roomKind() const { return roomKind_; }
+    QLabel* readOnlyBar() const { return readOnlyBar_; }
+    QPushButton* newTopicButton() const { return newTopicButton_; }
+    // A topic room: the composer for a new topic post is open ("Chủ đề mới" was pressed).
+    bool isComposingTopic() const { return composingTopic_; }
+
+signals:
+    void roomKindChanged(const tl::RoomKind& kind);
+    // "Chủ đề mới": the composer opens for a new topic post and takes the focus.
+    void composingTopicChanged(bool composing);
 
 private:
     void markRead();
+    // Jumps (the page's target, quotes, the banner) and the search mode of the header.
+    void setUpJumpsAndSearch(QWidget* header);
+    void showSearchMode(bool open);
+    // Read again on return to the foreground; focus dropped and drafts written when leaving it.
+    void followVisibility();
+    // The room-kind rules: read-only bars, "Chủ đề mới", no banner and no flash where read-only.
+    void followRoomKind(QBoxLayout* layout);
+    void applyRoomKind();
 
     QPointer<state::ProviderContainer> container_;
     QString groupId_;
@@ -44,6 +74,18 @@ private:
     std::optional<QString> search_;
     QLabel* title_ = nullptr;
     ChatRoomHistory* history_ = nullptr;
+    PinnedBanner* banner_ = nullptr;
+    InChatSearch* inChatSearch_ = nullptr;
+    InChatSearchBar* searchBar_ = nullptr;
+    IconButton* searchButton_ = nullptr;
+    bool jumpHandled_ = false;
+    std::optional<bool> foreground_; // none before the first state
+    RoomKind roomKind_;
+    std::optional<GroupWithPreview> entry_;
+    std::optional<QList<Profile>> members_;
+    QLabel* readOnlyBar_ = nullptr;
+    QPushButton* newTopicButton_ = nullptr;
+    bool composingTopic_ = false;
 };
 
 } // namespace tl

@@ -1,8 +1,16 @@
 // The chat room page against a scripted backend: the history's rows as one pure pass, a room
-// opening at its newest messages, read after its first paint, and older pages arriving as the
-// user scrolls up without moving what they read.
+// opening at its newest messages, read after its first paint, older pages arriving as the user
+// scrolls up without moving what they read, jumps to loaded and unloaded messages with their
+// flash, the pinned banner and the in-chat search.
+#include <QApplication>
+#include <QClipboard>
 #include <QJsonArray>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+
+#include <QCoro/QCoroTimer>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -11,16 +19,28 @@
 #include "platform/state/widget_watch.h"
 #include "platform/supabase/supabase_client.h"
 #include "room_store.h"
+#include "src/core/providers/app_visibility.h"
 #include "src/core/providers/auth_controller.h"
 #include "src/core/providers/backend_access.h"
+#include "src/core/providers/people_providers.h"
+#include "src/core/theme/app_tokens.h"
 #include "src/core/theme/theme_host.h"
+#include "src/core/widgets/kit_buttons.h"
 #include "src/core/widgets/list/list_view.h"
+#include "src/core/widgets/state_views.h"
+#include "src/core/widgets/themed_label.h"
 #include "src/features/chat/providers/all_groups_notifier.h"
 #include "src/features/chat/providers/messages_notifier.h"
 #include "src/features/chat/providers/read_state.h"
 #include "src/features/chat/views/chat_room_history.h"
 #include "src/features/chat/views/chat_room_page.h"
+#include "src/features/chat/views/history_jumps.h"
 #include "src/features/chat/views/history_rows.h"
+#include "src/features/chat/views/in_chat_search.h"
+#include "src/features/chat/views/in_chat_search_bar.h"
+#include "src/features/chat/views/pinned_banner.h"
+#include "src/features/chat/views/room_kind.h"
+#include "src/features/chat/widgets/message_bubble.h"
 #include "support/fake_realtime.h"
 
 using namespace tl;
@@ -64,6 +84,21 @@ QString describe(const QList<HistoryEntry>& entries)
     return out;
 }
 
+// The room's members, me and the direct chat's peer, once the test lets them load (a coroutine of
+// its own: a lambda's captures die before its coroutine resumes).
+QCoro::Task<QList<Profile>> membersOnceReady(const bool* ready, QString myRole, QString peerStatus)
+{
+    while (!*ready)
+        co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+    Profile me;
+    me.id = QStringLiteral("u1");
+    me.role = Closed<ProfileRole>::fromText(myRole);
+    Profile peer;
+    peer.id = QStringLiteral("u2");
+    peer.status = Closed<AccountStatus>::fromText(peerStatus);
+    co_return QList<Profile> {me, peer};
+}
+
 } // namespace
 
 class TestChatRoomPage : public QObject {
@@ -77,9 +112,19 @@ class TestChatRoomPage : public QObject {
     std::unique_ptr<QWidget> window;
     QStringList markedRead;
 
-    ChatRoomPage* open(const QString& groupId = QStringLiteral("g1"))
+    // What the "search_messages" function was asked, and how it answers: the rows whose content
+    // holds the query in any letter case, newest first; a query in `slow` answers late, one in
+    // `failing` fails.
+    QStringList searched;
+    QString groupType = QStringLiteral("normal");
+    bool membersReady = true; // a member of the test: a waiting member list may outlive a failed case
+    QStringList slow;
+    QStringList failing;
+
+    ChatRoomPage* open(const QString& groupId = QStringLiteral("g1"), std::optional<QString> jumpTo = std::nullopt,
+        std::optional<QString> search = std::nullopt)
     {
-        auto* page = new ChatRoomPage(*container, groupId, true, std::nullopt, std::nullopt, window.get());
+        auto* page = new ChatRoomPage(*container, groupId, true, std::move(jumpTo), std::move(search), window.get());
         window->layout()->addWidget(page);
         window->show();
         return page;
@@ -88,6 +133,43 @@ class TestChatRoomPage : public QObject {
     {
         const auto value = container->read(messagesProvider(QStringLiteral("g1")));
         return value.hasValue() ? int(value.value().size()) : 0;
+    }
+    MessageList messages() { return container->read(messagesProvider(QStringLiteral("g1"))).value(); }
+    static bool shown(list::ListView* view, int row)
+    {
+        return row >= 0 && row >= view->firstShownRow() && row <= view->lastShownRow();
+    }
+    // The row's top where a jump leaves it: 0.3 of the room the viewport has around it.
+    static int alignedTop(list::ListView* view, int row)
+    {
+        return int(std::lround(HistoryJumps::kAlignment * (view->viewport()->height() - view->rowRect(row).height())));
+    }
+    // Types like a user, one key per character (QTest's own helper takes only ASCII).
+    static void type(QWidget* field, const QString& text)
+    {
+        for (const QChar c : text)
+            QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+    void answerSearches()
+    {
+        server->on("POST", "/rest/v1/rpc/search_messages*", [this](const ScriptedRequest& r) {
+            const QString q = r.json().toObject().value("q").toString();
+            searched.append(q);
+            if (failing.contains(q))
+                return ScriptedResponse::json(500, QJsonObject {{"message", "boom"}});
+            QList<QJsonObject> hits;
+            for (const QJsonObject& row : store->rows) {
+                if (row.value("content").toString().contains(q, Qt::CaseInsensitive))
+                    hits.prepend(row);
+            }
+            QJsonArray out;
+            for (const QJsonObject& row : hits)
+                out.append(row);
+            ScriptedResponse answer = ScriptedResponse::json(200, out);
+            if (slow.contains(q))
+                answer.delayMs = 700;
+            return answer;
+        });
     }
 
 private slots:
@@ -130,12 +212,19 @@ private slots:
             currentUserIdProvider, [](state::Ref&) { return std::optional<QString>(QStringLiteral("u1")); });
         container->overrideWith(currentProfileProvider, [](state::Ref&) { return std::optional<Profile>(); });
         markedRead.clear();
+        groupType = QStringLiteral("normal");
+        searched.clear();
+        slow.clear();
+        failing.clear();
         container->overrideWith(groupListBackendProvider, [this](state::Ref&) {
             GroupListBackend b;
-            b.fetch = [](QString, std::function<bool(const QString&)>) -> QCoro::Task<QList<GroupWithPreview>> {
+            b.fetch = [this](QString, std::function<bool(const QString&)>) -> QCoro::Task<QList<GroupWithPreview>> {
                 GroupWithPreview g;
                 g.group.id = QStringLiteral("g1");
                 g.group.name = QStringLiteral("<b>Dự án</b> Sen Vàng");
+                g.group.type = Closed<GroupType>::fromText(groupType);
+                if (g.group.type == GroupType::Dm)
+                    g.dmPeerUserId = QStringLiteral("u2");
                 co_return QList<GroupWithPreview> {g};
             };
             b.isMember = [](QString, QString) -> QCoro::Task<bool> { co_return true; };
@@ -263,6 +352,442 @@ private slots:
         QTRY_VERIFY(!container->notifier(messagesProvider(QStringLiteral("g1")))->hasMore());
         QCOMPARE(loadedMessages(), 400);
         QCOMPARE(view->firstShownRow(), 0);
+    }
+
+    // A page opened at a message: straight to a loaded row, or the room loads the message and
+    // the stretch before it first; either way the row lands at 0.3 of the viewport and flashes,
+    // fading after 1.8 s and gone after 2.5 s.
+    void opensAtAJumpTarget_data()
+    {
+        QTest::addColumn<int>("total");
+        QTest::addColumn<QString>("target");
+        QTest::newRow("loaded") << 200 << "m170";
+        QTest::newRow("older than the first page") << 400 << "m5";
+    }
+    void opensAtAJumpTarget()
+    {
+        QFETCH(int, total);
+        QFETCH(QString, target);
+        store->addRun(0, total, kBase, kMinute);
+        auto* page = open(QStringLiteral("g1"), target);
+        auto* history = page->history();
+        auto* view = history->view();
+        QTRY_COMPARE(history->jumps()->highlightedId(), target);
+        QVERIFY(history->jumps()->pendingId().isEmpty());
+        const int row = history->rowOfMessage(target);
+        QVERIFY(row >= 0);
+        QTRY_COMPARE(view->rowRect(row).top(), alignedTop(view, row));
+        QVERIFY(history->tintOf(target).alpha() > 0);
+        // Full strength until the fade starts (a loaded machine may reach it late: then fading).
+        if (!history->jumps()->isFading())
+            QCOMPARE(history->tintOf(target), AppTokens::searchHighlight(false));
+        QTRY_VERIFY_WITH_TIMEOUT(history->jumps()->isFading(), 2500);
+        QTRY_VERIFY_WITH_TIMEOUT(history->jumps()->highlightedId().isEmpty(), 1500);
+        QVERIFY(!history->tintOf(target).isValid());
+    }
+
+    // A message that is not in the room stays pending and shows nothing.
+    void aJumpToAMessageElsewhereStaysPending()
+    {
+        store->addRun(0, 30, kBase, kMinute);
+        auto* page = open(QStringLiteral("g1"), QStringLiteral("elsewhere"));
+        QTRY_COMPARE(page->history()->jumps()->pendingId(), QStringLiteral("elsewhere"));
+        QTest::qWait(100);
+        QVERIFY(page->history()->jumps()->highlightedId().isEmpty());
+        QCOMPARE(page->history()->view()->distanceToEdge(list::Edge::Bottom), 0);
+    }
+
+    // A reply's quote far above the loaded pages: the stretch loads, then the original flashes.
+    void aReplyQuoteJumpsToTheOriginal()
+    {
+        store->addRun(0, 399, kBase, kMinute);
+        store->add(QStringLiteral("reply"), kBase + 400 * kMinute, QStringLiteral("Trả lời"), QStringLiteral("u2"),
+            QJsonObject {{"reply_to", "m3"}});
+        auto* page = open();
+        auto* history = page->history();
+        auto* view = history->view();
+        QTRY_VERIFY(loadedMessages() >= 50);
+        QVERIFY(!messages().contains(QStringLiteral("m3")));
+        const int replyRow = history->rowOfMessage(QStringLiteral("reply"));
+        QVERIFY(replyRow >= 0);
+        emit view->actionActivated(replyRow, int(BubbleAction::Quote));
+        QCOMPARE(history->jumps()->pendingId(), QStringLiteral("m3"));
+        QTRY_COMPARE(history->jumps()->highlightedId(), QStringLiteral("m3"));
+        const int row = history->rowOfMessage(QStringLiteral("m3"));
+        QTRY_VERIFY(shown(view, row));
+        QTRY_COMPARE(view->rowRect(row).top(), alignedTop(view, row));
+        // A quote of a loaded message flashes it at once.
+        emit view->actionActivated(history->rowOfMessage(QStringLiteral("reply")), int(BubbleAction::Quote));
+        QCOMPARE(history->jumps()->highlightedId(), QStringLiteral("m3"));
+        QVERIFY(history->jumps()->pendingId().isEmpty());
+    }
+
+    // A jump leaves a stretch it did not load (more than 500 messages between); scrolled near,
+    // the stretch loads page by page while the message read stays where it is.
+    void loadsARememberedStretchAsItComesNear()
+    {
+        store->addRun(0, 800, kBase, kMinute);
+        auto* page = open(QStringLiteral("g1"), QStringLiteral("m5"));
+        auto* history = page->history();
+        auto* view = history->view();
+        QTRY_COMPARE(history->jumps()->highlightedId(), QStringLiteral("m5"));
+        const int row = history->rowOfMessage(QStringLiteral("m5"));
+        QTRY_COMPARE(view->rowRect(row).top(), alignedTop(view, row));
+        const int y = view->rowRect(row).top();
+        QTRY_COMPARE_WITH_TIMEOUT(loadedMessages(), 800, 10000);
+        QVERIFY(messages().gaps().isEmpty());
+        QCOMPARE(view->rowRect(history->rowOfMessage(QStringLiteral("m5"))).top(), y);
+    }
+
+    void pinnedPreviewTexts_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<QString>("preview");
+        QTest::newRow("image") << "image"
+                               << "x.png"
+                               << "Hình ảnh";
+        QTest::newRow("video") << "video"
+                               << ""
+                               << "Video";
+        QTest::newRow("file") << "file"
+                              << ""
+                              << "Tệp đính kèm";
+        QTest::newRow("audio") << "audio"
+                               << ""
+                               << "Tin nhắn thoại";
+        QTest::newRow("poll") << "poll"
+                              << "Ăn gì?"
+                              << "Bình chọn";
+        QTest::newRow("html as stored") << "html"
+                                        << "<b>Họp</b> lúc 9h"
+                                        << "<b>Họp</b> lúc 9h";
+        QTest::newRow("empty text") << "text"
+                                    << ""
+                                    << "(Tin nhắn trống)";
+    }
+    void pinnedPreviewTexts()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, content);
+        QFETCH(QString, preview);
+        Message m;
+        m.contentType = Closed<ContentType>::fromText(type);
+        m.content = content;
+        QCOMPARE(pinnedPreview(m), preview);
+    }
+
+    // The banner: the newest pinned message of the loaded history and the count; a tap jumps to
+    // it, the chip opens the room's dialog with unpinning for organisation administrators only.
+    void pinnedBannerJumpsAndOpensTheDialog_data()
+    {
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<bool>("canUnpin");
+        QTest::newRow("administrator") << "admin" << true;
+        QTest::newRow("member") << "member" << false;
+    }
+    void pinnedBannerJumpsAndOpensTheDialog()
+    {
+        QFETCH(QString, role);
+        QFETCH(bool, canUnpin);
+        store->addRun(0, 100, kBase, kMinute);
+        store->rows[5].insert("pinned", true);
+        store->rows[5].insert("content", "<b>Họp</b> lúc 9h");
+        store->rows[60].insert("pinned", true);
+        store->rows[70].insert("pinned", true);
+        store->rows[70].insert("recalled", true);
+        container->overrideWith(currentProfileProvider, [role](state::Ref&) {
+            Profile p;
+            p.id = QStringLiteral("u1");
+            p.role = Closed<ProfileRole>::fromText(role);
+            return std::optional<Profile>(p);
+        });
+        QList<PinnedDialogRequest> requests;
+        container->overrideWith(pinnedDialogOpenerProvider, [&requests](state::Ref&) {
+            return PinnedDialogOpener([&requests](const PinnedDialogRequest& r) { requests.append(r); });
+        });
+        auto* page = open();
+        auto* banner = page->pinnedBanner();
+        QTRY_VERIFY(banner->isVisible());
+        // The first page holds m50…m99: one pinned message (the recalled one is not counted).
+        QCOMPARE(banner->chipText(), QStringLiteral("1 ghim"));
+        QCOMPARE(banner->previewText(), QStringLiteral("m60"));
+        QTest::mouseClick(banner, Qt::LeftButton, {}, QPoint(40, banner->height() / 2));
+        QCOMPARE(page->history()->jumps()->highlightedId(), QStringLiteral("m60"));
+        QTest::mouseClick(banner, Qt::LeftButton, {}, banner->chipRect().center());
+        QCOMPARE(requests.size(), 1);
+        QCOMPARE(requests[0].groupId, QStringLiteral("g1"));
+        QCOMPARE(requests[0].canUnpin, canUnpin);
+        // An entry chosen in the dialog that is not loaded: loaded, then it flashes.
+        requests[0].jump(QStringLiteral("m5"));
+        QTRY_COMPARE(page->history()->jumps()->highlightedId(), QStringLiteral("m5"));
+        // The older pinned message now counts, and the newest one still leads.
+        QTRY_COMPARE(banner->chipText(), QStringLiteral("2 ghim"));
+        QCOMPARE(banner->previewText(), QStringLiteral("m60"));
+        page->history()->view()->scrollToEdge(list::Edge::Bottom);
+        // Unpinned live: the banner goes with its last message.
+        auto* notifier = container->notifier(messagesProvider(QStringLiteral("g1")));
+        for (const QString& id : {QStringLiteral("m5"), QStringLiteral("m60")}) {
+            const qsizetype i = messages().indexOf(id);
+            Message m = messages().at(i);
+            m.pinned = false;
+            notifier->applyLiveUpdate(id, m);
+        }
+        QTRY_VERIFY(!banner->isVisible());
+    }
+
+    void searchCounterTexts_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<bool>("searching");
+        QTest::addColumn<bool>("error");
+        QTest::addColumn<int>("index");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("no query") << "" << false << false << 0 << 0 << "";
+        QTest::newRow("first search") << "ab" << true << false << 0 << 0 << "";
+        QTest::newRow("searching keeps old hits") << "abc" << true << false << 1 << 4 << "2 / 4";
+        QTest::newRow("failed") << "ab" << false << true << 0 << 0 << "Lỗi";
+        QTest::newRow("none") << "ab" << false << false << 0 << 0 << "Không có";
+        QTest::newRow("199") << "ab" << false << false << 0 << 199 << "1 / 199";
+        QTest::newRow("200 and more") << "ab" << false << false << 199 << 200 << "200 / 200+";
+    }
+    void searchCounterTexts()
+    {
+        QFETCH(QString, query);
+        QFETCH(bool, searching);
+        QFETCH(bool, error);
+        QFETCH(int, index);
+        QFETCH(int, count);
+        QFETCH(QString, text);
+        QCOMPARE(searchCounterText(query, searching, error, index, count), text);
+    }
+
+    // Typing searches 300 ms after the last keystroke, once for the final text; the hits are
+    // marked in the list, the current one strongly; stepping moves between them; a late answer
+    // to an older text is dropped; failures and empty answers show in the counter.
+    void searchesStepsAndMarks()
+    {
+        store->addRun(0, 60, kBase, kMinute);
+        store->rows[20].insert("content", "Kế hoạch quý I");
+        store->rows[40].insert("content", "kế HOẠCH quý II");
+        store->rows[45].insert("content", "Kế hoạch đã thu hồi");
+        store->rows[45].insert("recalled", true);
+        answerSearches();
+        window->resize(1000, 600);
+        auto* page = open();
+        auto* history = page->history();
+        QTRY_VERIFY(loadedMessages() >= 50);
+        QVERIFY(page->searchButton()->isVisible());
+        QTest::mouseClick(page->searchButton(), Qt::LeftButton);
+        auto* bar = page->searchBar();
+        auto* search = page->inChatSearch();
+        QVERIFY(bar->isVisible());
+        QVERIFY(!page->titleLabel()->isVisible());
+        QTRY_VERIFY(bar->field()->hasFocus());
+
+        // One character: nothing searched, no counter.
+        QTest::keyClicks(bar->field(), QStringLiteral("h"));
+        QTest::qWait(400);
+        QVERIFY(searched.isEmpty());
+        QVERIFY(!bar->counter()->isVisible());
+        type(bar->field(), QStringLiteral("oạch"));
+        QCOMPARE(search->query(), QStringLiteral("hoạch"));
+        QVERIFY(bar->ring()->isVisible());
+        QTRY_COMPARE(search->results(), (QStringList {"m45", "m40", "m20"}));
+        QCOMPARE(searched, QStringList {QStringLiteral("hoạch")});
+        QCOMPARE(bar->counter()->text(), QStringLiteral("1 / 3"));
+        QVERIFY(!bar->ring()->isVisible());
+        const bool dark = false;
+        // The recalled hit is not marked; the current hit is it, so no row is marked strongly.
+        QVERIFY(!history->tintOf(QStringLiteral("m45")).isValid());
+        QCOMPARE(history->tintOf(QStringLiteral("m40")), AppTokens::searchHighlightFaint(dark));
+        QVERIFY(!history->tintOf(QStringLiteral("m30")).isValid());
+        QVERIFY(bar->upButton()->isEnabled());
+        QVERIFY(!bar->downButton()->isEnabled());
+
+        QTest::mouseClick(bar->upButton(), Qt::LeftButton);
+        QCOMPARE(bar->counter()->text(), QStringLiteral("2 / 3"));
+        QCOMPARE(history->tintOf(QStringLiteral("m40")), AppTokens::searchHighlight(dark));
+        QTRY_VERIFY(shown(history->view(), history->rowOfMessage(QStringLiteral("m40"))));
+        QTest::mouseClick(bar->upButton(), Qt::LeftButton);
+        QCOMPARE(bar->counter()->text(), QStringLiteral("3 / 3"));
+        QVERIFY(!bar->upButton()->isEnabled());
+        QVERIFY(bar->downButton()->isEnabled());
+        // m20 is older than the first page: stepping to it loads it, then brings it into view.
+        QTRY_VERIFY(messages().contains(QStringLiteral("m20")));
+        QTRY_VERIFY(shown(history->view(), history->rowOfMessage(QStringLiteral("m20"))));
+        QCOMPARE(history->tintOf(QStringLiteral("m20")), AppTokens::searchHighlight(dark));
+        QCOMPARE(history->tintOf(QStringLiteral("m40")), AppTokens::searchHighlightFaint(dark));
+        QTest::mouseClick(bar->downButton(), Qt::LeftButton);
+        QCOMPARE(bar->counter()->text(), QStringLiteral("2 / 3"));
+
+        // A slow answer to an older text arrives after the answer to the newer one: dropped.
+        slow.append(QStringLiteral("hoạch quý i"));
+        type(bar->field(), QStringLiteral(" quý i"));
+        QTRY_COMPARE(searched.size(), 2);
+        QTest::keyClick(bar->field(), Qt::Key_I);
+        QTRY_COMPARE(searched.size(), 3);
+        QTRY_COMPARE(search->results(), QStringList {QStringLiteral("m40")});
+        QTest::qWait(900);
+        QCOMPARE(search->results(), QStringList {QStringLiteral("m40")});
+        QCOMPARE(bar->counter()->text(), QStringLiteral("1 / 1"));
+
+        // Typing quickly: one request, for the final text.
+        bar->field()->selectAll();
+        QTest::keyClicks(bar->field(), QStringLiteral("zzz"));
+        QTRY_COMPARE(searched.size(), 4);
+        QCOMPARE(searched.last(), QStringLiteral("zzz"));
+        QTRY_COMPARE(bar->counter()->text(), QStringLiteral("Không có"));
+        failing.append(QStringLiteral("zzzz"));
+        QTest::keyClick(bar->field(), Qt::Key_Z);
+        QTRY_COMPARE(bar->counter()->text(), QStringLiteral("Lỗi"));
+        QVERIFY(!search->isSearching());
+
+        // Ctrl+V in the focused bar pastes text into it, and searches it.
+        bar->field()->clear();
+        QApplication::clipboard()->setText(QStringLiteral("quý II"));
+        QTest::keySequence(bar->field(), QKeySequence::Paste);
+        QCOMPARE(bar->field()->text(), QStringLiteral("quý II"));
+        QTRY_COMPARE(searched.last(), QStringLiteral("quý II"));
+
+        // Closing forgets the search; a request in flight is ignored.
+        slow.append(QStringLiteral("hoạch"));
+        bar->field()->setText(QStringLiteral("hoạch"));
+        emit bar->field()->textEdited(bar->field()->text());
+        QTRY_COMPARE(searched.last(), QStringLiteral("hoạch"));
+        QTest::mouseClick(bar->closeButton(), Qt::LeftButton);
+        QVERIFY(!bar->isVisible());
+        QVERIFY(page->titleLabel()->isVisible());
+        QTest::qWait(900);
+        QVERIFY(search->results().isEmpty());
+        QVERIFY(!history->tintOf(QStringLiteral("m40")).isValid());
+        QTest::mouseClick(page->searchButton(), Qt::LeftButton);
+        QVERIFY(bar->field()->text().isEmpty());
+    }
+
+    // A room opened from the search screen: the bar shows the text as given, the search runs
+    // at once for the trimmed text and starts on the chosen message (the first hit otherwise).
+    void opensAtASearchHit_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<int>("index");
+        QTest::newRow("a hit") << "m20" << 1;
+        QTest::newRow("not a hit") << "m30" << 0;
+    }
+    void opensAtASearchHit()
+    {
+        QFETCH(QString, target);
+        QFETCH(int, index);
+        store->addRun(0, 60, kBase, kMinute);
+        store->rows[20].insert("content", "Kế hoạch quý I");
+        store->rows[40].insert("content", "kế HOẠCH quý II");
+        answerSearches();
+        auto* page = open(QStringLiteral("g1"), target, QStringLiteral("  hoạch "));
+        auto* search = page->inChatSearch();
+        QVERIFY(page->searchBar()->isVisible());
+        QCOMPARE(page->searchBar()->field()->text(), QStringLiteral("  hoạch "));
+        QTRY_COMPARE(search->results().size(), 2);
+        QCOMPARE(searched, QStringList {QStringLiteral("hoạch")});
+        QCOMPARE(search->index(), index);
+        const QString current = search->currentId();
+        QTRY_VERIFY(shown(page->history()->view(), page->history()->rowOfMessage(current)));
+        // A search hit gets its mark, not a flash.
+        QVERIFY(page->history()->jumps()->highlightedId().isEmpty());
+    }
+
+    // The room-kind table: which bar stands in for the composer, whether the pinned banner
+    // shows, whether "Chủ đề mới" is offered; an administrator of an announcement room counts as
+    // one only once the member list has loaded.
+    void roomKindRules_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("myRole");
+        QTest::addColumn<QString>("peerStatus");
+        QTest::addColumn<QString>("bar");
+        QTest::addColumn<bool>("banner");
+        QTest::addColumn<bool>("newTopic");
+        const QString adminsOnly = QStringLiteral("Chỉ quản trị viên được gửi tin nhắn");
+        const QString locked = QStringLiteral("Tài khoản này đã bị khoá — không thể nhắn tin nữa");
+        QTest::newRow("group") << "normal"
+                               << "member"
+                               << "active"
+                               << "" << true << false;
+        QTest::newRow("announcement, member") << "announcement"
+                                              << "member"
+                                              << "active" << adminsOnly << false << false;
+        QTest::newRow("announcement, administrator") << "announcement"
+                                                     << "admin"
+                                                     << "active"
+                                                     << "" << true << false;
+        QTest::newRow("bot channel") << "bot"
+                                     << "member"
+                                     << "active"
+                                     << "" << false << false;
+        QTest::newRow("topic room") << "topic"
+                                    << "member"
+                                    << "active"
+                                    << "" << true << true;
+        QTest::newRow("direct chat") << "dm"
+                                     << "member"
+                                     << "active"
+                                     << "" << true << false;
+        QTest::newRow("direct chat, peer locked") << "dm"
+                                                  << "member"
+                                                  << "disabled" << locked << false << false;
+    }
+    void roomKindRules()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, myRole);
+        QFETCH(QString, peerStatus);
+        QFETCH(QString, bar);
+        QFETCH(bool, banner);
+        QFETCH(bool, newTopic);
+        groupType = type;
+        membersReady = false;
+        const bool* ready = &membersReady;
+        container->overrideWith(groupMembersProvider, [ready, myRole, peerStatus](state::Ref&, const QString&) {
+            return membersOnceReady(ready, myRole, peerStatus);
+        });
+        store->addRun(0, 20, kBase, kMinute);
+        store->rows[15].insert("pinned", true);
+        auto* page = open();
+        QTRY_COMPARE(loadedMessages(), 20);
+        QTRY_VERIFY(page->roomKind().type.has_value());
+        // Until the members load nobody is an administrator and no peer is locked.
+        QCOMPARE(page->readOnlyBar()->isVisible(), type == QLatin1String("announcement"));
+        membersReady = true;
+        QTRY_COMPARE(page->readOnlyBar()->isVisible(), !bar.isEmpty());
+        QCOMPARE(page->readOnlyBar()->text(), bar);
+        QCOMPARE(page->pinnedBanner()->isVisible(), banner);
+        QCOMPARE(page->newTopicButton()->isVisible(), newTopic);
+        // A read-only room's rows get no flash.
+        page->history()->jumps()->highlightAndScroll(QStringLiteral("m15"));
+        QCOMPARE(page->history()->tintOf(QStringLiteral("m15")).isValid(), !page->roomKind().readOnly());
+        if (newTopic) {
+            QSignalSpy composing(page, &ChatRoomPage::composingTopicChanged);
+            QTest::mouseClick(page->newTopicButton(), Qt::LeftButton);
+            QCOMPARE(composing.size(), 1);
+            QVERIFY(page->isComposingTopic());
+            QVERIFY(!page->newTopicButton()->isVisible());
+        }
+    }
+
+    // Back in the foreground the room is read again.
+    void readsAgainOnReturn()
+    {
+        AppLifecycle lifecycle;
+        lifecycle.setState(AppLifecycleState::Resumed);
+        auto* source = &lifecycle;
+        container->overrideWith(appLifecycleProvider, [source](state::Ref&) -> AppLifecycle* { return source; });
+        store->addRun(0, 10, kBase, kMinute);
+        auto* page = open();
+        QTRY_COMPARE(markedRead.size(), 1);
+        lifecycle.setState(AppLifecycleState::Hidden);
+        lifecycle.setState(AppLifecycleState::Resumed);
+        QTRY_COMPARE(markedRead.size(), 2);
+        delete page;
     }
 };
 

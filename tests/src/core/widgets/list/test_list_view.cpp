@@ -313,13 +313,17 @@ void TestListView::scrollToRowAligns_data()
     QTest::addColumn<qreal>("alignment");
     QTest::addColumn<bool>("animated");
     QTest::addColumn<QString>("clamp"); // "", or the list edge the view stops at
+    // Rows removed while the animation runs (first, count; none when count is 0).
+    QTest::addColumn<QPoint>("removed");
 
-    QTest::newRow("top") << 100 << 0.0 << false << "";
-    QTest::newRow("at 0.3") << 100 << 0.3 << false << "";
-    QTest::newRow("bottom") << 100 << 1.0 << false << "";
-    QTest::newRow("first row cannot go lower than the list's top") << 0 << 1.0 << false << "top";
-    QTest::newRow("last row cannot go higher than the list's end") << 199 << 0.0 << false << "bottom";
-    QTest::newRow("animated from the far end at 0.3") << 20 << 0.3 << true << "";
+    QTest::newRow("top") << 100 << 0.0 << false << "" << QPoint();
+    QTest::newRow("at 0.3") << 100 << 0.3 << false << "" << QPoint();
+    QTest::newRow("bottom") << 100 << 1.0 << false << "" << QPoint();
+    QTest::newRow("first row cannot go lower than the list's top") << 0 << 1.0 << false << "top" << QPoint();
+    QTest::newRow("last row cannot go higher than the list's end") << 199 << 0.0 << false << "bottom" << QPoint();
+    QTest::newRow("animated from the far end at 0.3") << 20 << 0.3 << true << "" << QPoint();
+    QTest::newRow("animated, rows removed above the target") << 20 << 0.3 << true << "" << QPoint(5, 3);
+    QTest::newRow("animated, rows removed where it starts") << 20 << 0.3 << true << "" << QPoint(21, 150);
 }
 
 void TestListView::scrollToRowAligns()
@@ -328,6 +332,7 @@ void TestListView::scrollToRowAligns()
     QFETCH(qreal, alignment);
     QFETCH(bool, animated);
     QFETCH(QString, clamp);
+    QFETCH(QPoint, removed);
 
     Fixture f(Edge::Bottom, 200, 40);
     for (int i = 0; i < 200; ++i)
@@ -335,12 +340,20 @@ void TestListView::scrollToRowAligns()
     f.view.reset();
     f.view.setEstimatedRowHeight(10);
     f.view.scrollToRow(index, alignment, animated);
+    const int base = 20 + (index * 53) % 120;
+    if (removed.y() > 0) {
+        // The animation runs on to its row wherever that row now stands.
+        QTest::qWait(50);
+        f.remove(removed.x(), removed.y());
+        if (removed.x() < index)
+            index -= removed.y();
+    }
     if (clamp == QLatin1String("top")) {
         QCOMPARE(f.view.rowRect(0).top(), 0);
     } else if (clamp == QLatin1String("bottom")) {
         QCOMPARE(f.view.rowRect(199).bottom() + 1, f.vh());
     } else {
-        const int h = FakeRow::heightAt(20 + (index * 53) % 120, f.vw());
+        const int h = FakeRow::heightAt(base, f.vw());
         const int expected = int(std::lround(alignment * (f.vh() - h)));
         QTRY_COMPARE(f.view.rowRect(index).top(), expected);
         QCOMPARE(f.view.rowRect(index).height(), h);
