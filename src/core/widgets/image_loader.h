@@ -8,6 +8,8 @@
 #include <QSet>
 #include <QString>
 
+#include <QCoro/QCoroTask>
+
 class QNetworkAccessManager;
 class QWidget;
 
@@ -32,6 +34,10 @@ public:
     // Starts (or joins) the load of `url` decoded so that its shorter side covers `decodeWidth`
     // pixels (0 = full size); `noDiskCache` goes straight to the network and stores nothing on disk.
     State request(const QString& url, int decodeWidth, bool noDiskCache = false);
+
+    // The downloaded bytes of `url` as the disk cache holds them, fetched (and cached) when
+    // missing; raises when the download fails. Web addresses only, as request().
+    QCoro::Task<QByteArray> fileBytes(QString url);
 
     void setNetworkAccessManager(QNetworkAccessManager* manager);
     void setCacheDirectory(const QString& path);

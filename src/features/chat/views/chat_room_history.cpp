@@ -74,6 +74,12 @@ const list::ListRow& ChatRoomHistory::rowAt(int index) const
     return *rows_[size_t(index)];
 }
 
+list::RowFlags ChatRoomHistory::rowFlags(int index) const
+{
+    const auto& message = rowMessages_[size_t(index)];
+    return rowFlagsFor_ && message ? rowFlagsFor_(*message) : list::RowFlags {};
+}
+
 std::shared_ptr<const BubbleEnvironment> ChatRoomHistory::environment() const
 {
     if (!env_) {

@@ -45,6 +45,8 @@ public:
     list::ListView* view() const { return view_; }
     QToolButton* jumpToLatestButton() const { return jumpButton_; }
     const QList<HistoryEntry>& entries() const { return entries_; }
+    // The tints of message rows (selection, open menu), asked as rows are painted.
+    void setRowFlagsFor(std::function<list::RowFlags(const Message&)> flags) { rowFlagsFor_ = std::move(flags); }
 
 signals:
     // The first page of messages has been painted.
@@ -58,6 +60,7 @@ protected:
 private:
     int rowCount() const override { return int(rows_.size()); }
     const list::ListRow& rowAt(int index) const override;
+    list::RowFlags rowFlags(int index) const override;
 
     void apply(const MessageList& list);
     std::unique_ptr<list::ListRow> makeRow(const HistoryEntry& entry) const;
@@ -82,6 +85,7 @@ private:
     QString newestId_;
     bool painted_ = false;
     mutable bool imagesWatched_ = false;
+    std::function<list::RowFlags(const Message&)> rowFlagsFor_;
 };
 
 } // namespace tl

@@ -6,7 +6,9 @@
 #include "src/core/widgets/themed_label.h"
 #include "src/features/chat/providers/all_groups_notifier.h"
 #include "src/features/chat/providers/read_state.h"
+#include "src/features/chat/views/chat_room_actions.h"
 #include "src/features/chat/views/chat_room_history.h"
+#include "src/features/chat/views/selection_bar.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -45,6 +47,8 @@ ChatRoomPage::ChatRoomPage(state::ProviderContainer& container, QString groupId,
 
     history_ = new ChatRoomHistory(container, groupId_, this);
     layout->addWidget(history_, 1);
+    actions_ = new ChatRoomActions(this, container, groupId_, history_);
+    layout->insertWidget(layout->indexOf(history_), actions_->selectionBar());
     connect(history_, &ChatRoomHistory::firstPainted, this, &ChatRoomPage::markRead);
 
     container.notifier(currentChatIdProvider)->setState(groupId_);

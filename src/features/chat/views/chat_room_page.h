@@ -10,6 +10,7 @@ class QLabel;
 
 namespace tl {
 
+class ChatRoomActions;
 class ChatRoomHistory;
 namespace state {
 class ProviderContainer;
@@ -33,6 +34,8 @@ public:
     const std::optional<QString>& search() const { return search_; }
     ChatRoomHistory* history() const { return history_; }
     QLabel* titleLabel() const { return title_; }
+    // The message actions: menus, selection, user popup (the composer calls its key entry).
+    ChatRoomActions* actions() const { return actions_; }
 
 private:
     void markRead();
@@ -44,6 +47,7 @@ private:
     std::optional<QString> search_;
     QLabel* title_ = nullptr;
     ChatRoomHistory* history_ = nullptr;
+    ChatRoomActions* actions_ = nullptr;
 };
 
 } // namespace tl
