@@ -190,15 +190,7 @@ QCoro::Task<QByteArray> ImageLoader::fileBytes(QString url)
                 co_return bytes;
         }
     }
-    if (!nam_) {
-        nam_ = new QNetworkAccessManager(this);
-        ownsNam_ = true;
-    }
-    QNetworkRequest req {QUrl(url)};
-    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    req.setTransferTimeout(30000);
-    ++downloads_;
-    QPointer<QNetworkReply> reply = nam_->get(req);
+    QPointer<QNetworkReply> reply = get(url);
     // Polled: the loader may go with its window while the download runs.
     while (reply && !reply->isFinished())
         co_await QCoro::sleepFor(std::chrono::milliseconds(10));
@@ -219,7 +211,7 @@ QCoro::Task<QByteArray> ImageLoader::fileBytes(QString url)
     co_return bytes;
 }
 
-void ImageLoader::startDownload(const QString& url, bool noDiskCache)
+QNetworkReply* ImageLoader::get(const QString& url)
 {
     if (!nam_) {
         nam_ = new QNetworkAccessManager(this);
@@ -229,7 +221,17 @@ void ImageLoader::startDownload(const QString& url, bool noDiskCache)
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     req.setTransferTimeout(30000);
     ++downloads_;
-    QNetworkReply* reply = nam_->get(req);
+    return nam_->get(req);
+}
+
+QImage ImageLoader::decodeBytes(const QByteArray& bytes, int width)
+{
+    return decodeAt(bytes, width);
+}
+
+void ImageLoader::startDownload(const QString& url, bool noDiskCache)
+{
+    QNetworkReply* reply = get(url);
     connect(reply, &QNetworkReply::finished, this, [this, reply, url, noDiskCache] {
         reply->deleteLater();
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();

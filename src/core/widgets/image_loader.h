@@ -11,6 +11,7 @@
 #include <QCoro/QCoroTask>
 
 class QNetworkAccessManager;
+class QNetworkReply;
 class QWidget;
 
 namespace tl {
@@ -39,6 +40,10 @@ public:
     // missing; raises when the download fails. Web addresses only, as request().
     QCoro::Task<QByteArray> fileBytes(QString url);
 
+    // Decodes picture bytes (orientation applied) so that the shorter side covers `width` pixels
+    // (0 = full size); a null image for bytes that are no picture.
+    static QImage decodeBytes(const QByteArray& bytes, int width = 0);
+
     void setNetworkAccessManager(QNetworkAccessManager* manager);
     void setCacheDirectory(const QString& path);
     QString cacheDirectory() const { return cacheDir_; }
@@ -59,6 +64,7 @@ private:
     void decode(const QString& url, const QByteArray& bytes, const QList<int>& widths);
     void fail(const QString& url);
     void startDownload(const QString& url, bool noDiskCache);
+    QNetworkReply* get(const QString& url);
 
     QNetworkAccessManager* nam_ = nullptr;
     bool ownsNam_ = false;

@@ -11,12 +11,10 @@
 #include "src/features/chat/providers/messages_notifier.h"
 #include "src/features/chat/widgets/message_text_page.h"
 
-#include <QBuffer>
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
-#include <QImageReader>
 #include <QJsonObject>
 
 #include <QCoro/QCoroTimer>
@@ -58,23 +56,24 @@ QCoro::Task<> runRpc(supabase::PostgrestQuery query, std::shared_ptr<RpcOutcome>
 QCoro::Task<> ChatActionServices::setPinned(
     state::ProviderContainer& container, QString groupId, QString messageId, bool pinned)
 {
-    return roomNotifier(container, groupId).setPinned(messageId, pinned);
+    co_await roomNotifier(container, groupId).setPinned(messageId, pinned);
 }
 
 QCoro::Task<> ChatActionServices::recall(state::ProviderContainer& container, QString groupId, QString messageId)
 {
-    return roomNotifier(container, groupId).recall(messageId);
+    co_await roomNotifier(container, groupId).recall(messageId);
 }
 
 QCoro::Task<bool> ChatActionServices::hideForMe(state::ProviderContainer& container, QString groupId, QString messageId)
 {
-    return roomNotifier(container, groupId).hideForMe(messageId);
+    const bool accepted = co_await roomNotifier(container, groupId).hideForMe(messageId);
+    co_return accepted;
 }
 
 QCoro::Task<> ChatActionServices::addReaction(
     state::ProviderContainer& container, QString groupId, QString messageId, QString key)
 {
-    return roomNotifier(container, groupId).addReaction(messageId, key);
+    co_await roomNotifier(container, groupId).addReaction(messageId, key);
 }
 
 void ChatActionServices::copyText(const QString& text)
@@ -86,12 +85,7 @@ bool ChatActionServices::copyImage(const QByteArray& bytes)
 {
     if (bytes.isEmpty())
         return false;
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    const QImage image = reader.read();
+    const QImage image = ImageLoader::decodeBytes(bytes);
     if (image.isNull())
         return false;
     QGuiApplication::clipboard()->setImage(image);
@@ -100,7 +94,8 @@ bool ChatActionServices::copyImage(const QByteArray& bytes)
 
 QCoro::Task<QByteArray> ChatActionServices::imageBytes(QWidget* context, QString url)
 {
-    return ImageLoader::of(context)->fileBytes(url);
+    QByteArray bytes = co_await ImageLoader::of(context)->fileBytes(url);
+    co_return bytes;
 }
 
 QCoro::Task<> ChatActionServices::openForwardDialog(QWidget*, Message message, QString)

@@ -45,6 +45,24 @@ QToolButton* emojiButton(const QString& emoji, qreal size, QWidget* parent)
     return b;
 }
 
+// Waits for a write, then says whether it worked (while the page lives): never success after a
+// failure.
+QCoro::Task<> reportWrite(QCoro::Task<> write, QPointer<QWidget> page, QString done, QString failed)
+{
+    bool ok = true;
+    try {
+        co_await std::move(write);
+    } catch (const std::exception&) {
+        ok = false;
+    }
+    if (!page)
+        co_return;
+    if (ok)
+        showAppSuccess(page, done);
+    else
+        showAppError(page, failed);
+}
+
 } // namespace
 
 MessageActionMenus::MessageActionMenus(QWidget* page, state::ProviderContainer& container, QString groupId)
@@ -337,35 +355,15 @@ QCoro::Task<> MessageActionMenus::handleMsgAction(MsgAction action, Message mess
         break;
     case MsgAction::Pin: {
         const bool pin = !message.pinned;
-        bool ok = true;
-        try {
-            co_await services->setPinned(*container, groupId, message.id, pin);
-        } catch (const std::exception&) {
-            ok = false;
-        }
-        if (!page)
-            co_return;
-        if (ok)
-            showAppSuccess(page, pin ? QStringLiteral("Đã ghim tin nhắn") : QStringLiteral("Đã bỏ ghim"));
-        else
-            showAppError(page, QStringLiteral("Không thể thực hiện thao tác này"));
+        co_await reportWrite(services->setPinned(*container, groupId, message.id, pin), page,
+            pin ? QStringLiteral("Đã ghim tin nhắn") : QStringLiteral("Đã bỏ ghim"),
+            QStringLiteral("Không thể thực hiện thao tác này"));
         break;
     }
-    case MsgAction::Recall: {
-        bool ok = true;
-        try {
-            co_await services->recall(*container, groupId, message.id);
-        } catch (const std::exception&) {
-            ok = false;
-        }
-        if (!page)
-            co_return;
-        if (ok)
-            showAppSuccess(page, QStringLiteral("Đã thu hồi tin nhắn"));
-        else
-            showAppError(page, QStringLiteral("Thu hồi thất bại"));
+    case MsgAction::Recall:
+        co_await reportWrite(services->recall(*container, groupId, message.id), page,
+            QStringLiteral("Đã thu hồi tin nhắn"), QStringLiteral("Thu hồi thất bại"));
         break;
-    }
     case MsgAction::Hide: {
         // Success only when the backend accepted it: the notifier has put the message back
         // otherwise, and saying it is gone would be false.
