@@ -31,6 +31,7 @@
 #include "src/core/widgets/list/list_view.h"
 #include "src/core/widgets/modal_route.h"
 #include "src/features/chat/providers/all_groups_notifier.h"
+#include "src/features/chat/providers/chat_data_environment.h"
 #include "src/features/chat/providers/message_queries.h"
 #include "src/features/chat/providers/messages_notifier.h"
 #include "src/features/chat/views/chat_action_services.h"
@@ -108,21 +109,21 @@ public:
     QStringList pushed;
     QStringList memberInfo;
 
-    QCoro::Task<> setPinned(state::ProviderContainer&, QString, QString id, bool pinned) override
+    QCoro::Task<> setPinned(state::ProviderContainer& c, QString g, QString id, bool pinned) override
     {
         calls << QStringLiteral("pin:%1:%2").arg(id).arg(pinned);
         co_await QCoro::sleepFor(5ms);
         if (fail)
             throw std::runtime_error("refused");
     }
-    QCoro::Task<> recall(state::ProviderContainer&, QString, QString id) override
+    QCoro::Task<> recall(state::ProviderContainer& c, QString g, QString id) override
     {
         calls << QStringLiteral("recall:") + id;
         co_await QCoro::sleepFor(5ms);
         if (fail)
             throw std::runtime_error("refused");
     }
-    QCoro::Task<bool> hideForMe(state::ProviderContainer&, QString, QString id) override
+    QCoro::Task<bool> hideForMe(state::ProviderContainer& c, QString g, QString id) override
     {
         calls << QStringLiteral("hide:") + id;
         co_await QCoro::sleepFor(5ms);
@@ -221,6 +222,8 @@ class TestMessageActions : public QObject {
     // Older pages of the fixed room: none.
     std::unique_ptr<test::ScriptedServer> server;
     std::unique_ptr<supabase::SupabaseClient> emptyBackend;
+    // The signed-in client of the backend case; its requests may outlive the case's page.
+    std::unique_ptr<supabase::SupabaseClient> liveClient;
     std::unique_ptr<state::ProviderContainer> container;
     std::unique_ptr<QWidget> window;
     std::shared_ptr<FakeServices> services;
@@ -355,6 +358,8 @@ private slots:
     }
     void cleanupTestCase()
     {
+        QTest::qWait(200);
+        liveClient.reset();
         emptyBackend.reset();
         server.reset();
     }
@@ -1097,7 +1102,8 @@ private slots:
         supabase::ClientOptions o;
         o.url = QUrl(env.url);
         o.anonKey = QString::fromLatin1(env.anonKey);
-        supabase::SupabaseClient client(o);
+        liveClient = std::make_unique<supabase::SupabaseClient>(o);
+        supabase::SupabaseClient& client = *liveClient;
         tl::test::wait(client.initialize());
         tl::test::wait(client.auth().signInWithPassword(a.email, password));
         container = std::make_unique<state::ProviderContainer>();
@@ -1106,6 +1112,11 @@ private slots:
         container->overrideWith(backendClientProvider, [c](state::Ref&) { return c; });
         container->overrideWith(currentUserIdProvider, [me](state::Ref&) { return std::optional<QString>(me); });
         container->overrideWith(currentProfileProvider, [](state::Ref&) { return std::optional<Profile>(); });
+        container->overrideWith(chatDataEnvironmentProvider, [](state::Ref&) {
+            auto env = ChatDataEnvironment::system();
+            env.isResumed = [] { return true; }; // the offscreen platform has no active window
+            return env;
+        });
         services = std::make_shared<FakeServices>();
         auto s = services;
         container->overrideWith(
@@ -1122,6 +1133,7 @@ private slots:
         const QJsonValue again
             = tl::test::wait(client.rpc(QStringLiteral("create_dm_group"), {{"target_user_id", b.userId}}).execute());
         QCOMPARE(again.toString(), *selected);
+
         window.reset();
         container.reset();
     }
