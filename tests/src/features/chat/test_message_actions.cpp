@@ -109,21 +109,21 @@ public:
     QStringList pushed;
     QStringList memberInfo;
 
-    QCoro::Task<> setPinned(state::ProviderContainer& c, QString g, QString id, bool pinned) override
+    QCoro::Task<> setPinned(state::ProviderContainer&, QString, QString id, bool pinned) override
     {
         calls << QStringLiteral("pin:%1:%2").arg(id).arg(pinned);
         co_await QCoro::sleepFor(5ms);
         if (fail)
             throw std::runtime_error("refused");
     }
-    QCoro::Task<> recall(state::ProviderContainer& c, QString g, QString id) override
+    QCoro::Task<> recall(state::ProviderContainer&, QString, QString id) override
     {
         calls << QStringLiteral("recall:") + id;
         co_await QCoro::sleepFor(5ms);
         if (fail)
             throw std::runtime_error("refused");
     }
-    QCoro::Task<bool> hideForMe(state::ProviderContainer& c, QString g, QString id) override
+    QCoro::Task<bool> hideForMe(state::ProviderContainer&, QString, QString id) override
     {
         calls << QStringLiteral("hide:") + id;
         co_await QCoro::sleepFor(5ms);
