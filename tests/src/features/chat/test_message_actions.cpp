@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
+#include <QDir>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -1084,6 +1085,61 @@ private slots:
         page = openPage();
         tl::test::wait(openMentionedUser(page, *container, QStringLiteral("g1"), QStringLiteral("Lan")));
         QCOMPARE(toastText(page), QStringLiteral("Không tìm thấy thông tin người này"));
+    }
+
+    // Pictures of the hover bar, menus, sheet, history dialog and popup, for a person to look at
+    // (only with TEAMLUME_SCREENSHOTS set to a folder).
+    void screenshots()
+    {
+        const QString dir = qEnvironmentVariable("TEAMLUME_SCREENSHOTS");
+        if (dir.isEmpty())
+            QSKIP("TEAMLUME_SCREENSHOTS not set");
+        QDir().mkpath(dir);
+        Message edited
+            = msg(QStringLiteral("m2"), QStringLiteral("u1"), QStringLiteral("Đã sửa lại"), ContentType::Text, 1);
+        edited.edited = true;
+        messages.append(edited);
+        container->overrideWith(
+            editHistoryProvider, [](state::Ref&, const QString&) -> QCoro::Task<QList<EditHistoryEntry>> {
+                co_return QList<EditHistoryEntry> {
+                    {QStringLiteral("h1"), QStringLiteral("Bản đầu tiên"), QDateTime::currentDateTime()}};
+            });
+        for (const bool dark : {false, true}) {
+            for (const int width : {1000, 600}) {
+                const QString tag = QStringLiteral("%1/actions_%2_%3_")
+                                        .arg(dir, dark ? "dark" : "light", width > 900 ? "wide" : "narrow");
+                makeWindow(width, 700, dark ? ThemeMode::Dark : ThemeMode::Light);
+                auto* page = openPage();
+                auto* view = page->history()->view();
+                QTRY_VERIFY(rowOf(page, QStringLiteral("m2")) >= 0);
+                QTest::mouseMove(view->viewport(), pieceCentre(page, rowOf(page, QStringLiteral("m1"))));
+                QTest::qWait(50);
+                window->grab().save(tag + QStringLiteral("hover.png"));
+                rightClick(view->viewport(), pieceCentre(page, rowOf(page, QStringLiteral("m2"))));
+                QMenu* menu = nullptr;
+                QTRY_VERIFY((menu = shownMenu(QStringLiteral("messageMenu"))));
+                menu->grab().save(tag + QStringLiteral("menu.png"));
+                menu->close();
+                QTest::qWait(30);
+                page->actions()->menus()->showMessageMenu(edited);
+                QTRY_VERIFY(page->actions()->menus()->openSheet());
+                QTest::qWait(50);
+                window->grab().save(tag + QStringLiteral("sheet.png"));
+                page->actions()->menus()->openSheet()->pop();
+                QTest::qWait(50);
+                ModalRoute* route = EditHistoryDialog::open(page, *container, QStringLiteral("m2"));
+                QTest::qWait(80);
+                window->grab().save(tag + QStringLiteral("history.png"));
+                route->pop();
+                QTest::qWait(50);
+                auto task = showUserActionsDialog(
+                    page, page->mapToGlobal(QPoint(60, 400)), QStringLiteral("g1"), messages.first(), *container);
+                QTest::qWait(200);
+                window->grab().save(tag + QStringLiteral("popup.png"));
+                window->findChild<UserActionsPopup*>()->finish(QString());
+                tl::test::wait(std::move(task));
+            }
+        }
     }
 
     // "Nhắn tin" with nobody to find locally creates the direct chat on the local backend.
