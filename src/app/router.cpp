@@ -16,6 +16,7 @@
 #include "src/core/services/call_page_guard.h"
 #include "src/core/widgets/small_inputs.h"
 #include "src/features/auth/account_action_menu.h"
+#include "src/features/chat/views/chat_action_services.h"
 
 namespace tl {
 
@@ -234,6 +235,8 @@ void provideRoutedApp(state::ProviderContainer& container)
         [push](state::Ref&) { return OpenSearch([push](QWidget*) { push(QStringLiteral("/search")); }); });
     container.overrideWith(accountMenuPushRouteProvider,
         [push](state::Ref&) { return PushRoute([push](QWidget*, const QString& location) { push(location); }); });
+    container.overrideWith(chatRoutePushProvider,
+        [push](state::Ref&) { return std::make_shared<const std::function<void(const QString&)>>(push); });
 }
 
 } // namespace tl

@@ -16,6 +16,11 @@
 #include <QWidget>
 #include <QtConcurrent>
 
+#include <QCoro/QCoroTimer>
+
+#include <chrono>
+#include <stdexcept>
+
 namespace tl {
 
 namespace {
@@ -171,7 +176,42 @@ ImageLoader::State ImageLoader::request(const QString& url, int width, bool noDi
     return State::Loading;
 }
 
-void ImageLoader::startDownload(const QString& url, bool noDiskCache)
+QCoro::Task<QByteArray> ImageLoader::fileBytes(QString url)
+{
+    const QString scheme = QUrl(url).scheme().toLower();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+        throw std::runtime_error("not a web address");
+    const QString file = diskPath(url);
+    {
+        QFile f(file);
+        if (f.open(QIODevice::ReadOnly)) {
+            QByteArray bytes = f.readAll();
+            if (!bytes.isEmpty())
+                co_return bytes;
+        }
+    }
+    QPointer<QNetworkReply> reply = get(url);
+    // Polled: the loader may go with its window while the download runs.
+    while (reply && !reply->isFinished())
+        co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+    if (!reply)
+        throw std::runtime_error("download cancelled");
+    reply->deleteLater();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (reply->error() != QNetworkReply::NoError || (status != 0 && status >= 400))
+        throw std::runtime_error(reply->errorString().toStdString());
+    QByteArray bytes = reply->readAll();
+    if (bytes.isEmpty())
+        throw std::runtime_error("empty download");
+    QSaveFile f(file);
+    if (f.open(QIODevice::WriteOnly)) {
+        f.write(bytes);
+        f.commit();
+    }
+    co_return bytes;
+}
+
+QNetworkReply* ImageLoader::get(const QString& url)
 {
     if (!nam_) {
         nam_ = new QNetworkAccessManager(this);
@@ -181,7 +221,17 @@ void ImageLoader::startDownload(const QString& url, bool noDiskCache)
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     req.setTransferTimeout(30000);
     ++downloads_;
-    QNetworkReply* reply = nam_->get(req);
+    return nam_->get(req);
+}
+
+QImage ImageLoader::decodeBytes(const QByteArray& bytes, int width)
+{
+    return decodeAt(bytes, width);
+}
+
+void ImageLoader::startDownload(const QString& url, bool noDiskCache)
+{
+    QNetworkReply* reply = get(url);
     connect(reply, &QNetworkReply::finished, this, [this, reply, url, noDiskCache] {
         reply->deleteLater();
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();

@@ -8,7 +8,10 @@
 #include <QSet>
 #include <QString>
 
+#include <QCoro/QCoroTask>
+
 class QNetworkAccessManager;
+class QNetworkReply;
 class QWidget;
 
 namespace tl {
@@ -33,6 +36,14 @@ public:
     // pixels (0 = full size); `noDiskCache` goes straight to the network and stores nothing on disk.
     State request(const QString& url, int decodeWidth, bool noDiskCache = false);
 
+    // The downloaded bytes of `url` as the disk cache holds them, fetched (and cached) when
+    // missing; raises when the download fails. Web addresses only, as request().
+    QCoro::Task<QByteArray> fileBytes(QString url);
+
+    // Decodes picture bytes (orientation applied) so that the shorter side covers `width` pixels
+    // (0 = full size); a null image for bytes that are no picture.
+    static QImage decodeBytes(const QByteArray& bytes, int width = 0);
+
     void setNetworkAccessManager(QNetworkAccessManager* manager);
     void setCacheDirectory(const QString& path);
     QString cacheDirectory() const { return cacheDir_; }
@@ -53,6 +64,7 @@ private:
     void decode(const QString& url, const QByteArray& bytes, const QList<int>& widths);
     void fail(const QString& url);
     void startDownload(const QString& url, bool noDiskCache);
+    QNetworkReply* get(const QString& url);
 
     QNetworkAccessManager* nam_ = nullptr;
     bool ownsNam_ = false;

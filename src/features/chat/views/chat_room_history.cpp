@@ -64,7 +64,6 @@ ChatRoomHistory::ChatRoomHistory(state::ProviderContainer& container, QString gr
     jumps_ = new HistoryJumps(this);
     // Queued: a scroll during a change of the rows is looked at once the change is complete.
     connect(view_, &list::ListView::scrolled, jumps_, &HistoryJumps::checkStretches, Qt::QueuedConnection);
-    connect(view_, &list::ListView::actionActivated, this, &ChatRoomHistory::activateAction);
 
     userId_ = container.read(currentUserIdProvider);
     view_->setSource(this);
@@ -135,10 +134,14 @@ QColor ChatRoomHistory::tintOf(const QString& messageId) const
 
 list::RowFlags ChatRoomHistory::rowFlags(int index) const
 {
+    // Selection and the open menu come from the page's actions; search hits and the jump
+    // flash from here.
+    const auto& message = rowMessages_[size_t(index)];
+    list::RowFlags flags = rowFlagsFor_ && message ? rowFlagsFor_(*message) : list::RowFlags {};
     const HistoryEntry& e = entries_[index];
-    if (e.kind != HistoryEntry::Kind::Message || (searchQuery_.isEmpty() && jumps_->highlightedId().isEmpty()))
-        return {};
-    return list::RowFlags {.tint = tintOf(list_.at(e.messageIndex).id)};
+    if (e.kind == HistoryEntry::Kind::Message && !(searchQuery_.isEmpty() && jumps_->highlightedId().isEmpty()))
+        flags.tint = tintOf(list_.at(e.messageIndex).id);
+    return flags;
 }
 
 void ChatRoomHistory::setSearchMarks(const QString& query, const QString& currentId)
@@ -149,22 +152,6 @@ void ChatRoomHistory::setSearchMarks(const QString& query, const QString& curren
     searchCurrentId_ = currentId;
     view_->viewport()->update();
 }
-
-void ChatRoomHistory::activateAction(int row, int action)
-{
-    const auto* bubble = dynamic_cast<const MessageBubble*>(rows_[size_t(row)].get());
-    if (!bubble)
-        return;
-    MessageBubbleCallbacks callbacks;
-    if (const auto target = bubble->message().replyTo) {
-        QPointer<HistoryJumps> jumps(jumps_);
-        const QString id = *target;
-        callbacks.onReplyQuote = [jumps, id] {
-            if (jumps)
-                jumps->jumpTo(id);
-        };
-    }
-    activateBubbleAction(view_, row, *bubble, action, callbacks);
 }
 
 std::shared_ptr<const BubbleEnvironment> ChatRoomHistory::environment() const

@@ -60,6 +60,8 @@ public:
     void setReadOnly(bool readOnly) { readOnly_ = readOnly; }
     // The mark painted under a message's row (search hit, jump flash), for tests.
     QColor tintOf(const QString& messageId) const;
+    // The tints of message rows (selection, open menu), asked as rows are painted.
+    void setRowFlagsFor(std::function<list::RowFlags(const Message&)> flags) { rowFlagsFor_ = std::move(flags); }
 
 signals:
     // The first page of messages has been painted.
@@ -76,7 +78,6 @@ private:
     int rowCount() const override { return int(rows_.size()); }
     const list::ListRow& rowAt(int index) const override;
     list::RowFlags rowFlags(int index) const override;
-    void activateAction(int row, int action);
 
     void apply(const MessageList& list);
     std::unique_ptr<list::ListRow> makeRow(const HistoryEntry& entry) const;
@@ -105,6 +106,7 @@ private:
     bool readOnly_ = false;
     bool painted_ = false;
     mutable bool imagesWatched_ = false;
+    std::function<list::RowFlags(const Message&)> rowFlagsFor_;
 };
 
 } // namespace tl

@@ -13,11 +13,13 @@
 #include "src/features/chat/providers/all_groups_notifier.h"
 #include "src/features/chat/providers/chat_drafts_controller.h"
 #include "src/features/chat/providers/read_state.h"
+#include "src/features/chat/views/chat_room_actions.h"
 #include "src/features/chat/views/chat_room_history.h"
 #include "src/features/chat/views/history_jumps.h"
 #include "src/features/chat/views/in_chat_search.h"
 #include "src/features/chat/views/in_chat_search_bar.h"
 #include "src/features/chat/views/pinned_banner.h"
+#include "src/features/chat/views/selection_bar.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -61,6 +63,8 @@ ChatRoomPage::ChatRoomPage(state::ProviderContainer& container, QString groupId,
     layout->addWidget(banner_);
     history_ = new ChatRoomHistory(container, groupId_, this);
     layout->addWidget(history_, 1);
+    actions_ = new ChatRoomActions(this, container, groupId_, history_);
+    layout->insertWidget(layout->indexOf(history_), actions_->selectionBar());
     connect(history_, &ChatRoomHistory::firstPainted, this, &ChatRoomPage::markRead);
     setUpJumpsAndSearch(header);
     followVisibility();

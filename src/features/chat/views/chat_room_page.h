@@ -14,6 +14,7 @@ class QPushButton;
 
 namespace tl {
 
+class ChatRoomActions;
 class ChatRoomHistory;
 class IconButton;
 class InChatSearch;
@@ -41,6 +42,8 @@ public:
     const std::optional<QString>& search() const { return search_; }
     ChatRoomHistory* history() const { return history_; }
     QLabel* titleLabel() const { return title_; }
+    // The message actions: menus, selection, user popup (the composer calls its key entry).
+    ChatRoomActions* actions() const { return actions_; }
     PinnedBanner* pinnedBanner() const { return banner_; }
     InChatSearch* inChatSearch() const { return inChatSearch_; }
     InChatSearchBar* searchBar() const { return searchBar_; }
@@ -86,6 +89,7 @@ private:
     QLabel* readOnlyBar_ = nullptr;
     QPushButton* newTopicButton_ = nullptr;
     bool composingTopic_ = false;
+    ChatRoomActions* actions_ = nullptr;
 };
 
 } // namespace tl

@@ -477,6 +477,8 @@ void MessageBubble::paint(QPainter& p, const list::RowPaintContext& c) const
     p.setRenderHint(QPainter::Antialiasing);
     if (c.highlighted)
         p.fillRect(QRect(0, 0, c.width, c.height), c.styles.list.highlight);
+    if (c.selected) // a message chosen for copying: the brand green at 8 %
+        p.fillRect(QRect(0, 0, c.width, c.height), QColor(0x0E, 0x9F, 0x5D, 20));
     if (dispatch_.piece == Piece::SystemLine) {
         p.setPen(Qt::NoPen);
         p.setBrush(AppColors::withOpacity(QColor(Qt::black), 0.28));
