@@ -8,6 +8,7 @@
 #include "src/core/widgets/image_loader.h"
 #include "src/core/widgets/list/list_view.h"
 #include "src/core/widgets/video_poster.h"
+#include "src/features/chat/media/room_bubble_states.h"
 #include "src/features/chat/providers/messages_notifier.h"
 #include "src/features/chat/views/history_header_row.h"
 #include "src/features/chat/widgets/message_bubble.h"
@@ -57,6 +58,8 @@ ChatRoomHistory::ChatRoomHistory(state::ProviderContainer& container, QString gr
     connect(view_, &list::ListView::scrolled, this, &ChatRoomHistory::updateJumpButton);
 
     userId_ = container.read(currentUserIdProvider);
+    states_ = new RoomBubbleStates(container, groupId_, this);
+    connectBubbleStates();
     view_->setSource(this);
     state::watch(this, container, messagesProvider(groupId_), [this](const state::AsyncValue<MessageList>& value) {
         // A room the user cannot read, or one still loading, shows an empty region.
@@ -98,6 +101,8 @@ std::shared_ptr<const BubbleEnvironment> ChatRoomHistory::environment() const
             if (viewport)
                 viewport->update();
         };
+        // Not owning: the states are this history's child and outlive its rows.
+        env->contents = std::shared_ptr<const BubbleContentSource>(states_, [](const BubbleContentSource*) {});
         env_ = std::move(env);
     }
     return env_;
@@ -182,6 +187,7 @@ void ChatRoomHistory::apply(const MessageList& list)
     }
     entries_ = std::move(entries);
     keys_ = std::move(keys);
+    states_->keepOnly(list_);
 
     newestId_ = list_.isEmpty() ? QString() : list_.at(0).id;
     follow(list_, previousNewest);
@@ -212,6 +218,37 @@ void ChatRoomHistory::rebuildAll()
         rows_[i] = makeRow(entries_[qsizetype(i)]);
     if (!rows_.empty())
         view_->rowsChanged(0, int(rows_.size()));
+}
+
+void ChatRoomHistory::connectBubbleStates()
+{
+    connect(states_, &RoomBubbleStates::repaint, view_->viewport(), qOverload<>(&QWidget::update));
+    connect(states_, &RoomBubbleStates::rowsStale, this, [this](const QStringList& ids) {
+        for (size_t i = 0; i < rows_.size(); ++i) {
+            const auto& m = rowMessages_[i];
+            if (m && ids.contains(m->id)) {
+                rows_[i] = makeRow(entries_[qsizetype(i)]);
+                view_->rowsChanged(int(i), 1);
+            }
+        }
+    });
+    const auto bodyAction = [this](int row, int action, bool press) {
+        if (row < 0 || size_t(row) >= rows_.size() || bubbleActionKind(action) != BubbleAction::Content)
+            return;
+        const auto& m = rowMessages_[size_t(row)];
+        const int own = bubbleActionIndex(action);
+        // A voice clip seeks on the press itself; every other body acts on the click.
+        const bool seek = own >= VoiceClipContent::kSeek && m && m->contentType == ContentType::Audio;
+        if (m && seek == press)
+            states_->activate(*m, own);
+    };
+    connect(view_, &list::ListView::actionActivated, this,
+        [bodyAction](int row, int action) { bodyAction(row, action, false); });
+    connect(view_, &list::ListView::rowPressed, this,
+        [bodyAction](int row, const list::RowHit& hit, Qt::MouseButton button) {
+            if (button == Qt::LeftButton)
+                bodyAction(row, hit.action, true);
+        });
 }
 
 void ChatRoomHistory::updateJumpButton()

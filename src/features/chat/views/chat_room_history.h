@@ -19,6 +19,7 @@ class QToolButton;
 namespace tl {
 
 struct BubbleEnvironment;
+class RoomBubbleStates;
 namespace list {
 class ListView;
 class ListRow;
@@ -45,6 +46,8 @@ public:
     list::ListView* view() const { return view_; }
     QToolButton* jumpToLatestButton() const { return jumpButton_; }
     const QList<HistoryEntry>& entries() const { return entries_; }
+    // File cards, voice clips and polls of the room: their state outlives rows.
+    RoomBubbleStates* bubbleStates() const { return states_; }
 
 signals:
     // The first page of messages has been painted.
@@ -65,6 +68,7 @@ private:
     void rebuildAll();
     void follow(const MessageList& list, const QString& previousNewest);
     void updateJumpButton();
+    void connectBubbleStates();
     void placeJumpButton();
     QCoro::Task<> loadOlder();
 
@@ -73,6 +77,7 @@ private:
     std::optional<QString> userId_;
     list::ListView* view_ = nullptr;
     QToolButton* jumpButton_ = nullptr;
+    RoomBubbleStates* states_ = nullptr;
     MessageList list_;
     QList<HistoryEntry> entries_;
     QStringList keys_;
