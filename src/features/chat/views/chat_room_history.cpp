@@ -11,9 +11,11 @@
 #include "src/features/chat/media/room_bubble_states.h"
 #include "src/features/chat/providers/messages_notifier.h"
 #include "src/features/chat/views/history_header_row.h"
+#include "src/features/chat/widgets/chat_wallpaper.h"
 #include "src/features/chat/widgets/message_bubble.h"
 
 #include <QEvent>
+#include <QFutureWatcher>
 #include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
@@ -60,6 +62,7 @@ ChatRoomHistory::ChatRoomHistory(state::ProviderContainer& container, QString gr
     userId_ = container.read(currentUserIdProvider);
     states_ = new RoomBubbleStates(container, groupId_, this);
     connectBubbleStates();
+    setUpWallpaper();
     view_->setSource(this);
     state::watch(this, container, messagesProvider(groupId_), [this](const state::AsyncValue<MessageList>& value) {
         // A room the user cannot read, or one still loading, shows an empty region.
@@ -218,6 +221,16 @@ void ChatRoomHistory::rebuildAll()
         rows_[i] = makeRow(entries_[qsizetype(i)]);
     if (!rows_.empty())
         view_->rowsChanged(0, int(rows_.size()));
+}
+
+void ChatRoomHistory::setUpWallpaper()
+{
+    view_->setBackgroundPainter([this](QPainter& p, const QRect& clip) {
+        ChatWallpaper::paint(p, view_->viewport()->rect(), clip, AppTheme::of(this).isDark());
+    });
+    auto* watcher = new QFutureWatcher<QImage>(this);
+    connect(watcher, &QFutureWatcher<QImage>::finished, view_->viewport(), qOverload<>(&QWidget::update));
+    watcher->setFuture(ChatWallpaper::tile());
 }
 
 void ChatRoomHistory::connectBubbleStates()

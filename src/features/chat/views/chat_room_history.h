@@ -69,6 +69,7 @@ private:
     void follow(const MessageList& list, const QString& previousNewest);
     void updateJumpButton();
     void connectBubbleStates();
+    void setUpWallpaper();
     void placeJumpButton();
     QCoro::Task<> loadOlder();
 
