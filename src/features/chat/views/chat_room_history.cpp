@@ -9,8 +9,11 @@
 #include "src/core/widgets/list/list_view.h"
 #include "src/core/widgets/video_poster.h"
 #include "src/features/chat/media/room_bubble_states.h"
+#include "src/features/chat/providers/all_groups_notifier.h"
 #include "src/features/chat/providers/messages_notifier.h"
 #include "src/features/chat/views/history_header_row.h"
+#include "src/features/chat/widgets/bot_post_card.h"
+#include "src/features/chat/widgets/bubble_openers.h"
 #include "src/features/chat/widgets/chat_wallpaper.h"
 #include "src/features/chat/widgets/message_bubble.h"
 
@@ -60,6 +63,14 @@ ChatRoomHistory::ChatRoomHistory(state::ProviderContainer& container, QString gr
     connect(view_, &list::ListView::scrolled, this, &ChatRoomHistory::updateJumpButton);
 
     userId_ = container.read(currentUserIdProvider);
+    if (const auto groups = container.read(allGroupsProvider); groups.hasValue()) {
+        if (const GroupWithPreview* g = groups.value().find(groupId_)) {
+            const GroupType type = g->group.type.value();
+            feedKind_ = type == GroupType::Bot ? FeedKind::Bot
+                : type == GroupType::Topic     ? FeedKind::Topic
+                                               : FeedKind::None;
+        }
+    }
     states_ = new RoomBubbleStates(container, groupId_, this);
     connectBubbleStates();
     setUpWallpaper();
@@ -127,6 +138,15 @@ std::unique_ptr<list::ListRow> ChatRoomHistory::makeRow(const HistoryEntry& entr
     const Message& m = list_.at(entry.messageIndex);
     BubbleFlags flags {.own = entry.mine, .firstOfRun = entry.firstOfRun, .lastOfRun = entry.lastOfRun};
     flags.pending = m.pending;
+    // Bot rooms and topic channels show their root posts as cards with the latest comments.
+    if (feedKind_ != FeedKind::None && !m.replyTo && m.contentType != ContentType::System) {
+        QList<Message> comments;
+        for (qsizetype i = list_.size() - 1; i >= 0; --i) {
+            if (list_.at(i).replyTo == m.id)
+                comments.append(list_.at(i));
+        }
+        return std::make_unique<BotPostCard>(m, flags, env, comments, feedKind_ == FeedKind::Topic, true);
+    }
     return std::make_unique<MessageBubble>(m, flags, env);
 }
 
@@ -250,6 +270,19 @@ void ChatRoomHistory::connectBubbleStates()
             return;
         const auto& m = rowMessages_[size_t(row)];
         const int own = bubbleActionIndex(action);
+        if (const auto* card = dynamic_cast<const BotPostCard*>(rows_[size_t(row)].get()); card && m) {
+            if (press)
+                return;
+            if (own == BotPostCard::OpenFile) {
+                if (const auto file = bubble::fileOf(*m))
+                    openMessageLink(this, file->url);
+            } else if (own == BotPostCard::OpenThread) {
+                emit threadRequested(m->id);
+            } else if (own == BotPostCard::Comment) {
+                emit commentRequested(m->id);
+            }
+            return;
+        }
         // A voice clip seeks on the press itself; every other body acts on the click.
         const bool seek = own >= VoiceClipContent::kSeek && m && m->contentType == ContentType::Audio;
         if (m && seek == press)

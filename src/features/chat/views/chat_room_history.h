@@ -52,6 +52,9 @@ public:
 signals:
     // The first page of messages has been painted.
     void firstPainted();
+    // A bot or topic post's thread, or its comment action (the room page opens them).
+    void threadRequested(const QString& messageId);
+    void commentRequested(const QString& messageId);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -79,6 +82,9 @@ private:
     list::ListView* view_ = nullptr;
     QToolButton* jumpButton_ = nullptr;
     RoomBubbleStates* states_ = nullptr;
+    // Rooms whose root posts are cards (read once when the room opens).
+    enum class FeedKind { None, Bot, Topic };
+    FeedKind feedKind_ = FeedKind::None;
     MessageList list_;
     QList<HistoryEntry> entries_;
     QStringList keys_;

@@ -82,6 +82,7 @@ public:
 
     const Message& message() const { return message_; }
     const BubbleFlags& flags() const { return flags_; }
+    const std::shared_ptr<const BubbleEnvironment>& environment() const { return env_; }
     const bubble::Dispatch& dispatch() const { return dispatch_; }
     bubble::Body body() const { return body_; }
     const CardMetadata& metadata() const { return meta_; }

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -41,6 +42,9 @@
 #include "src/features/chat/providers/messages_notifier.h"
 #include "src/features/chat/providers/poll_providers.h"
 #include "src/features/chat/views/chat_room_history.h"
+#include "src/features/chat/widgets/bot_post_card.h"
+#include "src/features/chat/widgets/bot_post_rules.h"
+#include "src/features/chat/widgets/chat_wallpaper.h"
 #include "src/features/chat/widgets/file_card_content.h"
 #include "src/features/chat/widgets/media_card_rules.h"
 #include "src/features/chat/widgets/poll_card_content.h"
@@ -691,6 +695,126 @@ private slots:
 
 // ---------------------------------------------------------------------------------------------
 
+class TestBotPosts : public QObject {
+    Q_OBJECT
+    std::shared_ptr<BubbleEnvironment> env(bool wide)
+    {
+        auto e = std::make_shared<BubbleEnvironment>();
+        e->theme = AppTheme::light();
+        e->wide = wide;
+        e->windowWidth = wide ? 1200 : 600;
+        return e;
+    }
+    static Message post(const QString& id, const QString& type, const QString& content, QJsonObject meta = {})
+    {
+        QJsonObject row {{"id", id}, {"group_id", "g"}, {"sender_id", "bot"}, {"content", content},
+            {"content_type", type}, {"metadata", meta}, {"created_at", "2026-01-01T08:00:00Z"}};
+        return Message::fromJson(row);
+    }
+
+private slots:
+    void sanitize_data()
+    {
+        QTest::addColumn<QString>("html");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("inline style") << u"<p style=\"color:red;background-image:url(x);padding:4px\">a</p>"_s
+                                      << u"<p style=\"color:red;padding:4px\">a</p>"_s;
+        QTest::newRow("style element, any case, across lines")
+            << u"x<STYLE type=\"t\">p{\ncolor:red}</Style>y"_s << u"xy"_s;
+        QTest::newRow("single quotes stay")
+            << u"<p style='background-image:url(x)'>a</p>"_s << u"<p style='background-image:url(x)'>a</p>"_s;
+        QTest::newRow("gradient dropped")
+            << u"<span STYLE=\"background:linear-gradient(red,blue);color:#0E9F5D\">a</span>"_s
+            << u"<span STYLE=\"color:#0E9F5D\">a</span>"_s;
+        QTest::newRow("boxed div loses its look")
+            << u"<div class=\"the\" style=\"background-color:#000;height:9px;color:red\">a</div>"_s
+            << u"<div class=\"the\" style=\"color:red\">a</div>"_s;
+    }
+    void sanitize()
+    {
+        QFETCH(QString, html);
+        QFETCH(QString, expected);
+        QCOMPARE(botpost::sanitizeHtml(html), expected);
+    }
+
+    void mediaSizes()
+    {
+        QCOMPARE(botpost::mediaMaxHeight(true, 500), 320);
+        QCOMPARE(botpost::mediaMaxHeight(false, 1000), 320);
+        QCOMPARE(botpost::mediaMaxHeight(false, 500), 200);
+        QCOMPARE(botpost::mediaMaxHeight(false, 800), 272);
+        QCOMPARE(botpost::decodeWidth(1920, 1.0, 2.0), 1080);
+        QCOMPARE(botpost::decodeWidth(600, 0.5, 1.5), 450);
+        QCOMPARE(botpost::decodeWidth(0, 1.0, 1.0), 1);
+        QCOMPARE(botpost::gridCells(3, 302, 200).at(2), QRectF(152, 101, 150, 99));
+        QCOMPARE(botpost::gridAspect(2), 2.0);
+    }
+
+    // Seven pictures: four cells, the fourth covered by "+3" and opening the fourth picture.
+    void gridAndComments()
+    {
+        QJsonArray files;
+        for (int i = 0; i < 7; ++i)
+            files.append(
+                QJsonObject {{"file_name", "a.png"}, {"url", "https://x/a.png"}, {"width", 10}, {"height", 10}});
+        const Message m = post(u"m7"_s, u"image"_s, QString(), {{"files", files}});
+        QList<Message> comments;
+        for (int i = 0; i < 5; ++i)
+            comments.append(post(u"c%1"_s.arg(i), u"text"_s, u"ý kiến %1"_s.arg(i)));
+        comments[4].recalled = true;
+        BotPostCard card(m, {}, env(true), comments, false, true);
+        const int width = 800;
+        const int h = card.heightForWidth(width);
+        QVERIFY(h > 0);
+        const QRectF cardBox = card.cardRect(width);
+        QImage image(width, h, QImage::Format_ARGB32_Premultiplied);
+        QPainter p(&image);
+        const AppTheme theme = AppTheme::light();
+        card.paint(p, list::RowPaintContext {theme, theme.lists, width, h, QRect(0, 0, width, h)});
+        p.end();
+        // The fourth cell: bottom right of the grid under the header.
+        const int gridTop = int(cardBox.top() + 12 + 26 + 10);
+        const int right = int(cardBox.right() - 14 - 10);
+        const int action = card.actionAt(QPoint(right, gridTop + 250), width);
+        QCOMPARE(bubbleActionKind(action), BubbleAction::Image);
+        QCOMPARE(bubbleActionIndex(action), 3);
+        QCOMPARE(card.commentLines(),
+            (QStringList {u"Xem thêm 2 phản hồi…"_s, u"Người dùng  ý kiến 2"_s, u"Người dùng  ý kiến 3"_s,
+                u"Người dùng  Bình luận đã thu hồi"_s, u"5 phản hồi  ·  Thêm bình luận"_s}));
+        BotPostCard none(post(u"t"_s, u"text"_s, u"Chào"_s), {}, env(false), {}, true, true);
+        QCOMPARE(none.commentLines(), QStringList {u"Bình luận"_s});
+        BotPostCard html(
+            post(u"h"_s, u"html"_s,
+                u"<style>p{}</style><p style=\"background-image:url(https://x/y.png)\">Xin chào</p><img src=\"file:///etc/passwd\">"_s),
+            {}, env(true), {}, false, false);
+        QVERIFY(!html.sanitizedHtml().contains(u"url("_s));
+        QVERIFY(!html.sanitizedHtml().contains(u"file:"_s));
+        QVERIFY(!html.sanitizedHtml().contains(u"<img"_s));
+    }
+
+    void wallpaper()
+    {
+        QTRY_VERIFY(ChatWallpaper::tile().isFinished());
+        QVERIFY(!ChatWallpaper::tile().result().isNull());
+        QCOMPARE(ChatWallpaper::tile().result().width(), int(std::ceil(240 * 1.6)));
+        const QImage t = ChatWallpaper::tintedTile(false, 2.0);
+        QCOMPARE(t.width(), 760);
+        // Only the doodle's strokes show, in the tint; the rest stays clear.
+        bool opaque = false, clear = false;
+        for (int y = 0; y < t.height(); y += 7) {
+            for (int x = 0; x < t.width(); x += 7) {
+                const int a = qAlpha(t.pixel(x, y));
+                opaque = opaque || a > 0;
+                clear = clear || a == 0;
+                QVERIFY(a <= 0x38 + 1);
+            }
+        }
+        QVERIFY(opaque && clear);
+    }
+};
+
+// ---------------------------------------------------------------------------------------------
+
 // Two members on the local backend: one writes, the other's room shows the poll live.
 class TestPollsE2e : public QObject {
     Q_OBJECT
@@ -839,6 +963,10 @@ int main(int argc, char** argv)
     }
     {
         TestFileCards t;
+        status |= QTest::qExec(&t, argc, argv);
+    }
+    {
+        TestBotPosts t;
         status |= QTest::qExec(&t, argc, argv);
     }
     {
