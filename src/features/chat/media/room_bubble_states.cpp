@@ -63,6 +63,8 @@ struct RoomBubbleStates::PollWatch {
     std::optional<state::ProviderSubscription<state::AsyncValue<QList<PollVote>>>> votes;
     std::optional<Poll> current;
     QString votesFor; // the poll id the votes are followed for
+    std::optional<state::ProviderSubscription<state::AsyncValue<std::optional<Profile>>>> creator;
+    QString creatorFor;
     QList<PollVote> lastVotes;
     bool loaded = false;
 };
@@ -135,8 +137,8 @@ std::unique_ptr<BubbleContent> RoomBubbleStates::contentFor(
     if (!file)
         return nullptr;
     if (bubble::bodyOf(message) == bubble::Body::Audio) {
-        return std::make_unique<VoiceClipContent>(
-            id, own, theme, [guard, id] { return guard ? guard->voiceView(id) : VoiceClipView {}; });
+        return std::make_unique<VoiceClipContent>(id, file->durationMs.value_or(0), own, theme,
+            [guard, id] { return guard ? guard->voiceView(id) : VoiceClipView {}; });
     }
     if (fileUrls_.value(id) != file->url || !fileUrls_.contains(id)) {
         // A card of another address starts over and looks again.
@@ -481,23 +483,19 @@ QString RoomBubbleStates::creatorLine(const Poll& poll)
 {
     if (poll.createdBy.isEmpty() || !container_)
         return {};
-    const auto profile = container_->read(profileByIdProvider(poll.createdBy));
-    if (!profile.hasValue()) {
-        // Asked once; the row is rebuilt when the profile arrives.
-        const QString messageId = poll.messageId;
-        QPointer<RoomBubbleStates> self(this);
-        [](QPointer<RoomBubbleStates> self, QPointer<state::ProviderContainer> c, QString creator,
-            QString messageId) -> QCoro::Task<> {
-            try {
-                co_await c->future(profileByIdProvider(creator));
-            } catch (...) {
-                co_return;
-            }
-            if (self)
-                self->pollChanged(messageId);
-        }(self, container_, poll.createdBy, messageId);
+    const auto watch = polls_.value(poll.messageId);
+    if (!watch)
         return {};
+    if (watch->creatorFor != poll.createdBy) {
+        // Followed while the poll is: the row is rebuilt when the profile arrives.
+        watch->creatorFor = poll.createdBy;
+        const QString messageId = poll.messageId;
+        watch->creator.emplace(container_->listen(profileByIdProvider(poll.createdBy),
+            [this, messageId](const auto&, const auto&) { pollChanged(messageId); }));
     }
+    const auto profile = container_->read(profileByIdProvider(poll.createdBy));
+    if (!profile.hasValue())
+        return {};
     const auto& p = profile.value();
     if (!p || p->displayName.trimmed().isEmpty())
         return {};

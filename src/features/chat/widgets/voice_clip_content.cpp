@@ -18,8 +18,10 @@ constexpr qreal kInset = 10, kButton = 44, kWaveLeft = 64, kWaveWidth = 160, kWa
 constexpr qreal kHeight = 54;
 } // namespace
 
-VoiceClipContent::VoiceClipContent(const QString& messageId, bool own, const AppTheme& theme, ViewOf view)
+VoiceClipContent::VoiceClipContent(
+    const QString& messageId, qint64 knownDurationMs, bool own, const AppTheme& theme, ViewOf view)
     : heights_(media::waveHeights(messageId))
+    , knownDurationMs_(std::max<qint64>(0, knownDurationMs))
     , view_(std::move(view))
 {
     const bool dark = theme.isDark();
@@ -35,7 +37,9 @@ QSizeF VoiceClipContent::size(qreal maxWidth) const
 
 void VoiceClipContent::paint(QPainter& p, const QRectF& box, const QColor&, qreal) const
 {
-    const VoiceClipView v = view_ ? view_() : VoiceClipView {};
+    VoiceClipView v = view_ ? view_() : VoiceClipView {};
+    if (v.durationMs <= 0)
+        v.durationMs = knownDurationMs_;
     p.save();
     p.translate(box.topLeft());
     p.setRenderHint(QPainter::Antialiasing);

@@ -24,7 +24,8 @@ public:
     // Seek actions carry the fraction in thousandths above kSeek.
     enum Action { Toggle = 1, kSeek = 0x100 };
     using ViewOf = std::function<VoiceClipView()>;
-    VoiceClipContent(const QString& messageId, bool own, const AppTheme& theme, ViewOf view);
+    // `knownDurationMs`: the file entry's duration, shown until the player reports one.
+    VoiceClipContent(const QString& messageId, qint64 knownDurationMs, bool own, const AppTheme& theme, ViewOf view);
 
     static int seekAction(double fraction) { return kSeek + int(fraction * 1000 + 0.5); }
     static double seekFractionOf(int action) { return (action - kSeek) / 1000.0; }
@@ -35,6 +36,7 @@ public:
 
 private:
     QList<int> heights_;
+    qint64 knownDurationMs_ = 0;
     QColor base_, accent_;
     qreal buttonAlpha_ = 0.18;
     ViewOf view_;

@@ -28,6 +28,7 @@
 #include "src/core/providers/auth_controller.h"
 #include "src/core/providers/backend_access.h"
 #include "src/core/providers/web_services_provider.h"
+#include "src/core/theme/theme_host.h"
 #include "src/core/services/file_download_service.h"
 #include "src/core/services/folder_archive_service.h"
 #include "src/core/utils/formatters.h"
@@ -42,6 +43,7 @@
 #include "src/features/chat/providers/messages_notifier.h"
 #include "src/features/chat/providers/poll_providers.h"
 #include "src/features/chat/views/chat_room_history.h"
+#include "src/core/widgets/list/list_view.h"
 #include "src/features/chat/widgets/bot_post_card.h"
 #include "src/features/chat/widgets/bot_post_rules.h"
 #include "src/features/chat/widgets/chat_wallpaper.h"
@@ -913,6 +915,38 @@ private slots:
             QCOMPARE(card.percentText(0), u"50%"_s);
             QCOMPARE(card.percentText(3), u"50%"_s);
             QVERIFY(card.ownerMenu());
+        }
+
+        // Screenshots of B's room: the poll, a file, a zipped folder and a voice clip, in both
+        // themes, wide and narrow.
+        {
+            FileMetadata pdf {.fileName = u"bao cao quy.pdf"_s, .fileSize = 245760, .mimeType = u"application/pdf"_s,
+                .url = u"https://files.invalid/bao-cao.pdf"_s};
+            FileMetadata zip {.fileName = u"tai-lieu-du-an.zip"_s, .fileSize = 531, .mimeType = u"application/zip"_s,
+                .url = u"https://files.invalid/tai-lieu.zip"_s};
+            zip.isFolder = true;
+            zip.folderFileCount = 3;
+            FileMetadata voice {.fileName = u"ghi-am.m4a"_s, .fileSize = 26030, .mimeType = u"audio/mp4"_s,
+                .url = u"https://files.invalid/ghi-am.m4a"_s};
+            voice.durationMs = 4000;
+            QVERIFY(tl::test::wait(notifier(sa_, group)->sendFile(u"file"_s, pdf)));
+            QVERIFY(tl::test::wait(notifier(sa_, group)->sendFile(u"file"_s, zip)));
+            QVERIFY(tl::test::wait(notifier(sa_, group)->sendFile(u"audio"_s, voice)));
+            QTRY_VERIFY_WITH_TIMEOUT(sb_.container->read(messagesProvider(group)).value().size() >= 6, 20000);
+            const QString dir = QCoreApplication::applicationDirPath() + u"/../screenshots"_s;
+            QDir().mkpath(dir);
+            for (const bool dark : {false, true}) {
+                ThemeHost::install(sb_.window.get(), dark ? ThemeMode::Dark : ThemeMode::Light);
+                for (const int width : {1100, 560}) {
+                    sb_.window->resize(width, 760);
+                    sb_.history->resize(width, 760);
+                    QTest::qWait(150);
+                    sb_.history->view()->scrollToEdge(list::Edge::Bottom);
+                    QTest::qWait(100);
+                    sb_.history->grab().save(u"%1/chat-media-%2-%3.png"_s.arg(dir, dark ? u"dark"_s : u"light"_s,
+                        width > 900 ? u"wide"_s : u"narrow"_s));
+                }
+            }
         }
 
         // An edit that renames "Bún" and keeps "Phở" and "Lẩu" in place keeps exactly their votes.
