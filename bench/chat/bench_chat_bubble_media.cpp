@@ -38,9 +38,10 @@ Message htmlPost(int bytes)
     m.contentType = ContentType::Html;
     m.content = QStringLiteral("<style>p{color:red}</style>");
     for (int i = 0; m.content.toUtf8().size() < bytes; ++i)
-        m.content += QStringLiteral("<div class=\"row\" style=\"background-image:url(x);height:20px;color:#333\"><b>Việc "
-                                    "%1</b> sắp đến hạn — <a href=\"https://viec.invalid/%1\">mở</a></div>")
-                         .arg(i);
+        m.content
+            += QStringLiteral("<div class=\"row\" style=\"background-image:url(x);height:20px;color:#333\"><b>Việc "
+                              "%1</b> sắp đến hạn — <a href=\"https://viec.invalid/%1\">mở</a></div>")
+                   .arg(i);
     return m;
 }
 
@@ -71,7 +72,8 @@ void BM_Poll500VotesAfterAChange(benchmark::State& state)
         poll.options.append(PollOption {.text = QStringLiteral("Lựa chọn %1").arg(i + 1)});
     QList<PollVote> votes;
     for (int i = 0; i < 500; ++i)
-        votes.append(PollVote {.userId = QStringLiteral("u%1").arg(i), .optionIndex = i % 6,
+        votes.append(PollVote {.userId = QStringLiteral("u%1").arg(i),
+            .optionIndex = i % 6,
             .displayName = QStringLiteral("Người %1").arg(i)});
     Message m;
     m.id = QStringLiteral("m");
@@ -90,7 +92,7 @@ void BM_Wallpaper1080pAt2x(benchmark::State& state)
 {
     auto tile = ChatWallpaper::tile();
     tile.waitForFinished();
-    QImage canvas(3840, 2160, QImage::Format_ARGB32_Premultiplied);
+    QImage canvas(3840, 2160, QImage::Format_RGB32); // as an opaque window's backing store
     canvas.setDevicePixelRatio(2);
     QPainter p(&canvas);
     const QRect area(0, 0, 1920, 1080);

@@ -76,18 +76,36 @@ QImage ChatWallpaper::tintedTile(bool dark, qreal dpr)
 
 void ChatWallpaper::paint(QPainter& p, const QRect& area, const QRect& clip, bool dark)
 {
-    const QList<QColor> colours = gradient(dark);
-    QLinearGradient g(area.topLeft(), area.bottomRight());
-    for (int i = 0; i < colours.size(); ++i)
-        g.setColorAt(colours.size() == 1 ? 0 : qreal(i) / (colours.size() - 1), colours[i]);
-    p.fillRect(clip, g);
     const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
     const QImage t = tintedTile(dark, dpr);
-    if (t.isNull())
-        return;
-    QBrush brush(t);
-    brush.setTransform(QTransform::fromTranslate(area.left(), area.top()));
-    p.fillRect(clip, brush);
+    // The composed wallpaper of the last viewport, kept as one opaque image: a frame then copies
+    // the part it repaints. Rebuilt when the size, the ratio, the theme or the tile changes.
+    struct Composed {
+        QSize size;
+        qreal dpr = 0;
+        bool dark = false;
+        bool tiled = false;
+        QImage image;
+    };
+    static Composed cache;
+    if (cache.size != area.size() || cache.dpr != dpr || cache.dark != dark || cache.tiled != !t.isNull()) {
+        QImage image(area.size() * dpr, QImage::Format_RGB32);
+        image.setDevicePixelRatio(dpr);
+        QPainter ip(&image);
+        const QRect local(QPoint(0, 0), area.size());
+        const QList<QColor> colours = gradient(dark);
+        QLinearGradient g(local.topLeft(), local.bottomRight());
+        for (int i = 0; i < colours.size(); ++i)
+            g.setColorAt(colours.size() == 1 ? 0 : qreal(i) / (colours.size() - 1), colours[i]);
+        ip.fillRect(local, g);
+        if (!t.isNull())
+            ip.fillRect(local, QBrush(t));
+        ip.end();
+        cache = {area.size(), dpr, dark, !t.isNull(), std::move(image)};
+    }
+    const QRect part = clip.intersected(area);
+    const QRect source((part.topLeft() - area.topLeft()) * dpr, part.size() * dpr);
+    p.drawImage(part, cache.image, source);
 }
 
 } // namespace tl
