@@ -87,6 +87,15 @@ struct Lookup {
     std::optional<QString> localPath;
     std::optional<QString> savedDir;
 };
+
+// The network file cache: the cached copy of `url`, downloaded first when it is not there yet.
+QCoro::Task<QString> cachedFile(std::shared_ptr<FileDownloadService> service, QString url, QString name)
+{
+    const QString cached = service->localPathFor(url, name);
+    if (QFileInfo(cached).isFile())
+        co_return cached;
+    co_return co_await service->download(url, name);
+}
 } // namespace
 
 RoomBubbleStates::RoomBubbleStates(state::ProviderContainer& container, QString groupId, QWidget* owner)
@@ -248,9 +257,7 @@ QCoro::Task<> RoomBubbleStates::saveFile(QString messageId, FileMetadata file)
     bool ok = false;
     QString dest;
     try {
-        QString cached = service->localPathFor(file.url, name);
-        if (!QFileInfo(cached).isFile())
-            cached = co_await service->download(file.url, name);
+        const QString cached = co_await cachedFile(service, file.url, name);
         if (answer.outcome == FileDialogs::Outcome::Chosen) {
             dest = answer.path;
         } else {
@@ -310,9 +317,7 @@ QCoro::Task<> RoomBubbleStates::extractFolder(QString messageId, FileMetadata fi
     std::optional<QString> folder;
     const QString name = safeName(file);
     try {
-        QString cached = service->localPathFor(file.url, name);
-        if (!QFileInfo(cached).isFile())
-            cached = co_await service->download(file.url, name);
+        const QString cached = co_await cachedFile(service, file.url, name);
         const QString made = co_await archives->extractZip(answer.path, media::folderNameOf(name), cached);
         co_await service->rememberSavedPath(file.url, made);
         folder = made;
@@ -427,9 +432,7 @@ QCoro::Task<> RoomBubbleStates::toggleClip(QString messageId, FileMetadata file)
     bool played = false;
     try {
         const QString name = safeFileName(file.fileName, u"voice"_s);
-        QString cached = service->localPathFor(file.url, name);
-        if (!QFileInfo(cached).isFile())
-            cached = co_await service->download(file.url, name);
+        const QString cached = co_await cachedFile(service, file.url, name);
         if (!self || !clip->player)
             co_return;
         co_await clip->player->playFile(cached);

@@ -13,6 +13,10 @@ class QPainter;
 
 namespace tl {
 
+// The indeterminate progress ring of a busy body (stroke 2), turning with the clock: the owner
+// repaints while something is busy.
+void paintBusyRing(QPainter& p, const QRectF& box, const QColor& color);
+
 // A bubble body drawn by a piece that has state of its own (file card, voice clip, poll). The
 // state lives with the room's history, so a row rebuilt or scrolled away loses nothing; the body
 // reads it when it paints.

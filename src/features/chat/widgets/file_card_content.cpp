@@ -17,17 +17,17 @@ namespace tl {
 namespace {
 constexpr qreal kWidth = 260, kHeight = 44, kIcon = 32, kButton = 30;
 
-// The spinner turns with the clock; the history repaints busy cards on a timer.
-void paintSpinner(QPainter& p, const QRectF& r, const QColor& color)
+} // namespace
+
+void paintBusyRing(QPainter& p, const QRectF& box, const QColor& color)
 {
     const int angle = int((QTime::currentTime().msecsSinceStartOfDay() % 1000) * 360 / 1000);
     QPen pen(color, 2);
     pen.setCapStyle(Qt::RoundCap);
     p.setPen(pen);
     p.setBrush(Qt::NoBrush);
-    p.drawArc(r.adjusted(1, 1, -1, -1), -angle * 16, 270 * 16);
+    p.drawArc(box.adjusted(1, 1, -1, -1), -angle * 16, 270 * 16);
 }
-} // namespace
 
 FileCardContent::FileCardContent(FileMetadata file, StateOf state)
     : file_(std::move(file))
@@ -110,7 +110,7 @@ void FileCardContent::paint(QPainter& p, const QRectF& box, const QColor& fg, qr
     const QRectF button = buttonRect(box.size());
     if (s.busy) {
         p.setRenderHint(QPainter::Antialiasing);
-        paintSpinner(p, QRectF(button.center() - QPointF(10, 10), QSizeF(20, 20)), AppColors::withOpacity(fg, 0.7));
+        paintBusyRing(p, QRectF(button.center() - QPointF(10, 10), QSizeF(20, 20)), AppColors::withOpacity(fg, 0.7));
     } else {
         const QString icon = done ? u"folder-open"_s : folder ? u"download"_s : u"download-simple"_s;
         AppIcons::paint(

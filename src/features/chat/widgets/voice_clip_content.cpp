@@ -6,7 +6,6 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
-#include <QTime>
 
 using namespace Qt::StringLiterals;
 
@@ -48,12 +47,7 @@ void VoiceClipContent::paint(QPainter& p, const QRectF& box, const QColor&, qrea
     p.setBrush(AppColors::withOpacity(accent_, buttonAlpha_));
     p.drawEllipse(button.adjusted(0.75, 0.75, -0.75, -0.75));
     if (v.loading) {
-        const int angle = int((QTime::currentTime().msecsSinceStartOfDay() % 1000) * 360 / 1000);
-        QPen pen(accent_, 2);
-        pen.setCapStyle(Qt::RoundCap);
-        p.setPen(pen);
-        p.setBrush(Qt::NoBrush);
-        p.drawArc(button.adjusted(12, 12, -12, -12), -angle * 16, 270 * 16);
+        paintBusyRing(p, button.adjusted(11, 11, -11, -11), accent_);
     } else {
         AppIcons::paint(&p, QRectF(button.center() - QPointF(13, 13), QSizeF(26, 26)),
             v.playing ? u"pause"_s : u"play"_s, accent_, AppIcons::Style::Solid);
