@@ -515,3 +515,84 @@ BEGIN
      now() - interval '105 minutes');
 END $$;
 -- ---- Message bubbles (end) ----
+
+-- ---- Files, voice clips, bot posts and polls (begin) ----
+-- In "Phòng Kỹ thuật": a PDF, a zipped folder with "folder_files" and a voice clip with
+-- "duration_ms" (files in backend/demo/files), a multiple-choice anonymous poll with a closing time
+-- and a single-choice poll open to added options. In "Thông báo công việc": bot posts with styled
+-- HTML (a style element, a background image), a grid of six pictures, a video, reactions and comments.
+DO $$
+DECLARE
+  g_tech uuid := (SELECT id FROM public.groups WHERE name = 'Phòng Kỹ thuật');
+  g_bot uuid := (SELECT id FROM public.groups WHERE name = 'Thông báo công việc');
+  bot uuid := pg_temp.uid('thongbao');
+  admin uuid := pg_temp.uid('quantri');
+  cuong uuid := pg_temp.uid('lequangcuong');
+  giang uuid := pg_temp.uid('dangvangiang');
+  lam uuid := pg_temp.uid('duongvanlam');
+  m uuid;
+  p uuid;
+  post uuid;
+  pictures jsonb := '[]'::jsonb;
+BEGIN
+  INSERT INTO public.messages (group_id, sender_id, content, content_type, metadata, created_at) VALUES
+    (g_tech, lam, 'huong-dan-trien-khai.pdf', 'file',
+     '{"file_name":"huong-dan-trien-khai.pdf","file_size":606,"mime_type":"application/pdf","url":"{{object_base}}/demo/huong-dan-trien-khai.pdf"}',
+     now() - interval '100 minutes'),
+    (g_tech, cuong, 'tai-lieu-du-an.zip', 'file',
+     '{"file_name":"tai-lieu-du-an.zip","file_size":531,"mime_type":"application/zip","url":"{{object_base}}/demo/tai-lieu-du-an.zip","is_folder":true,"folder_files":3}',
+     now() - interval '95 minutes'),
+    (g_tech, giang, 'Tin nhắn thoại', 'audio',
+     '{"file_name":"ghi-am-hop.m4a","file_size":26030,"mime_type":"audio/mp4","url":"{{object_base}}/demo/ghi-am-hop.m4a","duration_ms":4000}',
+     now() - interval '90 minutes');
+
+  INSERT INTO public.messages (group_id, sender_id, content, content_type, created_at)
+  VALUES (g_tech, cuong, 'Những ngày nào phù hợp để bảo trì?', 'poll', now() - interval '85 minutes') RETURNING id INTO m;
+  INSERT INTO public.polls (message_id, question, options, multiple_choice, anonymous, allow_add_options, created_by, expires_at)
+  VALUES (m, 'Những ngày nào phù hợp để bảo trì?', '[{"text":"Thứ Sáu"},{"text":"Thứ Bảy"},{"text":"Chủ Nhật"}]',
+          true, true, false, cuong, date_trunc('day', now()) + interval '3 days' + interval '10 hours')
+  RETURNING id INTO p;
+  INSERT INTO public.poll_votes (poll_id, user_id, option_index) VALUES
+    (p, giang, 1), (p, giang, 2), (p, lam, 1), (p, admin, 2);
+
+  INSERT INTO public.messages (group_id, sender_id, content, content_type, created_at)
+  VALUES (g_tech, admin, 'Dùng công cụ nào cho sprint tới?', 'poll', now() - interval '80 minutes') RETURNING id INTO m;
+  INSERT INTO public.polls (message_id, question, options, multiple_choice, anonymous, allow_add_options, created_by)
+  VALUES (m, 'Dùng công cụ nào cho sprint tới?', '[{"text":"Bảng Kanban"},{"text":"Danh sách việc"}]',
+          false, false, true, admin)
+  RETURNING id INTO p;
+  INSERT INTO public.poll_votes (poll_id, user_id, option_index) VALUES (p, cuong, 0), (p, giang, 0), (p, lam, 1);
+
+  -- Bot posts.
+  INSERT INTO public.messages (group_id, sender_id, content, content_type, created_at)
+  VALUES (g_bot, bot,
+    '<style>.the{background:linear-gradient(#0e9f5d,#0a6)} p{color:red}</style>'
+    || '<div class="the" style="background-image:url(https://example.invalid/nen.png);height:200px;padding:8px">'
+    || '<h3>Nhắc việc tuần này</h3><p style="color:#0E9F5D;background:linear-gradient(red,blue);font-weight:600">3 công việc sắp đến hạn</p>'
+    || '<ul><li>Báo cáo quý — <b>thứ Năm</b></li><li>Duyệt hợp đồng mẫu</li><li>Kiểm tra <a href="https://teamlume.local/viec">danh sách việc</a></li></ul></div>',
+    'html', now() - interval '70 minutes')
+  RETURNING id INTO post;
+  INSERT INTO public.message_reactions (message_id, user_id, emoji) VALUES
+    (post, cuong, 'thumbs_up'), (post, giang, 'thumbs_up'), (post, lam, 'heart');
+  INSERT INTO public.messages (group_id, sender_id, content, reply_to, created_at) VALUES
+    (g_bot, cuong, 'Báo cáo quý em nộp chiều thứ Tư nhé.', post, now() - interval '65 minutes'),
+    (g_bot, giang, 'Hợp đồng mẫu đã duyệt xong.', post, now() - interval '60 minutes'),
+    (g_bot, lam, 'Danh sách việc đã cập nhật.', post, now() - interval '55 minutes'),
+    (g_bot, admin, 'Cảm ơn cả nhóm!', post, now() - interval '50 minutes');
+
+  FOR i IN 0..5 LOOP
+    pictures := pictures || jsonb_build_array(CASE WHEN i % 2 = 0
+      THEN '{"file_name":"so-do-he-thong.png","file_size":929,"mime_type":"image/png","url":"{{object_base}}/demo/so-do-he-thong.png","width":320,"height":200}'::jsonb
+      ELSE '{"file_name":"man-hinh-dang-nhap.png","file_size":1146,"mime_type":"image/png","url":"{{object_base}}/demo/man-hinh-dang-nhap.png","width":240,"height":320}'::jsonb
+    END);
+  END LOOP;
+  INSERT INTO public.messages (group_id, sender_id, content, content_type, metadata, created_at)
+  VALUES (g_bot, bot, '', 'image', jsonb_build_object('files', pictures), now() - interval '45 minutes')
+  RETURNING id INTO post;
+  INSERT INTO public.message_reactions (message_id, user_id, emoji) VALUES (post, admin, 'heart');
+  INSERT INTO public.messages (group_id, sender_id, content, content_type, metadata, created_at) VALUES
+    (g_bot, bot, 'hop-giao-ban.mp4', 'video',
+     '{"file_name":"hop-giao-ban.mp4","file_size":4958,"mime_type":"video/mp4","url":"{{object_base}}/demo/hop-giao-ban.mp4"}',
+     now() - interval '40 minutes');
+END $$;
+-- ---- Files, voice clips, bot posts and polls (end) ----

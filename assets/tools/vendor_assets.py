@@ -58,7 +58,7 @@ def main():
         else:
             missing.append(e)
     files = []
-    for sub in ("icons/regular", "icons/fill", "emoji"):
+    for sub in ("icons/regular", "icons/fill", "emoji", "patterns"):
         for f in sorted(os.listdir(os.path.join(ASSETS, sub))):
             if f.endswith(".svg"):
                 files.append(sub + "/" + f)

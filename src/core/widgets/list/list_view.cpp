@@ -495,7 +495,10 @@ void ListView::paintEvent(QPaintEvent* event)
     const AppTheme& theme = AppTheme::of(this);
     const ListStyles& styles = theme.lists;
     const QRect clip = event->rect();
-    p.fillRect(clip, styles.list.background);
+    if (backgroundPainter_)
+        backgroundPainter_(p, clip);
+    else
+        p.fillRect(clip, styles.list.background);
     if (!source_ || count() == 0)
         return;
     // The engine's device is the real target, also when the widget is rendered into an image.

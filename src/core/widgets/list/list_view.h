@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "src/core/widgets/list/list_row.h"
 #include "src/core/widgets/list/row_heights.h"
 
@@ -32,6 +34,12 @@ public:
     void setContentPadding(int top, int bottom);
     // The height assumed for a row never measured, until it comes near the screen.
     void setEstimatedRowHeight(int height) { estimatedHeight_ = height; }
+    // Paints the viewport's background (a chat's wallpaper) instead of the list's colour; it
+    // stays in place while the rows scroll.
+    void setBackgroundPainter(std::function<void(QPainter&, const QRect& clip)> painter)
+    {
+        backgroundPainter_ = std::move(painter);
+    }
 
     // The owner's changes, told after they are made.
     void rowsInserted(int first, int count);
@@ -116,6 +124,7 @@ private:
     int padTop_ = 0;
     int padBottom_ = 0;
     int estimatedHeight_ = 48;
+    std::function<void(QPainter&, const QRect&)> backgroundPainter_;
     int width_ = 0;
     int anchorRow_ = -1;
     int anchorOffset_ = 0;

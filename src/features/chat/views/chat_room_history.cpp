@@ -11,6 +11,8 @@
 #include "src/core/widgets/image_loader.h"
 #include "src/core/widgets/list/list_view.h"
 #include "src/core/widgets/video_poster.h"
+#include "src/features/chat/media/room_bubble_states.h"
+#include "src/features/chat/providers/all_groups_notifier.h"
 #include "src/features/chat/providers/messages_notifier.h"
 #include "src/features/chat/views/history_header_row.h"
 #include "src/features/chat/views/history_jumps.h"
@@ -19,6 +21,11 @@
 
 #include <QEvent>
 #include <QPointer>
+#include "src/features/chat/widgets/bot_post_card.h"
+#include "src/features/chat/widgets/bubble_openers.h"
+#include "src/features/chat/widgets/chat_wallpaper.h"
+
+#include <QFutureWatcher>
 #include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
@@ -66,6 +73,17 @@ ChatRoomHistory::ChatRoomHistory(state::ProviderContainer& container, QString gr
     connect(view_, &list::ListView::scrolled, jumps_, &HistoryJumps::checkStretches, Qt::QueuedConnection);
 
     userId_ = container.read(currentUserIdProvider);
+    if (const auto groups = container.read(allGroupsProvider); groups.hasValue()) {
+        if (const GroupWithPreview* g = groups.value().find(groupId_)) {
+            const GroupType type = g->group.type.value();
+            feedKind_ = type == GroupType::Bot ? FeedKind::Bot
+                : type == GroupType::Topic     ? FeedKind::Topic
+                                               : FeedKind::None;
+        }
+    }
+    states_ = new RoomBubbleStates(container, groupId_, this);
+    connectBubbleStates();
+    setUpWallpaper();
     view_->setSource(this);
     state::watch(this, container, messagesProvider(groupId_), [this](const state::AsyncValue<MessageList>& value) {
         // A room the user cannot read, or one still loading, shows an empty region.
@@ -178,6 +196,8 @@ std::shared_ptr<const BubbleEnvironment> ChatRoomHistory::environment() const
             if (viewport)
                 viewport->update();
         };
+        // Not owning: the states are this history's child and outlive its rows.
+        env->contents = std::shared_ptr<const BubbleContentSource>(states_, [](const BubbleContentSource*) {});
         env_ = std::move(env);
     }
     return env_;
@@ -199,6 +219,15 @@ std::unique_ptr<list::ListRow> ChatRoomHistory::makeRow(const HistoryEntry& entr
     const Message& m = list_.at(entry.messageIndex);
     BubbleFlags flags {.own = entry.mine, .firstOfRun = entry.firstOfRun, .lastOfRun = entry.lastOfRun};
     flags.pending = m.pending;
+    // Bot rooms and topic channels show their root posts as cards with the latest comments.
+    if (feedKind_ != FeedKind::None && !m.replyTo && m.contentType != ContentType::System) {
+        QList<Message> comments;
+        for (qsizetype i = list_.size() - 1; i >= 0; --i) {
+            if (list_.at(i).replyTo == m.id)
+                comments.append(list_.at(i));
+        }
+        return std::make_unique<BotPostCard>(m, flags, env, comments, feedKind_ == FeedKind::Topic, true);
+    }
     return std::make_unique<MessageBubble>(m, flags, env);
 }
 
@@ -263,6 +292,7 @@ void ChatRoomHistory::apply(const MessageList& list)
     }
     entries_ = std::move(entries);
     keys_ = std::move(keys);
+    states_->keepOnly(list_);
 
     newestId_ = list_.isEmpty() ? QString() : list_.at(0).id;
     follow(list_, previousNewest);
@@ -295,6 +325,60 @@ void ChatRoomHistory::rebuildAll()
         rows_[i] = makeRow(entries_[qsizetype(i)]);
     if (!rows_.empty())
         view_->rowsChanged(0, int(rows_.size()));
+}
+
+void ChatRoomHistory::setUpWallpaper()
+{
+    view_->setBackgroundPainter([this](QPainter& p, const QRect& clip) {
+        ChatWallpaper::paint(p, view_->viewport()->rect(), clip, AppTheme::of(this).isDark());
+    });
+    auto* watcher = new QFutureWatcher<QImage>(this);
+    connect(watcher, &QFutureWatcher<QImage>::finished, view_->viewport(), qOverload<>(&QWidget::update));
+    watcher->setFuture(ChatWallpaper::tile());
+}
+
+void ChatRoomHistory::connectBubbleStates()
+{
+    connect(states_, &RoomBubbleStates::repaint, view_->viewport(), qOverload<>(&QWidget::update));
+    connect(states_, &RoomBubbleStates::rowsStale, this, [this](const QStringList& ids) {
+        for (size_t i = 0; i < rows_.size(); ++i) {
+            const auto& m = rowMessages_[i];
+            if (m && ids.contains(m->id)) {
+                rows_[i] = makeRow(entries_[qsizetype(i)]);
+                view_->rowsChanged(int(i), 1);
+            }
+        }
+    });
+    const auto bodyAction = [this](int row, int action, bool press) {
+        if (row < 0 || size_t(row) >= rows_.size() || bubbleActionKind(action) != BubbleAction::Content)
+            return;
+        const auto& m = rowMessages_[size_t(row)];
+        const int own = bubbleActionIndex(action);
+        if (const auto* card = dynamic_cast<const BotPostCard*>(rows_[size_t(row)].get()); card && m) {
+            if (press)
+                return;
+            if (own == BotPostCard::OpenFile) {
+                if (const auto file = bubble::fileOf(*m))
+                    openMessageLink(this, file->url);
+            } else if (own == BotPostCard::OpenThread) {
+                emit threadRequested(m->id);
+            } else if (own == BotPostCard::Comment) {
+                emit commentRequested(m->id);
+            }
+            return;
+        }
+        // A voice clip seeks on the press itself; every other body acts on the click.
+        const bool seek = own >= VoiceClipContent::kSeek && m && m->contentType == ContentType::Audio;
+        if (m && seek == press)
+            states_->activate(*m, own);
+    };
+    connect(view_, &list::ListView::actionActivated, this,
+        [bodyAction](int row, int action) { bodyAction(row, action, false); });
+    connect(view_, &list::ListView::rowPressed, this,
+        [bodyAction](int row, const list::RowHit& hit, Qt::MouseButton button) {
+            if (button == Qt::LeftButton)
+                bodyAction(row, hit.action, true);
+        });
 }
 
 void ChatRoomHistory::updateJumpButton()

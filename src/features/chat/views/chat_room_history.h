@@ -20,6 +20,7 @@ namespace tl {
 
 struct BubbleEnvironment;
 class HistoryJumps;
+class RoomBubbleStates;
 namespace list {
 class ListView;
 class ListRow;
@@ -62,12 +63,17 @@ public:
     QColor tintOf(const QString& messageId) const;
     // The tints of message rows (selection, open menu), asked as rows are painted.
     void setRowFlagsFor(std::function<list::RowFlags(const Message&)> flags) { rowFlagsFor_ = std::move(flags); }
+    // File cards, voice clips and polls of the room: their state outlives rows.
+    RoomBubbleStates* bubbleStates() const { return states_; }
 
 signals:
     // The first page of messages has been painted.
     void firstPainted();
     // The rows were rebuilt from a new state of the room's messages.
     void messagesChanged();
+    // A bot or topic post's thread, or its comment action (the room page opens them).
+    void threadRequested(const QString& messageId);
+    void commentRequested(const QString& messageId);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -85,6 +91,8 @@ private:
     void rebuildAll();
     void follow(const MessageList& list, const QString& previousNewest);
     void updateJumpButton();
+    void connectBubbleStates();
+    void setUpWallpaper();
     void placeJumpButton();
     QCoro::Task<> loadOlder();
 
@@ -93,6 +101,10 @@ private:
     std::optional<QString> userId_;
     list::ListView* view_ = nullptr;
     QToolButton* jumpButton_ = nullptr;
+    RoomBubbleStates* states_ = nullptr;
+    // Rooms whose root posts are cards (read once when the room opens).
+    enum class FeedKind { None, Bot, Topic };
+    FeedKind feedKind_ = FeedKind::None;
     MessageList list_;
     QList<HistoryEntry> entries_;
     QStringList keys_;

@@ -74,6 +74,7 @@ void activateBubbleAction(
         return;
     }
     case BubbleAction::None:
+    case BubbleAction::Content: // the room's bubble states act on their own bodies
         return;
     }
 }

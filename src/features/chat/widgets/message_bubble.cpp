@@ -127,7 +127,8 @@ struct MessageBubble::Layout {
     int height = 0;
     QRectF avatar, outerName, forwarded, piece;
     // Inside the piece, relative to its top-left corner.
-    QRectF innerName, quote, body, bodyText, edited, footer, media, caption, frameBar, tile, label, subLabel, pill;
+    QRectF innerName, quote, body, bodyText, edited, footer, media, caption, frameBar, tile, label, subLabel, pill,
+        content;
     QList<QRectF> tiles;
     qreal bodyWidth = 0;
 };
@@ -155,6 +156,11 @@ MessageBubble::MessageBubble(Message message, BubbleFlags flags, std::shared_ptr
     if (meta_.forwarded() && !message_.recalled)
         forwardedLabel_
             = block(flags_.own ? u"Bạn đã chuyển tiếp một tin nhắn"_s : u"Tin nhắn được chuyển tiếp"_s, 12, 400, true);
+
+    if (env_->contents && !message_.recalled
+        && (dispatch_.piece == Piece::Poll
+            || (dispatch_.piece == Piece::Framed && (body_ == Body::FileCard || body_ == Body::Audio) && file_)))
+        content_ = env_->contents->contentFor(message_, flags_.own, t);
 
     switch (dispatch_.piece) {
     case Piece::SystemLine:
@@ -202,7 +208,9 @@ MessageBubble::MessageBubble(Message message, BubbleFlags flags, std::shared_ptr
         break;
     case Body::FileCard:
     case Body::Audio:
-        // Until the file and voice cards land, their file's name and size stand for them.
+        // Without the room's card state, the file's name and size stand for the card.
+        if (content_)
+            break;
         if (file_)
             text_ = block(file_->fileName + u" · "_s + Formatters::fileSize(file_->fileSize), s.text);
         else if (body_ == Body::Audio)
@@ -339,129 +347,141 @@ void MessageBubble::buildLayout(Layout& l, int width) const
     }
 
     qreal bw = 0, bh = 0;
-    switch (dispatch_.piece) {
-    case Piece::BigThumbsUp:
-        bw = bh = 42;
-        break;
-    case Piece::Sticker:
-    case Piece::Buzz: {
-        const bool sticker = dispatch_.piece == Piece::Sticker;
-        const qreal maxW = std::min<qreal>(sticker ? 260 : 272, avail);
-        const qreal textMax = std::max<qreal>(20, maxW - 12 - 40 - 12 - 14);
-        qreal tw = std::min<qreal>(label_->naturalWidth(), textMax);
-        if (subLabel_)
-            tw = std::max(tw, std::min<qreal>(subLabel_->naturalWidth(), textMax));
-        const qreal lh = label_->heightForWidth(int(std::ceil(tw)));
-        const qreal sh = subLabel_ ? 1 + subLabel_->heightForWidth(int(std::ceil(tw))) : 0;
-        const qreal bodyH = std::max<qreal>(40, lh + sh);
-        bw = std::min(maxW, std::max(12 + 40 + 12 + tw + 14, footer_.naturalWidth() + 26));
-        l.tile = QRectF(12, 12, 40, 40);
-        const qreal textTop = 12 + (bodyH - lh - sh) / 2;
-        l.label = QRectF(64, textTop, bw - 64 - 14, lh);
-        if (subLabel_)
-            l.subLabel = QRectF(64, textTop + lh + 1, bw - 64 - 14, sh - 1);
-        l.footer = QRectF(12, 12 + bodyH + 8, bw - 26, BubbleFooter::height());
-        bh = l.footer.bottom() + 10;
-        break;
-    }
-    default: {
-        const bool media = body_ == Body::Image || body_ == Body::ImageGrid || body_ == Body::Video;
-        const qreal maxW = std::min<qreal>(
-            dispatch_.media ? mediaWidth() + 2 : qreal(bubble::bubbleMaxWidth(env_->windowWidth)), avail);
-        const qreal maxInner = std::max<qreal>(20, maxW - bp.left() - bp.right());
-        const bool framed = meta_.forwarded() && !message_.replyInfo && body_ != Body::Recalled;
-        const qreal frameIndent = framed ? 11 : 0;
-        const qreal iconIndent = body_ == Body::Recalled ? 15 + 6 : body_ == Body::TaskAction ? 18 + 8 : 0;
-        const bool innerName
-            = name_ && bubble::showsInnerName(dispatch_, flags_.firstOfRun, flags_.own, flags_.groupNames);
-        const bool footer = bubble::showsFooter(dispatch_);
-        const QSizeF mediaBox = media ? mediaSize() : QSizeF();
-
-        // The intrinsic width: the widest child, within the maximum.
-        qreal need = 0;
-        if (innerName)
-            need = std::max<qreal>(need, name_->naturalWidth());
-        if (quoteName_)
-            need = std::max<qreal>(
-                need, 11 + std::max<qreal>(quoteName_->naturalWidth(), quotePreview_->naturalWidth()));
-        if (text_ && !media)
-            need = std::max<qreal>(need, frameIndent + iconIndent + text_->naturalWidth());
-        if (body_ == Body::Html)
-            need = std::max<qreal>(need, frameIndent + htmlFor(maxInner - frameIndent)->idealWidth());
-        if (edited_)
-            need = std::max<qreal>(need, frameIndent + 14 + edited_->naturalWidth());
-        if (caption_)
-            need = std::max<qreal>(need, caption_->naturalWidth());
-        if (footer)
-            need = std::max<qreal>(need, footer_.naturalWidth());
-        bw = std::min(maxW, std::max<qreal>(need + bp.left() + bp.right(), media ? mediaBox.width() + 2 : 40));
-        bw = std::ceil(bw);
-        const qreal inner = bw - bp.left() - bp.right();
-
-        qreal by = 0;
-        const bool headed = innerName || quoteName_;
-        if (!media || headed)
-            by = bp.top();
-        if (innerName) {
-            const qreal h = name_->heightForWidth(int(inner));
-            l.innerName = QRectF(bp.left(), by, inner, h);
-            by += h + 2;
+    if (content_ && content_->replacesFrame()) {
+        const QSizeF size = content_->size(std::min<qreal>(bubble::bubbleMaxWidth(env_->windowWidth), avail));
+        bw = std::ceil(size.width());
+        bh = std::ceil(size.height());
+        l.content = QRectF(0, 0, bw, bh);
+    } else
+        switch (dispatch_.piece) {
+        case Piece::BigThumbsUp:
+            bw = bh = 42;
+            break;
+        case Piece::Sticker:
+        case Piece::Buzz: {
+            const bool sticker = dispatch_.piece == Piece::Sticker;
+            const qreal maxW = std::min<qreal>(sticker ? 260 : 272, avail);
+            const qreal textMax = std::max<qreal>(20, maxW - 12 - 40 - 12 - 14);
+            qreal tw = std::min<qreal>(label_->naturalWidth(), textMax);
+            if (subLabel_)
+                tw = std::max(tw, std::min<qreal>(subLabel_->naturalWidth(), textMax));
+            const qreal lh = label_->heightForWidth(int(std::ceil(tw)));
+            const qreal sh = subLabel_ ? 1 + subLabel_->heightForWidth(int(std::ceil(tw))) : 0;
+            const qreal bodyH = std::max<qreal>(40, lh + sh);
+            bw = std::min(maxW, std::max(12 + 40 + 12 + tw + 14, footer_.naturalWidth() + 26));
+            l.tile = QRectF(12, 12, 40, 40);
+            const qreal textTop = 12 + (bodyH - lh - sh) / 2;
+            l.label = QRectF(64, textTop, bw - 64 - 14, lh);
+            if (subLabel_)
+                l.subLabel = QRectF(64, textTop + lh + 1, bw - 64 - 14, sh - 1);
+            l.footer = QRectF(12, 12 + bodyH + 8, bw - 26, BubbleFooter::height());
+            bh = l.footer.bottom() + 10;
+            break;
         }
-        if (quoteName_) {
-            l.quote = QRectF(bp.left(), by, inner, kQuoteHeight);
-            by += kQuoteHeight + 6;
-        }
-        if (media) {
-            if (!headed)
-                by = 1;
-            l.media = QRectF(1, by, mediaBox.width(), mediaBox.height());
-            if (body_ == Body::ImageGrid && !files_.isEmpty()) {
-                for (const QRectF& r : bubble::gridTiles(int(files_.size()), mediaBox.width()))
-                    l.tiles.append(r.translated(l.media.topLeft()));
-            }
-            by = l.media.bottom();
-            if (caption_) {
-                by += 6;
-                const qreal h = caption_->heightForWidth(int(inner));
-                l.caption = QRectF(bp.left(), by, inner, h);
-                by += h;
-            }
-            if (!pillChips_.isEmpty() && !l.media.isEmpty()) {
-                const qreal pw = pillChips_.width() + 16, ph = ReactionChips::height() + 8;
-                const qreal px = flags_.own ? l.media.right() - 6 - pw : l.media.left() + 6;
-                l.pill = QRectF(px, l.media.bottom() - 6 - ph, pw, ph);
-            }
-        } else {
-            const qreal bodyTop = by;
-            const qreal textW = inner - frameIndent - iconIndent;
-            qreal th = 0;
+        default: {
+            const bool media = body_ == Body::Image || body_ == Body::ImageGrid || body_ == Body::Video;
+            const qreal maxW = std::min<qreal>(
+                dispatch_.media ? mediaWidth() + 2 : qreal(bubble::bubbleMaxWidth(env_->windowWidth)), avail);
+            const qreal maxInner = std::max<qreal>(20, maxW - bp.left() - bp.right());
+            const bool framed = meta_.forwarded() && !message_.replyInfo && body_ != Body::Recalled;
+            const qreal frameIndent = framed ? 11 : 0;
+            const qreal iconIndent = body_ == Body::Recalled ? 15 + 6 : body_ == Body::TaskAction ? 18 + 8 : 0;
+            const bool innerName
+                = name_ && bubble::showsInnerName(dispatch_, flags_.firstOfRun, flags_.own, flags_.groupNames);
+            const bool footer = bubble::showsFooter(dispatch_);
+            const QSizeF mediaBox = media ? mediaSize() : QSizeF();
+
+            // The intrinsic width: the widest child, within the maximum.
+            qreal need = 0;
+            if (innerName)
+                need = std::max<qreal>(need, name_->naturalWidth());
+            if (quoteName_)
+                need = std::max<qreal>(
+                    need, 11 + std::max<qreal>(quoteName_->naturalWidth(), quotePreview_->naturalWidth()));
+            if (text_ && !media)
+                need = std::max<qreal>(need, frameIndent + iconIndent + text_->naturalWidth());
+            if (content_)
+                need = std::max<qreal>(need, frameIndent + content_->size(maxInner - frameIndent).width());
             if (body_ == Body::Html)
-                th = htmlFor(inner - frameIndent)->size().height();
-            else if (text_)
-                th = text_->heightForWidth(int(std::max<qreal>(1, textW)));
-            l.body = QRectF(bp.left() + frameIndent, by, inner - frameIndent, th);
-            l.bodyText = QRectF(bp.left() + frameIndent + iconIndent, by, textW, th);
-            l.bodyWidth = textW;
-            by += th;
-            if (edited_) {
-                by += 2;
-                l.edited = QRectF(bp.left() + frameIndent, by, 14 + edited_->naturalWidth(), 15);
-                by += 15;
+                need = std::max<qreal>(need, frameIndent + htmlFor(maxInner - frameIndent)->idealWidth());
+            if (edited_)
+                need = std::max<qreal>(need, frameIndent + 14 + edited_->naturalWidth());
+            if (caption_)
+                need = std::max<qreal>(need, caption_->naturalWidth());
+            if (footer)
+                need = std::max<qreal>(need, footer_.naturalWidth());
+            bw = std::min(maxW, std::max<qreal>(need + bp.left() + bp.right(), media ? mediaBox.width() + 2 : 40));
+            bw = std::ceil(bw);
+            const qreal inner = bw - bp.left() - bp.right();
+
+            qreal by = 0;
+            const bool headed = innerName || quoteName_;
+            if (!media || headed)
+                by = bp.top();
+            if (innerName) {
+                const qreal h = name_->heightForWidth(int(inner));
+                l.innerName = QRectF(bp.left(), by, inner, h);
+                by += h + 2;
             }
-            if (framed)
-                l.frameBar = QRectF(bp.left(), bodyTop, 3, by - bodyTop);
+            if (quoteName_) {
+                l.quote = QRectF(bp.left(), by, inner, kQuoteHeight);
+                by += kQuoteHeight + 6;
+            }
+            if (media) {
+                if (!headed)
+                    by = 1;
+                l.media = QRectF(1, by, mediaBox.width(), mediaBox.height());
+                if (body_ == Body::ImageGrid && !files_.isEmpty()) {
+                    for (const QRectF& r : bubble::gridTiles(int(files_.size()), mediaBox.width()))
+                        l.tiles.append(r.translated(l.media.topLeft()));
+                }
+                by = l.media.bottom();
+                if (caption_) {
+                    by += 6;
+                    const qreal h = caption_->heightForWidth(int(inner));
+                    l.caption = QRectF(bp.left(), by, inner, h);
+                    by += h;
+                }
+                if (!pillChips_.isEmpty() && !l.media.isEmpty()) {
+                    const qreal pw = pillChips_.width() + 16, ph = ReactionChips::height() + 8;
+                    const qreal px = flags_.own ? l.media.right() - 6 - pw : l.media.left() + 6;
+                    l.pill = QRectF(px, l.media.bottom() - 6 - ph, pw, ph);
+                }
+            } else {
+                const qreal bodyTop = by;
+                const qreal textW = inner - frameIndent - iconIndent;
+                qreal th = 0;
+                if (body_ == Body::Html)
+                    th = htmlFor(inner - frameIndent)->size().height();
+                else if (content_)
+                    th = content_->size(textW).height();
+                else if (text_)
+                    th = text_->heightForWidth(int(std::max<qreal>(1, textW)));
+                l.body = QRectF(bp.left() + frameIndent, by, inner - frameIndent, th);
+                l.bodyText = QRectF(bp.left() + frameIndent + iconIndent, by, textW, th);
+                l.bodyWidth = textW;
+                if (content_)
+                    l.content = l.bodyText;
+                by += th;
+                if (edited_) {
+                    by += 2;
+                    l.edited = QRectF(bp.left() + frameIndent, by, 14 + edited_->naturalWidth(), 15);
+                    by += 15;
+                }
+                if (framed)
+                    l.frameBar = QRectF(bp.left(), bodyTop, 3, by - bodyTop);
+            }
+            if (footer) {
+                by += kFooterGap;
+                l.footer = QRectF(bp.left(), by, inner, BubbleFooter::height());
+                by += BubbleFooter::height() + bp.bottom();
+            } else {
+                by += media ? 1 : bp.bottom();
+            }
+            bh = std::ceil(by);
+            break;
         }
-        if (footer) {
-            by += kFooterGap;
-            l.footer = QRectF(bp.left(), by, inner, BubbleFooter::height());
-            by += BubbleFooter::height() + bp.bottom();
-        } else {
-            by += media ? 1 : bp.bottom();
         }
-        bh = std::ceil(by);
-        break;
-    }
-    }
     const qreal x = other ? pad.left() + column : width - pad.right() - bw;
     l.piece = QRectF(x, y, bw, bh);
     if (other && flags_.firstOfRun)
@@ -539,7 +559,10 @@ void MessageBubble::paint(QPainter& p, const list::RowPaintContext& c) const
         paintBuzz(p, l, c.devicePixelRatio);
         break;
     default:
-        paintFramed(p, l, c.devicePixelRatio);
+        if (content_ && content_->replacesFrame())
+            content_->paint(p, l.content, t.scheme.onSurface, c.devicePixelRatio);
+        else
+            paintFramed(p, l, c.devicePixelRatio);
         break;
     }
     p.restore();
@@ -612,7 +635,9 @@ void MessageBubble::paintFramed(QPainter& p, const Layout& l, qreal dpr) const
         paintMedia(p, l, dpr);
         break;
     default:
-        if (text_)
+        if (content_)
+            content_->paint(p, l.content, text, dpr);
+        else if (text_)
             drawBlock(p, *text_, l.bodyText.topLeft(), textW, text, s.link);
         break;
     }
@@ -831,6 +856,11 @@ int MessageBubble::actionAt(QPoint point, int width) const
     if (!l.piece.contains(point))
         return 0;
     const QPointF at = QPointF(point) - l.piece.topLeft();
+    if (content_ && l.content.contains(at)) {
+        const int action = content_->actionAt(at - l.content.topLeft(), l.content.size());
+        if (action)
+            return encodeBubbleAction(BubbleAction::Content, action);
+    }
     if (!l.pill.isEmpty() && l.pill.contains(at)) {
         const QList<QRectF> chips = pillChips_.chipRects(l.pill.topLeft() + QPointF(8, 4));
         for (int i = 0; i < chips.size(); ++i) {

@@ -4,6 +4,7 @@
 #include "src/core/theme/app_theme.h"
 #include "src/core/widgets/list/list_row.h"
 #include "src/core/widgets/list/text_block.h"
+#include "src/features/chat/widgets/bubble_content.h"
 #include "src/features/chat/widgets/bubble_footer.h"
 #include "src/features/chat/widgets/card_metadata.h"
 #include "src/features/chat/widgets/message_bubble_rules.h"
@@ -35,6 +36,8 @@ struct BubbleEnvironment {
     std::shared_ptr<VideoPosterSource> posters;
     // Called when a poster that was not in memory has arrived (the owner repaints).
     std::function<void()> mediaArrived;
+    // The stateful bodies (file cards, voice clips, polls); without it they draw as plain text.
+    std::shared_ptr<const BubbleContentSource> contents;
 };
 
 // The flags the room decides per message.
@@ -50,7 +53,8 @@ struct BubbleFlags {
 
 // What a point of a bubble acts on; a row's action is the kind in the low byte and an index
 // (image or reaction chip) above it.
-enum class BubbleAction { None, Avatar, Quote, EditedMark, Image, Video, Reaction };
+// Content: the stateful body's own action (BubbleContent::actionAt) above the low byte.
+enum class BubbleAction { None, Avatar, Quote, EditedMark, Image, Video, Reaction, Content };
 inline int encodeBubbleAction(BubbleAction a, int index = 0)
 {
     return a == BubbleAction::None ? 0 : int(a) | (index << 8);
@@ -78,9 +82,12 @@ public:
 
     const Message& message() const { return message_; }
     const BubbleFlags& flags() const { return flags_; }
+    const std::shared_ptr<const BubbleEnvironment>& environment() const { return env_; }
     const bubble::Dispatch& dispatch() const { return dispatch_; }
     bubble::Body body() const { return body_; }
     const CardMetadata& metadata() const { return meta_; }
+    // The stateful body, when the room gave one.
+    const BubbleContent* content() const { return content_.get(); }
 
     void paint(QPainter& painter, const list::RowPaintContext& context) const override;
     QString linkAt(QPoint point, int width) const override;
@@ -145,6 +152,7 @@ private:
     mutable std::unique_ptr<QTextDocument> html_;
     mutable qreal htmlWidth_ = -1;
     mutable std::unique_ptr<Layout> layout_;
+    std::unique_ptr<BubbleContent> content_;
     qreal swipe_ = 0;
     mutable QImage poster_;
     mutable QImage mediaImage_; // the media composed, for mediaKey_

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "src/features/chat/widgets/message_bubble.h"
+
+#include <QList>
+
+#include <memory>
+
+class QTextDocument;
+
+namespace tl {
+
+// A root post of a bot room or a topic channel as a full-width card: header, content by type
+// (sanitised HTML, pictures, video, file or text), wrapping reaction pills and the preview of its
+// latest comments with their actions. Laid out once per width; the HTML is sanitised once per post.
+class BotPostCard : public MessageBubble {
+public:
+    // The card's own actions, as BubbleAction::Content with these above the low byte.
+    enum Action { OpenFile = 1, OpenThread = 2, Comment = 3 };
+
+    BotPostCard(Message message, BubbleFlags flags, std::shared_ptr<const BubbleEnvironment> env,
+        QList<Message> comments, bool isTopicPost, bool canComment);
+    ~BotPostCard() override;
+
+    const QString& sanitizedHtml() const { return html_; }
+    QStringList commentLines() const; // for tests: "Xem thêm …", the shown comments, the actions
+    QRectF cardRect(int width) const;
+
+    void paint(QPainter& painter, const list::RowPaintContext& context) const override;
+    QString linkAt(QPoint point, int width) const override;
+    int actionAt(QPoint point, int width) const override;
+    int textPositionAt(QPoint, int) const override { return -1; }
+
+protected:
+    QSize computeNaturalSize() const override;
+    int computeHeight(int width) const override;
+
+private:
+    struct Layout;
+    const Layout& layoutFor(int width) const;
+    QTextDocument* document(qreal width) const;
+
+    QList<Message> comments_;
+    bool topic_ = false;
+    bool canComment_ = false;
+    QString html_;
+    mutable std::unique_ptr<QTextDocument> doc_;
+    mutable qreal docWidth_ = -1;
+    mutable std::unique_ptr<Layout> layout_;
+};
+
+} // namespace tl

@@ -1,0 +1,320 @@
+#include "src/features/chat/widgets/poll_card_content.h"
+
+#include "src/core/theme/app_colors.h"
+#include "src/core/theme/app_icons.h"
+#include "src/core/widgets/user_avatar.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+
+using namespace Qt::StringLiterals;
+
+namespace tl {
+
+namespace {
+constexpr qreal kMaxWidth = 340, kPad = 12, kBar = 38, kBarGap = 6, kButton = 36, kFooter = 28, kBadge = 22;
+
+QRectF textRect(const QFont& font, qreal width, const QString& text, int maxLines)
+{
+    const QFontMetricsF fm(font);
+    const QRectF r = fm.boundingRect(QRectF(0, 0, width, 1e6), Qt::TextWordWrap, text);
+    return QRectF(0, 0, width, std::min(r.height(), fm.lineSpacing() * maxLines));
+}
+} // namespace
+
+struct PollCardContent::Layout {
+    qreal width = -1;
+    qreal height = 0;
+    QRectF header, question, creator, menu, endedPill, badges, button, footer, details;
+    QList<QRectF> bars;
+    QList<QRectF> badgeRects;
+};
+
+PollCardContent::PollCardContent(
+    const Message& message, PollSnapshot snapshot, const QString& currentUserId, const AppTheme& theme, QDateTime now)
+    : question_(message.content)
+    , snapshot_(std::move(snapshot))
+    , userId_(currentUserId)
+    , theme_(theme)
+{
+    if (snapshot_.poll) {
+        tally_ = poll::tally(*snapshot_.poll, snapshot_.votes, userId_);
+        closed_ = snapshot_.poll->isExpired(now.isValid() ? now : QDateTime::currentDateTime());
+    }
+}
+
+PollCardContent::~PollCardContent() = default;
+
+bool PollCardContent::ownerMenu() const
+{
+    return snapshot_.poll && !userId_.isEmpty() && snapshot_.poll->createdBy == userId_;
+}
+
+QStringList PollCardContent::badges() const
+{
+    QStringList out;
+    if (!snapshot_.poll)
+        return out;
+    const Poll& p = *snapshot_.poll;
+    if (p.multipleChoice)
+        out.append(u"Chọn nhiều"_s);
+    if (p.anonymous)
+        out.append(u"Ẩn danh"_s);
+    if (p.expiresAt)
+        out.append(closed_ ? u"Đã đóng"_s : u"Hạn: "_s + poll::badgeExpiry(*p.expiresAt));
+    return out;
+}
+
+QString PollCardContent::percentText(int option) const
+{
+    if (tally_.total == 0 || option < 0 || option >= tally_.counts.size())
+        return {};
+    return QString::number(poll::sharePercent(tally_.counts[option], tally_.total)) + u"%"_s;
+}
+
+QString PollCardContent::buttonText() const
+{
+    return tally_.own.isEmpty() ? u"Bình chọn"_s : u"Thay đổi bình chọn"_s;
+}
+
+QString PollCardContent::footerText() const
+{
+    return QString::number(tally_.total) + u" phiếu"_s;
+}
+
+const PollCardContent::Layout& PollCardContent::layoutFor(qreal maxWidth) const
+{
+    const qreal width = std::min(kMaxWidth, maxWidth);
+    if (layout_ && layout_->width == width)
+        return *layout_;
+    auto l = std::make_unique<Layout>();
+    l->width = width;
+    const qreal inner = width - 2 * kPad;
+    if (!snapshot_.poll) {
+        l->question = textRect(appFont(14, 600), inner - 26, question_, 6).translated(kPad + 26, kPad);
+        l->height = std::max<qreal>(l->question.bottom(), kPad + 20) + kPad;
+        layout_ = std::move(l);
+        return *layout_;
+    }
+    const qreal right = (ownerMenu() ? 30 : 0) + (closed_ ? 90 : 0);
+    l->question = textRect(appFont(15, 700), inner - 28 - right, snapshot_.poll->question, 4).translated(kPad + 28, 10);
+    qreal y = l->question.bottom();
+    if (!snapshot_.creatorLine.isEmpty()) {
+        l->creator = QRectF(kPad + 28, y + 2, inner - 28 - right, QFontMetricsF(appFont(12)).height());
+        y = l->creator.bottom();
+    }
+    if (ownerMenu())
+        l->menu = QRectF(width - kPad - 26, 8, 26, 26);
+    if (closed_)
+        l->endedPill = QRectF(width - kPad - right + (ownerMenu() ? 0 : 0), 10, 86, 20);
+    l->header = QRectF(0, 0, width, y + 10);
+    y = l->header.bottom() + 10;
+    const QStringList b = badges();
+    if (!b.isEmpty()) {
+        qreal x = kPad;
+        const QFontMetricsF fm(appFont(11, 600));
+        for (int i = 0; i < b.size(); ++i) {
+            const bool clock = i == b.size() - 1 && snapshot_.poll->expiresAt;
+            const qreal w = fm.horizontalAdvance(b[i]) + 16 + (clock ? 14 : 0);
+            if (x + w > width - kPad && x > kPad) {
+                x = kPad;
+                y += kBadge + 4;
+            }
+            l->badgeRects.append(QRectF(x, y, w, kBadge));
+            x += w + 6;
+        }
+        y += kBadge + 10;
+    }
+    for (int i = 0; i < snapshot_.poll->options.size(); ++i) {
+        l->bars.append(QRectF(kPad, y, inner, kBar));
+        y += kBar + kBarGap;
+    }
+    if (!closed_) {
+        y += 4;
+        l->button = QRectF(kPad, y, inner, kButton);
+        y += kButton + 4;
+    }
+    l->footer = QRectF(kPad, y, inner, kFooter);
+    if (tally_.total > 0) {
+        const qreal w = QFontMetricsF(appFont(12, 600)).horizontalAdvance(u"Xem chi tiết"_s) + 16;
+        l->details = QRectF(width - kPad - w, y, w, kFooter);
+    }
+    l->height = l->footer.bottom() + 6;
+    layout_ = std::move(l);
+    return *layout_;
+}
+
+QSizeF PollCardContent::size(qreal maxWidth) const
+{
+    const Layout& l = layoutFor(maxWidth);
+    return {l.width, std::ceil(l.height)};
+}
+
+void PollCardContent::paint(QPainter& p, const QRectF& box, const QColor& fg, qreal) const
+{
+    const Layout& l = layoutFor(box.width());
+    const bool dark = theme_.isDark();
+    p.save();
+    p.translate(box.topLeft());
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF card(0, 0, l.width, l.height);
+    QPainterPath shape;
+    shape.addRoundedRect(card, 16, 16);
+    p.fillPath(
+        shape, theme_.scheme.surfaceContainerLow.isValid() ? theme_.scheme.surfaceContainerLow : theme_.scheme.surface);
+    if (!snapshot_.poll) {
+        AppIcons::paint(&p, QRectF(kPad, kPad, 20, 20), u"chart-bar"_s, kAccent);
+        p.setFont(appFont(14, 600));
+        p.setPen(fg);
+        p.drawText(l.question, Qt::TextWordWrap, question_);
+        p.restore();
+        return;
+    }
+    const Poll& poll = *snapshot_.poll;
+    p.save();
+    p.setClipPath(shape);
+    p.fillRect(l.header, kAccent);
+    p.restore();
+    AppIcons::paint(&p, QRectF(kPad, 12, 20, 20), u"chart-bar"_s, Qt::white, AppIcons::Style::Solid);
+    p.setPen(Qt::white);
+    p.setFont(appFont(15, 700));
+    p.drawText(l.question, Qt::TextWordWrap, poll.question);
+    if (!l.creator.isEmpty()) {
+        const QFont f = appFont(12);
+        p.setFont(f);
+        p.setPen(AppColors::withOpacity(QColor(Qt::white), 0.85));
+        p.drawText(l.creator, Qt::AlignLeft | Qt::AlignVCenter,
+            QFontMetricsF(f).elidedText(snapshot_.creatorLine, Qt::ElideRight, l.creator.width()));
+    }
+    if (!l.menu.isEmpty())
+        AppIcons::paint(&p, l.menu.adjusted(4, 4, -4, -4), u"dots-three-vertical"_s, Qt::white);
+    if (!l.endedPill.isEmpty()) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(AppColors::withOpacity(QColor(Qt::white), 0.22));
+        p.drawRoundedRect(l.endedPill, 10, 10);
+        p.setPen(Qt::white);
+        p.setFont(appFont(11, 700));
+        p.drawText(l.endedPill, Qt::AlignCenter, u"Đã kết thúc"_s);
+    }
+    const QStringList b = badges();
+    for (int i = 0; i < l.badgeRects.size(); ++i) {
+        const QRectF r = l.badgeRects[i];
+        const bool clock = i == b.size() - 1 && poll.expiresAt.has_value();
+        const QColor tint = clock && closed_ ? QColor(0x80, 0x80, 0x80) : kAccent;
+        p.setPen(Qt::NoPen);
+        p.setBrush(AppColors::withOpacity(tint, 0.14));
+        p.drawRoundedRect(r, kBadge / 2, kBadge / 2);
+        qreal x = r.left() + 8;
+        if (clock) {
+            AppIcons::paint(&p, QRectF(x, r.top() + 5, 12, 12), u"clock"_s, tint);
+            x += 14;
+        }
+        p.setPen(tint);
+        p.setFont(appFont(11, 600));
+        p.drawText(QRectF(x, r.top(), r.right() - x, r.height()), Qt::AlignVCenter, b[i]);
+    }
+    const QColor track = dark ? AppColors::withOpacity(QColor(Qt::white), 0.08) : QColor(0xE6, 0xF7, 0xEE);
+    const QColor check = dark ? QColor(0x6E, 0xB4, 0xF7) : QColor(0x25, 0x63, 0xEB);
+    for (int i = 0; i < l.bars.size(); ++i) {
+        const QRectF bar = l.bars[i];
+        const bool own = tally_.own.contains(i);
+        QPainterPath barShape;
+        barShape.addRoundedRect(bar, 10, 10);
+        p.fillPath(barShape, track);
+        const double share = tally_.total > 0 ? std::clamp(double(tally_.counts[i]) / tally_.total, 0.0, 1.0) : 0.0;
+        if (share > 0) {
+            p.save();
+            p.setClipPath(barShape);
+            p.fillRect(QRectF(bar.left(), bar.top(), bar.width() * share, bar.height()),
+                AppColors::withOpacity(QColor(0x6F, 0xD1, 0xA0), own ? 0.55 : 0.30));
+            p.restore();
+        }
+        qreal x = bar.left() + 10;
+        if (own) {
+            AppIcons::paint(
+                &p, QRectF(x, bar.center().y() - 8, 16, 16), u"check-circle"_s, check, AppIcons::Style::Solid);
+            x += 22;
+        }
+        const QString pct = percentText(i);
+        const QFont pf = appFont(12, 600);
+        const qreal pw = pct.isEmpty() ? 0 : QFontMetricsF(pf).horizontalAdvance(pct) + 10;
+        const QList<PollVote>& voters = tally_.voters.value(i);
+        const int circles = voters.isEmpty() ? 0 : int(std::min<qsizetype>(voters.size(), 3)) + (voters.size() > 3);
+        const qreal aw = circles ? (circles - 1) * 15 + 22 + 12 : 0;
+        const QFont tf = appFont(13, own ? 600 : 400);
+        p.setFont(tf);
+        p.setPen(fg);
+        const qreal tw = std::max<qreal>(10, bar.right() - 10 - pw - aw - x);
+        p.drawText(QRectF(x, bar.top(), tw, bar.height()), Qt::AlignVCenter,
+            QFontMetricsF(tf).elidedText(poll.options[i].text, Qt::ElideRight, tw));
+        if (circles) {
+            qreal ax = bar.right() - 10 - pw - aw + 6;
+            const QColor ring = theme_.scheme.surfaceContainerLow.isValid() ? theme_.scheme.surfaceContainerLow
+                                                                            : theme_.scheme.surface;
+            for (int k = 0; k < circles; ++k) {
+                const QRectF a(ax + 15 * k, bar.center().y() - 11, 22, 22);
+                p.setPen(Qt::NoPen);
+                p.setBrush(ring);
+                p.drawEllipse(a.adjusted(-1.5, -1.5, 1.5, 1.5));
+                if (k < 3) {
+                    avatar::paintInitials(&p, a, voters[k].displayName.value_or(u"Người dùng"_s));
+                } else {
+                    p.setBrush(QColor(0xE5, 0xE7, 0xEB));
+                    p.drawEllipse(a);
+                    p.setPen(QColor(0x37, 0x41, 0x51));
+                    QFont f = appFont(9, 700);
+                    f.setPointSizeF(9);
+                    p.setFont(f);
+                    p.drawText(a, Qt::AlignCenter, u"+"_s + QString::number(voters.size() - 3));
+                }
+            }
+        }
+        if (!pct.isEmpty()) {
+            p.setFont(pf);
+            p.setPen(fg);
+            p.drawText(
+                QRectF(bar.right() - 10 - pw, bar.top(), pw, bar.height()), Qt::AlignRight | Qt::AlignVCenter, pct);
+        }
+    }
+    if (!l.button.isEmpty()) {
+        p.setPen(QPen(kAccent, 1.2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(l.button.adjusted(0.6, 0.6, -0.6, -0.6), 10, 10);
+        const QString text = buttonText();
+        const QFont f = appFont(13, 600);
+        const qreal w = QFontMetricsF(f).horizontalAdvance(text) + 22;
+        const qreal x = l.button.center().x() - w / 2;
+        AppIcons::paint(&p, QRectF(x, l.button.center().y() - 8, 16, 16), u"pencil-simple"_s, kAccent);
+        p.setFont(f);
+        p.setPen(kAccent);
+        p.drawText(QRectF(x + 22, l.button.top(), w, l.button.height()), Qt::AlignVCenter, text);
+    }
+    p.setFont(appFont(12, 500));
+    p.setPen(AppColors::withOpacity(fg, 0.7));
+    p.drawText(l.footer, Qt::AlignVCenter | Qt::AlignLeft, footerText());
+    if (!l.details.isEmpty()) {
+        p.setFont(appFont(12, 600));
+        p.setPen(kAccent);
+        p.drawText(l.details.adjusted(0, 0, -14, 0), Qt::AlignVCenter | Qt::AlignRight, u"Xem chi tiết"_s);
+        AppIcons::paint(
+            &p, QRectF(l.details.right() - 12, l.details.center().y() - 6, 12, 12), u"caret-right"_s, kAccent);
+    }
+    p.restore();
+}
+
+int PollCardContent::actionAt(QPointF at, const QSizeF& box) const
+{
+    if (!snapshot_.poll)
+        return 0;
+    const Layout& l = layoutFor(box.width());
+    if (l.menu.contains(at))
+        return Menu;
+    if (l.button.contains(at))
+        return Vote;
+    if (l.details.contains(at))
+        return Details;
+    return 0;
+}
+
+} // namespace tl

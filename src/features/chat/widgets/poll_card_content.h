@@ -1,0 +1,61 @@
+#pragma once
+
+#include "src/core/models/poll.h"
+#include "src/features/chat/widgets/bubble_content.h"
+#include "src/features/chat/widgets/poll_rules.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace tl {
+
+// What a poll bubble is drawn from: the poll row (none while loading, failed or missing), its
+// votes (empty before the first list arrives) and the creator line's text.
+struct PollSnapshot {
+    std::optional<Poll> poll;
+    QList<PollVote> votes;
+    QString creatorLine; // "Bạn đã tạo", "Tạo bởi …", or empty
+};
+
+// The poll card: a green header with the question, the setting badges, one bar per option, the
+// vote button and the footer with the total and "Xem chi tiết". Without a poll, the placeholder
+// box with the message's text. Laid out once per width.
+class PollCardContent : public BubbleContent {
+public:
+    enum Action { Vote = 1, Details = 2, Menu = 3 };
+    static inline const QColor kAccent = QColor(0x0E, 0x9F, 0x5D);
+
+    PollCardContent(const Message& message, PollSnapshot snapshot, const QString& currentUserId, const AppTheme& theme,
+        QDateTime now = {});
+    ~PollCardContent() override;
+
+    const PollSnapshot& snapshot() const { return snapshot_; }
+    const poll::Tally& tally() const { return tally_; }
+    bool closed() const { return closed_; }
+    bool ownerMenu() const;
+    // The texts drawn, in order, for tests: badges, option percentages, button, footer.
+    QStringList badges() const;
+    QString percentText(int option) const;
+    QString buttonText() const;
+    QString footerText() const;
+
+    QSizeF size(qreal maxWidth) const override;
+    void paint(QPainter& p, const QRectF& box, const QColor& foreground, qreal devicePixelRatio) const override;
+    int actionAt(QPointF at, const QSizeF& box) const override;
+    bool replacesFrame() const override { return true; }
+
+private:
+    struct Layout;
+    const Layout& layoutFor(qreal width) const;
+    QString question_;
+    PollSnapshot snapshot_;
+    QString userId_;
+    AppTheme theme_;
+    poll::Tally tally_;
+    bool closed_ = false;
+    mutable std::unique_ptr<Layout> layout_;
+};
+
+} // namespace tl

@@ -1,0 +1,1013 @@
+// The stateful bodies of chat bubbles: file and folder cards, voice clips and polls. Rule tables,
+// saving and extracting offscreen with a fake dialog and with none, the poll forms and sheets, and
+// two users on the local backend watching one poll live.
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimeZone>
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <ctime>
+
+#include "backend/backend_client.h"
+#include "platform/state/provider_container.h"
+#include "platform/state/widget_watch.h"
+#include "platform/supabase/supabase_client.h"
+#include "src/core/providers/auth_controller.h"
+#include "src/core/providers/backend_access.h"
+#include "src/core/providers/web_services_provider.h"
+#include "src/core/theme/theme_host.h"
+#include "src/core/services/file_download_service.h"
+#include "src/core/services/folder_archive_service.h"
+#include "src/core/utils/formatters.h"
+#include "src/core/widgets/app_toast.h"
+#include "src/core/widgets/modal_route.h"
+#include "src/features/chat/media/file_dialogs.h"
+#include "src/features/chat/media/room_bubble_states.h"
+#include "src/features/chat/polls/create_poll_dialog.h"
+#include "src/features/chat/polls/poll_actions.h"
+#include "src/features/chat/polls/poll_vote_sheet.h"
+#include "src/features/chat/polls/poll_voters_sheet.h"
+#include "src/features/chat/providers/messages_notifier.h"
+#include "src/features/chat/providers/poll_providers.h"
+#include "src/features/chat/views/chat_room_history.h"
+#include "src/core/widgets/list/list_view.h"
+#include "src/features/chat/widgets/bot_post_card.h"
+#include "src/features/chat/widgets/bot_post_rules.h"
+#include "src/features/chat/widgets/chat_wallpaper.h"
+#include "src/features/chat/widgets/file_card_content.h"
+#include "src/features/chat/widgets/media_card_rules.h"
+#include "src/features/chat/widgets/poll_card_content.h"
+#include "src/features/chat/widgets/poll_rules.h"
+#include "support/coro_wait.h"
+
+using namespace tl;
+using namespace Qt::StringLiterals;
+namespace bt = tl::backend::test;
+
+namespace {
+
+QDateTime utc(int y, int mo, int d, int h, int mi)
+{
+    return QDateTime(QDate(y, mo, d), QTime(h, mi), Qt::UTC);
+}
+
+Poll makePoll(int options, bool multiple = false, bool anonymous = false)
+{
+    Poll p;
+    p.id = u"p1"_s;
+    p.messageId = u"m1"_s;
+    p.question = u"Ăn gì?"_s;
+    for (int i = 0; i < options; ++i)
+        p.options.append(PollOption {.text = u"Lựa chọn %1"_s.arg(i + 1)});
+    p.multipleChoice = multiple;
+    p.anonymous = anonymous;
+    p.createdBy = u"u-owner"_s;
+    return p;
+}
+
+QList<PollVote> votesOf(const QList<QPair<QString, int>>& rows)
+{
+    QList<PollVote> out;
+    for (const auto& [user, index] : rows)
+        out.append(PollVote {.userId = user, .optionIndex = index, .displayName = user});
+    return out;
+}
+
+// An archive written as given, as a hostile sender would.
+void writeZip(const QString& path, const QList<QByteArray>& names)
+{
+    archive* a = archive_write_new();
+    archive_write_set_format_zip(a);
+    archive_write_open_filename(a, QFile::encodeName(path).constData());
+    for (const QByteArray& name : names) {
+        archive_entry* e = archive_entry_new();
+        archive_entry_set_pathname(e, name.constData());
+        archive_entry_set_filetype(e, AE_IFREG);
+        archive_entry_set_perm(e, 0644);
+        archive_entry_set_size(e, 4);
+        archive_write_header(a, e);
+        archive_write_data(a, "tệp", 4);
+        archive_entry_free(e);
+    }
+    archive_write_close(a);
+    archive_write_free(a);
+}
+
+// Answers the save dialog and the folder picker as a test says.
+class FakeDialogs : public FileDialogs {
+public:
+    Answer save {Outcome::Unavailable, {}};
+    Answer folder {Outcome::Cancelled, {}};
+    int asked = 0;
+    Answer saveFile(QWidget*, const QString&, const QString&) override
+    {
+        ++asked;
+        return save;
+    }
+    Answer pickFolder(QWidget*, const QString&) override
+    {
+        ++asked;
+        return folder;
+    }
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+class TestBubbleMediaRules : public QObject {
+    Q_OBJECT
+private slots:
+    void uniqueDest_data()
+    {
+        QTest::addColumn<QStringList>("existing");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("free") << QStringList {} << u"bao cao.pdf"_s << u"bao cao.pdf"_s;
+        QTest::newRow("two taken") << QStringList {u"bao cao.pdf"_s, u"bao cao (1).pdf"_s} << u"bao cao.pdf"_s
+                                   << u"bao cao (2).pdf"_s;
+        QTest::newRow("no extension") << QStringList {u"README"_s} << u"README"_s << u"README (1)"_s;
+        QTest::newRow("last dot only") << QStringList {u"a.tar.gz"_s} << u"a.tar.gz"_s << u"a.tar (1).gz"_s;
+        QTest::newRow("hidden file") << QStringList {u".env"_s} << u".env"_s << u".env (1)"_s;
+    }
+    void uniqueDest()
+    {
+        QFETCH(QStringList, existing);
+        QFETCH(QString, name);
+        QFETCH(QString, expected);
+        QTemporaryDir dir;
+        for (const QString& e : existing) {
+            QFile f(dir.filePath(e));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        QCOMPARE(media::uniqueDest(dir.path(), name), dir.filePath(expected));
+    }
+
+    void waveform()
+    {
+        const QList<int> a = media::waveHeights(u"msg-42"_s);
+        QCOMPARE(a.size(), media::kWaveBars);
+        QCOMPARE(media::waveHeights(u"msg-42"_s), a); // stable
+        QVERIFY(media::waveHeights(u"msg-43"_s) != a);
+        for (const QString& id : {u""_s, u"x"_s, u"a-very-long-message-id-0123456789"_s}) {
+            for (int h : media::waveHeights(id))
+                QVERIFY2(h >= 6 && h <= 28, qPrintable(QString::number(h)));
+        }
+    }
+
+    void progressAndTime_data()
+    {
+        QTest::addColumn<qint64>("position");
+        QTest::addColumn<qint64>("duration");
+        QTest::addColumn<bool>("playing");
+        QTest::addColumn<int>("lit");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("idle") << qint64(0) << qint64(65000) << false << 0 << u"01:05"_s;
+        QTest::newRow("half") << qint64(30000) << qint64(60000) << true << 15 << u"00:30"_s;
+        QTest::newRow("half bar rounds up") << qint64(500) << qint64(60000) << true << 0 << u"00:00"_s;
+        QTest::newRow("unknown duration") << qint64(1500) << qint64(0) << true << 30 << u"00:01"_s;
+        QTest::newRow("paused keeps position") << qint64(20000) << qint64(40000) << false << 15 << u"00:20"_s;
+        QTest::newRow("within the hour") << qint64((3600 + 125) * 1000) << qint64(4000000) << true << 28 << u"02:05"_s;
+        QTest::newRow("no duration yet") << qint64(0) << qint64(0) << false << 0 << u"00:00"_s;
+    }
+    void progressAndTime()
+    {
+        QFETCH(qint64, position);
+        QFETCH(qint64, duration);
+        QFETCH(bool, playing);
+        QFETCH(int, lit);
+        QFETCH(QString, shown);
+        QCOMPARE(media::litBars(media::progress(position, duration)), lit);
+        QCOMPARE(media::clipTime(media::shownTimeMs(playing, position, duration)), shown);
+    }
+
+    void seekFraction_data()
+    {
+        QTest::addColumn<double>("x");
+        QTest::addColumn<double>("fraction");
+        QTest::newRow("left of the wave") << 10.0 << 0.0;
+        QTest::newRow("left end") << 64.0 << 0.0;
+        QTest::newRow("middle") << 144.0 << 0.5;
+        QTest::newRow("right end") << 224.0 << 1.0;
+        QTest::newRow("beyond") << 400.0 << 1.0;
+    }
+    void seekFraction()
+    {
+        QFETCH(double, x);
+        QFETCH(double, fraction);
+        QCOMPARE(media::seekFraction(x), fraction);
+        QCOMPARE(VoiceClipContent::seekFractionOf(VoiceClipContent::seekAction(fraction)), fraction);
+    }
+
+    void fileCardTexts()
+    {
+        FileMetadata zip {.fileName = u"tai lieu.zip"_s, .fileSize = 2048, .url = u"https://x/t.zip"_s};
+        zip.isFolder = true;
+        QCOMPARE(FileCardContent::sizeLine(zip), Formatters::fileSize(2048)); // without "folder_files"
+        zip.folderFileCount = 3;
+        QCOMPARE(FileCardContent::sizeLine(zip), u"Thư mục · 3 tệp · "_s + Formatters::fileSize(2048));
+        QCOMPARE(FileCardContent::buttonTooltip(zip, {}), u"Tải về & giải nén thành thư mục"_s);
+        QCOMPARE(FileCardContent::buttonTooltip(zip, {.savedDir = u"/tmp/a"_s}), u"Mở thư mục đã giải nén\n/tmp/a"_s);
+        FileMetadata pdf {.fileName = u"a.pdf"_s, .url = u"https://x/a.pdf"_s};
+        QCOMPARE(FileCardContent::buttonTooltip(pdf, {}), u"Tải xuống"_s);
+        QVERIFY(FileCardContent::buttonTooltip(pdf, {.downloaded = true, .localPath = u"/tmp/d/a.pdf"_s})
+                    .startsWith(u"Mở thư mục chứa tệp\n"_s));
+        QCOMPARE(media::folderNameOf(u"tai lieu.zip"_s), u"tai lieu"_s);
+    }
+
+    void activeClip()
+    {
+        ActiveVoiceClip registry;
+        int pausedA = 0, pausedB = 0;
+        registry.activate(u"A"_s, [&] { ++pausedA; });
+        registry.activate(u"B"_s, [&] { ++pausedB; }); // starting B pauses A
+        QCOMPARE(pausedA, 1);
+        QCOMPARE(registry.activeKey(), u"B"_s);
+        registry.activate(u"B"_s, [&] { ++pausedB; }); // B again: nothing paused
+        QCOMPARE(pausedB, 0);
+        registry.release(u"A"_s); // not the active one
+        QCOMPARE(registry.activeKey(), u"B"_s);
+        registry.release(u"B"_s);
+        QVERIFY(registry.activeKey().isEmpty());
+    }
+};
+
+// ---------------------------------------------------------------------------------------------
+
+class TestPollRules : public QObject {
+    Q_OBJECT
+private slots:
+    void shares_data()
+    {
+        QTest::addColumn<int>("options");
+        QTest::addColumn<QList<int>>("indexes");
+        QTest::addColumn<QStringList>("percents");
+        QTest::addColumn<int>("total");
+        QTest::newRow("12.5 rounds up") << 2 << QList<int> {0, 1, 1, 1, 1, 1, 1, 1} << QStringList {"13%", "88%"} << 8;
+        QTest::newRow("none") << 2 << QList<int> {} << QStringList {"", ""} << 0;
+        QTest::newRow("outside counts in total only") << 2 << QList<int> {0, 5, -1} << QStringList {"33%", "0%"} << 3;
+        QTest::newRow("thirds") << 3 << QList<int> {0, 0, 1} << QStringList {"67%", "33%", "0%"} << 3;
+    }
+    void shares()
+    {
+        QFETCH(int, options);
+        QFETCH(QList<int>, indexes);
+        QFETCH(QStringList, percents);
+        QFETCH(int, total);
+        QList<QPair<QString, int>> rows;
+        for (int i = 0; i < indexes.size(); ++i)
+            rows.append({u"u%1"_s.arg(i), indexes[i]});
+        Message m;
+        m.id = u"m1"_s;
+        PollCardContent card(m, {.poll = makePoll(options), .votes = votesOf(rows)}, u"u0"_s, AppTheme::light());
+        QStringList shown;
+        for (int i = 0; i < options; ++i)
+            shown.append(card.percentText(i));
+        QCOMPARE(shown, percents);
+        QCOMPARE(card.footerText(), QString::number(total) + u" phiếu"_s);
+    }
+
+    void bubbleStates()
+    {
+        Message m;
+        m.id = u"m1"_s;
+        m.content = u"Ăn gì?"_s;
+        Poll p = makePoll(2, true, true);
+        p.expiresAt = utc(2020, 3, 5, 1, 30);
+        // The creator, with an own vote, after the closing time.
+        PollCardContent closed(m, {.poll = p, .votes = votesOf({{u"u-owner"_s, 1}, {u"x"_s, 1}})}, u"u-owner"_s,
+            AppTheme::light(), utc(2021, 1, 1, 0, 0));
+        QVERIFY(closed.closed());
+        QVERIFY(closed.ownerMenu());
+        QCOMPARE(closed.badges(), (QStringList {u"Chọn nhiều"_s, u"Ẩn danh"_s, u"Đã đóng"_s}));
+        QVERIFY(closed.tally().voters[1].isEmpty()); // anonymous: no avatars
+        QCOMPARE(closed.buttonText(), u"Thay đổi bình chọn"_s);
+        // Exactly at the closing time it is still open.
+        PollCardContent open(m, {.poll = p}, u"other"_s, AppTheme::dark(), *p.expiresAt);
+        QVERIFY(!open.closed());
+        QVERIFY(!open.ownerMenu());
+        QCOMPARE(open.badges().last(), u"Hạn: 05/03 08:30"_s);
+        QCOMPARE(open.buttonText(), u"Bình chọn"_s);
+        // Loading: the placeholder, no actions.
+        PollCardContent loading(m, {}, u"u"_s, AppTheme::light());
+        QCOMPARE(loading.actionAt(QPointF(20, 20), loading.size(400)), 0);
+        QCOMPARE(polls::deleteMessage(0), u"Cuộc bình chọn sẽ bị xoá khỏi nhóm. Không khôi phục lại được."_s);
+        QCOMPARE(polls::deleteMessage(4),
+            u"Cuộc bình chọn và 4 phiếu đã bầu sẽ bị xoá khỏi nhóm. Không khôi phục lại được."_s);
+    }
+
+    void expiryTexts_data()
+    {
+        QTest::addColumn<QDateTime>("instant");
+        QTest::addColumn<QString>("badge");
+        QTest::addColumn<QString>("form");
+        QTest::newRow("morning") << utc(2026, 3, 5, 1, 30) << u"05/03 08:30"_s << u"05/03/2026 lúc 08:30"_s;
+        QTest::newRow("new year") << utc(2026, 12, 31, 17, 5) << u"01/01 00:05"_s << u"01/01/2027 lúc 00:05"_s;
+        QTest::newRow("given with an offset") << QDateTime(QDate(2026, 6, 1), QTime(9, 0), QTimeZone(-5 * 3600))
+                                              << u"01/06 21:00"_s << u"01/06/2026 lúc 21:00"_s;
+    }
+    void expiryTexts()
+    {
+        QFETCH(QDateTime, instant);
+        QFETCH(QString, badge);
+        QFETCH(QString, form);
+        QCOMPARE(poll::badgeExpiry(instant), badge);
+        QCOMPARE(poll::formExpiry(instant), form);
+    }
+
+    // The picker opens on Vietnam time and reads back as Vietnam time whatever the machine's zone.
+    void pickExpiryInAnotherZone()
+    {
+        const QByteArray before = qgetenv("TZ");
+        qputenv("TZ", "America/New_York");
+        tzset();
+        const poll::ExpiryPick pick = poll::expiryPick(utc(2026, 3, 5, 7, 35)); // 14:35 in Vietnam
+        QCOMPARE(pick.initial, QDateTime(QDate(2026, 3, 5), QTime(15, 0)));
+        QCOMPARE(pick.firstDate, QDate(2026, 3, 5));
+        QCOMPARE(pick.lastDate, QDate(2027, 3, 5));
+        const poll::ExpiryPick late = poll::expiryPick(utc(2026, 3, 5, 16, 40)); // 23:40 in Vietnam
+        QCOMPARE(late.initial, QDateTime(QDate(2026, 3, 6), QTime(0, 0)));
+        QCOMPARE(late.firstDate, QDate(2026, 3, 5));
+        const QDateTime closing = poll::expiryFromPicked(QDateTime(QDate(2026, 3, 9), QTime(20, 0, 42)));
+        QCOMPARE(closing.toUTC(), utc(2026, 3, 9, 13, 0));
+        QCOMPARE(poll::formExpiry(closing), u"09/03/2026 lúc 20:00"_s);
+        if (before.isEmpty())
+            qunsetenv("TZ");
+        else
+            qputenv("TZ", before);
+        tzset();
+    }
+
+    void formValidation_data()
+    {
+        QTest::addColumn<QString>("question");
+        QTest::addColumn<QStringList>("fields");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QStringList>("options");
+        QTest::newRow("blank field dropped")
+            << u" Ăn gì? "_s << QStringList {"A", "", " B "} << QString() << QStringList {"A", "B"};
+        QTest::newRow("one option") << u"Q"_s << QStringList {"A", "  "} << u"Cần ít nhất 2 lựa chọn hợp lệ"_s
+                                    << QStringList {};
+        QTest::newRow("blank question") << u"   "_s << QStringList {"A", "B"} << u"Vui lòng nhập câu hỏi"_s
+                                        << QStringList {};
+        QTest::newRow("duplicates allowed") << u"Q"_s << QStringList {"A", "A"} << QString() << QStringList {"A", "A"};
+    }
+    void formValidation()
+    {
+        QFETCH(QString, question);
+        QFETCH(QStringList, fields);
+        QFETCH(QString, error);
+        QFETCH(QStringList, options);
+        const auto r = poll::validateForm(question, fields, false, false, true, std::nullopt);
+        if (error.isEmpty()) {
+            QVERIFY(std::holds_alternative<poll::FormResult>(r));
+            QCOMPARE(std::get<poll::FormResult>(r).options, options);
+            QCOMPARE(std::get<poll::FormResult>(r).question, question.trimmed());
+        } else {
+            QCOMPARE(std::get<QString>(r), error);
+        }
+    }
+
+    void toggling_data()
+    {
+        QTest::addColumn<QList<int>>("initial");
+        QTest::addColumn<bool>("multiple");
+        QTest::addColumn<QList<int>>("taps");
+        QTest::addColumn<QList<int>>("after");
+        QTest::addColumn<bool>("changed");
+        QTest::newRow("single: withdraw") << QList<int> {1} << false << QList<int> {1} << QList<int> {} << true;
+        QTest::newRow("single: move") << QList<int> {1} << false << QList<int> {0} << QList<int> {0} << true;
+        QTest::newRow("single: back again") << QList<int> {1} << false << QList<int> {0, 1} << QList<int> {1} << false;
+        QTest::newRow("multiple: add") << QList<int> {0} << true << QList<int> {2} << QList<int> {0, 2} << true;
+        QTest::newRow("multiple: on and off") << QList<int> {0} << true << QList<int> {2, 2} << QList<int> {0} << false;
+    }
+    void toggling()
+    {
+        QFETCH(QList<int>, initial);
+        QFETCH(bool, multiple);
+        QFETCH(QList<int>, taps);
+        QFETCH(QList<int>, after);
+        QFETCH(bool, changed);
+        const QSet<int> start(initial.begin(), initial.end());
+        QSet<int> s = start;
+        for (int t : taps)
+            s = poll::toggled(s, t, multiple);
+        QCOMPARE(s, QSet<int>(after.begin(), after.end()));
+        QCOMPARE(poll::changed(start, s), changed);
+    }
+
+    void summary()
+    {
+        QCOMPARE(poll::settingsSummary(false, false, true),
+            u"Người tham gia có thể chọn một đáp án. Mọi người được thêm lựa chọn của riêng mình."_s);
+        QCOMPARE(
+            poll::settingsSummary(true, true, false), u"Người tham gia có thể chọn nhiều đáp án. Phiếu bầu ẩn danh."_s);
+    }
+};
+
+// ---------------------------------------------------------------------------------------------
+
+// Forms and sheets offscreen.
+class TestPollForms : public QObject {
+    Q_OBJECT
+    state::ProviderContainer container_;
+    std::unique_ptr<QWidget> window_;
+
+private slots:
+    void initTestCase() { ModalRoute::setAnimationsEnabled(false); }
+    void init()
+    {
+        window_ = std::make_unique<QWidget>();
+        window_->resize(1000, 800);
+        state::attachContainer(window_.get(), &container_);
+        window_->show();
+    }
+    void cleanup() { window_.reset(); }
+
+    void newPollForm()
+    {
+        std::optional<std::optional<poll::FormResult>> got;
+        CreatePollDialog d(
+            std::nullopt, 0, [&](auto r) { got = r; }, window_.get());
+        QCOMPARE(d.optionFields().size(), 2);
+        QVERIFY(d.addOptionsSwitch()->isChecked());
+        QVERIFY(!d.multipleSwitch()->isChecked() && !d.anonymousSwitch()->isChecked());
+        QVERIFY(!d.expirySwitch()->isChecked());
+        for (int i = 0; i < 4; ++i)
+            d.addOption();
+        QCOMPARE(d.optionFields().size(), 6);
+        QVERIFY(d.addOptionButton()->isHidden());
+        d.addOption(); // refused at six
+        QCOMPARE(d.optionFields().size(), 6);
+        d.removeOption(0); // the first two stay
+        d.removeOption(5);
+        QCOMPARE(d.optionFields().size(), 5);
+        QVERIFY(!d.addOptionButton()->isHidden());
+        QCOMPARE(d.optionFields().at(4)->placeholderText(), u"Lựa chọn 5"_s);
+
+        d.optionFields().at(0)->setText(u"A"_s);
+        d.submit();
+        QCOMPARE(d.errorText(), u"Vui lòng nhập câu hỏi"_s);
+        QVERIFY(!got);
+        d.questionField()->setPlainText(u"  Đi đâu?  "_s);
+        d.submit();
+        QCOMPARE(d.errorText(), u"Cần ít nhất 2 lựa chọn hợp lệ"_s);
+        d.optionFields().at(2)->setText(u" B "_s);
+        // The closing-time switch: a cancelled pick leaves it off; a picked time turns it on.
+        std::optional<QDateTime> answer;
+        d.setPicker([&](QWidget*, auto done) { done(answer); });
+        d.expirySwitch()->click();
+        QVERIFY(!d.expirySwitch()->isChecked());
+        answer = poll::expiryFromPicked(QDateTime(QDate(2030, 1, 2), QTime(20, 0)));
+        d.expirySwitch()->click();
+        QVERIFY(d.expirySwitch()->isChecked());
+        d.multipleSwitch()->click();
+        QCOMPARE(d.summaryText(),
+            u"Người tham gia có thể chọn nhiều đáp án. Mọi người được thêm lựa chọn của riêng mình."_s);
+        d.submit();
+        QVERIFY(got && *got);
+        QCOMPARE((*got)->question, u"Đi đâu?"_s);
+        QCOMPARE((*got)->options, (QStringList {u"A"_s, u"B"_s}));
+        QVERIFY((*got)->multipleChoice);
+        QCOMPARE((*got)->expiresAt->toUTC(), utc(2030, 1, 2, 13, 0));
+    }
+
+    void editForm()
+    {
+        Poll p = makePoll(8);
+        CreatePollDialog d(p, 3, {}, window_.get());
+        QCOMPARE(d.optionFields().size(), 8);
+        QVERIFY(d.addOptionButton()->isHidden());
+        QVERIFY(d.findChild<QWidget*>(u"pollEditWarning"_s));
+        CreatePollDialog none(makePoll(2), 0, {}, window_.get());
+        QVERIFY(!none.findChild<QWidget*>(u"pollEditWarning"_s));
+    }
+
+    void voteSheet()
+    {
+        Poll p = makePoll(3);
+        PollVoteSheet sheet(u"g"_s, p, votesOf({{u"me"_s, 1}}), {1}, true, nullptr, window_.get());
+        QVERIFY(!sheet.sendButton()->isEnabled());
+        sheet.tiles().at(1)->click(); // withdraw
+        QVERIFY(sheet.selected().isEmpty());
+        QVERIFY(sheet.sendButton()->isEnabled());
+        sheet.tiles().at(1)->click();
+        QVERIFY(!sheet.sendButton()->isEnabled());
+        QVERIFY(sheet.tiles().at(1)->toolTip().contains(u"me"_s));
+        Poll closed = p;
+        closed.expiresAt = QDateTime::currentDateTimeUtc().addDays(-1);
+        PollVoteSheet noAdd(u"g"_s, closed, {}, {}, true, nullptr, window_.get());
+        QVERIFY(noAdd.addRow()->isHidden());
+        Poll anonymous = makePoll(2, false, true);
+        PollVoteSheet anon(u"g"_s, anonymous, votesOf({{u"x"_s, 0}}), {}, true, nullptr, window_.get());
+        QVERIFY(anon.tiles().at(0)->toolTip().isEmpty());
+    }
+
+    void votersSheet()
+    {
+        Poll p = makePoll(3);
+        QList<PollVote> votes = votesOf({{u"me"_s, 0}, {u"b"_s, 0}, {u"c"_s, 1}, {u"d"_s, 9}});
+        votes[1].displayName.reset();
+        PollVotersView v(p, votes, u"me"_s, true);
+        QCOMPARE(v.rowTexts(),
+            (QStringList {u"Lựa chọn 1 | 2 phiếu · 50%"_s, u"me | Bạn"_s, u"Người dùng"_s,
+                u"Lựa chọn 2 | 1 phiếu · 25%"_s, u"c"_s, u"Lựa chọn 3 | 0 phiếu · 0%"_s, u"Chưa có ai chọn"_s}));
+        PollVotersView signedOut(p, votes, QString(), false);
+        QVERIFY(!signedOut.rowTexts().join(u',').contains(u"Bạn"_s));
+        PollVotersView anon(makePoll(2, false, true), votes, u"me"_s, true);
+        QCOMPARE(anon.rowTexts(), QStringList {u"Cuộc bình chọn này ẩn danh — không xem được ai đã chọn gì."_s});
+    }
+};
+
+// ---------------------------------------------------------------------------------------------
+
+// Saving and extracting through a room's bubble states, offscreen, with the cache filled first.
+class TestFileCards : public QObject {
+    Q_OBJECT
+    QTemporaryDir root_;
+    std::unique_ptr<state::ProviderContainer> container_;
+    std::unique_ptr<QWidget> window_;
+    std::shared_ptr<FakeDialogs> dialogs_;
+    std::shared_ptr<FileDownloadService> downloads_;
+    RoomBubbleStates* states_ = nullptr;
+
+    Message fileMessage(const QString& id, FileMetadata file)
+    {
+        Message m;
+        m.id = id;
+        m.contentType = file.isFolder ? ContentType::File : ContentType::File;
+        QJsonObject meta {{"file_name", file.fileName}, {"file_size", file.fileSize}, {"url", file.url},
+            {"mime_type", file.mimeType}};
+        if (file.isFolder)
+            meta.insert("is_folder", true);
+        m.metadata = meta;
+        return m;
+    }
+    QString cacheWith(const QString& url, const QString& name, const QByteArray& bytes)
+    {
+        const QString path = downloads_->localPathFor(url, name);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+        return path;
+    }
+    AppToastBanner* toast() { return AppToastBanner::current(window_.get()); }
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        ModalRoute::setAnimationsEnabled(false);
+    }
+    void init()
+    {
+        container_ = std::make_unique<state::ProviderContainer>();
+        dialogs_ = std::make_shared<FakeDialogs>();
+        downloads_ = std::make_shared<FileDownloadService>(root_.filePath(u"docs"_s), root_.filePath(u"tmp"_s));
+        auto dialogs = dialogs_;
+        auto downloads = downloads_;
+        container_->overrideWith(
+            fileDialogsProvider, [dialogs](state::Ref&) -> std::shared_ptr<FileDialogs> { return dialogs; });
+        container_->overrideWith(fileDownloadServiceProvider, [downloads](state::Ref&) { return downloads; });
+        const QString tmp = root_.filePath(u"tmp"_s);
+        container_->overrideWith(
+            folderArchiveServiceProvider, [tmp](state::Ref&) { return std::make_shared<FolderArchiveService>(tmp); });
+        container_->overrideWith(currentUserIdProvider, [](state::Ref&) { return std::optional<QString>(u"me"_s); });
+        window_ = std::make_unique<QWidget>();
+        window_->resize(1000, 700);
+        state::attachContainer(window_.get(), container_.get());
+        window_->show();
+        states_ = new RoomBubbleStates(*container_, u"g"_s, window_.get());
+    }
+    void cleanup()
+    {
+        window_.reset();
+        container_.reset();
+    }
+
+    void saveWithADialogAndWithNone()
+    {
+        const QString url = u"https://files.example/b/bao cao.pdf"_s;
+        FileMetadata pdf {.fileName = u"../bao cao.pdf"_s, .fileSize = 3, .url = url};
+        // The cache already holds the file (nothing to download); no card was drawn, so no
+        // earlier copy is known.
+        const QString cached = cacheWith(url, u"bao cao.pdf"_s, "PDF");
+        const Message m = fileMessage(u"m1"_s, pdf);
+
+        // Cancelled: nothing, no toast.
+        dialogs_->save = {FileDialogs::Outcome::Cancelled, {}};
+        tl::test::wait(states_->saveFile(m.id, pdf));
+        QVERIFY(!states_->fileState(m.id).downloaded);
+        QVERIFY(!toast());
+
+        // A chosen path, in a folder whose name reads like a failure: still a success toast.
+        const QString chosenDir = root_.filePath(u"thất bại"_s);
+        QDir().mkpath(chosenDir);
+        dialogs_->save = {FileDialogs::Outcome::Chosen, chosenDir + u"/copy.pdf"_s};
+        tl::test::wait(states_->saveFile(m.id, pdf));
+        QVERIFY(states_->fileState(m.id).downloaded);
+        QCOMPARE(*states_->fileState(m.id).localPath, chosenDir + u"/copy.pdf"_s);
+        QVERIFY(toast());
+        QCOMPARE(toast()->type(), AppToastType::Success);
+        QVERIFY(toast()->message().startsWith(u"Đã lưu: "_s));
+
+        // No dialog: a unique name in Downloads, as one safe segment.
+        const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+        QDir().mkpath(downloads);
+        QFile(downloads + u"/bao cao.pdf"_s).open(QIODevice::WriteOnly);
+        const QString id2 = u"m2"_s;
+        dialogs_->save = {FileDialogs::Outcome::Unavailable, {}};
+        tl::test::wait(states_->saveFile(id2, pdf));
+        QCOMPARE(*states_->fileState(id2).localPath, downloads + u"/bao cao (1).pdf"_s);
+        QFile saved(downloads + u"/bao cao (1).pdf"_s);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll(), QByteArray("PDF"));
+        // Remembered across rooms (and restarts): a new card finds the last saved copy by itself,
+        // before the cache copy.
+        QFile::remove(cached);
+        auto again = std::make_unique<RoomBubbleStates>(*container_, u"g"_s, window_.get());
+        QVERIFY(again->contentFor(fileMessage(u"m9"_s, pdf), false, AppTheme::light()));
+        QTRY_VERIFY(again->fileState(u"m9"_s).downloaded);
+        QCOMPARE(*again->fileState(u"m9"_s).localPath, downloads + u"/bao cao (1).pdf"_s);
+        QDir(downloads).removeRecursively();
+    }
+
+    void extractAFolderAndRefuseAHostileOne()
+    {
+        const QString url = u"https://files.example/b/tai lieu.zip"_s;
+        FileMetadata zip {.fileName = u"tai lieu.zip"_s, .fileSize = 10, .url = url};
+        zip.isFolder = true;
+        const QString cached = downloads_->localPathFor(url, u"tai lieu.zip"_s);
+        QDir().mkpath(QFileInfo(cached).absolutePath());
+        writeZip(cached, {"a.txt", "con/b.txt"});
+        const QString target = root_.filePath(u"out"_s);
+        QDir().mkpath(target);
+
+        dialogs_->folder = {FileDialogs::Outcome::Cancelled, {}};
+        tl::test::wait(states_->extractFolder(u"z1"_s, zip));
+        QVERIFY(!states_->fileState(u"z1"_s).savedDir);
+
+        dialogs_->folder = {FileDialogs::Outcome::Chosen, target};
+        tl::test::wait(states_->extractFolder(u"z1"_s, zip));
+        QCOMPARE(*states_->fileState(u"z1"_s).savedDir, target + u"/tai lieu"_s);
+        QVERIFY(QFileInfo::exists(target + u"/tai lieu/con/b.txt"_s));
+        QCOMPARE(toast()->type(), AppToastType::Success);
+        QVERIFY(toast()->message().startsWith(u"Đã giải nén: "_s));
+
+        // A second card of a hostile archive: refused, the failure toast, nothing outside.
+        const QString evilUrl = u"https://files.example/b/evil.zip"_s;
+        FileMetadata evil {.fileName = u"evil.zip"_s, .url = evilUrl};
+        evil.isFolder = true;
+        const QString evilCached = downloads_->localPathFor(evilUrl, u"evil.zip"_s);
+        QDir().mkpath(QFileInfo(evilCached).absolutePath());
+        writeZip(evilCached, {"ok.txt", "../../evil.txt"});
+        tl::test::wait(states_->extractFolder(u"z2"_s, evil));
+        QVERIFY(!states_->fileState(u"z2"_s).savedDir);
+        QCOMPARE(toast()->type(), AppToastType::Error);
+        QCOMPARE(toast()->message(), u"Tải và giải nén thư mục thất bại"_s);
+        QVERIFY(!QFileInfo::exists(root_.filePath(u"evil.txt"_s)));
+        QVERIFY(!QFileInfo::exists(target + u"/../evil.txt"_s));
+    }
+
+    void emptyUrlDoesNothing()
+    {
+        FileMetadata none {.fileName = u"x.pdf"_s};
+        const Message m = fileMessage(u"e1"_s, none);
+        states_->contentFor(m, false, AppTheme::light());
+        states_->activate(m, FileCardContent::Body);
+        tl::test::wait(states_->toggleClip(u"e1"_s, none));
+        QVERIFY(!states_->player(u"e1"_s));
+        QVERIFY(!toast());
+    }
+};
+
+// ---------------------------------------------------------------------------------------------
+
+class TestBotPosts : public QObject {
+    Q_OBJECT
+    std::shared_ptr<BubbleEnvironment> env(bool wide)
+    {
+        auto e = std::make_shared<BubbleEnvironment>();
+        e->theme = AppTheme::light();
+        e->wide = wide;
+        e->windowWidth = wide ? 1200 : 600;
+        return e;
+    }
+    static Message post(const QString& id, const QString& type, const QString& content, QJsonObject meta = {})
+    {
+        QJsonObject row {{"id", id}, {"group_id", "g"}, {"sender_id", "bot"}, {"content", content},
+            {"content_type", type}, {"metadata", meta}, {"created_at", "2026-01-01T08:00:00Z"}};
+        return Message::fromJson(row);
+    }
+
+private slots:
+    void sanitize_data()
+    {
+        QTest::addColumn<QString>("html");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("inline style") << u"<p style=\"color:red;background-image:url(x);padding:4px\">a</p>"_s
+                                      << u"<p style=\"color:red;padding:4px\">a</p>"_s;
+        QTest::newRow("style element, any case, across lines")
+            << u"x<STYLE type=\"t\">p{\ncolor:red}</Style>y"_s << u"xy"_s;
+        QTest::newRow("single quotes stay")
+            << u"<p style='background-image:url(x)'>a</p>"_s << u"<p style='background-image:url(x)'>a</p>"_s;
+        QTest::newRow("gradient dropped")
+            << u"<span STYLE=\"background:linear-gradient(red,blue);color:#0E9F5D\">a</span>"_s
+            << u"<span STYLE=\"color:#0E9F5D\">a</span>"_s;
+        QTest::newRow("boxed div loses its look")
+            << u"<div class=\"the\" style=\"background-color:#000;height:9px;color:red\">a</div>"_s
+            << u"<div class=\"the\" style=\"color:red\">a</div>"_s;
+    }
+    void sanitize()
+    {
+        QFETCH(QString, html);
+        QFETCH(QString, expected);
+        QCOMPARE(botpost::sanitizeHtml(html), expected);
+    }
+
+    void mediaSizes()
+    {
+        QCOMPARE(botpost::mediaMaxHeight(true, 500), 320);
+        QCOMPARE(botpost::mediaMaxHeight(false, 1000), 320);
+        QCOMPARE(botpost::mediaMaxHeight(false, 500), 200);
+        QCOMPARE(botpost::mediaMaxHeight(false, 800), 272);
+        QCOMPARE(botpost::decodeWidth(1920, 1.0, 2.0), 1080);
+        QCOMPARE(botpost::decodeWidth(600, 0.5, 1.5), 450);
+        QCOMPARE(botpost::decodeWidth(0, 1.0, 1.0), 1);
+        QCOMPARE(botpost::gridCells(3, 302, 200).at(2), QRectF(152, 101, 150, 99));
+        QCOMPARE(botpost::gridAspect(2), 2.0);
+    }
+
+    // Seven pictures: four cells, the fourth covered by "+3" and opening the fourth picture.
+    void gridAndComments()
+    {
+        QJsonArray files;
+        for (int i = 0; i < 7; ++i)
+            files.append(
+                QJsonObject {{"file_name", "a.png"}, {"url", "https://x/a.png"}, {"width", 10}, {"height", 10}});
+        const Message m = post(u"m7"_s, u"image"_s, QString(), {{"files", files}});
+        QList<Message> comments;
+        for (int i = 0; i < 5; ++i)
+            comments.append(post(u"c%1"_s.arg(i), u"text"_s, u"ý kiến %1"_s.arg(i)));
+        comments[4].recalled = true;
+        BotPostCard card(m, {}, env(true), comments, false, true);
+        const int width = 800;
+        const int h = card.heightForWidth(width);
+        QVERIFY(h > 0);
+        const QRectF cardBox = card.cardRect(width);
+        QImage image(width, h, QImage::Format_ARGB32_Premultiplied);
+        QPainter p(&image);
+        const AppTheme theme = AppTheme::light();
+        card.paint(p, list::RowPaintContext {theme, theme.lists, width, h, QRect(0, 0, width, h)});
+        p.end();
+        // The fourth cell: bottom right of the grid under the header.
+        const int gridTop = int(cardBox.top() + 12 + 26 + 10);
+        const int right = int(cardBox.right() - 14 - 10);
+        const int action = card.actionAt(QPoint(right, gridTop + 250), width);
+        QCOMPARE(bubbleActionKind(action), BubbleAction::Image);
+        QCOMPARE(bubbleActionIndex(action), 3);
+        QCOMPARE(card.commentLines(),
+            (QStringList {u"Xem thêm 2 phản hồi…"_s, u"Người dùng  ý kiến 2"_s, u"Người dùng  ý kiến 3"_s,
+                u"Người dùng  Bình luận đã thu hồi"_s, u"5 phản hồi  ·  Thêm bình luận"_s}));
+        BotPostCard none(post(u"t"_s, u"text"_s, u"Chào"_s), {}, env(false), {}, true, true);
+        QCOMPARE(none.commentLines(), QStringList {u"Bình luận"_s});
+        BotPostCard html(
+            post(u"h"_s, u"html"_s,
+                u"<style>p{}</style><p style=\"background-image:url(https://x/y.png)\">Xin chào</p><img src=\"file:///etc/passwd\">"_s),
+            {}, env(true), {}, false, false);
+        QVERIFY(!html.sanitizedHtml().contains(u"url("_s));
+        QVERIFY(!html.sanitizedHtml().contains(u"file:"_s));
+        QVERIFY(!html.sanitizedHtml().contains(u"<img"_s));
+    }
+
+    void wallpaper()
+    {
+        QTRY_VERIFY(ChatWallpaper::tile().isFinished());
+        QVERIFY(!ChatWallpaper::tile().result().isNull());
+        QCOMPARE(ChatWallpaper::tile().result().width(), int(std::ceil(240 * 1.6)));
+        const QImage t = ChatWallpaper::tintedTile(false, 2.0);
+        QCOMPARE(t.width(), 760);
+        // Only the doodle's strokes show, in the tint; the rest stays clear.
+        bool opaque = false, clear = false;
+        for (int y = 0; y < t.height(); y += 7) {
+            for (int x = 0; x < t.width(); x += 7) {
+                const int a = qAlpha(t.pixel(x, y));
+                opaque = opaque || a > 0;
+                clear = clear || a == 0;
+                QVERIFY(a <= 0x38 + 1);
+            }
+        }
+        QVERIFY(opaque && clear);
+    }
+};
+
+// ---------------------------------------------------------------------------------------------
+
+// Two members on the local backend: one writes, the other's room shows the poll live.
+class TestPollsE2e : public QObject {
+    Q_OBJECT
+    static inline const QString kPassword = u"MatKhau-Phong@2"_s;
+    bt::Env env_;
+    std::unique_ptr<bt::Http> http_;
+    bt::Session admin_, a_, b_;
+
+    struct Side {
+        std::unique_ptr<supabase::SupabaseClient> client;
+        std::unique_ptr<state::ProviderContainer> container;
+        std::unique_ptr<QWidget> window;
+        ChatRoomHistory* history = nullptr;
+    };
+    Side sa_, sb_;
+
+    void openSide(Side& s, const bt::Session& who, const QString& group)
+    {
+        supabase::ClientOptions options {.url = QUrl(env_.url), .anonKey = QString::fromLatin1(env_.anonKey)};
+        s.client = std::make_unique<supabase::SupabaseClient>(options);
+        tl::test::wait(s.client->auth().signInWithPassword(who.email, kPassword));
+        s.container = std::make_unique<state::ProviderContainer>();
+        auto* c = s.client.get();
+        s.container->overrideWith(backendClientProvider, [c](state::Ref&) -> supabase::SupabaseClient* { return c; });
+        const QString id = who.userId;
+        s.container->overrideWith(currentUserIdProvider, [id](state::Ref&) { return std::optional<QString>(id); });
+        s.container->overrideWith(currentProfileProvider, [](state::Ref&) { return std::optional<Profile>(); });
+        s.window = std::make_unique<QWidget>();
+        s.window->resize(1000, 800);
+        state::attachContainer(s.window.get(), s.container.get());
+        s.history = new ChatRoomHistory(*s.container, group, s.window.get());
+        s.history->resize(1000, 800);
+        s.window->show();
+    }
+    MessagesNotifier* notifier(Side& s, const QString& group) { return s.container->notifier(messagesProvider(group)); }
+    static std::optional<PollSnapshot> snapshot(Side& s, const QString& messageId)
+    {
+        return s.history->bubbleStates()->pollSnapshot(messageId);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        env_ = bt::Env::load();
+        QVERIFY2(env_.ok, "the tlb_backend fixture did not start a backend");
+        http_ = std::make_unique<bt::Http>(env_);
+        admin_ = bt::signInDemoAdmin(*http_).value();
+        a_ = bt::createTestUser(*http_, admin_, u"A"_s, kPassword);
+        b_ = bt::createTestUser(*http_, admin_, u"B"_s, kPassword);
+        QVERIFY(!a_.userId.isEmpty() && !b_.userId.isEmpty());
+    }
+
+    void voteAndOptionReachTheOtherBubble()
+    {
+        const bt::Reply g = http_->send("POST", u"/rest/v1/rpc/create_group"_s,
+            QJsonDocument(QJsonObject {{"p_name", "Phòng bình chọn"}, {"p_type", "normal"},
+                              {"p_member_ids", QJsonArray {b_.userId}}})
+                .toJson(QJsonDocument::Compact),
+            {}, a_.accessToken);
+        const QString group = g.json().toString();
+        QVERIFY(!group.isEmpty());
+        openSide(sa_, a_, group);
+        openSide(sb_, b_, group);
+        QTRY_VERIFY_WITH_TIMEOUT(sa_.container->read(messagesProvider(group)).hasValue(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(sb_.container->read(messagesProvider(group)).hasValue(), 20000);
+        QTest::qWait(500); // both rooms joined their channels
+
+        QVERIFY(tl::test::wait(
+            notifier(sa_, group)->sendPoll(u"Ăn gì?"_s, {u"Phở"_s, u"Bún"_s, u"Cơm"_s}, false, false, true)));
+        QString messageId;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                const MessageList l = sb_.container->read(messagesProvider(group)).value();
+                for (qsizetype i = 0; i < l.size(); ++i) {
+                    if (l.at(i).contentType == ContentType::Poll)
+                        messageId = l.at(i).id;
+                }
+                return !messageId.isEmpty() && snapshot(sb_, messageId) && snapshot(sb_, messageId)->poll;
+            }(),
+            20000);
+        QTRY_VERIFY_WITH_TIMEOUT(snapshot(sa_, messageId) && snapshot(sa_, messageId)->poll, 20000);
+        const Poll poll = *snapshot(sb_, messageId)->poll;
+        QCOMPARE(poll.options.size(), 3);
+
+        // A votes; B's bubble moves without being asked.
+        tl::test::wait(notifier(sa_, group)->setMyPollVotes({0}, poll.id));
+        QTRY_COMPARE_WITH_TIMEOUT(snapshot(sb_, messageId)->votes.size(), 1, 20000);
+        // B adds an option and votes for it; A sees both.
+        QCOMPARE(tl::test::wait(notifier(sb_, group)->addPollOption(poll.id, u"Lẩu"_s)), std::nullopt);
+        tl::test::wait(notifier(sb_, group)->setMyPollVotes({3}, poll.id));
+        QTRY_COMPARE_WITH_TIMEOUT(snapshot(sa_, messageId)->poll->options.size(), 4, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(snapshot(sa_, messageId)->votes.size(), 2, 20000);
+        {
+            const auto s = *snapshot(sa_, messageId);
+            PollCardContent card(Message {}, s, a_.userId, AppTheme::light());
+            QCOMPARE(card.percentText(0), u"50%"_s);
+            QCOMPARE(card.percentText(3), u"50%"_s);
+            QVERIFY(card.ownerMenu());
+        }
+
+        // Screenshots of B's room: the poll, a file, a zipped folder and a voice clip, in both
+        // themes, wide and narrow.
+        {
+            FileMetadata pdf {.fileName = u"bao cao quy.pdf"_s, .fileSize = 245760, .mimeType = u"application/pdf"_s,
+                .url = u"https://files.invalid/bao-cao.pdf"_s};
+            FileMetadata zip {.fileName = u"tai-lieu-du-an.zip"_s, .fileSize = 531, .mimeType = u"application/zip"_s,
+                .url = u"https://files.invalid/tai-lieu.zip"_s};
+            zip.isFolder = true;
+            zip.folderFileCount = 3;
+            FileMetadata voice {.fileName = u"ghi-am.m4a"_s, .fileSize = 26030, .mimeType = u"audio/mp4"_s,
+                .url = u"https://files.invalid/ghi-am.m4a"_s};
+            voice.durationMs = 4000;
+            QVERIFY(tl::test::wait(notifier(sa_, group)->sendFile(u"file"_s, pdf)));
+            QVERIFY(tl::test::wait(notifier(sa_, group)->sendFile(u"file"_s, zip)));
+            QVERIFY(tl::test::wait(notifier(sa_, group)->sendFile(u"audio"_s, voice)));
+            QTRY_VERIFY_WITH_TIMEOUT(sb_.container->read(messagesProvider(group)).value().size() >= 6, 20000);
+            const QString dir = QCoreApplication::applicationDirPath() + u"/../screenshots"_s;
+            QDir().mkpath(dir);
+            for (const bool dark : {false, true}) {
+                ThemeHost::install(sb_.window.get(), dark ? ThemeMode::Dark : ThemeMode::Light);
+                for (const int width : {1100, 560}) {
+                    sb_.window->resize(width, 760);
+                    sb_.history->resize(width, 760);
+                    QTest::qWait(150);
+                    sb_.history->view()->scrollToEdge(list::Edge::Bottom);
+                    QTest::qWait(100);
+                    sb_.history->grab().save(u"%1/chat-media-%2-%3.png"_s.arg(dir, dark ? u"dark"_s : u"light"_s,
+                        width > 900 ? u"wide"_s : u"narrow"_s));
+                }
+            }
+        }
+
+        // An edit that renames "Bún" and keeps "Phở" and "Lẩu" in place keeps exactly their votes.
+        const Poll current = *snapshot(sa_, messageId)->poll;
+        QVERIFY(tl::test::wait(notifier(sa_, group)
+                                   ->updatePoll(current, u"Ăn gì trưa nay?"_s,
+                                       {u"Phở"_s, u"Bún bò"_s, u"Cơm"_s, u"Lẩu"_s}, false, false, true)));
+        QTRY_COMPARE_WITH_TIMEOUT(snapshot(sb_, messageId)->poll->question, u"Ăn gì trưa nay?"_s, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(snapshot(sb_, messageId)->votes.size(), 2, 20000);
+        QVERIFY(tl::test::wait(notifier(sa_, group)
+                                   ->updatePoll(*snapshot(sa_, messageId)->poll, u"Ăn gì trưa nay?"_s,
+                                       {u"Phở"_s, u"Cơm"_s, u"Lẩu"_s}, false, false, true)));
+        // "Cơm" and "Lẩu" moved up a place: only the vote of "Phở" survives.
+        QTRY_COMPARE_WITH_TIMEOUT(snapshot(sb_, messageId)->votes.size(), 1, 20000);
+        QCOMPARE(snapshot(sb_, messageId)->votes.first().optionIndex, 0);
+
+        // Deleting removes the poll's message from the other room.
+        QVERIFY(tl::test::wait(notifier(sa_, group)->deletePoll(*snapshot(sa_, messageId)->poll)));
+        QTRY_COMPARE_WITH_TIMEOUT(sb_.container->read(messagesProvider(group)).value().indexOf(messageId), -1, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!snapshot(sb_, messageId), 20000);
+    }
+
+    void cleanupTestCase()
+    {
+        for (Side* s : {&sa_, &sb_}) {
+            s->window.reset();
+            s->container.reset();
+            s->client.reset();
+        }
+    }
+};
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    int status = 0;
+    {
+        TestBubbleMediaRules t;
+        status |= QTest::qExec(&t, argc, argv);
+    }
+    {
+        TestPollRules t;
+        status |= QTest::qExec(&t, argc, argv);
+    }
+    {
+        TestPollForms t;
+        status |= QTest::qExec(&t, argc, argv);
+    }
+    {
+        TestFileCards t;
+        status |= QTest::qExec(&t, argc, argv);
+    }
+    {
+        TestBotPosts t;
+        status |= QTest::qExec(&t, argc, argv);
+    }
+    {
+        TestPollsE2e t;
+        status |= QTest::qExec(&t, argc, argv);
+    }
+    return status;
+}
+
+#include "test_chat_bubble_media.moc"
