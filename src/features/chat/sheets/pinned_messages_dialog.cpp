@@ -93,8 +93,11 @@ PinnedMessagesDialog::PinnedMessagesDialog(ModalRoute* route, state::ProviderCon
             jump(message);
     });
     connect(list_, &SheetList::actionActivated, this, [this](int row, int action) {
-        if (action == kSheetRowCloseAction && canUnpin_ && row >= 0 && row < shown_.size())
-            unpin(shown_.at(row).id);
+        if (action != kSheetRowCloseAction || !canUnpin_ || row < 0 || row >= shown_.size())
+            return;
+        // After the list has finished with the click that removes the row.
+        QMetaObject::invokeMethod(
+            this, [this, id = shown_.at(row).id] { unpin(id); }, Qt::QueuedConnection);
     });
 
     state::watch(

@@ -177,25 +177,26 @@ void ReactionListSheet::select(std::optional<QString> emoji)
 
 void ReactionListSheet::rebuild()
 {
+    // The reactions are fixed while open: the tabs are made once, a selection only re-checks them
+    // (a tab must not be deleted from inside its own click).
     const QList<sheets::ReactionTab> tabs = sheets::reactionTabs(reactions_);
     const std::optional<QString> effective = sheets::effectiveReaction(tabs, selected_);
-    qDeleteAll(tabs_);
-    tabs_.clear();
-    auto* all = new ReactionTabChip(u"Tất cả"_s, int(reactions_.size()), false);
-    all->setChecked(!effective);
-    connect(all, &QAbstractButton::clicked, this, [this] { select(std::nullopt); });
-    tabs_.append(all);
-    for (const sheets::ReactionTab& t : tabs) {
-        auto* chip = new ReactionTabChip(t.emoji, t.count, true);
-        chip->setChecked(effective == t.emoji);
-        connect(chip, &QAbstractButton::clicked, this, [this, e = t.emoji] { select(e); });
-        tabs_.append(chip);
+    if (tabs_.isEmpty()) {
+        auto* all = new ReactionTabChip(u"Tất cả"_s, int(reactions_.size()), false);
+        connect(all, &QAbstractButton::clicked, this, [this] { select(std::nullopt); });
+        tabs_.append(all);
+        tabRow_->addWidget(all);
+        for (const sheets::ReactionTab& t : tabs) {
+            auto* chip = new ReactionTabChip(t.emoji, t.count, true);
+            connect(chip, &QAbstractButton::clicked, this, [this, e = t.emoji] { select(e); });
+            tabs_.append(chip);
+            tabRow_->addWidget(chip);
+        }
+        tabRow_->addStretch(1);
     }
-    while (QLayoutItem* item = tabRow_->takeAt(0))
-        delete item;
-    for (ReactionTabChip* chip : std::as_const(tabs_))
-        tabRow_->addWidget(chip);
-    tabRow_->addStretch(1);
+    tabs_.first()->setChecked(!effective);
+    for (int i = 1; i < tabs_.size(); ++i)
+        tabs_.at(i)->setChecked(effective == tabs_.at(i)->label());
 
     shown_ = sheets::reactionRows(reactions_, effective);
     const QPointer<ImageLoader> images = ImageLoader::of(this);

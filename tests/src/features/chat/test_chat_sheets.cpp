@@ -2,6 +2,7 @@
 // offscreen, and forwarding, unpinning and the seen-by sheet on the local backend.
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
 #include <QScrollArea>
@@ -10,18 +11,33 @@
 #include <QTest>
 #include <QTimeZone>
 
+#include "backend/backend_client.h"
+#include "platform/state/provider_container.h"
 #include "platform/state/widget_watch.h"
+#include "platform/supabase/supabase_client.h"
 #include "src/core/models/status_sticker.h"
+#include "src/core/providers/auth_controller.h"
+#include "src/core/providers/backend_access.h"
 #include "src/core/utils/formatters.h"
 #include "src/core/utils/relative_time.h"
+#include "src/core/widgets/app_toast.h"
 #include "src/core/widgets/emoji.h"
 #include "src/core/widgets/list/list_view.h"
 #include "src/core/widgets/modal_route.h"
+#include "src/core/widgets/small_inputs.h"
+#include "src/features/chat/providers/all_groups_notifier.h"
+#include "src/features/chat/providers/chat_data_environment.h"
+#include "src/features/chat/providers/messages_notifier.h"
 #include "src/features/chat/sheets/emoji_picker_panel.h"
+#include "src/features/chat/sheets/forward_message_dialog.h"
+#include "src/features/chat/sheets/pinned_messages_dialog.h"
 #include "src/features/chat/sheets/reaction_list_sheet.h"
+#include "src/features/chat/sheets/seen_by_sheet.h"
 #include "src/features/chat/sheets/sheet_list.h"
+#include "src/features/chat/sheets/sheet_person_row.h"
 #include "src/features/chat/sheets/sheet_rules.h"
 #include "src/features/chat/sheets/sticker_picker_panel.h"
+#include "support/coro_wait.h"
 
 using namespace tl;
 using namespace Qt::StringLiterals;
@@ -80,6 +96,92 @@ MemberRead reader(const QString& id, std::optional<qint64> msFromCreated)
     return m;
 }
 
+namespace bt = tl::backend::test;
+namespace sb = tl::supabase;
+const QString kPassword = u"MatKhau-Tam@3"_s;
+
+bool waitUntil(const std::function<bool()>& done, int ms = 15000)
+{
+    const QDeadlineTimer deadline(ms);
+    while (!done() && !deadline.hasExpired())
+        QTest::qWait(20);
+    return done();
+}
+
+// One signed-in device with its window: the sheets open over the window, whose container holds
+// the backend client and a running group list.
+struct Device {
+    std::unique_ptr<sb::SupabaseClient> client;
+    QString userId;
+    std::unique_ptr<state::ProviderContainer> container;
+    state::ProviderSubscription<state::AsyncValue<GroupList>> keep;
+    std::unique_ptr<QWidget> window;
+
+    void start(const bt::Env& env, const QString& email, const QString& password)
+    {
+        sb::ClientOptions o;
+        o.url = QUrl(env.url);
+        o.anonKey = QString::fromLatin1(env.anonKey);
+        client = std::make_unique<sb::SupabaseClient>(o);
+        tl::test::wait(client->initialize());
+        userId = tl::test::wait(client->auth().signInWithPassword(email, password)).userId();
+        container = std::make_unique<state::ProviderContainer>();
+        sb::SupabaseClient* c = client.get();
+        const QString id = userId;
+        container->overrideWith(backendClientProvider, [c](state::Ref&) { return c; });
+        container->overrideWith(currentUserIdProvider, [id](state::Ref&) { return std::optional<QString>(id); });
+        container->overrideWith(currentProfileProvider, [](state::Ref&) { return std::optional<Profile>(); });
+        container->overrideWith(chatDataEnvironmentProvider, [](state::Ref&) {
+            auto env = ChatDataEnvironment::system();
+            env.isResumed = [] { return true; }; // the offscreen platform has no active window
+            return env;
+        });
+        keep = container->listen(allGroupsProvider, [](const auto&, const auto&) {});
+        window = std::make_unique<QWidget>();
+        window->resize(1000, 760);
+        state::attachContainer(window.get(), container.get());
+        window->show();
+    }
+    std::optional<GroupWithPreview> entry(const QString& groupId)
+    {
+        const auto v = container->read(allGroupsProvider);
+        const auto* l = v.valueOrNull();
+        const auto* e = l ? l->find(groupId) : nullptr;
+        return e ? std::optional(*e) : std::nullopt;
+    }
+    bool ready()
+    {
+        const auto channels = client->getChannels();
+        return container->read(allGroupsProvider).hasValue() && channels.size() >= 2
+            && std::all_of(channels.begin(), channels.end(),
+                [](const auto& ch) { return ch->state() == sb::RealtimeChannel::State::Joined; });
+    }
+    Message post(const QString& groupId, const QString& text)
+    {
+        const QJsonObject row {
+            {"group_id", groupId}, {"sender_id", userId}, {"content", text}, {"content_type", "text"}};
+        const QJsonValue stored
+            = tl::test::wait(client->from("messages").insert(row).select(kMessageSelect).single().execute());
+        return Message::fromJson(stored.toObject());
+    }
+    QString createGroup(const QString& name, const QString& type, const QStringList& members)
+    {
+        QJsonArray ids;
+        for (const QString& m : members)
+            ids.append(m);
+        return tl::test::wait(
+            client
+                ->rpc("create_group",
+                    {{"p_name", name}, {"p_type", type}, {"p_description", QJsonValue()}, {"p_member_ids", ids}})
+                .execute())
+            .toString();
+    }
+    QJsonArray rows(const QString& table, const QString& groupId)
+    {
+        return tl::test::wait(client->from(table).select("*").eq("group_id", groupId).execute()).toArray();
+    }
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(QList<tl::MemberRead>)
@@ -87,12 +189,55 @@ Q_DECLARE_METATYPE(QList<tl::MemberRead>)
 class TestChatSheets : public QObject {
     Q_OBJECT
 
+    bt::Env env_;
+    std::unique_ptr<bt::Http> http_;
+    Device admin_, me_, peer_;
+
 private slots:
     void initTestCase()
     {
         QStandardPaths::setTestModeEnabled(true);
         Formatters::install();
         ModalRoute::setAnimationsEnabled(false);
+        env_ = bt::Env::load();
+        QVERIFY2(env_.ok, "the tlb_backend fixture did not start a backend");
+        http_ = std::make_unique<bt::Http>(env_);
+        const auto admin = bt::signInDemoAdmin(*http_);
+        QVERIFY(admin);
+        const QString a = bt::uniqueName(u"sa"_s), b = bt::uniqueName(u"sb"_s);
+        bt::createUser(*http_, *admin, a + u"@test.local"_s, kPassword, u"Người gửi"_s, a);
+        bt::createUser(*http_, *admin, b + u"@test.local"_s, kPassword, u"Người nhận"_s, b);
+        admin_.start(env_, u"quantri@teamlume.local"_s, u"QuanTri@2026"_s);
+        me_.start(env_, a + u"@test.local"_s, kPassword);
+        peer_.start(env_, b + u"@test.local"_s, kPassword);
+    }
+
+    // Windows first (their sheets watch the containers), then the lists, then the clients.
+    void cleanupTestCase()
+    {
+        for (Device* d : {&admin_, &me_, &peer_})
+            d->window.reset();
+        QTest::qWait(50);
+        for (Device* d : {&admin_, &me_, &peer_}) {
+            d->keep = {};
+            d->container.reset();
+        }
+        QTest::qWait(50);
+        for (Device* d : {&admin_, &me_, &peer_})
+            d->client.reset();
+        QTest::qWait(50);
+    }
+
+    void cleanup()
+    {
+        // Whatever a failed case left open.
+        for (Device* d : {&admin_, &me_, &peer_}) {
+            if (!d->window)
+                continue;
+            while (auto* route = ModalRoute::topmost(d->window->findChild<QWidget*>()))
+                route->pop();
+            QTest::qWait(10);
+        }
     }
 
     // ---- forward ----
@@ -446,6 +591,148 @@ private slots:
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->rowRect(0).center());
         QVERIFY(!route->isClosing());
         QCOMPARE(calls, 0);
+        route->pop();
+    }
+
+    // ---- on the local backend ----
+
+    // A copy to a group and one to an announcement channel of others: one stored copy with only
+    // the forwarded flag, the partial summary in the error look, and the copy on the member's list.
+    void forwardToGroupAndForeignAnnouncement()
+    {
+        const QString source = me_.createGroup(u"Nguồn chuyển tiếp"_s, u"normal"_s, {peer_.userId});
+        const QString target = me_.createGroup(u"Đích chuyển tiếp"_s, u"normal"_s, {peer_.userId});
+        const QString channel = admin_.createGroup(u"Kênh thông báo thử"_s, u"announcement"_s, {me_.userId});
+        QVERIFY(!source.isEmpty() && !target.isEmpty() && !channel.isEmpty());
+        tl::test::wait(me_.container->notifier(allGroupsProvider)->refresh());
+        tl::test::wait(peer_.container->notifier(allGroupsProvider)->refresh());
+        QVERIFY(waitUntil([&] { return me_.entry(channel) && peer_.ready(); }));
+        const Message original = me_.post(source, u"Tin cần chuyển"_s);
+
+        auto* route = openForwardDialog(me_.window.get(), original, source);
+        QVERIFY(route);
+        auto* dialog = route->findChild<ForwardMessageDialog*>();
+        QVERIFY(dialog);
+        QTRY_COMPARE(dialog->bodyState(), u"list"_s);
+        QCOMPARE(dialog->preview()->caption(), u"Tin cần chuyển"_s);
+        auto rowOf = [&](const QString& id) {
+            for (int r = 0; r < dialog->model()->rowCount(); ++r) {
+                if (dialog->model()->index(r).data(ForwardTargetModel::GroupIdRole).toString() == id)
+                    return r;
+            }
+            return -1;
+        };
+        QCOMPARE(rowOf(source), -1); // never the chat it comes from
+        auto click = [&](const QString& id) {
+            QTRY_VERIFY(rowOf(id) >= 0);
+            dialog->view()->scrollTo(dialog->model()->index(rowOf(id)));
+            QTest::mouseClick(dialog->view()->viewport(), Qt::LeftButton, {},
+                dialog->view()->visualRect(dialog->model()->index(rowOf(id))).center());
+        };
+        click(channel);
+        // A query hides the channel; its choice stays, and the order of choice is kept.
+        QTest::keyClicks(dialog->search()->lineEdit(), u"dich chuyen"_s);
+        QCOMPARE(dialog->model()->rowCount(), 1);
+        click(target);
+        QCOMPARE(dialog->sendButton()->text(), u"Chuyển tiếp (2)"_s);
+        QCOMPARE(dialog->model()->selection().at(0).group.id, channel);
+        QTest::mouseClick(dialog->sendButton(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(AppToastBanner::current(me_.window.get()), 20000);
+        QCOMPARE(AppToastBanner::current(me_.window.get())->message(), u"Đã chuyển tiếp tới 1/2 cuộc trò chuyện"_s);
+        QCOMPARE(AppToastBanner::current(me_.window.get())->type(), AppToastType::Error);
+
+        const QJsonArray copies = peer_.rows(u"messages"_s, target);
+        QCOMPARE(copies.size(), 1);
+        QCOMPARE(copies.at(0)["content"].toString(), u"Tin cần chuyển"_s);
+        QCOMPARE(copies.at(0)["sender_id"].toString(), me_.userId);
+        QCOMPARE(copies.at(0)["metadata"].toObject(), json(R"({"forwarded":true})"));
+        QCOMPARE(admin_.rows(u"messages"_s, channel).size(), 0);
+        // My list has it at once; the other member's arrives over its channel.
+        QCOMPARE(me_.entry(target)->lastMessageContent, std::optional<QString>(u"Tin cần chuyển"_s));
+        QVERIFY(waitUntil(
+            [&] { return peer_.entry(target) && peer_.entry(target)->lastMessageContent == u"Tin cần chuyển"_s; }));
+    }
+
+    // A message recalled before sending closes the dialog with no copy and no toast.
+    void forwardRecalledMessageSendsNothing()
+    {
+        const QString source = me_.createGroup(u"Nguồn thu hồi"_s, u"normal"_s, {peer_.userId});
+        const QString target = me_.createGroup(u"Đích thu hồi"_s, u"normal"_s, {peer_.userId});
+        tl::test::wait(me_.container->notifier(allGroupsProvider)->refresh());
+        Message original = me_.post(source, u"Sẽ thu hồi"_s);
+        original.recalled = true;
+        if (auto* old = AppToastBanner::current(me_.window.get()))
+            old->close();
+        QTRY_VERIFY(!AppToastBanner::current(me_.window.get()));
+        auto* route = openForwardDialog(me_.window.get(), original, source);
+        auto* dialog = route->findChild<ForwardMessageDialog*>();
+        QTRY_COMPARE(dialog->bodyState(), u"list"_s);
+        for (int r = 0; r < dialog->model()->rowCount(); ++r) {
+            if (dialog->model()->index(r).data(ForwardTargetModel::GroupIdRole).toString() == target)
+                dialog->model()->toggle(r);
+        }
+        QPointer<ModalRoute> alive(route);
+        tl::test::wait(dialog->forward());
+        QVERIFY(!alive || alive->isClosing());
+        QTest::qWait(300);
+        QVERIFY(!AppToastBanner::current(me_.window.get()));
+        QCOMPARE(me_.rows(u"messages"_s, target).size(), 0);
+    }
+
+    // An administrator unpins: the row goes at once, the title drops its count, and after the
+    // refresh the row stays gone.
+    void administratorUnpins()
+    {
+        const QString room = admin_.createGroup(u"Phòng ghim thử"_s, u"normal"_s, {me_.userId});
+        const Message first = admin_.post(room, u"Ghim một"_s);
+        QTest::qWait(5);
+        const Message second = admin_.post(room, u"Ghim hai"_s);
+        for (const Message& m : {first, second})
+            tl::test::wait(admin_.client->from("messages").update({{"pinned", true}}).eq("id", m.id).execute());
+        QStringList jumped;
+        auto* route
+            = openPinnedMessagesDialog(admin_.window.get(), room, true, [&](const Message& m) { jumped.append(m.id); });
+        auto* dialog = route->findChild<PinnedMessagesDialog*>();
+        QTRY_COMPARE_WITH_TIMEOUT(dialog->bodyState(), u"list"_s, 15000);
+        QCOMPARE(dialog->title(), u"Tin nhắn đã ghim (2)"_s);
+        QCOMPARE(dialog->shown().at(0).id, second.id); // newest first
+        auto* view = dialog->list()->view();
+        QTRY_VERIFY(view->rowRect(0).height() > 0);
+        const QRect row = view->rowRect(0);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(row.right() - 30, row.center().y()));
+        QTRY_COMPARE(dialog->shown().size(), 1);
+        QCOMPARE(dialog->title(), u"Tin nhắn đã ghim (1)"_s);
+        QVERIFY(waitUntil([&] {
+            const QJsonArray rows = admin_.rows(u"messages"_s, room);
+            return std::none_of(rows.begin(), rows.end(),
+                [&](const QJsonValue& r) { return r["id"].toString() == second.id && r["pinned"].toBool(); });
+        }));
+        QTest::qWait(500); // the refresh
+        QCOMPARE(dialog->shown().size(), 1);
+        QCOMPARE(dialog->shown().at(0).id, first.id);
+        // A row tap closes first, then jumps.
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->rowRect(0).center() - QPoint(60, 0));
+        QCOMPARE(jumped, QStringList {first.id});
+        QVERIFY(route->isClosing());
+    }
+
+    // The seen-by sheet follows the other member's read while it is open.
+    void seenByFollowsReads()
+    {
+        const QString room = me_.createGroup(u"Phòng đã xem"_s, u"normal"_s, {peer_.userId});
+        tl::test::wait(me_.container->notifier(allGroupsProvider)->refresh());
+        tl::test::wait(peer_.container->notifier(allGroupsProvider)->refresh());
+        QVERIFY(waitUntil([&] { return me_.ready() && peer_.ready() && peer_.entry(room); }));
+        const Message mine = me_.post(room, u"Đọc chưa?"_s);
+        auto* route = openSeenBySheet(me_.window.get(), room, mine);
+        QVERIFY(route);
+        auto* sheet = route->findChild<SeenBySheet*>();
+        QVERIFY(sheet);
+        QTRY_COMPARE_WITH_TIMEOUT(sheet->shownLines(), (QStringList {u"CHƯA XEM · 1"_s, u"Người nhận"_s}), 15000);
+        QTest::qWait(1100); // the read must come after the message by more than the tolerance
+        tl::test::wait(peer_.client->rpc("mark_group_read", {{"p_group_id", room}}).execute());
+        QTRY_COMPARE_WITH_TIMEOUT(
+            sheet->shownLines(), (QStringList {u"ĐÃ XEM · 1"_s, u"Người nhận | Đã xem một phút trước"_s}), 20000);
         route->pop();
     }
 };
