@@ -27,10 +27,10 @@ public:
     SheetList* list() const { return list_; }
     // The rows' names and subtitles, for tests.
     QStringList shownLines() const;
-
-private:
+    // Shows these read states (the provider's value; public for the benchmark).
     void showMembers(const QList<MemberRead>& members);
 
+private:
     QDateTime createdAt_;
     SheetList* list_ = nullptr;
     QList<MemberRead> last_;
