@@ -321,12 +321,9 @@ ForwardMessageDialog::ForwardMessageDialog(
     send_ = filledButton(u"Chuyển tiếp"_s, this);
     send_->setMinimumHeight(44);
     send_->setIcon(AppIcons::icon(u"paper-plane-tilt"_s, Qt::white));
-    auto* sendLayout = new QHBoxLayout(send_);
-    sendLayout->setContentsMargins(0, 0, 0, 0);
     sendSpinner_ = new LoadingView(send_);
     sendSpinner_->setFixedSize(20, 20);
     sendSpinner_->hide();
-    sendLayout->addWidget(sendSpinner_, 0, Qt::AlignCenter);
     auto* sendRow = new QHBoxLayout;
     sendRow->setContentsMargins(16, 4, 16, 0);
     sendRow->addWidget(send_);
@@ -390,6 +387,7 @@ void ForwardMessageDialog::updateButton()
     if (sending_) {
         send_->setText(QString());
         send_->setIcon(QIcon());
+        sendSpinner_->move((send_->width() - 20) / 2, (send_->height() - 20) / 2);
         sendSpinner_->show();
     } else {
         send_->setText(n == 0 ? u"Chuyển tiếp"_s : u"Chuyển tiếp (%1)"_s.arg(n));

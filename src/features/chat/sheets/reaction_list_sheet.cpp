@@ -142,6 +142,9 @@ ReactionListSheet::ReactionListSheet(ModalRoute* route, Form form, std::optional
     strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     strip->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     strip->setWidgetResizable(true);
+    // The strip shows the surface under it.
+    strip->setStyleSheet(u"QScrollArea { background: transparent; }"_s);
+    strip->viewport()->setAutoFillBackground(false);
     auto* tabsBox = new QWidget(strip);
     tabsBox->setAttribute(Qt::WA_TranslucentBackground);
     tabRow_ = new QHBoxLayout(tabsBox);

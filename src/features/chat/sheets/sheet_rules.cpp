@@ -139,20 +139,13 @@ ForwardSummary forwardSummary(int selected, int succeeded, const QString& firstN
 
 QString pinnedPreview(const Message& message)
 {
-    switch (message.contentType.value()) {
-    case ContentType::Image:
-        return u"Hình ảnh"_s;
-    case ContentType::Video:
-        return u"Video"_s;
-    case ContentType::File:
-        return u"Tệp đính kèm"_s;
-    case ContentType::Audio:
-        return u"Tin nhắn thoại"_s;
-    case ContentType::Poll:
-        return u"Bình chọn"_s;
-    default:
-        return message.content.isEmpty() ? u"(Tin nhắn trống)"_s : message.content;
-    }
+    // The kinds read as the chat list's preview; other contents (HTML too) as stored.
+    const ContentType type = message.contentType.value();
+    const bool shownAsKind = type == ContentType::Image || type == ContentType::Video || type == ContentType::File
+        || type == ContentType::Audio || type == ContentType::Poll;
+    if (shownAsKind)
+        return Formatters::messagePreview(message.content, type);
+    return message.content.isEmpty() ? u"(Tin nhắn trống)"_s : message.content;
 }
 
 QString pinnedTitle(int count)

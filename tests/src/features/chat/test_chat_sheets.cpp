@@ -1,5 +1,7 @@
 // The chat's sheets and pickers: their rules as tables, the panels and the reaction list tapped
 // offscreen, and forwarding, unpinning and the seen-by sheet on the local backend.
+#include <QCoreApplication>
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLineEdit>
@@ -18,6 +20,7 @@
 #include "src/core/models/status_sticker.h"
 #include "src/core/providers/auth_controller.h"
 #include "src/core/providers/backend_access.h"
+#include "src/core/theme/theme_host.h"
 #include "src/core/utils/formatters.h"
 #include "src/core/utils/relative_time.h"
 #include "src/core/widgets/app_toast.h"
@@ -734,6 +737,52 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(
             sheet->shownLines(), (QStringList {u"ĐÃ XEM · 1"_s, u"Người nhận | Đã xem một phút trước"_s}), 20000);
         route->pop();
+    }
+    // Light and dark, wide and narrow, under build/screenshots/.
+    void screenshots()
+    {
+        const QString dir = QCoreApplication::applicationDirPath() + u"/../screenshots"_s;
+        QDir().mkpath(dir);
+        Message m = message(ContentType::Text, u"Lịch bảo trì hệ thống: 22h thứ Bảy 🔧"_s);
+        const QList<MessageReaction> reactions {reaction(me_.userId, u"laugh"_s, u"Người gửi"_s),
+            reaction(u"u2"_s, u"thumbs_up"_s, u"Lê Văn An"_s), reaction(u"u3"_s, u"🎉"_s, u"Trần Bình"_s)};
+        for (const bool dark : {false, true}) {
+            for (const int width : {1000, 420}) {
+                const QString tag
+                    = u"%1-%2"_s.arg(dark ? u"dark"_s : u"light"_s, width >= 900 ? u"wide"_s : u"narrow"_s);
+                QWidget window;
+                ThemeHost::install(&window, dark ? ThemeMode::Dark : ThemeMode::Light);
+                state::attachContainer(&window, me_.container.get());
+                window.resize(width, 760);
+                window.show();
+                QVERIFY(QTest::qWaitForWindowExposed(&window));
+                auto grab = [&](const QString& what) {
+                    QTest::qWait(60);
+                    QVERIFY(window.grab().save(u"%1/sheets-%2-%3.png"_s.arg(dir, what, tag)));
+                };
+                auto* forward = openForwardDialog(&window, m, QString());
+                auto* dialog = forward->findChild<ForwardMessageDialog*>();
+                QTRY_VERIFY(dialog->bodyState() != u"loading"_s);
+                dialog->model()->toggle(0);
+                grab(u"forward"_s);
+                QPointer<ModalRoute> gone(forward);
+                forward->pop();
+                QTRY_VERIFY(!gone);
+                auto* list = width >= 900 ? openReactionListDialog(&window, me_.userId, QString(), reactions, {})
+                                          : openReactionListSheet(&window, me_.userId, QString(), reactions, {});
+                grab(u"reactions"_s);
+                QPointer<ModalRoute> listGone(list);
+                list->pop();
+                QTRY_VERIFY(!listGone);
+                auto* emoji = new EmojiPickerPanel(300, &window);
+                emoji->setGeometry(0, 0, std::min(width, 380), 300);
+                emoji->show();
+                auto* stickers = new StickerPickerPanel(std::nullopt, &window);
+                stickers->setGeometry(0, 320, std::min(width, 380), 340);
+                stickers->show();
+                grab(u"pickers"_s);
+            }
+        }
     }
 };
 
