@@ -14,6 +14,7 @@
 #include "src/core/widgets/image_loader.h"
 #include "src/core/widgets/kit_buttons.h"
 #include "src/core/widgets/modal_route.h"
+#include "src/core/widgets/state_views.h"
 #include "src/core/widgets/themed_label.h"
 #include "src/features/chat/providers/message_queries.h"
 #include "src/features/chat/providers/messages_notifier.h"
@@ -68,6 +69,7 @@ PinnedMessagesDialog::PinnedMessagesDialog(ModalRoute* route, state::ProviderCon
     message_->setWordWrap(true);
     stateColumn->addWidget(message_);
     body_->addWidget(state);
+    body_->addWidget(new LoadingView(bodyBox));
     column->addWidget(bodyBox, 1);
 
     auto* footer = new QVBoxLayout;
@@ -127,9 +129,7 @@ void PinnedMessagesDialog::render()
     auto* emptyIcon = findChild<QLabel*>(u"pinnedEmptyIcon"_s);
     if (loading_) {
         bodyState_ = u"loading"_s;
-        message_->setText(QString());
-        emptyIcon->hide();
-        body_->setCurrentIndex(1);
+        body_->setCurrentIndex(2);
     } else if (failed_) {
         bodyState_ = u"error"_s;
         message_->setText(u"Không tải được"_s);
