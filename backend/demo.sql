@@ -596,3 +596,59 @@ BEGIN
      now() - interval '40 minutes');
 END $$;
 -- ---- Files, voice clips, bot posts and polls (end) ----
+
+-- ---- Chat sheets (begin) ----
+-- "Phòng Kỹ thuật" for the pinned-messages dialog, the reaction list and the seen-by sheet: pinned
+-- messages of several kinds (text, picture, poll, HTML), one message with all six reactions and
+-- an emoji that is not a key, and members whose last reads range from minutes to months ago (one
+-- never read).
+DO $$
+DECLARE
+  g_tech uuid := (SELECT id FROM public.groups WHERE name = 'Phòng Kỹ thuật');
+  poll_id uuid;
+  reacted uuid;
+BEGIN
+  INSERT INTO public.messages (group_id, sender_id, content, content_type, metadata, pinned, created_at) VALUES
+    (g_tech, pg_temp.uid('lequangcuong'), 'Quy trình phát hành: tạo nhánh, chạy kiểm thử, rồi mới gộp.', 'text', '{}',
+     true, now() - interval '3 days'),
+    (g_tech, pg_temp.uid('dangvangiang'), 'so-do-he-thong.png', 'image',
+     '{"file_name":"so-do-he-thong.png","file_size":929,"mime_type":"image/png","url":"{{object_base}}/demo/so-do-he-thong.png","width":320,"height":200}',
+     true, now() - interval '2 days'),
+    (g_tech, pg_temp.uid('tovanphuc'), '<p><b>Quy định</b> trực hệ thống <i>cuối tuần</i>.</p>', 'html', '{}',
+     true, now() - interval '26 hours');
+  INSERT INTO public.messages (group_id, sender_id, content, content_type, pinned, created_at)
+  VALUES (g_tech, pg_temp.uid('lequangcuong'), 'Chọn ngày bảo trì tháng này?', 'poll', true, now() - interval '20 hours')
+  RETURNING id INTO poll_id;
+  INSERT INTO public.polls (message_id, question, options, created_by)
+  VALUES (poll_id, 'Chọn ngày bảo trì tháng này?', '[{"text":"Thứ Bảy"},{"text":"Chủ Nhật"}]',
+          pg_temp.uid('lequangcuong'));
+
+  INSERT INTO public.messages (group_id, sender_id, content, created_at)
+  VALUES (g_tech, pg_temp.uid('duongvanlam'), 'Máy chủ mới chạy ổn định sau một tuần rồi cả nhà ơi!', now() - interval '100 minutes')
+  RETURNING id INTO reacted;
+  INSERT INTO public.message_reactions (message_id, user_id, emoji) VALUES
+    (reacted, pg_temp.uid('quantri'), 'thumbs_up'), (reacted, pg_temp.uid('lequangcuong'), 'heart'),
+    (reacted, pg_temp.uid('dangvangiang'), 'laugh'), (reacted, pg_temp.uid('tovanphuc'), 'wow'),
+    (reacted, pg_temp.uid('duongvanlam'), '🎉');
+  INSERT INTO public.message_reactions (message_id, user_id, emoji)
+  SELECT reacted, m.user_id, (ARRAY['sad', 'angry'])[row_number() OVER (ORDER BY m.user_id)]
+  FROM public.group_members m
+  WHERE m.group_id = g_tech
+    AND m.user_id NOT IN (pg_temp.uid('quantri'), pg_temp.uid('lequangcuong'), pg_temp.uid('dangvangiang'),
+                          pg_temp.uid('tovanphuc'), pg_temp.uid('duongvanlam'))
+  ORDER BY m.user_id
+  LIMIT 2;
+
+  -- Read times: minutes, hours, days and months ago, in member order; the last never read.
+  UPDATE public.group_members m SET last_read_at = CASE r.n
+      WHEN 1 THEN now() - interval '2 minutes'
+      WHEN 2 THEN now() - interval '50 minutes'
+      WHEN 3 THEN now() - interval '5 hours'
+      WHEN 4 THEN now() - interval '3 days'
+      WHEN 5 THEN now() - interval '70 days'
+      ELSE NULL END
+  FROM (SELECT user_id, row_number() OVER (ORDER BY user_id) AS n
+        FROM public.group_members WHERE group_id = g_tech AND user_id <> pg_temp.uid('quantri')) r
+  WHERE m.group_id = g_tech AND m.user_id = r.user_id AND r.n <= 6;
+END $$;
+-- ---- Chat sheets (end) ----

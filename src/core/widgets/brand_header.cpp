@@ -90,6 +90,11 @@ QString BrandHeader::title() const
     return title_->text();
 }
 
+void BrandHeader::setTitle(const QString& title)
+{
+    title_->setText(title);
+}
+
 void BrandHeader::paintEvent(QPaintEvent*)
 {
     QPainter p(this);

@@ -29,6 +29,7 @@ public:
     void addCloseButton();
     IconButton* closeButton() const { return close_; }
     QString title() const;
+    void setTitle(const QString& title);
 
 signals:
     void closeRequested();
