@@ -170,7 +170,6 @@ void ChatRoomHistory::setSearchMarks(const QString& query, const QString& curren
     searchCurrentId_ = currentId;
     view_->viewport()->update();
 }
-}
 
 std::shared_ptr<const BubbleEnvironment> ChatRoomHistory::environment() const
 {
