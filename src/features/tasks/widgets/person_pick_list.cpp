@@ -39,20 +39,8 @@ public:
         if (c.hovered || c.pressed)
             p.fillRect(QRect(0, 0, c.width, c.height), c.pressed ? c.styles.list.pressed : c.styles.list.hover);
         const QRectF face(12, (c.height - 34) / 2.0, 34, 34);
-        const QString url = person_.avatarUrl.value_or(QString());
-        bool drawn = false;
-        if (!url.isEmpty() && images_) {
-            const int w = avatar::decodeWidth(c.devicePixelRatio, 17);
-            const QImage img = images_->peek(url, w);
-            if (!img.isNull()) {
-                avatar::paintImage(&p, face, img);
-                drawn = true;
-            } else {
-                images_->request(url, w);
-            }
-        }
-        if (!drawn)
-            avatar::paintInitials(&p, face, person_.displayName);
+        avatar::paintFromLoader(
+            &p, face, images_, c.devicePixelRatio, person_.avatarUrl.value_or(QString()), person_.displayName);
         if (checked_) {
             const QRectF mark(face.right() - 12, face.bottom() - 12, 14, 14);
             p.setPen(QPen(t.components.cardColor, 1.5));

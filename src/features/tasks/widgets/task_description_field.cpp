@@ -285,24 +285,29 @@ void TaskDescriptionField::addDroppedFiles(const QList<DroppedFile>& files)
             }
             bytes = file.readAll();
         }
-        switch (descImageVerdict(bytes.size())) {
-        case DescImageVerdict::Skipped:
-            break;
-        case DescImageVerdict::Accepted:
-            accepted.append({bytes, {}, name.name, descImageMime(name.extension)});
-            break;
-        case DescImageVerdict::TooLarge:
-            if (!self)
-                return;
-            showAppError(this, tooLarge(name.name));
-            break;
-        }
+        if (!self)
+            return;
+        takeFile(accepted, bytes, name);
     }
     if (!accepted.isEmpty()) {
         images_ += accepted;
         thumbs_->setImages(images_);
     } else if (refused) {
         showAppInfo(this, QStringLiteral("Chỉ thả được ảnh vào phần mô tả"));
+    }
+}
+
+void TaskDescriptionField::takeFile(QList<DescImage>& accepted, const QByteArray& bytes, const DescFileName& name)
+{
+    switch (descImageVerdict(bytes.size())) {
+    case DescImageVerdict::Skipped:
+        break;
+    case DescImageVerdict::Accepted:
+        accepted.append({bytes, {}, name.name, descImageMime(name.extension)});
+        break;
+    case DescImageVerdict::TooLarge:
+        showAppError(this, tooLarge(name.name));
+        break;
     }
 }
 
@@ -345,17 +350,7 @@ void TaskDescriptionField::pickImages()
         if (!file.open(QIODevice::ReadOnly))
             continue;
         const QByteArray bytes = file.readAll();
-        const DescFileName name = descFileName(path);
-        switch (descImageVerdict(bytes.size())) {
-        case DescImageVerdict::Skipped:
-            break;
-        case DescImageVerdict::Accepted:
-            accepted.append({bytes, {}, name.name, descImageMime(name.extension)});
-            break;
-        case DescImageVerdict::TooLarge:
-            showAppError(this, tooLarge(name.name));
-            break;
-        }
+        takeFile(accepted, bytes, descFileName(path));
     }
     if (!accepted.isEmpty()) {
         images_ += accepted;

@@ -43,6 +43,8 @@ protected:
 
 private:
     void pickImages();
+    // An image file's content: skipped when empty, refused with its toast when too large.
+    void takeFile(QList<DescImage>& accepted, const QByteArray& bytes, const DescFileName& name);
     QCoro::Task<> pasteFromMenu();
     void setDragging(bool dragging);
     void fitHeight();

@@ -27,17 +27,7 @@ QFont styled(const TextStyle& style, int weight)
 
 void paintFace(QPainter& p, const QRectF& face, ImageLoader* images, qreal dpr, const MiniProfile& person)
 {
-    const QString url = person.avatarUrl.value_or(QString());
-    if (!url.isEmpty() && images) {
-        const int w = avatar::decodeWidth(dpr, face.width() / 2);
-        const QImage img = images->peek(url, w);
-        if (!img.isNull()) {
-            avatar::paintImage(&p, face, img);
-            return;
-        }
-        images->request(url, w);
-    }
-    avatar::paintInitials(&p, face, person.displayName);
+    avatar::paintFromLoader(&p, face, images, dpr, person.avatarUrl.value_or(QString()), person.displayName);
 }
 
 } // namespace

@@ -786,6 +786,22 @@ void TestTaskScreens::createTaskThroughTheForm()
                 return p->taskAt(i)->checklistTotal == 1;
         return false;
     }));
+
+    // Narrow, a drag past the top by the threshold refreshes, with the spinner above the cards.
+    page.resize(600, 700);
+    QVERIFY(waitUntil([&] { return page.mobileView() != nullptr; }));
+    TaskListPanel* narrow = page.mobileView()->panel();
+    QVERIFY(waitUntil([&] { return narrow->view()->isVisible() && narrow->rowCount() > 0; }));
+    QWidget* viewport = narrow->view()->viewport();
+    QTest::mousePress(viewport, Qt::LeftButton, {}, QPoint(40, 10));
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(40, 10 + TaskListPanel::kPullThreshold / 2));
+    QVERIFY(!narrow->isRefreshing()); // not far enough
+    QTest::mousePress(viewport, Qt::LeftButton, {}, QPoint(40, 10));
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(40, 12 + TaskListPanel::kPullThreshold));
+    QVERIFY(narrow->isRefreshing());
+    QVERIFY(narrow->findChild<QWidget*>(u"taskPullSpinner"_s)->isVisible());
+    QVERIFY(waitUntil([&] { return !narrow->isRefreshing(); }));
+    QVERIFY(!narrow->findChild<QWidget*>(u"taskPullSpinner"_s)->isVisible());
 }
 
 void TestTaskScreens::retryAfterFailedSubtaskInsertMakesOneTask()
