@@ -283,6 +283,13 @@ TaskFormPage::~TaskFormPage()
     });
 }
 
+void TaskFormPage::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        setPriority(priority_);
+}
+
 void TaskFormPage::layoutProperties(bool wide)
 {
     properties_->setDirection(wide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);

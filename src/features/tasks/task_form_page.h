@@ -55,6 +55,9 @@ public:
     QCoro::Task<> save();
     QCoro::Task<> editSubtask(std::optional<int> index);
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void seed(const Task& task);
     void setSaving(bool saving);

@@ -36,8 +36,6 @@ TaskDueField::TaskDueField(bool clearable, std::function<QDate()> today, QWidget
     box_->setObjectName(QStringLiteral("dueBox"));
     box_->setCursor(Qt::PointingHandCursor);
     box_->setAttribute(Qt::WA_StyledBackground);
-    box_->setStyleSheet(QStringLiteral("#dueBox { border: 1px solid %1; border-radius: 10px; background: %2; }")
-                            .arg(t.scheme.outlineVariant.name(), t.scheme.surfaceContainerLow.name()));
     box_->installEventFilter(this);
     auto* row = new QHBoxLayout(box_);
     row->setContentsMargins(12, 8, 8, 8);
@@ -113,6 +111,8 @@ void TaskDueField::sync()
     if (clear_)
         clear_->setVisible(due_.has_value());
     const AppTheme& t = AppTheme::of(this);
+    box_->setStyleSheet(QStringLiteral("#dueBox { border: 1px solid %1; border-radius: 10px; background: %2; }")
+                            .arg(t.scheme.outlineVariant.name(), t.scheme.surfaceContainerLow.name()));
     const QString green = QColor::fromRgba(kTaskGreen).name();
     const QList<QuickDueChip> c = quickDueChips(today_(), due_);
     for (int i = 0; i < chips_.size(); ++i) {
@@ -127,6 +127,14 @@ void TaskDueField::sync()
                     "QPushButton { color: %1; border: 1px solid %2; border-radius: 14px; padding: 4px 10px; }")
                       .arg(t.strongText.name(), t.scheme.outlineVariant.name()));
     }
+}
+
+void TaskDueField::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // Colours baked into style sheets follow the window's theme.
+    if (event->type() == QEvent::PaletteChange)
+        sync();
 }
 
 bool TaskDueField::eventFilter(QObject* watched, QEvent* event)

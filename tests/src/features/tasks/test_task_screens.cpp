@@ -1,6 +1,7 @@
 // The task list screens and the task form: the decisions as tables, the screens offscreen, and
 // a task created through the form against the local backend.
 #include <QBuffer>
+#include <QDir>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
@@ -361,6 +362,8 @@ private slots:
     void descriptionTakesDropsAndPastes();
     void subtaskEditorChecks();
     void headerSaveActionFollowsTheNewestForm();
+    void screenshots_data();
+    void screenshots();
 
     // ---- against the local backend ----
 
@@ -667,6 +670,71 @@ void TestTaskScreens::headerSaveActionFollowsTheNewestForm()
     QVERIFY(!second->isSaving());
     second.reset();
     QVERIFY(waitUntil([&] { return !c.read(taskFormHeaderProvider).has_value(); }));
+}
+
+void TestTaskScreens::screenshots_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("mode");
+    for (const int w : {1200, 600}) {
+        for (const int m : {int(ThemeMode::Light), int(ThemeMode::Dark)})
+            QTest::addRow("tasks_%s_%s", w > 900 ? "wide" : "narrow", m == int(ThemeMode::Light) ? "light" : "dark")
+                << w << m;
+    }
+}
+
+void TestTaskScreens::screenshots()
+{
+    QFETCH(int, width);
+    QFETCH(int, mode);
+    const QString dir = QDir(qEnvironmentVariable("TEAMLUME_BUILD_DIR", QDir::tempPath())).filePath(u"screenshots"_s);
+    QDir().mkpath(dir);
+    state::ProviderContainer c;
+    useTestTasks(c);
+    c.overrideWith(currentUserIdProvider, [](Ref&) { return std::optional<QString>(u"me"_s); });
+    c.overrideWith(currentProfileProvider, [](Ref&) { return std::optional<Profile>(person(u"me"_s, u"Lê Tôi"_s)); });
+    c.overrideWith(allProfilesProvider, [](Ref&) -> QCoro::Task<QList<Profile>> { co_return QList<Profile> {}; });
+    // One card per state of the table: due today, overdue, unread, people 0 to 6, each priority.
+    QList<Task> tasks;
+    const QDateTime now = QDateTime::currentDateTime();
+    const QStringList names {u"An"_s, u"Bình"_s, u"Chi"_s, u"Dũng"_s, u"Em"_s, u"Phúc"_s};
+    const QList<int> people {0, 1, 2, 6};
+    for (int i = 0; i < 4; ++i) {
+        Task t = task(u"s"_s + QString::number(i), u"Nhiệm vụ mẫu số "_s + QString::number(i + 1));
+        t.priority = i == 0 ? TaskPriority::High : i == 1 ? TaskPriority::Medium : TaskPriority::Low;
+        t.dueDate = i == 0 ? now.addSecs(3600) : i == 1 ? now.addDays(-1) : now.addDays(i);
+        t.description = u"Chuẩn bị tài liệu cho buổi họp"_s;
+        for (int k = 0; k < people[i]; ++k)
+            t.assignees.append(mini(u"p"_s + QString::number(k), names[k]));
+        if (i == 2) {
+            t.lastCommentContent = u"Đã gửi bản nháp"_s;
+            t.lastCommentAuthor = u"Chi"_s;
+            t.commentUnread = 3;
+        }
+        t.checklistTotal = i;
+        t.checklistDone = i / 2;
+        tasks.append(t);
+    }
+    c.notifier(testTasks)->setState(TaskList::sorted(tasks));
+    c.notifier(selectedTaskProvider)->setState(u"s0"_s);
+    TasksPage page(c, TaskNavigation {});
+    ThemeHost::install(&page, ThemeMode(mode));
+    page.resize(width, 700);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QTest::qWait(50);
+    QString tag = QString::fromLatin1(QTest::currentDataTag());
+    QVERIFY(page.grab().save(QDir(dir).filePath(tag + u".png"_s)));
+    TaskFormPage form(c, std::nullopt, TaskNavigation {});
+    ThemeHost::install(&form, ThemeMode(mode));
+    form.resize(width, 900);
+    form.titleInput()->setText(u"Chuẩn bị hồ sơ dự thầu"_s);
+    form.description()->setText(u"Tổng hợp báo giá và hồ sơ năng lực"_s);
+    form.setDrafts({SubtaskDraft {u"Xin báo giá"_s, {}, person(u"p1"_s, u"Trần Bình"_s), now.addDays(1)}});
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QTest::qWait(50);
+    QVERIFY(form.grab().save(QDir(dir).filePath(tag.replace(u"tasks_"_s, u"task_form_"_s) + u".png"_s)));
 }
 
 TestTaskScreens::Backend* TestTaskScreens::backend()
