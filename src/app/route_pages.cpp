@@ -7,12 +7,16 @@
 #include "platform/routing/router.h"
 #include "platform/state/provider_container.h"
 #include "src/app/router.h"
+#include "src/app/top_bar_controls.h"
 #include "src/core/services/call_page_guard.h"
 #include "src/core/widgets/kit_buttons.h"
 #include "src/features/chat/views/chat_list_page.h"
 #include "src/features/chat/views/chat_room_page.h"
 #include "src/features/notifications/views/alarm_screen.h"
 #include "src/features/notifications/views/buzz_screen.h"
+#include "src/features/tasks/task_form_page.h"
+#include "src/features/tasks/tasks_page.h"
+#include "src/features/tasks/views/task_detail_summary.h"
 
 namespace tl {
 
@@ -65,6 +69,24 @@ public:
     ~CallPlaceholder() override { CallPageGuard::callPageDisposed(); }
 };
 
+TaskNavigation taskNavigation(state::ProviderContainer& c)
+{
+    TaskNavigation nav;
+    nav.push = [container = &c](const QString& location) {
+        if (const QPointer<routing::Router> router = container->read(activeRouterProvider))
+            router->push(location);
+    };
+    nav.pop = [container = &c] {
+        if (const QPointer<routing::Router> router = container->read(activeRouterProvider))
+            router->pop();
+    };
+    nav.bell = [container = &c](QWidget* parent) -> QWidget* {
+        const QPointer<routing::Router> router = container->read(activeRouterProvider);
+        return router ? new SystemNotifButton(*container, *router, parent) : nullptr;
+    };
+    return nav;
+}
+
 } // namespace
 
 QWidget* chatList(state::ProviderContainer& c)
@@ -84,7 +106,7 @@ QWidget* chatList(state::ProviderContainer& c)
 
 // clang-format off
 QWidget* notifications(state::ProviderContainer&) { return placeholder("NotificationsPage", QStringLiteral("Thông báo Bot")); }
-QWidget* tasks(state::ProviderContainer&) { return placeholder("TasksPage", QStringLiteral("Nhiệm vụ")); }
+QWidget* tasks(state::ProviderContainer& c) { return new TasksPage(c, taskNavigation(c)); }
 QWidget* moreTab(state::ProviderContainer&) { return placeholder("MoreTab", QStringLiteral("Khác")); }
 QWidget* admin(state::ProviderContainer&) { return placeholder("AdminPage", QStringLiteral("Quản trị")); }
 QWidget* documents(state::ProviderContainer&) { return placeholder("DocumentsPage", QStringLiteral("Tài liệu")); }
@@ -178,16 +200,14 @@ QWidget* dutyRosterDetail(state::ProviderContainer&, const QString& id)
     return placeholder("DutyRosterDetailPage", QStringLiteral("Lịch trực"), {{QStringLiteral("id"), id}});
 }
 
-QWidget* taskForm(state::ProviderContainer&, const std::optional<QString>& taskId)
+QWidget* taskForm(state::ProviderContainer& c, const std::optional<QString>& taskId)
 {
-    return placeholder("TaskFormPage", taskId ? QStringLiteral("Sửa nhiệm vụ") : QStringLiteral("Tạo nhiệm vụ"),
-        {{QStringLiteral("taskId"), optional(taskId)}});
+    return new TaskFormPage(c, taskId, taskNavigation(c));
 }
 
-QWidget* taskDetail(state::ProviderContainer&, const QString& taskId, bool embedded)
+QWidget* taskDetail(state::ProviderContainer& c, const QString& taskId, bool embedded)
 {
-    return placeholder("TaskDetailPage", QStringLiteral("Nhiệm vụ"),
-        {{QStringLiteral("taskId"), taskId}, {QStringLiteral("embedded"), embedded}});
+    return c.read(taskDetailViewProvider)(c, taskId, embedded, taskNavigation(c));
 }
 
 QWidget* taskHtmlViewer(state::ProviderContainer&, const std::optional<QString>& taskId, const QString& url,

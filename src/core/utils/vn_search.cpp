@@ -49,7 +49,35 @@ const std::array<char16_t, 0x10000>& foldTable()
     return *table;
 }
 
+// Only the precomposed letters, by their lower-case form; 0 for every other unit.
+const std::array<char16_t, 0x10000>& letterTable()
+{
+    static const auto table = [] {
+        auto t = std::make_unique<std::array<char16_t, 0x10000>>();
+        t->fill(0);
+        for (size_t g = 0; g < std::size(kVietnameseLetters); ++g) {
+            for (const char16_t letter : kVietnameseLetters[g])
+                (*t)[letter] = kBases[g];
+        }
+        return t;
+    }();
+    return *table;
+}
+
 } // namespace
+
+QString vnSearchKey(const QString& text)
+{
+    const auto& table = letterTable();
+    QString out = text.toLower();
+    char16_t* d = reinterpret_cast<char16_t*>(out.data());
+    for (qsizetype i = 0; i < out.size(); ++i) {
+        // Surrogates are never in the table, so pairs pass through whole.
+        if (const char16_t base = table[d[i]])
+            d[i] = base;
+    }
+    return out;
+}
 
 QString normalizeVn(const QString& text)
 {

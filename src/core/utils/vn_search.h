@@ -11,6 +11,11 @@ namespace tl {
 // (and "đ") to a, e, i, o, u, y, d. Other letters (ç, ñ …) stay as they are.
 QString normalizeVn(const QString& text);
 
+// The people search key of the task screens: lower case, the 67 precomposed Vietnamese letters
+// folded to their base letter ("đ" to "d"); combining marks and every other character stay, so a
+// name written with separate marks is found only by a query written the same way.
+QString vnSearchKey(const QString& text);
+
 // Substring test: a query without accents matches accent-insensitively, a query with accents
 // must match the lower-cased text literally. The query is lower-cased, not trimmed.
 bool vnContains(const QString& text, const QString& query);

@@ -171,6 +171,21 @@ void paintIcon(QPainter* painter, const QRectF& square, const QString& displayNa
         });
 }
 
+void paintFromLoader(QPainter* painter, const QRectF& square, ImageLoader* images, qreal devicePixelRatio,
+    const QString& url, const QString& displayName)
+{
+    if (!url.isEmpty() && images) {
+        const int w = decodeWidth(devicePixelRatio, square.width() / 2);
+        const QImage img = images->peek(url, w);
+        if (!img.isNull()) {
+            paintImage(painter, square, img);
+            return;
+        }
+        images->request(url, w);
+    }
+    paintInitials(painter, square, displayName);
+}
+
 void paintImage(QPainter* painter, const QRectF& square, const QImage& image)
 {
     painter->save();

@@ -14,6 +14,7 @@ class QVariantAnimation;
 namespace tl {
 
 class ModalRoute;
+class ImageLoader;
 
 namespace avatar {
 // The name's colour: h = h × 31 + u over the UTF-16 code units (64-bit, wrapping), made
@@ -32,6 +33,10 @@ void paintInitials(QPainter* painter, const QRectF& square, const QString& displ
 void paintIcon(QPainter* painter, const QRectF& square, const QString& displayName, const QString& icon);
 void paintNameColour(QPainter* painter, const QRectF& square, const QString& displayName);
 void paintImage(QPainter* painter, const QRectF& square, const QImage& image);
+// A painted list's face: the picture once the window's loader has it (asking for it
+// otherwise), the initials meanwhile or without a picture.
+void paintFromLoader(QPainter* painter, const QRectF& square, ImageLoader* images, qreal devicePixelRatio,
+    const QString& url, const QString& displayName);
 } // namespace avatar
 
 // The icon of a group without a picture, by the group's kind.

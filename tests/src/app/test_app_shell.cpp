@@ -18,6 +18,7 @@
 #include "src/features/chat/views/chat_room_page.h"
 #include "src/features/notifications/widgets/notif_row.h"
 #include "src/features/tasks/providers/task_shell_state.h"
+#include "src/features/tasks/task_form_page.h"
 
 using namespace tl;
 using namespace tl::test;
@@ -273,6 +274,12 @@ private Q_SLOTS:
         ShellWindow w;
         w.go(QStringLiteral("/tasks/new"));
         auto* action = qobject_cast<TaskSaveAction*>(w.find<AppTopBar>()->taskSaveAction());
+        w.settle();
+        // The wide form publishes its own save action.
+        QVERIFY(action->button());
+        QVERIFY(qobject_cast<TaskFormPage*>(w.container.read(taskFormHeaderProvider)->form.data()));
+        w.container.notifier(taskFormHeaderProvider)->setState(std::nullopt);
+        w.settle();
         QVERIFY(!action->button());
         int saved = 0;
         w.container.notifier(taskFormHeaderProvider)->setState(TaskFormHeaderState {.onSave = [&saved] { ++saved; }});

@@ -11,6 +11,8 @@
 #include "src/core/models/route_payloads.h"
 #include "src/core/services/call_page_guard.h"
 #include "src/features/chat/views/chat_room_page.h"
+#include "src/features/tasks/task_form_page.h"
+#include "src/features/tasks/views/task_detail_summary.h"
 
 using namespace tl;
 using namespace tl::test;
@@ -32,8 +34,11 @@ Shown shownPage(const ShellWindow& w)
         const auto* room = qobject_cast<ChatRoomPage*>(page);
         const bool placeholder = qobject_cast<RoutePlaceholder*>(page) || room;
         // Built pages carry their page name as the object name.
+        const auto* form = qobject_cast<TaskFormPage*>(page);
+        const auto* detail = qobject_cast<TaskDetailSummary*>(page);
         const bool built = page->objectName() == QLatin1String("ChatListPage")
-            || page->objectName() == QLatin1String("AlarmScreen") || page->objectName() == QLatin1String("BuzzScreen");
+            || page->objectName() == QLatin1String("AlarmScreen") || page->objectName() == QLatin1String("BuzzScreen")
+            || page->objectName() == QLatin1String("TasksPage") || form || detail;
         if (!placeholder && !built && page->objectName() != QLatin1String("RouteErrorPage"))
             continue;
         if (placeholder && page->parentWidget()
@@ -56,6 +61,12 @@ Shown shownPage(const ShellWindow& w)
                 {{QStringLiteral("groupId"), room->groupId()}, {QStringLiteral("embedded"), room->embedded()},
                     {QStringLiteral("jumpTo"), opt(room->jumpTo())}, {QStringLiteral("search"), opt(room->search())}}};
         }
+        if (form)
+            return {page->objectName(), placement,
+                {{QStringLiteral("taskId"), form->taskId() ? QVariant(*form->taskId()) : QVariant()}}};
+        if (detail)
+            return {page->objectName(), placement,
+                {{QStringLiteral("taskId"), detail->taskId()}, {QStringLiteral("embedded"), detail->embedded()}}};
         const auto* ph = qobject_cast<RoutePlaceholder*>(page);
         return {page->objectName(), placement, ph ? ph->arguments() : QVariantMap {}};
     }

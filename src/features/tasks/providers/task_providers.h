@@ -7,6 +7,7 @@
 #include "platform/supabase/realtime_channel.h"
 #include "src/core/services/realtime_guard.h"
 #include "src/features/tasks/providers/task_list.h"
+#include "src/features/tasks/providers/task_selection.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -146,15 +147,13 @@ inline const state::Provider<state::AsyncValue<QList<TaskList::Entry>>> filtered
     state::ProviderOptions {.name = "filteredTasksProvider"}};
 
 // The unread comments over the whole list: the badge of the task entry.
-inline const state::Provider<qint64> myTaskCountProvider {
-    [](state::Ref& ref) {
-        const auto tasks = ref.watch(tasksProvider);
-        return tasks.hasValue() ? tasks.value().unreadSum() : qint64(0);
-    },
+inline const state::Provider<qint64> myTaskCountProvider {[](state::Ref& ref) {
+                                                              const auto tasks = ref.watch(tasksProvider);
+                                                              return tasks.hasValue() ? tasks.value().unreadSum()
+                                                                                      : qint64(0);
+                                                          },
     state::ProviderOptions {.name = "myTaskCountProvider"}};
 
-// The task shown in the desktop detail pane.
-inline const state::StateProvider<std::optional<QString>> selectedTaskProvider {
-    [](state::Ref&) { return std::optional<QString>(); }, state::ProviderOptions {.name = "selectedTaskProvider"}};
+// The task shown in the desktop detail pane: `selectedTaskProvider`, with the shell's task state.
 
 } // namespace tl

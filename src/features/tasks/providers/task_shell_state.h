@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "platform/state/providers.h"
+#include "src/features/tasks/providers/task_selection.h"
 
 class QWidget;
 
@@ -15,20 +16,5 @@ namespace tl {
 // Sum of the unread comment counts of the user's tasks; 0 until the task list is loaded.
 inline const state::Provider<int> myTaskCountProvider {
     [](state::Ref&) { return 0; }, state::ProviderOptions {.name = "myTaskCountProvider"}};
-
-// The task shown in the detail pane of the wide task list.
-inline const state::StateProvider<std::optional<QString>> selectedTaskProvider {
-    [](state::Ref&) { return std::optional<QString> {}; }, state::ProviderOptions {.name = "selectedTaskProvider"}};
-
-// What the wide task form publishes for the top bar's save action while it is shown.
-struct TaskFormHeaderState {
-    bool saving = false;
-    std::function<void()> onSave; // none while saving
-    QPointer<QWidget> form;
-};
-
-inline const state::StateProvider<std::optional<TaskFormHeaderState>> taskFormHeaderProvider {
-    [](state::Ref&) { return std::optional<TaskFormHeaderState> {}; },
-    state::ProviderOptions {.name = "taskFormHeaderProvider"}};
 
 } // namespace tl

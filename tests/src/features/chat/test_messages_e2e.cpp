@@ -6,6 +6,11 @@
 
 #include "backend/backend_client.h"
 #include "platform/state/provider_container.h"
+#include "platform/state/widget_watch.h"
+#include "src/core/widgets/list/list_source.h"
+#include "src/core/widgets/list/list_view.h"
+#include "src/features/chat/views/chat_room_history.h"
+#include "src/features/chat/views/chat_room_page.h"
 #include "platform/supabase/realtime_client.h"
 #include "platform/supabase/supabase_client.h"
 #include "platform/supabase/timestamp.h"
@@ -266,6 +271,25 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(container_->read(pollVotesProvider(poll.id)).value().size(), 0, 20000);
         QVERIFY(tl::test::wait(n->deletePoll(poll)));
         QTRY_COMPARE_WITH_TIMEOUT(list().indexOf(pollMessage), -1, 20000);
+    }
+
+    // The room page on the real backend: opened, read, painted for a while, then torn down with
+    // its container (a double release of a group id's text showed here once).
+    void roomPageOpensAndCloses()
+    {
+        peerPost(QStringLiteral("chào bạn"));
+        {
+            QWidget window;
+            state::attachContainer(&window, container_.get());
+            auto* page = new ChatRoomPage(*container_, group_, false, std::nullopt, std::nullopt, &window);
+            window.resize(800, 600);
+            page->resize(window.size());
+            window.show();
+            QTRY_VERIFY_WITH_TIMEOUT(page->history()->view()->source()->rowCount() > 0, 20000);
+            QTest::qWait(1500);
+        }
+        watch_.reset();
+        container_.reset();
     }
 
     void cleanup()
