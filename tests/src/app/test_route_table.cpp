@@ -9,6 +9,7 @@
 #include "src/app/route_pages.h"
 #include "src/core/models/route_payloads.h"
 #include "src/core/services/call_page_guard.h"
+#include "src/features/calendar/views/event_detail_page.h"
 #include "src/features/chat/views/chat_room_page.h"
 
 using namespace tl;
@@ -31,7 +32,9 @@ Shown shownPage(const ShellWindow& w)
         const auto* room = qobject_cast<ChatRoomPage*>(page);
         const bool placeholder = qobject_cast<RoutePlaceholder*>(page) || room;
         // Built pages carry their page name as the object name.
-        const bool built = page->objectName() == QLatin1String("ChatListPage");
+        const auto* event = qobject_cast<EventDetailPage*>(page);
+        const bool built = page->objectName() == QLatin1String("ChatListPage")
+            || page->objectName() == QLatin1String("CalendarPage") || event;
         if (!placeholder && !built && page->objectName() != QLatin1String("RouteErrorPage"))
             continue;
         if (placeholder && page->parentWidget()
@@ -54,6 +57,8 @@ Shown shownPage(const ShellWindow& w)
                 {{QStringLiteral("groupId"), room->groupId()}, {QStringLiteral("embedded"), room->embedded()},
                     {QStringLiteral("jumpTo"), opt(room->jumpTo())}, {QStringLiteral("search"), opt(room->search())}}};
         }
+        if (event)
+            return {page->objectName(), placement, {{QStringLiteral("id"), event->eventId()}}};
         const auto* ph = qobject_cast<RoutePlaceholder*>(page);
         return {page->objectName(), placement, ph ? ph->arguments() : QVariantMap {}};
     }
