@@ -335,48 +335,25 @@ void EventDetailPage::rebuild()
     stack_->setCurrentWidget(scroll);
 }
 
-QCoro::Task<> EventDetailPage::cancelAll()
+namespace {
+
+// Plain functions build the texts: the coroutines below keep to named locals and by-value
+// parameters, since GCC mishandles temporaries of conditional expressions in coroutine frames.
+QString cancelTitle(const CalendarEvent& event)
 {
-    const auto detail = container_.read(eventDetailProvider(eventId_));
-    if (!detail.valueOrNull() || !detail.valueOrNull()->has_value())
-        co_return;
-    const CalendarEvent event = **detail.valueOrNull();
-    QPointer<EventDetailPage> self(this);
-    CalendarActions* actions = container_.read(calendarActionsProvider);
-    const QString quoted = QLatin1Char('"') + event.title + QLatin1Char('"');
-    const bool series = event.isRepeating();
-    ConfirmOptions options;
-    options.destructive = true;
-    options.icon = QStringLiteral("trash");
-    const bool ok
-        = co_await showAppConfirm(this, series ? QStringLiteral("Huỷ cả chuỗi?") : QStringLiteral("Huỷ sự kiện?"),
-            series ? QStringLiteral("Toàn bộ các buổi của ") + quoted + QLatin1Char(' ') + kSentence
-                   : quoted + QLatin1Char(' ') + kSentence,
-            QStringLiteral("Huỷ lịch"), options);
-    if (!ok || !self || !self->isVisible())
-        co_return;
-    const QString code = co_await actions->deleteEvent(event.id);
-    if (!self || !self->isVisible())
-        co_return;
-    showResult(this, code, QStringLiteral("Đã huỷ lịch."), calendarErrorText(code));
-    if (code == QLatin1String("ok") && close_)
-        close_();
+    return event.isRepeating() ? QStringLiteral("Huỷ cả chuỗi?") : QStringLiteral("Huỷ sự kiện?");
 }
 
-QCoro::Task<> EventDetailPage::manageOccurrences()
+QString cancelMessage(const CalendarEvent& event)
 {
-    const auto detail = container_.read(eventDetailProvider(eventId_));
-    if (!detail.valueOrNull() || !detail.valueOrNull()->has_value())
-        co_return;
-    const CalendarEvent event = **detail.valueOrNull();
-    QPointer<EventDetailPage> self(this);
-    CalendarActions* actions = container_.read(calendarActionsProvider);
-    const auto skipsValue = container_.read(eventSkipsForProvider(eventId_));
-    const QList<QDateTime> skipped = skipsValue.valueOrNull() ? *skipsValue.valueOrNull() : QList<QDateTime>();
-    const std::optional<OccurrenceChanges> result = co_await showManageOccurrencesSheet(this, event, skipped);
-    if (!result || !self || !self->isVisible())
-        co_return;
-    const OccurrenceChanges changes = *result;
+    const QString quoted = QLatin1Char('"') + event.title + QLatin1Char('"');
+    if (event.isRepeating())
+        return QStringLiteral("Toàn bộ các buổi của ") + quoted + QLatin1Char(' ') + kSentence;
+    return quoted + QLatin1Char(' ') + kSentence;
+}
+
+QString changesMessage(const OccurrenceChanges& changes)
+{
     QStringList lines;
     if (!changes.skip.isEmpty())
         lines.append(QStringLiteral("Bỏ %1 buổi (").arg(changes.skip.size()) + occurrenceListText(changes.skip)
@@ -384,37 +361,110 @@ QCoro::Task<> EventDetailPage::manageOccurrences()
     if (!changes.restore.isEmpty())
         lines.append(QStringLiteral("Mở lại %1 buổi (").arg(changes.restore.size())
             + occurrenceListText(changes.restore) + QStringLiteral(") — diễn ra như cũ."));
-    const QString message
-        = lines.join(QStringLiteral("\n\n")) + QStringLiteral("\n\nNgười tham gia sẽ nhận được thông báo.");
+    return lines.join(QStringLiteral("\n\n")) + QStringLiteral("\n\nNgười tham gia sẽ nhận được thông báo.");
+}
+
+QString changesDone(const OccurrenceChanges& changes)
+{
+    if (!changes.skip.isEmpty() && !changes.restore.isEmpty())
+        return QStringLiteral("Đã bỏ %1 buổi và mở lại %2 buổi.").arg(changes.skip.size()).arg(changes.restore.size());
+    if (!changes.skip.isEmpty())
+        return QStringLiteral("Đã bỏ %1 buổi.").arg(changes.skip.size());
+    return QStringLiteral("Đã mở lại %1 buổi.").arg(changes.restore.size());
+}
+
+bool shown(const QPointer<EventDetailPage>& page)
+{
+    return page && page->isVisible();
+}
+
+QCoro::Task<> cancelAllTask(
+    QPointer<EventDetailPage> self, CalendarActions* actions, CalendarEvent event, std::function<void()> close)
+{
+    ConfirmOptions options;
+    options.destructive = true;
+    options.icon = QStringLiteral("trash");
+    const QString title = cancelTitle(event);
+    const QString message = cancelMessage(event);
+    const QString confirmLabel = QStringLiteral("Huỷ lịch");
+    const bool ok = co_await showAppConfirm(self, title, message, confirmLabel, options);
+    if (!ok || !shown(self))
+        co_return;
+    const QString id = event.id;
+    const QString code = co_await actions->deleteEvent(id);
+    if (!shown(self))
+        co_return;
+    const QString failure = calendarErrorText(code);
+    showResult(self, code, QStringLiteral("Đã huỷ lịch."), failure);
+    if (code == QLatin1String("ok") && close)
+        close();
+}
+
+QCoro::Task<> manageTask(
+    QPointer<EventDetailPage> self, CalendarActions* actions, CalendarEvent event, QList<QDateTime> skipped)
+{
+    const std::optional<OccurrenceChanges> result = co_await showManageOccurrencesSheet(self, event, skipped);
+    if (!result || !shown(self))
+        co_return;
+    const OccurrenceChanges changes = *result;
     ConfirmOptions options;
     options.destructive = !changes.skip.isEmpty();
-    const bool ok = co_await showAppConfirm(
-        this, QStringLiteral("Cập nhật các buổi?"), message, QStringLiteral("Cập nhật"), options);
-    if (!ok || !self || !self->isVisible())
+    const QString title = QStringLiteral("Cập nhật các buổi?");
+    const QString message = changesMessage(changes);
+    const QString confirmLabel = QStringLiteral("Cập nhật");
+    const bool ok = co_await showAppConfirm(self, title, message, confirmLabel, options);
+    if (!ok || !shown(self))
         co_return;
+    const QString id = event.id;
     QString failure;
     if (!changes.skip.isEmpty()) {
-        const QString code = co_await actions->skipOccurrences(event.id, changes.skip);
+        const QList<QDateTime> starts = changes.skip;
+        const QString code = co_await actions->skipOccurrences(id, starts);
         if (code != QLatin1String("ok"))
             failure = calendarErrorText(code);
     }
     // Restores go only after a good skip, so a failed skip changes nothing more.
     if (!changes.restore.isEmpty() && failure.isEmpty()) {
-        const QString code = co_await actions->unskipOccurrences(event.id, changes.restore);
+        const QList<QDateTime> starts = changes.restore;
+        const QString code = co_await actions->unskipOccurrences(id, starts);
         if (code != QLatin1String("ok"))
             failure = calendarErrorText(code);
     }
-    if (!self || !self->isVisible())
+    if (!shown(self))
         co_return;
-    QString success;
-    if (!changes.skip.isEmpty() && !changes.restore.isEmpty())
-        success
-            = QStringLiteral("Đã bỏ %1 buổi và mở lại %2 buổi.").arg(changes.skip.size()).arg(changes.restore.size());
-    else if (!changes.skip.isEmpty())
-        success = QStringLiteral("Đã bỏ %1 buổi.").arg(changes.skip.size());
-    else
-        success = QStringLiteral("Đã mở lại %1 buổi.").arg(changes.restore.size());
-    showResult(this, failure.isEmpty() ? QStringLiteral("ok") : QStringLiteral("error"), success, failure);
+    const QString done = changesDone(changes);
+    const QString look = failure.isEmpty() ? QStringLiteral("ok") : QStringLiteral("error");
+    showResult(self, look, done, failure);
+}
+
+} // namespace
+
+std::optional<CalendarEvent> EventDetailPage::currentEvent() const
+{
+    const auto detail = container_.read(eventDetailProvider(eventId_));
+    if (!detail.valueOrNull())
+        return std::nullopt;
+    return *detail.valueOrNull();
+}
+
+QCoro::Task<> EventDetailPage::cancelAll()
+{
+    const std::optional<CalendarEvent> event = currentEvent();
+    if (!event)
+        return []() -> QCoro::Task<> { co_return; }();
+    return cancelAllTask(this, container_.read(calendarActionsProvider), *event, close_);
+}
+
+QCoro::Task<> EventDetailPage::manageOccurrences()
+{
+    const std::optional<CalendarEvent> event = currentEvent();
+    if (!event)
+        return []() -> QCoro::Task<> { co_return; }();
+    const auto skips = container_.read(eventSkipsForProvider(eventId_));
+    QList<QDateTime> skipped;
+    if (skips.valueOrNull())
+        skipped = *skips.valueOrNull();
+    return manageTask(this, container_.read(calendarActionsProvider), *event, skipped);
 }
 
 void EventDetailPage::push(const QString& location)

@@ -40,6 +40,7 @@ public:
     QCoro::Task<> manageOccurrences();
 
 private:
+    std::optional<CalendarEvent> currentEvent() const;
     void rebuild();
     void push(const QString& location);
 

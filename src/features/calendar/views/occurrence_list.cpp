@@ -39,7 +39,7 @@ OccurrenceList::OccurrenceList(const CalendarEvent& event, const QList<QDateTime
     const QDateTime end = event.recurrence.repeatUntil ? event.recurrence.repeatUntil->addSecs(86400)
                                                        : today.addSecs(qint64(365) * 86400);
     QList<EventOccurrence> upcoming;
-    if (event.isActive())
+    if (event.isActive() && end > today)
         for (const EventOccurrence& o : event.occurrencesIn({today, end}))
             if (o.start > now)
                 upcoming.append(o);
