@@ -10,6 +10,9 @@
 #include "src/app/top_bar_controls.h"
 #include "src/core/services/call_page_guard.h"
 #include "src/core/widgets/kit_buttons.h"
+#include "src/features/calendar/event_form_draft.h"
+#include "src/features/calendar/views/calendar_page.h"
+#include "src/features/calendar/views/event_detail_page.h"
 #include "src/features/chat/views/chat_list_page.h"
 #include "src/features/chat/views/chat_room_page.h"
 #include "src/features/notifications/views/alarm_screen.h"
@@ -160,7 +163,6 @@ QWidget* chatMedia(state::ProviderContainer&, const QString& groupId, int tab)
 // clang-format off
 QWidget* leaves(state::ProviderContainer&) { return placeholder("LeavesPage", QStringLiteral("Đơn xin phép")); }
 QWidget* leaveForm(state::ProviderContainer&) { return placeholder("LeaveFormPage", QStringLiteral("Tạo đơn xin phép")); }
-QWidget* calendar(state::ProviderContainer&) { return placeholder("CalendarPage", QStringLiteral("Lịch")); }
 QWidget* settings(state::ProviderContainer&) { return placeholder("SettingsPage", QStringLiteral("Cài đặt")); }
 QWidget* profile(state::ProviderContainer&) { return placeholder("ProfilePage", QStringLiteral("Hồ sơ")); }
 QWidget* notificationSettings(state::ProviderContainer&) { return placeholder("NotificationSettingsPage", QStringLiteral("Cài đặt thông báo")); }
@@ -185,9 +187,32 @@ QWidget* eventForm(state::ProviderContainer&, const std::optional<QString>& even
             {QStringLiteral("draft"), hasDraft}});
 }
 
-QWidget* eventDetail(state::ProviderContainer&, const QString& id)
+// Calendar screens push through the window's active router.
+void provideCalendarPush(state::ProviderContainer& c)
 {
-    return placeholder("EventDetailPage", QStringLiteral("Sự kiện"), {{QStringLiteral("id"), id}});
+    if (c.read(calendarPushRouteProvider))
+        return;
+    c.overrideWith(calendarPushRouteProvider, [container = &c](state::Ref&) -> CalendarPushRoute {
+        return [container](QWidget*, const QString& location, std::any extra) {
+            if (const QPointer<routing::Router> router = container->read(activeRouterProvider))
+                router->push(location, std::move(extra));
+        };
+    });
+}
+
+QWidget* calendar(state::ProviderContainer& c)
+{
+    provideCalendarPush(c);
+    return new CalendarPage(c);
+}
+
+QWidget* eventDetail(state::ProviderContainer& c, const QString& id)
+{
+    provideCalendarPush(c);
+    return new EventDetailPage(c, id, [container = &c] {
+        if (const QPointer<routing::Router> router = container->read(activeRouterProvider))
+            router->pop();
+    });
 }
 
 QWidget* dutyRosterReport(state::ProviderContainer&, const QString& id)

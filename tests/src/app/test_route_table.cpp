@@ -10,6 +10,7 @@
 #include "src/app/route_pages.h"
 #include "src/core/models/route_payloads.h"
 #include "src/core/services/call_page_guard.h"
+#include "src/features/calendar/views/event_detail_page.h"
 #include "src/features/chat/views/chat_room_page.h"
 #include "src/features/tasks/task_form_page.h"
 #include "src/features/tasks/views/task_detail_summary.h"
@@ -36,9 +37,11 @@ Shown shownPage(const ShellWindow& w)
         // Built pages carry their page name as the object name.
         const auto* form = qobject_cast<TaskFormPage*>(page);
         const auto* detail = qobject_cast<TaskDetailSummary*>(page);
+        const auto* event = qobject_cast<EventDetailPage*>(page);
         const bool built = page->objectName() == QLatin1String("ChatListPage")
             || page->objectName() == QLatin1String("AlarmScreen") || page->objectName() == QLatin1String("BuzzScreen")
-            || page->objectName() == QLatin1String("TasksPage") || form || detail;
+            || page->objectName() == QLatin1String("TasksPage") || page->objectName() == QLatin1String("CalendarPage")
+            || form || detail || event;
         if (!placeholder && !built && page->objectName() != QLatin1String("RouteErrorPage"))
             continue;
         if (placeholder && page->parentWidget()
@@ -67,6 +70,8 @@ Shown shownPage(const ShellWindow& w)
         if (detail)
             return {page->objectName(), placement,
                 {{QStringLiteral("taskId"), detail->taskId()}, {QStringLiteral("embedded"), detail->embedded()}}};
+        if (event)
+            return {page->objectName(), placement, {{QStringLiteral("id"), event->eventId()}}};
         const auto* ph = qobject_cast<RoutePlaceholder*>(page);
         return {page->objectName(), placement, ph ? ph->arguments() : QVariantMap {}};
     }

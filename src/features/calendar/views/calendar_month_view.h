@@ -1,0 +1,40 @@
+#pragma once
+
+#include "src/core/widgets/pickers/app_month_grid.h"
+
+#include <QHash>
+#include <QWidget>
+
+namespace tl {
+
+namespace state {
+class ProviderContainer;
+}
+
+// The calendar's month grid: the full grid of the wide main area or the compact `CalendarGrid`
+// of the narrow layout. The 42 days' marks are computed once per change of the data into a cache
+// that the grid's marks function reads, never while painting.
+class CalendarMonthView : public QWidget {
+    Q_OBJECT
+public:
+    CalendarMonthView(state::ProviderContainer& container, bool full, QWidget* parent = nullptr);
+
+    AppMonthGrid* grid() const { return grid_; }
+    const QList<CalendarDayMark>& marksOf(QDate day) const;
+    // How many times the marks were computed (a paint must never do it).
+    int markBuilds() const { return builds_; }
+
+private:
+    void rebuildMarks();
+    void push(const QString& location);
+
+    state::ProviderContainer& container_;
+    bool full_;
+    AppMonthGrid* grid_;
+    QHash<QDate, QList<CalendarDayMark>> marks_;
+    int builds_ = 0;
+    QObject* dutyWatch_ = nullptr;
+    QDate dutyFor_;
+};
+
+} // namespace tl
