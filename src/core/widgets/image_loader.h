@@ -33,6 +33,10 @@ public:
     // pixels (0 = full size); `noDiskCache` goes straight to the network and stores nothing on disk.
     State request(const QString& url, int decodeWidth, bool noDiskCache = false);
 
+    // Stores encoded bytes under `url` as if downloaded (a just-uploaded picture), so the first
+    // request reads them instead of the network.
+    void insert(const QString& url, const QByteArray& bytes);
+
     void setNetworkAccessManager(QNetworkAccessManager* manager);
     void setCacheDirectory(const QString& path);
     QString cacheDirectory() const { return cacheDir_; }

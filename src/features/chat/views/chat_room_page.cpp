@@ -7,6 +7,7 @@
 #include "src/features/chat/providers/all_groups_notifier.h"
 #include "src/features/chat/providers/read_state.h"
 #include "src/features/chat/views/chat_room_history.h"
+#include "src/features/chat/views/composer/chat_composer.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -46,6 +47,9 @@ ChatRoomPage::ChatRoomPage(state::ProviderContainer& container, QString groupId,
     history_ = new ChatRoomHistory(container, groupId_, this);
     layout->addWidget(history_, 1);
     connect(history_, &ChatRoomHistory::firstPainted, this, &ChatRoomPage::markRead);
+    // The composer: every send of the room, with its previews, banner and mention list.
+    composer_ = new ChatComposer(container, groupId_, this);
+    layout->addWidget(composer_);
 
     container.notifier(currentChatIdProvider)->setState(groupId_);
     // The name comes from the group list (an entry missing there shows no name).

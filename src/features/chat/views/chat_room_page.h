@@ -10,6 +10,7 @@ class QLabel;
 
 namespace tl {
 
+class ChatComposer;
 class ChatRoomHistory;
 namespace state {
 class ProviderContainer;
@@ -32,6 +33,7 @@ public:
     const std::optional<QString>& jumpTo() const { return jumpTo_; }
     const std::optional<QString>& search() const { return search_; }
     ChatRoomHistory* history() const { return history_; }
+    ChatComposer* composer() const { return composer_; }
     QLabel* titleLabel() const { return title_; }
 
 private:
@@ -44,6 +46,7 @@ private:
     std::optional<QString> search_;
     QLabel* title_ = nullptr;
     ChatRoomHistory* history_ = nullptr;
+    ChatComposer* composer_ = nullptr;
 };
 
 } // namespace tl
