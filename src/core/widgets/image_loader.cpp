@@ -136,6 +136,19 @@ QImage ImageLoader::peek(const QString& url, int width) const
     return {};
 }
 
+void ImageLoader::insert(const QString& url, const QByteArray& bytes)
+{
+    if (url.isEmpty() || bytes.isEmpty() || cacheDir_.isEmpty())
+        return;
+    QDir().mkpath(cacheDir_);
+    QSaveFile f(diskPath(url));
+    if (f.open(QIODevice::WriteOnly)) {
+        f.write(bytes);
+        f.commit();
+    }
+    failedAt_.remove(url);
+}
+
 ImageLoader::State ImageLoader::request(const QString& url, int width, bool noDiskCache)
 {
     if (url.isEmpty())

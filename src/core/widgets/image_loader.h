@@ -44,6 +44,10 @@ public:
     // (0 = full size); a null image for bytes that are no picture.
     static QImage decodeBytes(const QByteArray& bytes, int width = 0);
 
+    // Stores encoded bytes under `url` as if downloaded (a just-uploaded picture), so the first
+    // request reads them instead of the network.
+    void insert(const QString& url, const QByteArray& bytes);
+
     void setNetworkAccessManager(QNetworkAccessManager* manager);
     void setCacheDirectory(const QString& path);
     QString cacheDirectory() const { return cacheDir_; }

@@ -20,6 +20,7 @@
 #include "src/features/chat/views/in_chat_search_bar.h"
 #include "src/features/chat/views/pinned_banner.h"
 #include "src/features/chat/views/selection_bar.h"
+#include "src/features/chat/views/composer/chat_composer.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -69,6 +70,9 @@ ChatRoomPage::ChatRoomPage(state::ProviderContainer& container, QString groupId,
     setUpJumpsAndSearch(header);
     followVisibility();
     followRoomKind(layout);
+    // The composer: every send of the room, with its previews, banner and mention list.
+    composer_ = new ChatComposer(container, groupId_, this);
+    layout->addWidget(composer_);
 
     container.notifier(currentChatIdProvider)->setState(groupId_);
     // The name comes from the group list (an entry missing there shows no name).

@@ -15,6 +15,7 @@ class QPushButton;
 namespace tl {
 
 class ChatRoomActions;
+class ChatComposer;
 class ChatRoomHistory;
 class IconButton;
 class InChatSearch;
@@ -41,6 +42,7 @@ public:
     const std::optional<QString>& jumpTo() const { return jumpTo_; }
     const std::optional<QString>& search() const { return search_; }
     ChatRoomHistory* history() const { return history_; }
+    ChatComposer* composer() const { return composer_; }
     QLabel* titleLabel() const { return title_; }
     // The message actions: menus, selection, user popup (the composer calls its key entry).
     ChatRoomActions* actions() const { return actions_; }
@@ -90,6 +92,7 @@ private:
     QPushButton* newTopicButton_ = nullptr;
     bool composingTopic_ = false;
     ChatRoomActions* actions_ = nullptr;
+    ChatComposer* composer_ = nullptr;
 };
 
 } // namespace tl
