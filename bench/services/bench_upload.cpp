@@ -107,8 +107,9 @@ void BM_Upload100MiB(benchmark::State& state)
         QEventLoop loop;
         bool done = false;
         auto run = [&]() -> QCoro::Task<> {
+            const auto progress = [](double) {};
             co_await s3.upload(body, QStringLiteral("Tệp lớn.bin"), QStringLiteral("chat/bench"),
-                QStringLiteral("application/octet-stream"), [](double) {});
+                QStringLiteral("application/octet-stream"), progress);
             done = true;
             loop.quit();
         };

@@ -234,14 +234,13 @@ QCoro::Task<std::optional<OccurrenceChanges>> showManageOccurrencesSheet(
     options.showDragHandle = true;
     options.dialogMaxHeight = 600;
     options.dialogMaxWidth = 520;
-    const QVariant result = co_await showAdaptiveSheet(
-        context,
-        [event, skipped](ModalRoute* route) {
-            auto* body = new ManageOccurrencesBody(route, event, skipped, QDateTime::currentDateTime());
-            return new LeavePickerShell(QStringLiteral("arrows-clockwise"), QStringLiteral("Các buổi sắp tới"),
-                QStringLiteral("Tắt buổi nào thì buổi đó không diễn ra"), body);
-        },
-        options);
+    // Named, not a temporary of the awaited call: GCC 12 destroys such a closure twice.
+    const auto build = [event, skipped](ModalRoute* route) {
+        auto* body = new ManageOccurrencesBody(route, event, skipped, QDateTime::currentDateTime());
+        return new LeavePickerShell(QStringLiteral("arrows-clockwise"), QStringLiteral("Các buổi sắp tới"),
+            QStringLiteral("Tắt buổi nào thì buổi đó không diễn ra"), body);
+    };
+    const QVariant result = co_await showAdaptiveSheet(context, build, options);
     if (!result.canConvert<OccurrenceChanges>())
         co_return std::nullopt;
     co_return result.value<OccurrenceChanges>();

@@ -169,16 +169,15 @@ QCoro::Task<std::optional<QList<MiniProfile>>> showParticipantsPicker(QWidget* c
     options.useSafeArea = true;
     options.showDragHandle = true;
     options.dialogMaxHeight = 560;
-    const QVariant result = co_await showAdaptiveSheet(
-        context,
-        [container, current](ModalRoute* route) {
-            auto* list = new ParticipantsList(*container, current);
-            QObject::connect(list, &ParticipantsList::finished, route,
-                [route](std::optional<QList<MiniProfile>> v) { route->pop(v ? QVariant::fromValue(*v) : QVariant()); });
-            return new LeavePickerShell(QStringLiteral("users"), QStringLiteral("Chọn người tham gia"),
-                QStringLiteral("Ai được chọn sẽ thấy lịch và được bot nhắc khi tới giờ"), list);
-        },
-        options);
+    // Named, not a temporary of the awaited call: GCC 12 destroys such a closure twice.
+    const auto build = [container, current](ModalRoute* route) {
+        auto* list = new ParticipantsList(*container, current);
+        QObject::connect(list, &ParticipantsList::finished, route,
+            [route](std::optional<QList<MiniProfile>> v) { route->pop(v ? QVariant::fromValue(*v) : QVariant()); });
+        return new LeavePickerShell(QStringLiteral("users"), QStringLiteral("Chọn người tham gia"),
+            QStringLiteral("Ai được chọn sẽ thấy lịch và được bot nhắc khi tới giờ"), list);
+    };
+    const QVariant result = co_await showAdaptiveSheet(context, build, options);
     if (!result.canConvert<QList<MiniProfile>>())
         co_return std::nullopt;
     co_return result.value<QList<MiniProfile>>();

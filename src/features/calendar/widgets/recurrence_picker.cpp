@@ -236,15 +236,14 @@ QCoro::Task<std::optional<EventRecurrence>> showRecurrencePicker(
     AdaptiveSheetOptions options;
     options.isScrollControlled = true;
     options.useSafeArea = true;
-    const QVariant result = co_await showAdaptiveSheet(
-        context,
-        [initial, anchor](ModalRoute* route) {
-            auto* sheet = new RecurrenceSheet(initial, anchor);
-            QObject::connect(sheet, &RecurrenceSheet::finished, route,
-                [route](std::optional<EventRecurrence> v) { route->pop(v ? QVariant::fromValue(*v) : QVariant()); });
-            return sheet;
-        },
-        options);
+    // Named, not a temporary of the awaited call: GCC 12 destroys such a closure twice.
+    const auto build = [initial, anchor](ModalRoute* route) {
+        auto* sheet = new RecurrenceSheet(initial, anchor);
+        QObject::connect(sheet, &RecurrenceSheet::finished, route,
+            [route](std::optional<EventRecurrence> v) { route->pop(v ? QVariant::fromValue(*v) : QVariant()); });
+        return sheet;
+    };
+    const QVariant result = co_await showAdaptiveSheet(context, build, options);
     if (!result.canConvert<EventRecurrence>())
         co_return std::nullopt;
     co_return result.value<EventRecurrence>();

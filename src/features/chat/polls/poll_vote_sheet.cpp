@@ -28,7 +28,8 @@ const QColor kAccent(0x0E, 0x9F, 0x5D);
 // The small "Thêm lựa chọn" dialog: the text, or nothing.
 QCoro::Task<std::optional<QString>> askOptionText(QWidget* context)
 {
-    const QVariant v = co_await showAppDialog(context, [](ModalRoute* route) {
+    // Named, not a temporary of the awaited call: GCC 12 destroys such a closure twice.
+    const auto build = [](ModalRoute* route) {
         auto* box = new QWidget;
         box->setMinimumWidth(400);
         auto* column = new QVBoxLayout(box);
@@ -70,7 +71,8 @@ QCoro::Task<std::optional<QString>> askOptionText(QWidget* context)
         column->addLayout(bar);
         field->setFocus();
         return box;
-    });
+    };
+    const QVariant v = co_await showAppDialog(context, build);
     if (!v.isValid())
         co_return std::nullopt;
     co_return v.toString();

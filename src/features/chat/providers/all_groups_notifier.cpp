@@ -135,10 +135,12 @@ QCoro::Task<> callMarkRead(supabase::SupabaseClient* client, QString groupId)
 {
     if (!client)
         throw std::logic_error("no backend client");
-    co_await retryBackoff([client, groupId]() -> QCoro::Task<QJsonValue> {
+    // Named, not a temporary of the awaited call: GCC 12 destroys such a closure twice.
+    const auto attempt = [client, groupId]() -> QCoro::Task<QJsonValue> {
         return client->rpc(QStringLiteral("mark_group_read"), QJsonObject {{QStringLiteral("p_group_id"), groupId}})
             .execute();
-    });
+    };
+    co_await retryBackoff(attempt);
 }
 
 } // namespace

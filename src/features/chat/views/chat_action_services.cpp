@@ -115,8 +115,9 @@ QCoro::Task<> ChatActionServices::openTextPage(QWidget* context, QString text)
     AdaptiveSheetOptions options;
     options.dialogMaxWidth = 560;
     options.isScrollControlled = true;
-    co_await showAdaptiveSheet(
-        context, [text](ModalRoute*) -> QWidget* { return new MessageTextPage(text); }, options);
+    // Named, not a temporary of the awaited call: GCC 12 destroys such a closure twice.
+    const auto build = [text](ModalRoute*) -> QWidget* { return new MessageTextPage(text); };
+    co_await showAdaptiveSheet(context, build, options);
 }
 
 void ChatActionServices::pushRoute(QWidget* context, const QString& location)

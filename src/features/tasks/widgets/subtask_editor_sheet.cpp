@@ -192,11 +192,11 @@ QCoro::Task<std::optional<SubtaskDraft>> showSubtaskEditor(
     options.dialogMaxWidth = 420;
     options.isScrollControlled = true;
     options.accessibleName = initial ? QStringLiteral("Sửa task con") : QStringLiteral("Thêm task con");
-    const QVariant closed = co_await showAdaptiveSheet(
-        context,
-        [members, initial, result](
-            ModalRoute* route) -> QWidget* { return new SubtaskEditor(members, initial, route, result); },
-        options);
+    // Named, not a temporary of the awaited call: GCC 12 destroys such a closure twice.
+    const auto build = [members, initial, result](ModalRoute* route) -> QWidget* {
+        return new SubtaskEditor(members, initial, route, result);
+    };
+    const QVariant closed = co_await showAdaptiveSheet(context, build, options);
     if (!closed.isValid())
         co_return std::nullopt;
     std::optional<SubtaskDraft> out = *result;

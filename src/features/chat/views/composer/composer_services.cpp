@@ -150,7 +150,8 @@ QPushButton* sheetEntry(
 
 QCoro::Task<bool> fileConfirmDialog(QWidget* context, FileConfirmRequest request)
 {
-    const QVariant result = co_await showAppDialog(context, [request](ModalRoute* route) -> QWidget* {
+    // Named, not a temporary of the awaited call: GCC 12 destroys such a closure twice.
+    const auto build = [request](ModalRoute* route) -> QWidget* {
         auto* body = new QWidget;
         body->setMaximumWidth(380);
         auto* column = new QVBoxLayout(body);
@@ -176,7 +177,8 @@ QCoro::Task<bool> fileConfirmDialog(QWidget* context, FileConfirmRequest request
         buttons->addWidget(AppDialogAction::primary(QStringLiteral("Gửi"), [route] { route->pop(true); }), 2);
         column->addLayout(buttons);
         return body;
-    });
+    };
+    const QVariant result = co_await showAppDialog(context, build);
     co_return result.isValid() && result.toBool();
 }
 
