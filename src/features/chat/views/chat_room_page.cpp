@@ -15,18 +15,22 @@
 #include "src/features/chat/providers/read_state.h"
 #include "src/features/chat/views/chat_room_actions.h"
 #include "src/features/chat/views/chat_room_history.h"
+#include "src/features/chat/views/composer/chat_composer.h"
+#include "src/features/chat/views/composer/composer_input.h"
 #include "src/features/chat/views/history_jumps.h"
 #include "src/features/chat/views/in_chat_search.h"
 #include "src/features/chat/views/in_chat_search_bar.h"
+#include "src/features/chat/views/message_action_menus.h"
+#include "src/features/chat/views/message_selection.h"
 #include "src/features/chat/views/pinned_banner.h"
 #include "src/features/chat/views/selection_bar.h"
-#include "src/features/chat/views/composer/chat_composer.h"
 
 #include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QTextCursor>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -73,6 +77,8 @@ ChatRoomPage::ChatRoomPage(state::ProviderContainer& container, QString groupId,
     // The composer: every send of the room, with its previews, banner and mention list.
     composer_ = new ChatComposer(container, groupId_, this);
     layout->addWidget(composer_);
+    connectComposer();
+    applyRoomKind();
 
     container.notifier(currentChatIdProvider)->setState(groupId_);
     // The name comes from the group list (an entry missing there shows no name).
@@ -198,6 +204,10 @@ void ChatRoomPage::applyRoomKind()
     readOnlyBar_->setText(bar);
     readOnlyBar_->setVisible(!bar.isEmpty());
     newTopicButton_->setVisible(kind.is(GroupType::Topic) && !composingTopic_);
+    // The bar replaces the composer where the user may not write; a topic room writes only after
+    // "Chủ đề mới".
+    if (composer_)
+        composer_->setVisible(!kind.readOnly() && (!kind.is(GroupType::Topic) || composingTopic_));
     banner_->setSuppressed(kind.readOnly());
     history_->setReadOnly(kind.readOnly());
     if (kind == roomKind_)
@@ -210,6 +220,44 @@ void ChatRoomPage::markRead()
 {
     if (container_)
         container_->notifier(allGroupsProvider)->markRead(groupId_);
+}
+
+// The message actions and the composer meet here: reply and edit from any menu fill the
+// composer; Escape and Ctrl+C in the composer act on the multi-selection.
+void ChatRoomPage::connectComposer()
+{
+    MessageActionMenus* menus = actions_->menus();
+    ChatComposer* composer = composer_;
+    connect(menus, &MessageActionMenus::replyToChanged, composer, [menus, composer] {
+        if (!menus->editing())
+            composer->setReplyTo(menus->replyTo());
+    });
+    connect(menus, &MessageActionMenus::editingChanged, composer, [menus, composer] {
+        if (menus->editing())
+            composer->startEdit(*menus->editing());
+    });
+    connect(menus, &MessageActionMenus::inputTextRequested, composer, [composer](const QString& text) {
+        composer->input()->setPlainText(text);
+        QTextCursor cursor = composer->input()->textCursor();
+        cursor.movePosition(QTextCursor::End);
+        composer->input()->setTextCursor(cursor);
+    });
+    connect(menus, &MessageActionMenus::inputFocusRequested, composer, &ChatComposer::focusInput);
+    QPointer<MessageSelection> selection(actions_->selection());
+    composer->setSelectionHooks({
+        .hasSelection = [selection] { return selection && !selection->isEmpty(); },
+        .clear =
+            [selection] {
+                if (selection)
+                    selection->escape();
+            },
+        .copy =
+            [selection] {
+                if (selection)
+                    selection->copyShortcut();
+            },
+    });
+    connect(this, &ChatRoomPage::composingTopicChanged, composer, &ChatComposer::setComposingTopic);
 }
 
 } // namespace tl

@@ -62,6 +62,7 @@ signals:
     void composingTopicChanged(bool composing);
 
 private:
+    void connectComposer();
     void markRead();
     // Jumps (the page's target, quotes, the banner) and the search mode of the header.
     void setUpJumpsAndSearch(QWidget* header);

@@ -374,9 +374,10 @@ private slots:
         auto* view = history->view();
         QTRY_COMPARE(history->jumps()->highlightedId(), target);
         QVERIFY(history->jumps()->pendingId().isEmpty());
-        const int row = history->rowOfMessage(target);
-        QVERIFY(row >= 0);
-        QTRY_COMPARE(view->rowRect(row).top(), alignedTop(view, row));
+        QVERIFY(history->rowOfMessage(target) >= 0);
+        // The row is looked up each time: an older page may arrive meanwhile and move its index.
+        QTRY_COMPARE(
+            view->rowRect(history->rowOfMessage(target)).top(), alignedTop(view, history->rowOfMessage(target)));
         QVERIFY(history->tintOf(target).alpha() > 0);
         // Full strength until the fade starts (a loaded machine may reach it late: then fading).
         if (!history->jumps()->isFading())
