@@ -824,7 +824,7 @@ int main(int argc, char** argv)
         CalendarScreensTest t;
         status |= QTest::qExec(&t, argc, argv);
     }
-    if (qEnvironmentVariableIsSet("TEAMLUME_CALENDAR_DETAIL_TESTS")) {
+    {
         EventDetailScreensTest t;
         status |= QTest::qExec(&t, argc, argv);
     }
