@@ -1,4 +1,5 @@
 #include "src/features/chat/views/chat_action_services.h"
+#include "src/features/chat/sheets/forward_message_dialog.h"
 
 #include "platform/state/provider_container.h"
 #include "platform/state/widget_watch.h"
@@ -98,10 +99,9 @@ QCoro::Task<QByteArray> ChatActionServices::imageBytes(QWidget* context, QString
     co_return bytes;
 }
 
-QCoro::Task<> ChatActionServices::openForwardDialog(QWidget*, Message message, QString)
+QCoro::Task<> ChatActionServices::openForwardDialog(QWidget* context, Message message, QString sourceGroupId)
 {
-    chatLog("chuyển tiếp chưa sẵn sàng:", message.id.toUtf8().constData());
-    co_return;
+    co_await showForwardDialog(context, std::move(message), std::move(sourceGroupId));
 }
 
 QCoro::Task<> ChatActionServices::openMemberInfo(QWidget*, QString, Profile profile)

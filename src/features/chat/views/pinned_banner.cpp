@@ -1,4 +1,5 @@
 #include "src/features/chat/views/pinned_banner.h"
+#include "src/features/chat/sheets/pinned_messages_dialog.h"
 
 #include "platform/state/provider_container.h"
 #include "platform/state/widget_watch.h"
@@ -27,7 +28,11 @@ constexpr int kChipHeight = 22;
 const state::Provider<PinnedDialogOpener> pinnedDialogOpenerProvider {
     [](state::Ref&) {
         return PinnedDialogOpener([](const PinnedDialogRequest& r) {
-            qDebug().noquote() << "[chat] pinned dialog not available for" << r.groupId;
+            const auto jump = r.jump;
+            openPinnedMessagesDialog(r.context, r.groupId, r.canUnpin, [jump](const Message& m) {
+                if (jump)
+                    jump(m.id);
+            });
         });
     },
     state::ProviderOptions {.name = "pinnedDialogOpenerProvider"}};
