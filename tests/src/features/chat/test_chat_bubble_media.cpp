@@ -14,6 +14,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include "platform/supabase/realtime_channel.h"
 #include <QTimeZone>
 
 #include <archive.h>
@@ -28,11 +30,12 @@
 #include "src/core/providers/auth_controller.h"
 #include "src/core/providers/backend_access.h"
 #include "src/core/providers/web_services_provider.h"
-#include "src/core/theme/theme_host.h"
 #include "src/core/services/file_download_service.h"
 #include "src/core/services/folder_archive_service.h"
+#include "src/core/theme/theme_host.h"
 #include "src/core/utils/formatters.h"
 #include "src/core/widgets/app_toast.h"
+#include "src/core/widgets/list/list_view.h"
 #include "src/core/widgets/modal_route.h"
 #include "src/features/chat/media/file_dialogs.h"
 #include "src/features/chat/media/room_bubble_states.h"
@@ -43,7 +46,6 @@
 #include "src/features/chat/providers/messages_notifier.h"
 #include "src/features/chat/providers/poll_providers.h"
 #include "src/features/chat/views/chat_room_history.h"
-#include "src/core/widgets/list/list_view.h"
 #include "src/features/chat/widgets/bot_post_card.h"
 #include "src/features/chat/widgets/bot_post_rules.h"
 #include "src/features/chat/widgets/chat_wallpaper.h"
@@ -882,7 +884,14 @@ private slots:
         openSide(sb_, b_, group);
         QTRY_VERIFY_WITH_TIMEOUT(sa_.container->read(messagesProvider(group)).hasValue(), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(sb_.container->read(messagesProvider(group)).hasValue(), 20000);
-        QTest::qWait(500); // both rooms joined their channels
+        // Both rooms must have joined their channels, or the other side misses the insert.
+        const auto joined = [](Side& s) {
+            const auto channels = s.client->getChannels();
+            return !channels.isEmpty() && std::all_of(channels.cbegin(), channels.cend(), [](const auto& c) {
+                return c->state() == supabase::RealtimeChannel::State::Joined;
+            });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(joined(sa_) && joined(sb_), 20000);
 
         QVERIFY(tl::test::wait(
             notifier(sa_, group)->sendPoll(u"Ăn gì?"_s, {u"Phở"_s, u"Bún"_s, u"Cơm"_s}, false, false, true)));
@@ -920,13 +929,19 @@ private slots:
         // Screenshots of B's room: the poll, a file, a zipped folder and a voice clip, in both
         // themes, wide and narrow.
         {
-            FileMetadata pdf {.fileName = u"bao cao quy.pdf"_s, .fileSize = 245760, .mimeType = u"application/pdf"_s,
+            FileMetadata pdf {.fileName = u"bao cao quy.pdf"_s,
+                .fileSize = 245760,
+                .mimeType = u"application/pdf"_s,
                 .url = u"https://files.invalid/bao-cao.pdf"_s};
-            FileMetadata zip {.fileName = u"tai-lieu-du-an.zip"_s, .fileSize = 531, .mimeType = u"application/zip"_s,
+            FileMetadata zip {.fileName = u"tai-lieu-du-an.zip"_s,
+                .fileSize = 531,
+                .mimeType = u"application/zip"_s,
                 .url = u"https://files.invalid/tai-lieu.zip"_s};
             zip.isFolder = true;
             zip.folderFileCount = 3;
-            FileMetadata voice {.fileName = u"ghi-am.m4a"_s, .fileSize = 26030, .mimeType = u"audio/mp4"_s,
+            FileMetadata voice {.fileName = u"ghi-am.m4a"_s,
+                .fileSize = 26030,
+                .mimeType = u"audio/mp4"_s,
                 .url = u"https://files.invalid/ghi-am.m4a"_s};
             voice.durationMs = 4000;
             QVERIFY(tl::test::wait(notifier(sa_, group)->sendFile(u"file"_s, pdf)));
@@ -943,8 +958,8 @@ private slots:
                     QTest::qWait(150);
                     sb_.history->view()->scrollToEdge(list::Edge::Bottom);
                     QTest::qWait(100);
-                    sb_.history->grab().save(u"%1/chat-media-%2-%3.png"_s.arg(dir, dark ? u"dark"_s : u"light"_s,
-                        width > 900 ? u"wide"_s : u"narrow"_s));
+                    sb_.history->grab().save(u"%1/chat-media-%2-%3.png"_s.arg(
+                        dir, dark ? u"dark"_s : u"light"_s, width > 900 ? u"wide"_s : u"narrow"_s));
                 }
             }
         }
