@@ -231,7 +231,14 @@ private slots:
         container.overrideWith(taskListEnvironmentProvider, [&clock](state::Ref&) { return clock.environment(); });
         QVERIFY(waitUntil([&] { return container.read(tasksProvider).hasValue(); }));
         TasksNotifier* n = container.notifier(tasksProvider);
-        QTest::qWait(300); // the channel joins
+        // The channel joins first: its join would otherwise start timers after the clear below.
+        QVERIFY(waitUntil([&] {
+            const auto channels = m.client->getChannels();
+            return !channels.isEmpty() && std::all_of(channels.cbegin(), channels.cend(), [](const auto& c) {
+                return c->state() == sb::RealtimeChannel::State::Joined;
+            });
+        }));
+        QTest::qWait(50);
         clock.timers.clear();
 
         sb::PostgresChangePayload insert;
