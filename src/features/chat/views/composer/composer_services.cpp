@@ -1,4 +1,6 @@
 #include "src/features/chat/views/composer/composer_services.h"
+#include "src/features/chat/sheets/emoji_picker_panel.h"
+#include "src/features/chat/sheets/sticker_picker_panel.h"
 
 #include "platform/state/provider_container.h"
 #include "src/core/providers/web_services_provider.h"
@@ -20,6 +22,7 @@
 #include <QCursor>
 #include <QDateTime>
 #include <QFileDialog>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -182,6 +185,24 @@ QCoro::Task<bool> fileConfirmDialog(QWidget* context, FileConfirmRequest request
     co_return result.isValid() && result.toBool();
 }
 
+constexpr int kPickerHeight = 320;
+
+// A popup holding `panel`, its bottom right corner at the composer's top right.
+QWidget* pickerPopup(QWidget* composer, QWidget* panel)
+{
+    auto* popup = new QFrame(composer, Qt::Popup);
+    popup->setAttribute(Qt::WA_DeleteOnClose);
+    popup->setFrameShape(QFrame::StyledPanel);
+    auto* layout = new QVBoxLayout(popup);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(panel);
+    popup->resize(360, kPickerHeight);
+    const QPoint corner = composer->mapToGlobal(QPoint(composer->width(), 0));
+    popup->move(corner - QPoint(popup->width(), popup->height()));
+    popup->show();
+    return popup;
+}
+
 QMenu* popupMenu(QWidget* composer)
 {
     auto* menu = new QMenu(composer);
@@ -200,21 +221,20 @@ ComposerServices defaultComposerServices()
     // Stand-in until the poll dialog lands: nothing is created.
     s.createPoll = [](QWidget*) -> QCoro::Task<std::optional<PollDraft>> { co_return std::nullopt; };
     // Stand-ins until the emoji and sticker panels land: a plain menu at the composer's right.
+    // The shared panels in a popup above the bar's right end: emoji stay open for several taps,
+    // a sticker closes the panel (it is sent at once).
     s.openEmojiPicker = [](QWidget* composer, bool, std::function<void(QString)> onEmoji) {
-        QMenu* menu = popupMenu(composer);
-        for (const char* e : {"😀", "😂", "😍", "👍", "🙏", "🎉", "❤️", "😢", "😮", "🔥"}) {
-            QAction* a = menu->addAction(QString::fromUtf8(e));
-            QObject::connect(a, &QAction::triggered, menu, [onEmoji, e] { onEmoji(QString::fromUtf8(e)); });
-        }
-        menu->popup(composer->mapToGlobal(QPoint(composer->width() - 20, 0)));
+        auto* panel = new EmojiPickerPanel(kPickerHeight);
+        QWidget* popup = pickerPopup(composer, panel);
+        QObject::connect(panel, &EmojiPickerPanel::emojiTapped, popup, [onEmoji](const QString& e) { onEmoji(e); });
     };
     s.openStickerPicker = [](QWidget* composer, bool, std::function<void(StatusSticker)> onSticker) {
-        QMenu* menu = popupMenu(composer);
-        for (const StatusSticker& st : StatusSticker::all()) {
-            QAction* a = menu->addAction(st.previewText());
-            QObject::connect(a, &QAction::triggered, menu, [onSticker, st] { onSticker(st); });
-        }
-        menu->popup(composer->mapToGlobal(QPoint(composer->width() - 20, 0)));
+        auto* panel = new StickerPickerPanel(kPickerHeight);
+        QWidget* popup = pickerPopup(composer, panel);
+        QObject::connect(panel, &StickerPickerPanel::stickerTapped, popup, [onSticker, popup](const StatusSticker& st) {
+            popup->close();
+            onSticker(st);
+        });
     };
     s.pickFiles = [](QWidget* w) -> QCoro::Task<QStringList> { co_return QFileDialog::getOpenFileNames(w); };
     s.pickMedia = [](QWidget* w) -> QCoro::Task<QStringList> {
