@@ -517,7 +517,7 @@ void ListView::paintEvent(QPaintEvent* event)
                 row == pressed_, flags.highlighted};
             p.save();
             p.translate(0, qreal(top));
-            if (flags.tint.alpha() > 0)
+            if (flags.tint.isValid() && flags.tint.alpha() > 0)
                 p.fillRect(QRect(0, 0, width_, h), flags.tint);
             source_->rowAt(row).paint(p, context);
             p.restore();

@@ -20,6 +20,25 @@ using tl::list::test::FakeSource;
 
 namespace {
 
+// A row that paints nothing: what shows is the list's own background and any tint.
+class ClearRow : public tl::list::ListRow {
+public:
+    void paint(QPainter&, const RowPaintContext&) const override { }
+
+protected:
+    QSize computeNaturalSize() const override { return {100, 40}; }
+    int computeHeight(int) const override { return 40; }
+};
+
+class ClearSource : public ListSource {
+public:
+    ClearRow row;
+    QColor tint;
+    int rowCount() const override { return 3; }
+    const ListRow& rowAt(int) const override { return row; }
+    RowFlags rowFlags(int index) const override { return {.tint = index == 1 ? tint : QColor()}; }
+};
+
 struct Fixture {
     FakeSource source;
     ListView view;
@@ -64,6 +83,25 @@ struct Fixture {
 class TestListView : public QObject {
     Q_OBJECT
 private slots:
+    // Rows without a tint show the list's background (an unset colour once painted them black);
+    // a tint is laid under its row only.
+    void rowsWithoutTintKeepTheBackground()
+    {
+        ClearSource source;
+        source.tint = QColor(255, 0, 0, 128);
+        ListView view;
+        view.setSource(&source);
+        view.resize(300, 200);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const QImage image = view.viewport()->grab().toImage();
+        const QColor background = tl::AppTheme::of(&view).lists.list.background;
+        QCOMPARE(image.pixelColor(view.rowRect(0).center()).rgb(), background.rgb());
+        QVERIFY(image.pixelColor(view.rowRect(1).center()).rgb() != background.rgb());
+        QCOMPARE(image.pixelColor(view.rowRect(2).center()).rgb(), background.rgb());
+        view.setSource(nullptr);
+    }
+
     void rowHeightsMatchPlainSums_data();
     void rowHeightsMatchPlainSums();
     void positionKeptThroughChanges_data();
