@@ -6,6 +6,7 @@
 
 #include <QAudioDevice>
 #include <QAudioInput>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -14,6 +15,7 @@
 #include <QMediaFormat>
 #include <QMediaRecorder>
 #include <QPointer>
+#include <QThread>
 
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
@@ -33,6 +35,34 @@ using namespace std::chrono_literals;
 
 constexpr auto kStateLimit = 5s;
 
+// Qt 6.4's FFmpeg backend finishes a recording on a helper thread that, as its last act, asks the
+// main loop to delete it. When the main loop gets there before the thread has returned, Qt aborts
+// the process ("QThread: Destroyed while thread is still running"). This filter lets such a
+// thread finish first; it only ever waits for a thread whose deletion is already queued.
+class FinishingThreadGuard : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::DeferredDelete) {
+            if (auto* thread = qobject_cast<QThread*>(watched); thread && thread->isRunning())
+                thread->wait();
+        }
+        return false;
+    }
+};
+
+void guardFinishingThreads()
+{
+    static QPointer<FinishingThreadGuard> guard;
+    if (guard || !QCoreApplication::instance())
+        return;
+    guard = new FinishingThreadGuard(QCoreApplication::instance());
+    QCoreApplication::instance()->installEventFilter(guard);
+}
+
 } // namespace
 
 AudioRecorderService::AudioRecorderService(QObject* parent)
@@ -47,6 +77,7 @@ void AudioRecorderService::ensureRecorder()
 {
     if (recorder_)
         return;
+    guardFinishingThreads();
     session_ = std::make_unique<QMediaCaptureSession>();
     input_ = std::make_unique<QAudioInput>();
     recorder_ = std::make_unique<QMediaRecorder>();

@@ -15,6 +15,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -46,10 +47,7 @@ class TestVoice : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        QStandardPaths::setTestModeEnabled(true);
-    }
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
 
     void cleanup() { qunsetenv("CORVANE_NO_MEDIA_FOUNDATION"); }
 
@@ -230,6 +228,25 @@ private slots:
     }
 
     // Run without a sound server (ctest: test_voice_no_device): no input device, no recording.
+    // The FFmpeg backend's finishing thread queues its own deletion and then returns; the main loop
+    // may reach the deletion first. A recorder in the process lets such a thread end instead of
+    // aborting ("Destroyed while thread is still running").
+    void selfDeletingThreadEndsFirst()
+    {
+        AudioRecorderService recorder;
+        class Finisher : public QThread {
+        protected:
+            void run() override
+            {
+                deleteLater();
+                QThread::msleep(300);
+            }
+        };
+        QPointer<QThread> finisher = new Finisher;
+        finisher->start();
+        QTRY_VERIFY(finisher.isNull());
+    }
+
     void noInputDevice()
     {
         if (qEnvironmentVariableIsSet("TL_PULSEAUDIO"))
