@@ -23,7 +23,7 @@
 #include "src/features/call/providers/call_state.h"
 #include "src/features/chat/providers/all_groups_notifier.h"
 #include "src/features/chat/providers/media_window_warm_up.h"
-#include "src/features/tasks/providers/task_shell_state.h"
+#include "src/features/tasks/providers/task_providers.h"
 
 namespace tl {
 
@@ -72,7 +72,7 @@ AppShell::AppShell(state::ProviderContainer& container, routing::Router& router,
         this, container_, notifUnreadCountProvider, [this](const qint64& n) { bottomBar_->setCount(0, int(n)); });
     state::watch(
         this, container_, chatUnreadCountProvider, [this](const qint64& n) { bottomBar_->setCount(1, int(n)); });
-    state::watch(this, container_, myTaskCountProvider, [this](const int& n) { bottomBar_->setCount(2, n); });
+    state::watch(this, container_, myTaskCountProvider, [this](const qint64& n) { bottomBar_->setCount(2, n); });
     state::listen(this, container_, callEndedStateProvider,
         [this](const std::optional<std::optional<CallEndedState>>&, const std::optional<CallEndedState>& next) {
             if (!next || mode_->isWide() || !container_.read(callMinimizedProvider))

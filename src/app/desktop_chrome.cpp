@@ -25,7 +25,7 @@
 #include "src/features/calendar/providers/today_event_count.h"
 #include "src/features/chat/providers/all_groups_notifier.h"
 #include "src/features/leaves/providers/pending_approval_count.h"
-#include "src/features/tasks/providers/task_shell_state.h"
+#include "src/features/tasks/providers/task_providers.h"
 
 namespace tl {
 

@@ -8,7 +8,7 @@
 #include "src/app/startup_steps.h"
 #include "src/core/services/taskbar_badge_service.h"
 #include "src/features/chat/providers/all_groups_notifier.h"
-#include "src/features/tasks/providers/task_shell_state.h"
+#include "src/features/tasks/providers/task_providers.h"
 
 namespace tl {
 
@@ -46,8 +46,8 @@ RoutedApp::RoutedApp(state::ProviderContainer& container, QWidget* parent)
         chatUnread_ = int(n);
         updateBadge();
     });
-    state::watch(this, container_, myTaskCountProvider, [this](const int& n) {
-        taskComments_ = n;
+    state::watch(this, container_, myTaskCountProvider, [this](const qint64& n) {
+        taskComments_ = int(n);
         updateBadge();
     });
 }

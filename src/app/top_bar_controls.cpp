@@ -25,7 +25,7 @@
 #include "src/features/chat/providers/all_groups_notifier.h"
 #include "src/features/notifications/providers/system_notifs.h"
 #include "src/features/notifications/widgets/notif_row.h"
-#include "src/features/tasks/providers/task_shell_state.h"
+#include "src/features/tasks/providers/task_providers.h"
 
 namespace tl {
 

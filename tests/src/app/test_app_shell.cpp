@@ -17,7 +17,7 @@
 #include "src/features/chat/providers/all_groups_notifier.h"
 #include "src/features/chat/views/chat_room_page.h"
 #include "src/features/notifications/widgets/notif_row.h"
-#include "src/features/tasks/providers/task_shell_state.h"
+#include "src/features/tasks/providers/task_providers.h"
 #include "src/features/tasks/task_form_page.h"
 
 using namespace tl;
@@ -78,14 +78,15 @@ private Q_SLOTS:
         ShellWindow w(600);
         w.container.overrideWith(chatUnreadCountProvider, [](state::Ref&) { return qint64(3); });
         w.container.overrideWith(notifUnreadCountProvider, [](state::Ref&) { return qint64(6); });
-        w.container.overrideWith(myTaskCountProvider, [](state::Ref&) { return 0; });
+        w.container.overrideWith(myTaskCountProvider, [](state::Ref&) { return qint64(4); });
         w.settle();
         auto* bar = w.find<BottomNavBar>();
         QVERIFY(bar);
         QVERIFY(!w.find<DesktopNavRail>());
         QCOMPARE(bar->badgeText(0), QStringLiteral("5+"));
         QCOMPARE(bar->badgeText(1), QStringLiteral("3"));
-        QCOMPARE(bar->badgeText(2), QString());
+        // Task comments come from the task list's own count.
+        QCOMPARE(bar->badgeText(2), QStringLiteral("4"));
         QCOMPARE(bar->selected(), 1);
         clickDestination(bar, 3);
         QCOMPARE(w.router->currentLocation(), QStringLiteral("/documents"));
