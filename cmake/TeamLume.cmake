@@ -37,9 +37,33 @@ endfunction()
 # tl_add_test(name SOURCES ... LIBS ... [LABELS ...] [FIXTURES ...] [TIMEOUT s] [WRAPPER cmd...]):
 # one QtTest executable run by CTest under the offscreen platform; WRAPPER runs it through a
 # command (tests/support/with-secret-service for the secure store).
+# The helpers many tests share (the local backend's client, the scripted server, the fake
+# realtime socket) are compiled once, into tl_test_support: a test that lists one of their
+# sources links that library instead of compiling the file again.
+set(TL_TEST_SUPPORT_SOURCES
+  ${PROJECT_SOURCE_DIR}/tests/backend/backend_client.cpp
+  ${PROJECT_SOURCE_DIR}/tests/support/scripted_server.cpp
+  ${PROJECT_SOURCE_DIR}/tests/support/fake_realtime.cpp)
+
 function(tl_add_test name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS;FIXTURES;ENVIRONMENT;WRAPPER" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
+  set(sources)
+  set(uses_support OFF)
+  foreach(src IN LISTS ARG_SOURCES)
+    get_filename_component(full ${src} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    if(full IN_LIST TL_TEST_SUPPORT_SOURCES)
+      set(uses_support ON)
+    else()
+      list(APPEND sources ${src})
+    endif()
+  endforeach()
+  add_executable(${name} ${sources})
+  # Test code is compiled without optimisation: it is most of the project's compile time, and
+  # the code under test is built optimised in its libraries.
+  target_compile_options(${name} PRIVATE -O0)
+  if(uses_support)
+    target_link_libraries(${name} PRIVATE tl_test_support)
+  endif()
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${name} PRIVATE tl_warnings Qt6::Test ${ARG_LIBS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
