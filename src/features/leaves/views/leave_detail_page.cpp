@@ -71,11 +71,11 @@ LeaveDetailPage::LeaveDetailPage(
     stack_ = new QStackedWidget(this);
     column->addWidget(stack_, 1);
     stack_->addWidget(new LoadingView(stack_));
-    state::watch(this, container_, currentUserIdProvider, [this](const auto&) { show(); });
-    state::watch(this, container_, leaveDetailProvider(id_), [this](const auto&) { show(); });
+    state::watch(this, container_, currentUserIdProvider, [this](const auto&) { showRequest(); });
+    state::watch(this, container_, leaveDetailProvider(id_), [this](const auto&) { showRequest(); });
 }
 
-void LeaveDetailPage::show()
+void LeaveDetailPage::showRequest()
 {
     const auto value = container_.read(leaveDetailProvider(id_));
     const std::optional<QString> me = container_.read(currentUserIdProvider);

@@ -36,7 +36,7 @@ public:
     bool isBusy() const { return busy_; }
 
 private:
-    void show();
+    void showRequest();
     void setBusy(bool busy);
     QCoro::Task<> decide(bool approve);
     QCoro::Task<> withdraw();
