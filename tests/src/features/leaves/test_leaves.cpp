@@ -3,6 +3,7 @@
 // detail page driven offscreen; and filing, deciding and withdrawing on the local backend.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -957,6 +958,68 @@ private slots:
         }
         auto* missing = open(new LeaveDetailPage(container(), u"nope"_s, navigation(), window_.get()));
         QTRY_COMPARE(missing->message(), u"Không tìm thấy đơn."_s);
+    }
+    // Pictures of the screens in light and dark, wide and narrow, under the build directory.
+    void screenshots()
+    {
+        QString root = qEnvironmentVariable("TEAMLUME_BUILD_DIR");
+        const QString dir = (root.isEmpty() ? QDir::currentPath() : root) + u"/screenshots/leaves"_s;
+        QDir().mkpath(dir);
+        usePickerScript();
+        container().overrideWith(leaveApproverPoolProvider, [](state::Ref&) -> QCoro::Task<QList<MiniProfile>> {
+            co_return QList<MiniProfile> {mini(u"a1"_s, u"Nguyễn Văn An"_s), mini(u"a2"_s, u"Lâm Văn Sơn"_s)};
+        });
+        QList<LeaveRequest> list = mixedRequests();
+        backend_->rows = rowsOf(list);
+        for (const bool dark : {false, true}) {
+            ThemeHost::install(window_.get())->setMode(dark ? ThemeMode::Dark : ThemeMode::Light);
+            for (const int width : {1100, 420}) {
+                window_->resize(width, 760);
+                const QString tag
+                    = u"%1-%2"_s.arg(width >= 900 ? u"wide"_s : u"narrow"_s, dark ? u"dark"_s : u"light"_s);
+                const auto shot = [&](const QString& name) {
+                    QCoreApplication::processEvents();
+                    QTest::qWait(30);
+                    QVERIFY(window_->grab().save(dir + u'/' + name + u'-' + tag + u".png"_s));
+                };
+                for (const LeaveType type : {LeaveType::Annual, LeaveType::Sick, LeaveType::Late}) {
+                    auto* form = open(new LeaveFormPage(container(), navigation(), window_.get()));
+                    script.type = type;
+                    click(form->field(LeaveFormPage::Field::Type));
+                    script.date = d("2026-03-05");
+                    click(form->field(LeaveFormPage::Field::StartDate));
+                    if (type == LeaveType::Sick)
+                        click(form->dayPartButtons()[2]);
+                    script.approver = mini(u"a2"_s, u"Lâm Văn Sơn"_s);
+                    click(form->field(LeaveFormPage::Field::Approver));
+                    form->reasonEdit()->insertPlainText(u"Đưa con đi khám"_s);
+                    shot(u"form-"_s + Closed<LeaveType>(type).text());
+                    delete form;
+                }
+                {
+                    auto task = showApproverPicker(window_.get(), u"a2"_s);
+                    shot(u"picker-approver"_s);
+                    QTest::keyClick(ModalRoute::topmost(window_.get())->content(), Qt::Key_Escape);
+                    test::wait(std::move(task));
+                    auto types = showLeaveTypePicker(window_.get(), LeaveType::Late);
+                    shot(u"picker-type"_s);
+                    QTest::keyClick(ModalRoute::topmost(window_.get())->content(), Qt::Key_Escape);
+                    test::wait(std::move(types));
+                }
+                {
+                    auto* page = open(new LeavesPage(container(), navigation(), window_.get()));
+                    QTRY_COMPARE(page->bodyState(), u"list"_s);
+                    shot(u"list"_s);
+                    delete page;
+                }
+                {
+                    auto* page = open(new LeaveDetailPage(container(), u"r1"_s, navigation(), window_.get()));
+                    QTRY_VERIFY(page->actionButton(u"Duyệt đơn"_s));
+                    shot(u"detail"_s);
+                    delete page;
+                }
+            }
+        }
     }
 };
 
