@@ -1,8 +1,7 @@
 #include "src/features/leaves/leave_actions.h"
 
 #include "platform/state/provider_container.h"
-#include "platform/supabase/supabase_client.h"
-#include "src/core/providers/backend_access.h"
+#include "src/core/providers/rpc_call.h"
 #include "src/features/leaves/providers/leave_providers.h"
 
 #include <QJsonObject>
@@ -10,21 +9,11 @@
 namespace tl {
 
 using namespace Qt::StringLiterals;
+using rpc::call;
+using rpc::orNull;
+using rpc::toObject;
 
 namespace {
-
-QJsonValue orNull(const std::optional<QString>& text)
-{
-    return text ? QJsonValue(*text) : QJsonValue(QJsonValue::Null);
-}
-
-QJsonObject toObject(const json::OrderedFields& fields)
-{
-    QJsonObject o;
-    for (const auto& [key, value] : fields)
-        o.insert(key, value);
-    return o;
-}
 
 // Invalidation only; a failure here never changes the answer.
 void refresh(QPointer<state::ProviderContainer> container, const std::optional<QString>& requestId)
@@ -37,20 +26,6 @@ void refresh(QPointer<state::ProviderContainer> container, const std::optional<Q
         if (requestId)
             container->invalidate(leaveDetailProvider(*requestId));
     } catch (...) {
-    }
-}
-
-// One call: the reply, or nothing when it threw (no client, network, backend error).
-QCoro::Task<std::optional<QJsonValue>> call(
-    QPointer<state::ProviderContainer> container, QString rpc, QJsonObject params)
-{
-    try {
-        if (!container)
-            co_return std::nullopt;
-        const QJsonValue reply = co_await backendClient(container.data()).rpc(rpc, params);
-        co_return reply;
-    } catch (...) {
-        co_return std::nullopt;
     }
 }
 
@@ -71,13 +46,12 @@ LeaveActions::LeaveActions(state::ProviderContainer* container)
 
 QString LeaveActions::utcText(const QDateTime& time)
 {
-    return time.toUTC().toString(u"yyyy-MM-dd'T'HH:mm:ss.zzz'Z'"_s);
+    return rpc::utcText(time);
 }
 
 QString LeaveActions::code(const QJsonValue& reply)
 {
-    const QJsonValue c = reply.toObject().value(u"code"_s);
-    return reply.isObject() && c.isString() ? c.toString() : u"error"_s;
+    return rpc::code(reply);
 }
 
 json::OrderedFields LeaveActions::createParams(const NewLeave& l)

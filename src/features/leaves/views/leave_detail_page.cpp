@@ -96,17 +96,9 @@ void LeaveDetailPage::showRequest()
                 return;
             }
             const LeaveRequest& r = *found;
-            auto* scroll = new QScrollArea(stack_);
-            scroll->setWidgetResizable(true);
-            scroll->setFrameShape(QFrame::NoFrame);
-            auto* page = new QWidget;
-            scroll->setWidget(page);
-            auto* centre = new QHBoxLayout(page);
-            auto* body = new QWidget(page);
-            body->setMaximumWidth(640);
-            centre->addWidget(body);
-            auto* col = new QVBoxLayout(body);
-            col->setContentsMargins(16, 8, 16, 24);
+            QScrollArea* scroll = nullptr;
+            QWidget* body = nullptr;
+            QVBoxLayout* col = leaveScrollColumn(stack_, &scroll, &body);
             col->setSpacing(10);
             auto* head = new QHBoxLayout;
             head->addWidget(new LeaveTypeBadge(r.type.value(), 24, body));

@@ -52,18 +52,10 @@ void LeaveFormPage::buildUi()
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
     outer->addWidget(leavePageHeader(u"Tạo đơn xin phép"_s, navigation_.pop, this));
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
+    QScrollArea* scroll = nullptr;
+    QWidget* body = nullptr;
+    QVBoxLayout* column = leaveScrollColumn(this, &scroll, &body);
     outer->addWidget(scroll, 1);
-    auto* page = new QWidget;
-    scroll->setWidget(page);
-    auto* centre = new QHBoxLayout(page);
-    auto* body = new QWidget(page);
-    body->setMaximumWidth(640);
-    centre->addWidget(body);
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(16, 8, 16, 24);
     column->setSpacing(8);
 
     column->addWidget(caption(u"Loại đơn"_s, body));

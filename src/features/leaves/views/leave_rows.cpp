@@ -11,16 +11,6 @@ namespace tl {
 
 using namespace Qt::StringLiterals;
 
-namespace {
-QFont pixelFont(const QFont& base, int px, QFont::Weight weight)
-{
-    QFont f = base;
-    f.setPixelSize(px);
-    f.setWeight(weight);
-    return f;
-}
-} // namespace
-
 LeaveSectionRow::LeaveSectionRow(QString title, int count, bool collapsed)
     : title_(std::move(title))
     , count_(count)
@@ -38,7 +28,7 @@ void LeaveSectionRow::paint(QPainter& p, const list::RowPaintContext& c) const
     if (c.hovered)
         p.fillRect(QRect(0, 0, c.width, c.height), c.theme.scheme.surfaceContainerLow);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setFont(pixelFont(p.font(), 13, QFont::Bold));
+    p.setFont(leavePixelFont(p.font(), 13, QFont::Bold));
     p.setPen(c.theme.mutedText);
     p.drawText(QRect(16, 0, c.width - 60, c.height), Qt::AlignVCenter | Qt::AlignLeft, text());
     // The chevron turned half a turn while collapsed.
@@ -76,15 +66,15 @@ void LeaveTileRow::paint(QPainter& p, const list::RowPaintContext& c) const
     p.drawEllipse(badge);
     AppIcons::paint(&p, badge.adjusted(10, 10, -10, -10), leaves::leaveTypeIcon(type_), accent);
     const int chipRight = c.width - 16;
-    p.setFont(pixelFont(p.font(), 12, QFont::Bold));
+    p.setFont(leavePixelFont(p.font(), 12, QFont::Bold));
     const int chipWidth = paintLeaveStatusChip(p, QRect(0, 0, chipRight, c.height), status_, theme.isDark());
     const int left = 68;
     const int width = std::max(40, chipRight - chipWidth - 10 - left);
-    p.setFont(pixelFont(p.font(), 15, QFont::DemiBold));
+    p.setFont(leavePixelFont(p.font(), 15, QFont::DemiBold));
     p.setPen(theme.strongText);
     p.drawText(QRect(left, 10, width, 20), Qt::AlignLeft | Qt::AlignVCenter,
         p.fontMetrics().elidedText(title_, Qt::ElideRight, width));
-    p.setFont(pixelFont(p.font(), 12, QFont::Normal));
+    p.setFont(leavePixelFont(p.font(), 12, QFont::Normal));
     p.setPen(theme.mutedText);
     p.drawText(QRect(left, 32, width, 17), Qt::AlignLeft | Qt::AlignVCenter,
         p.fontMetrics().elidedText(range_, Qt::ElideRight, width));

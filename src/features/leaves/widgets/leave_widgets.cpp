@@ -8,6 +8,8 @@
 
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
 
 namespace tl {
 
@@ -16,14 +18,31 @@ using namespace Qt::StringLiterals;
 namespace {
 const QColor kDanger = QColor::fromRgba(0xFFDC2626);
 
-QFont pixelFont(const QFont& base, int px, QFont::Weight weight)
+} // namespace
+
+QFont leavePixelFont(const QFont& base, int px, QFont::Weight weight)
 {
     QFont f = base;
     f.setPixelSize(px);
     f.setWeight(weight);
     return f;
 }
-} // namespace
+
+QVBoxLayout* leaveScrollColumn(QWidget* parent, QScrollArea** scroll, QWidget** body)
+{
+    *scroll = new QScrollArea(parent);
+    (*scroll)->setWidgetResizable(true);
+    (*scroll)->setFrameShape(QFrame::NoFrame);
+    auto* page = new QWidget;
+    (*scroll)->setWidget(page);
+    auto* centre = new QHBoxLayout(page);
+    *body = new QWidget(page);
+    (*body)->setMaximumWidth(640);
+    centre->addWidget(*body);
+    auto* column = new QVBoxLayout(*body);
+    column->setContentsMargins(16, 8, 16, 24);
+    return column;
+}
 
 LeaveFieldButton::LeaveFieldButton(QString icon, QWidget* parent)
     : QAbstractButton(parent)
@@ -94,7 +113,7 @@ void LeaveFieldButton::paintEvent(QPaintEvent*)
     p.drawRoundedRect(QRectF(rect()).adjusted(border / 2, border / 2, -border / 2, -border / 2), 12, 12);
     const QColor iconColor = error_ ? kDanger : theme.mutedText;
     AppIcons::paint(&p, QRectF(14, (height() - 20) / 2.0, 20, 20), icon_, iconColor);
-    p.setFont(pixelFont(font(), 14, placeholder_ ? QFont::Normal : QFont::DemiBold));
+    p.setFont(leavePixelFont(font(), 14, placeholder_ ? QFont::Normal : QFont::DemiBold));
     p.setPen(error_ ? kDanger : (placeholder_ ? theme.faintText : theme.strongText));
     const QRect textRect(44, 0, width() - 44 - 44, height());
     p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
@@ -158,7 +177,7 @@ int paintLeaveStatusChip(QPainter& p, const QRect& rect, const Closed<LeaveStatu
     const QString label = leaveStatusLabel(status);
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    p.setFont(pixelFont(p.font(), 12, QFont::Bold));
+    p.setFont(leavePixelFont(p.font(), 12, QFont::Bold));
     const int width = p.fontMetrics().horizontalAdvance(label) + 20;
     const QRectF chip(rect.right() - width + 1, rect.center().y() - 12, width, 24);
     QColor tint = color;
@@ -186,7 +205,7 @@ QString LeaveStatusChip::text() const
 
 QSize LeaveStatusChip::sizeHint() const
 {
-    const QFontMetrics fm(pixelFont(font(), 12, QFont::Bold));
+    const QFontMetrics fm(leavePixelFont(font(), 12, QFont::Bold));
     return {fm.horizontalAdvance(text()) + 22, 26};
 }
 

@@ -6,6 +6,7 @@
 #include "src/core/models/leave_request.h"
 
 #include <QAbstractButton>
+#include <QFont>
 #include <QString>
 #include <QWidget>
 
@@ -13,6 +14,8 @@
 
 class QLabel;
 class QPainter;
+class QScrollArea;
+class QVBoxLayout;
 
 namespace tl {
 
@@ -45,6 +48,13 @@ private:
     IconButton* clear_ = nullptr;
     std::function<void()> onClear_;
 };
+
+// A scrolling page whose content column is at most 640 wide and centred; `body` is the column's
+// widget, the returned layout its column.
+QVBoxLayout* leaveScrollColumn(QWidget* parent, QScrollArea** scroll, QWidget** body);
+
+// A font of `px` pixels and `weight` over `base`.
+QFont leavePixelFont(const QFont& base, int px, QFont::Weight weight);
 
 // A page's title bar: a back button when `onBack` is given, and the title.
 QWidget* leavePageHeader(const QString& title, std::function<void()> onBack, QWidget* parent);
