@@ -373,6 +373,28 @@ private slots:
         QCOMPARE(can, (Permissions {decide, withdraw}));
     }
 
+    // One unreadable start or end fails the whole read (the list then shows its error view).
+    void unreadableRowFailsTheRead()
+    {
+        QJsonArray rows = rowsOf(mixedRequests());
+        QCOMPARE(readLeaves(rows).size(), 8);
+        QJsonObject broken = rows[3].toObject();
+        broken.insert("end_at", u"hôm qua"_s);
+        rows[3] = broken;
+        QVERIFY_THROWS_EXCEPTION(std::exception, readLeaves(rows));
+        broken.remove("end_at");
+        rows[3] = broken;
+        QVERIFY_THROWS_EXCEPTION(std::exception, readLeaves(rows));
+        // A pool row without its person is a person without an id.
+        const QList<MiniProfile> pool = readApproverPool(
+            QJsonArray {QJsonObject {{"sort_order", 2}, {"profiles", test::person(u"a1"_s, u"Lâm Văn Sơn"_s)}},
+                QJsonObject {{"sort_order", 1}, {"profiles", QJsonValue::Null}}});
+        QCOMPARE(pool.size(), 2);
+        QCOMPARE(pool[0].id, std::optional(u"a1"_s));
+        QVERIFY(!pool[1].id);
+        QCOMPARE(pool[1].displayName, u"Người dùng"_s);
+    }
+
     void statusColours()
     {
         QCOMPARE(leaveStatusColor(LeaveStatus::Approved, false), QColor::fromRgba(0xFF0E9F5D));
