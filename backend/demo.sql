@@ -1,6 +1,6 @@
 -- Demo organisation for the local backend: 25 people (one administrator, members, one bot),
 -- departments, groups of every kind with some history, a few tasks, events, a duty roster and
--- a leave request. Sign-in names are in README.md.
+-- leave requests. Sign-in names are in README.md.
 SET client_min_messages = warning;
 
 CREATE TEMP TABLE demo_people (username text, display_name text, department text, role text, password text);
@@ -220,9 +220,6 @@ BEGIN
        (VALUES (1, 'maithioanh'), (2, 'caothitam'), (3, 'tranthibinh'), (4, 'buithihoa'), (5, 'ngothikhanh'), (6, 'luuthiuyen'))
          AS w(weekday, username);
 
-  INSERT INTO public.leave_requests (requester_id, type, start_at, end_at, total_days, reason, approver_id, status)
-  VALUES (pg_temp.uid('vuthiphuong'), 'annual', date_trunc('day', now()) + interval '7 days 1 hour',
-          date_trunc('day', now()) + interval '8 days 10 hours', 2, 'Về quê dự đám cưới em gái', admin, 'pending');
 END $$;
 
 -- Tasks in every state: open, done, overdue, a legacy "todo", half-done subtasks, a pending
@@ -652,3 +649,47 @@ BEGIN
   WHERE m.group_id = g_tech AND m.user_id = r.user_id AND r.n <= 6;
 END $$;
 -- ---- Chat sheets (end) ----
+
+-- ---- Leave requests ----
+-- Filed, decided and withdrawn through the procedures themselves, each as its user, so every
+-- request has its card: pending ones for quantri to approve (one with a handover person, an
+-- hourly late arrival), and quantri's own approved, rejected (with a note), withdrawn and pending.
+CREATE FUNCTION pg_temp.as_user(u text) RETURNS void LANGUAGE sql AS $$
+  SELECT set_config('request.jwt.claims', json_build_object('sub', pg_temp.uid(u), 'role', 'authenticated')::text, true)
+$$;
+CREATE FUNCTION pg_temp.at(days int, hm text) RETURNS text LANGUAGE sql AS $$
+  SELECT ((current_date + days + hm::time) AT TIME ZONE 'Asia/Ho_Chi_Minh')::text
+$$;
+DO $$
+DECLARE
+  res jsonb;
+  id_of jsonb := '{}';
+  f record;
+BEGIN
+  FOR f IN SELECT * FROM (VALUES
+      ('phuong', 'vuthiphuong', 'annual', 7, '08:00', 8, '17:00', 2.0::real, 'Về quê dự đám cưới em gái', 'quantri', 'dangvangiang'),
+      ('binh', 'tranthibinh', 'late', 1, '08:00', 1, '09:30', 0.0::real, 'Đưa con đi khám răng buổi sáng', 'quantri', NULL),
+      ('em', 'hoangvanem', 'early_leave', 2, '15:00', 2, '17:00', 0.0::real, 'Gặp khách hàng tại quận 7', 'quantri', NULL),
+      ('an_ok', 'quantri', 'annual', 9, '08:00', 10, '17:00', 2.0::real, 'Nghỉ phép cùng gia đình', 'lamvanson', NULL),
+      ('an_no', 'quantri', 'sick', 3, '08:00', 3, '17:00', 1.0::real, 'Khám sức khoẻ định kỳ', 'kieuthithao', NULL),
+      ('an_back', 'quantri', 'remote', 5, '08:00', 5, '12:00', 0.5::real, 'Chờ thợ sửa điện tại nhà', 'lamvanson', NULL),
+      ('an_wait', 'quantri', 'business_trip', 14, '08:00', 16, '17:00', 3.0::real, 'Khảo sát đối tác tại Đà Nẵng', 'lamvanson', NULL))
+    AS v(key, who, type, d1, t1, d2, t2, days, reason, approver, handover)
+  LOOP
+    PERFORM pg_temp.as_user(f.who);
+    res := public.create_leave_request(f.type, pg_temp.at(f.d1, f.t1), pg_temp.at(f.d2, f.t2), f.reason,
+                                       pg_temp.uid(f.approver)::text, f.days, pg_temp.uid(f.handover)::text, NULL);
+    IF res ->> 'code' <> 'ok' THEN RAISE EXCEPTION 'demo leave % refused: %', f.key, res; END IF;
+    id_of := id_of || jsonb_build_object(f.key, res ->> 'request_id');
+  END LOOP;
+  PERFORM pg_temp.as_user('quantri');
+  PERFORM public.decide_leave_request(id_of ->> 'em', true, NULL, NULL);
+  PERFORM public.cancel_leave_request(id_of ->> 'an_back');
+  PERFORM pg_temp.as_user('lamvanson');
+  PERFORM public.decide_leave_request(id_of ->> 'an_ok', true, NULL, NULL);
+  PERFORM pg_temp.as_user('kieuthithao');
+  PERFORM public.decide_leave_request(id_of ->> 'an_no', false, NULL,
+                                      'Tuần này phòng đang thiếu người, anh dời sang tuần sau giúp em nhé.');
+  PERFORM set_config('request.jwt.claims', '', true);
+END $$;
+-- ---- Leave requests (end) ----

@@ -871,7 +871,9 @@ BEGIN
       RETURN (r ->> 'created_by')::uuid = me OR COALESCE(r -> 'member_ids', '[]') ? me::text;
     WHEN 'leave_requests' THEN
       RETURN (r ->> 'requester_id')::uuid = me OR (r ->> 'approver_id')::uuid = me
-          OR (r ->> 'handover_to')::uuid = me OR private.is_admin();
+          OR (r ->> 'handover_to')::uuid = me OR private.is_admin()
+          OR EXISTS (SELECT 1 FROM public.leave_approver_pool b JOIN public.profiles p ON p.id = b.user_id
+                     WHERE b.user_id = me AND b.active AND p.status = 'active');
     WHEN 'duty_roster_logs' THEN RETURN true;
     ELSE RETURN false;
   END CASE;
@@ -1050,8 +1052,11 @@ CREATE POLICY leave_pool_read ON public.leave_approver_pool FOR SELECT TO authen
 CREATE POLICY chat_links_read ON public.employee_chat_links FOR SELECT TO authenticated USING (true);
 
 GRANT SELECT ON public.leave_requests TO authenticated;
+-- The board (active approver pool members) reads every request; the list's "Đơn khác" relies on it.
 CREATE POLICY leave_requests_read ON public.leave_requests FOR SELECT TO authenticated
-  USING (requester_id = auth.uid() OR approver_id = auth.uid() OR handover_to = auth.uid() OR private.is_admin());
+  USING (requester_id = auth.uid() OR approver_id = auth.uid() OR handover_to = auth.uid() OR private.is_admin()
+         OR EXISTS (SELECT 1 FROM public.leave_approver_pool b JOIN public.profiles p ON p.id = b.user_id
+                    WHERE b.user_id = auth.uid() AND b.active AND p.status = 'active'));
 
 -- ---------------------------------------------------------------------------------------------
 -- Remote procedures
@@ -2193,6 +2198,163 @@ CREATE TRIGGER poll_message_guard BEFORE INSERT OR UPDATE OF message_id ON publi
 -- ==== Chat rooms (end) =========================================================================
 
 -- ---------------------------------------------------------------------------------------------
+-- Leave requests: filing, deciding and withdrawing through three procedures answering {code}.
+-- Clients write no leave row. The board (active approver pool members) approves; each request's
+-- card goes from the requester to the approver in their direct chat and follows the status.
+-- ---------------------------------------------------------------------------------------------
+
+-- A client's id text as a uuid, or null when it is not one (a bad id never raises).
+CREATE FUNCTION private.leave_uuid(t text) RETURNS uuid
+LANGUAGE sql IMMUTABLE AS $$
+  SELECT CASE WHEN t ~* '^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$' THEN t::uuid END
+$$;
+
+-- Whether the person is an active member of the approver pool (the board).
+CREATE FUNCTION private.is_leave_board(u uuid) RETURNS boolean
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public AS $$
+  SELECT COALESCE(EXISTS (SELECT 1 FROM public.leave_approver_pool b JOIN public.profiles p ON p.id = b.user_id
+                          WHERE b.user_id = u AND b.active AND p.status = 'active'), false)
+$$;
+
+CREATE FUNCTION private.leave_type_label(t text) RETURNS text
+LANGUAGE sql IMMUTABLE AS $$
+  SELECT CASE t WHEN 'annual' THEN 'Nghỉ phép năm' WHEN 'unpaid' THEN 'Nghỉ không lương' WHEN 'sick' THEN 'Nghỉ ốm'
+                WHEN 'regime' THEN 'Nghỉ chế độ' WHEN 'maternity' THEN 'Nghỉ thai sản' WHEN 'comp_off' THEN 'Nghỉ bù'
+                WHEN 'late' THEN 'Đi muộn' WHEN 'early_leave' THEN 'Về sớm' WHEN 'out' THEN 'Ra ngoài'
+                WHEN 'business_trip' THEN 'Công tác' WHEN 'remote' THEN 'Làm từ xa (WFH)' WHEN 'other' THEN 'Khác'
+                ELSE 'Xin phép' END
+$$;
+
+-- The card fields of a request, for the approver's card and the handover card.
+CREATE FUNCTION private.leave_card(r public.leave_requests, kind text) RETURNS jsonb
+LANGUAGE sql STABLE SET search_path = public AS $$
+  SELECT jsonb_strip_nulls(jsonb_build_object(
+    'kind', kind, 'request_id', r.id, 'type', r.type, 'type_label', private.leave_type_label(r.type),
+    'start_at', r.start_at, 'end_at', r.end_at,
+    'total_days', CASE WHEN kind = 'leave_request' THEN r.total_days END,
+    'reason_preview', CASE WHEN kind = 'leave_request' THEN NULLIF(left(r.reason, 200), '') END,
+    'requester_name', private.display_name(r.requester_id),
+    'approver_id', CASE WHEN kind = 'leave_request' THEN r.approver_id END,
+    'status', CASE WHEN kind = 'leave_request' THEN r.status END))
+$$;
+
+CREATE FUNCTION public.create_leave_request(p_type text DEFAULT NULL, p_start text DEFAULT NULL,
+    p_end text DEFAULT NULL, p_reason text DEFAULT NULL, p_approver_id text DEFAULT NULL,
+    p_total_days real DEFAULT NULL, p_handover_to text DEFAULT NULL, p_attachment_url text DEFAULT NULL)
+RETURNS jsonb
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public AS $$
+DECLARE
+  me uuid := auth.uid();
+  s timestamptz := private.cal_time(p_start);
+  e timestamptz := private.cal_time(p_end);
+  approver uuid := private.leave_uuid(p_approver_id);
+  handover uuid := private.leave_uuid(p_handover_to);
+  r public.leave_requests;
+  card uuid;
+BEGIN
+  IF me IS NULL THEN RETURN jsonb_build_object('code', 'error'); END IF;
+  IF btrim(COALESCE(p_reason, '')) = '' THEN RETURN jsonb_build_object('code', 'reason_required'); END IF;
+  IF s IS NULL OR e IS NULL OR e <= s THEN RETURN jsonb_build_object('code', 'bad_range'); END IF;
+  IF p_type IS NULL OR p_type NOT IN ('annual', 'unpaid', 'sick', 'regime', 'maternity', 'comp_off', 'late',
+                                      'early_leave', 'out', 'business_trip', 'remote', 'other') THEN
+    RETURN jsonb_build_object('code', 'bad_type');
+  END IF;
+  IF approver IS NOT DISTINCT FROM me THEN RETURN jsonb_build_object('code', 'self_approver'); END IF;
+  IF approver IS NULL OR NOT private.is_leave_board(approver) THEN
+    RETURN jsonb_build_object('code', 'bad_approver');
+  END IF;
+  IF p_handover_to IS NOT NULL AND (handover IS NULL OR handover = me OR NOT EXISTS (
+       SELECT 1 FROM public.profiles WHERE id = handover AND status = 'active' AND role <> 'bot')) THEN
+    RETURN jsonb_build_object('code', 'bad_arg');
+  END IF;
+  IF p_total_days IS NULL OR p_total_days < 0 OR p_total_days = 'NaN'::real OR p_total_days > 366 THEN
+    RETURN jsonb_build_object('code', 'bad_arg');
+  END IF;
+  -- One request at a time per person and period: concurrent filings of the caller queue here.
+  PERFORM pg_advisory_xact_lock(hashtextextended('leave:' || me::text, 0));
+  IF EXISTS (SELECT 1 FROM public.leave_requests x WHERE x.requester_id = me AND x.status IN ('pending', 'approved')
+             AND x.start_at < e AND x.end_at > s) THEN
+    RETURN jsonb_build_object('code', 'overlap');
+  END IF;
+  INSERT INTO public.leave_requests (requester_id, type, start_at, end_at, total_days, reason, handover_to,
+                                     approver_id, status, dm_group_id)
+  VALUES (me, p_type, s, e, p_total_days, btrim(p_reason), handover, approver, 'pending',
+          private.direct_room(me, approver))
+  RETURNING * INTO r;
+  INSERT INTO public.messages (group_id, sender_id, content, content_type, metadata)
+  VALUES (r.dm_group_id, me, 'Đơn xin phép: ' || private.leave_type_label(r.type), 'text',
+          private.leave_card(r, 'leave_request'))
+  RETURNING id INTO card;
+  UPDATE public.leave_requests SET card_message_id = card WHERE id = r.id;
+  IF handover IS NOT NULL THEN
+    INSERT INTO public.messages (group_id, sender_id, content, content_type, metadata)
+    VALUES (private.direct_room(me, handover), me, 'Bàn giao công việc: ' || private.leave_type_label(r.type), 'text',
+            private.leave_card(r, 'leave_handover'));
+  END IF;
+  RETURN jsonb_build_object('code', 'ok', 'request_id', r.id);
+END $$;
+
+-- The request's card follows its status, whichever screen decided.
+CREATE FUNCTION private.leave_patch_card(r public.leave_requests) RETURNS void
+LANGUAGE sql SET search_path = public AS $$
+  UPDATE public.messages
+  SET metadata = (COALESCE(metadata, '{}') - 'note')
+                 || jsonb_strip_nulls(jsonb_build_object('status', r.status, 'decided_at', r.decided_at,
+                                                         'note', r.decision_note))
+  WHERE id = r.card_message_id
+$$;
+
+CREATE FUNCTION public.decide_leave_request(p_request_id text DEFAULT NULL, p_approve boolean DEFAULT NULL,
+    p_message_id text DEFAULT NULL, p_note text DEFAULT NULL)
+RETURNS jsonb
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public AS $$
+DECLARE
+  me uuid := auth.uid();
+  r public.leave_requests;
+BEGIN
+  SELECT * INTO r FROM public.leave_requests WHERE id = private.leave_uuid(p_request_id) FOR UPDATE;
+  -- Strangers do not learn that the request exists.
+  IF me IS NULL OR r.id IS NULL OR NOT (me IN (r.requester_id, r.approver_id) OR me IS NOT DISTINCT FROM r.handover_to
+                                        OR private.is_leave_board(me) OR private.is_admin()) THEN
+    RETURN jsonb_build_object('code', 'not_found');
+  END IF;
+  IF r.approver_id IS DISTINCT FROM me THEN RETURN jsonb_build_object('code', 'not_approver'); END IF;
+  IF p_message_id IS NOT NULL AND private.leave_uuid(p_message_id) IS DISTINCT FROM r.card_message_id THEN
+    RETURN jsonb_build_object('code', 'stale_card');
+  END IF;
+  IF r.status = 'cancelled' THEN RETURN jsonb_build_object('code', 'cancelled'); END IF;
+  IF r.status <> 'pending' THEN RETURN jsonb_build_object('code', 'decided'); END IF;
+  IF p_approve IS NULL THEN RETURN jsonb_build_object('code', 'bad_arg'); END IF;
+  UPDATE public.leave_requests
+  SET status = CASE WHEN p_approve THEN 'approved' ELSE 'rejected' END, decided_at = now(),
+      decision_note = NULLIF(btrim(p_note), '')
+  WHERE id = r.id RETURNING * INTO r;
+  PERFORM private.leave_patch_card(r);
+  RETURN jsonb_build_object('code', 'ok');
+END $$;
+
+CREATE FUNCTION public.cancel_leave_request(p_request_id text DEFAULT NULL) RETURNS jsonb
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public AS $$
+DECLARE
+  me uuid := auth.uid();
+  r public.leave_requests;
+BEGIN
+  SELECT * INTO r FROM public.leave_requests WHERE id = private.leave_uuid(p_request_id) FOR UPDATE;
+  IF me IS NULL OR r.id IS NULL OR NOT (me IN (r.requester_id, r.approver_id) OR me IS NOT DISTINCT FROM r.handover_to
+                                        OR private.is_leave_board(me) OR private.is_admin()) THEN
+    RETURN jsonb_build_object('code', 'not_found');
+  END IF;
+  IF r.requester_id IS DISTINCT FROM me THEN RETURN jsonb_build_object('code', 'not_requester'); END IF;
+  IF r.status IN ('rejected', 'cancelled') THEN RETURN jsonb_build_object('code', 'already_final'); END IF;
+  IF r.status = 'approved' AND r.start_at <= now() THEN RETURN jsonb_build_object('code', 'too_late'); END IF;
+  UPDATE public.leave_requests SET status = 'cancelled' WHERE id = r.id RETURNING * INTO r;
+  PERFORM private.leave_patch_card(r);
+  RETURN jsonb_build_object('code', 'ok');
+END $$;
+
+-- End of the leave requests backend
+
+-- ---------------------------------------------------------------------------------------------
 -- Function privileges: deny by default, then each function to exactly the roles that call it.
 -- backend/function_grants.txt lists the decision for every function; a test compares it with
 -- the catalogue, so a new function without a decision fails. Trigger functions and the
@@ -2238,3 +2400,6 @@ GRANT EXECUTE ON FUNCTION public.create_calendar_event(text, text, text, boolean
   public.update_calendar_event(text, text, text, text, boolean, text[], text, text, text, int, text, text),
   public.delete_calendar_event(text), public.skip_calendar_occurrences(text, text[]),
   public.unskip_calendar_occurrences(text, text[]) TO authenticated, service_role;
+-- Leave requests: the three procedures (the helpers run inside the definers only).
+GRANT EXECUTE ON FUNCTION public.create_leave_request(text, text, text, text, text, real, text, text),
+  public.decide_leave_request(text, boolean, text, text), public.cancel_leave_request(text) TO authenticated, service_role;

@@ -15,6 +15,9 @@
 #include "src/features/calendar/views/event_detail_page.h"
 #include "src/features/chat/views/chat_list_page.h"
 #include "src/features/chat/views/chat_room_page.h"
+#include "src/features/leaves/views/leave_detail_page.h"
+#include "src/features/leaves/views/leave_form_page.h"
+#include "src/features/leaves/views/leaves_page.h"
 #include "src/features/notifications/views/alarm_screen.h"
 #include "src/features/notifications/views/buzz_screen.h"
 #include "src/features/tasks/task_form_page.h"
@@ -161,8 +164,6 @@ QWidget* chatMedia(state::ProviderContainer&, const QString& groupId, int tab)
 }
 
 // clang-format off
-QWidget* leaves(state::ProviderContainer&) { return placeholder("LeavesPage", QStringLiteral("Đơn xin phép")); }
-QWidget* leaveForm(state::ProviderContainer&) { return placeholder("LeaveFormPage", QStringLiteral("Tạo đơn xin phép")); }
 QWidget* settings(state::ProviderContainer&) { return placeholder("SettingsPage", QStringLiteral("Cài đặt")); }
 QWidget* profile(state::ProviderContainer&) { return placeholder("ProfilePage", QStringLiteral("Hồ sơ")); }
 QWidget* notificationSettings(state::ProviderContainer&) { return placeholder("NotificationSettingsPage", QStringLiteral("Cài đặt thông báo")); }
@@ -174,9 +175,25 @@ QWidget* assistant(state::ProviderContainer&) { return placeholder("TroLyAiPage"
 QWidget* call(state::ProviderContainer&) { return new CallPlaceholder; }
 // clang-format on
 
-QWidget* leaveDetail(state::ProviderContainer&, const QString& id)
+// Leave screens push and pop through the window's active router.
+LeaveNavigation leaveNavigation(state::ProviderContainer& c)
 {
-    return placeholder("LeaveDetailPage", QStringLiteral("Đơn xin phép"), {{QStringLiteral("id"), id}});
+    const TaskNavigation nav = taskNavigation(c);
+    return {nav.push, nav.pop};
+}
+
+QWidget* leaves(state::ProviderContainer& c)
+{
+    return new LeavesPage(c, leaveNavigation(c));
+}
+QWidget* leaveForm(state::ProviderContainer& c)
+{
+    return new LeaveFormPage(c, leaveNavigation(c));
+}
+
+QWidget* leaveDetail(state::ProviderContainer& c, const QString& id)
+{
+    return new LeaveDetailPage(c, id, leaveNavigation(c));
 }
 
 QWidget* eventForm(state::ProviderContainer&, const std::optional<QString>& eventId,

@@ -3,6 +3,7 @@
 #include "platform/state/provider_container.h"
 #include "platform/supabase/supabase_client.h"
 #include "src/core/providers/backend_access.h"
+#include "src/core/providers/rpc_call.h"
 #include "src/features/calendar/providers/calendar_providers.h"
 
 #include <QJsonArray>
@@ -11,20 +12,11 @@
 
 namespace tl {
 
+using rpc::call;
+using rpc::orNull;
+using rpc::toObject;
+
 namespace {
-
-QJsonValue orNull(const std::optional<QString>& text)
-{
-    return text ? QJsonValue(*text) : QJsonValue(QJsonValue::Null);
-}
-
-QJsonObject toObject(const json::OrderedFields& fields)
-{
-    QJsonObject o;
-    for (const auto& [key, value] : fields)
-        o.insert(key, value);
-    return o;
-}
 
 // Invalidates the lists and, for an event, its detail and skips; does not wait for the reads.
 void refresh(state::ProviderContainer* container, const std::optional<QString>& eventId)
@@ -36,20 +28,6 @@ void refresh(state::ProviderContainer* container, const std::optional<QString>& 
     if (eventId) {
         container->invalidate(eventDetailProvider(*eventId));
         container->invalidate(eventSkipsForProvider(*eventId));
-    }
-}
-
-// One call: the reply, or nothing when it threw.
-QCoro::Task<std::optional<QJsonValue>> call(
-    QPointer<state::ProviderContainer> container, QString rpc, QJsonObject params)
-{
-    try {
-        if (!container)
-            co_return std::nullopt;
-        const QJsonValue reply = co_await backendClient(container.data()).rpc(rpc, params);
-        co_return reply;
-    } catch (...) {
-        co_return std::nullopt;
     }
 }
 
@@ -70,13 +48,12 @@ CalendarActions::CalendarActions(state::ProviderContainer* container)
 
 QString CalendarActions::utcText(const QDateTime& time)
 {
-    return time.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz'Z'"));
+    return rpc::utcText(time);
 }
 
 QString CalendarActions::resultCode(const QJsonValue& reply)
 {
-    const QJsonValue code = reply.toObject().value(QStringLiteral("code"));
-    return reply.isObject() && code.isString() ? code.toString() : QStringLiteral("error");
+    return rpc::code(reply);
 }
 
 json::OrderedFields CalendarActions::eventParams(const EventFields& f)

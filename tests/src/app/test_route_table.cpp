@@ -12,6 +12,7 @@
 #include "src/core/services/call_page_guard.h"
 #include "src/features/calendar/views/event_detail_page.h"
 #include "src/features/chat/views/chat_room_page.h"
+#include "src/features/leaves/views/leave_detail_page.h"
 #include "src/features/tasks/task_form_page.h"
 #include "src/features/tasks/views/task_detail_summary.h"
 
@@ -38,10 +39,12 @@ Shown shownPage(const ShellWindow& w)
         const auto* form = qobject_cast<TaskFormPage*>(page);
         const auto* detail = qobject_cast<TaskDetailSummary*>(page);
         const auto* event = qobject_cast<EventDetailPage*>(page);
+        const auto* leave = qobject_cast<LeaveDetailPage*>(page);
         const bool built = page->objectName() == QLatin1String("ChatListPage")
             || page->objectName() == QLatin1String("AlarmScreen") || page->objectName() == QLatin1String("BuzzScreen")
             || page->objectName() == QLatin1String("TasksPage") || page->objectName() == QLatin1String("CalendarPage")
-            || form || detail || event;
+            || page->objectName() == QLatin1String("LeavesPage") || page->objectName() == QLatin1String("LeaveFormPage")
+            || form || detail || event || leave;
         if (!placeholder && !built && page->objectName() != QLatin1String("RouteErrorPage"))
             continue;
         if (placeholder && page->parentWidget()
@@ -72,6 +75,8 @@ Shown shownPage(const ShellWindow& w)
                 {{QStringLiteral("taskId"), detail->taskId()}, {QStringLiteral("embedded"), detail->embedded()}}};
         if (event)
             return {page->objectName(), placement, {{QStringLiteral("id"), event->eventId()}}};
+        if (leave)
+            return {page->objectName(), placement, {{QStringLiteral("id"), leave->requestId()}}};
         const auto* ph = qobject_cast<RoutePlaceholder*>(page);
         return {page->objectName(), placement, ph ? ph->arguments() : QVariantMap {}};
     }

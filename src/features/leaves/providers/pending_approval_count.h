@@ -4,8 +4,8 @@
 
 namespace tl {
 
-// Leave requests waiting for the signed-in user's approval; 0 until loaded.
-inline const state::Provider<int> pendingApprovalCountProvider {
-    [](state::Ref&) { return 0; }, state::ProviderOptions {.name = "pendingApprovalCountProvider"}};
+// Leave requests waiting for the signed-in user's approval, for the navigation badges: the last
+// known count while it loads again or after a failure, 0 before the first answer.
+extern const state::Provider<int> pendingApprovalCountProvider;
 
 } // namespace tl
