@@ -30,6 +30,7 @@
 #include "src/features/updates/services/windows_updater.h"
 #include "src/features/updates/views/desktop_update_banner.h"
 #include "src/features/updates/views/whats_new_page.h"
+#include "tests/backend/backend_client.h"
 #include "tests/support/coro_wait.h"
 #include "tests/support/scripted_server.h"
 
@@ -521,7 +522,8 @@ private slots:
         bool done = false;
         bool result = true;
         auto run = [&]() -> QCoro::Task<> {
-            result = co_await downloadDesktopUpdate(u, r, [&](QString m) { errors << m; }, {});
+            const auto onError = [&](QString m) { errors << m; };
+            result = co_await downloadDesktopUpdate(u, r, onError, {});
             done = true;
         };
         run();
@@ -694,6 +696,105 @@ private slots:
         QCOMPARE(phase(), DesktopUpdatePhase::Hidden);
         QCOMPARE(notifier->dismissedCode(), std::optional<qint64>(2));
         QVERIFY(folderFiles().isEmpty());
+    }
+
+    // ---- end to end against the local backend (CTest entry test_updates_e2e) ----
+
+    void backendEndToEnd()
+    {
+        if (qEnvironmentVariableIsEmpty("TEAMLUME_BACKEND_ENV"))
+            QSKIP("needs the local backend (test_updates_e2e)");
+        const backend::test::Env env = backend::test::Env::load();
+        QVERIFY(env.ok);
+        const QString manifests = env.dataDir + QStringLiteral("/storage/autoupdate/windows");
+        QByteArray latestBefore, historyBefore;
+        {
+            QFile latest(manifests + QStringLiteral("/latest.json")),
+                history(manifests + QStringLiteral("/history.json"));
+            QVERIFY(latest.open(QIODevice::ReadOnly) && history.open(QIODevice::ReadOnly));
+            latestBefore = latest.readAll();
+            historyBefore = history.readAll();
+        }
+        // The demo manifests leave the running build alone: no update offered.
+        UpdateEnvironment plain = environment();
+        plain.endpoint = QUrl(env.url);
+        plain.launcher = std::shared_ptr<os::InstallerLauncher>(os::InstallerLauncher::create());
+        {
+            WindowsUpdater u({plain.source(), plain.packageInfo, plain.updateFolder, plain.launcher, 20000});
+            QVERIFY(!test::wait(u.checkForUpdate()));
+        }
+        const QList<AppUpdateInfo> demo = test::wait(UpdateInfoService::fetchHistory(plain.source()));
+        QVERIFY(demo.size() >= 2);
+        QVERIFY(matchesInstalled(demo[0], plain.packageInfo()));
+
+        auto publish = [&](const QByteArray& bytes, const QString& name, int code) {
+            const QString file = dir_->path() + QStringLiteral("/setup.bin");
+            QFile out(file);
+            if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size())
+                return false;
+            out.close();
+            QProcess p;
+            p.start(qEnvironmentVariable("TEAMLUME_SOURCE_DIR") + QStringLiteral("/backend/publish-update"),
+                {QStringLiteral("--data"), env.dataDir, file, QStringLiteral("--code"), QString::number(code),
+                    QStringLiteral("--name"), name, QStringLiteral("--item"), QStringLiteral("Thử nghiệm")});
+            return p.waitForFinished(20000) && p.exitCode() == 0;
+        };
+        auto restore = qScopeGuard([&] {
+            QFile latest(manifests + QStringLiteral("/latest.json")),
+                history(manifests + QStringLiteral("/history.json"));
+            if (latest.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                latest.write(latestBefore);
+            if (history.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                history.write(historyBefore);
+        });
+        const QByteArray bytes = payload(3 << 20);
+        QVERIFY(publish(bytes, QStringLiteral("1.1.0"), 2));
+
+        ManualTimers timers;
+        state::ProviderContainer container;
+        container.overrideWith(updateEnvironmentProvider, [&](state::Ref&) {
+            UpdateEnvironment e = environment(&timers);
+            e.endpoint = QUrl(env.url);
+            e.launcher = plain.launcher;
+            e.connectTimeoutMs = 20000;
+            return e;
+        });
+        QWidget window;
+        window.resize(900, 600);
+        auto* layer = new QWidget(&window);
+        layer->setGeometry(window.rect());
+        auto* banner = new DesktopUpdateBanner(container, layer);
+        auto phase = [&] { return container.read(desktopUpdateProvider).phase; };
+        timers.fire(30s);
+        QTRY_COMPARE_WITH_TIMEOUT(phase(), DesktopUpdatePhase::Ready, 20000);
+        const QString installer = folder() + QStringLiteral("/teamlume-1.1.0-2.exe");
+        QCOMPARE(folderFiles(), QStringList {QStringLiteral("teamlume-1.1.0-2.exe")});
+        QCOMPARE(QFileInfo(installer).size(), qint64(bytes.size()));
+        // "Cài ngay" here: the Linux launcher names the verified file, which stays.
+        container.notifier(desktopUpdateProvider)->installNow();
+        QTRY_COMPARE(phase(), DesktopUpdatePhase::Failed);
+        QVERIFY(banner->subtitleText().contains(installer));
+        QVERIFY(QFile::exists(installer));
+        bool manual = false;
+        for (QPushButton* b : banner->findChildren<QPushButton*>())
+            manual = manual || b->text() == u"Tải thủ công"_qs;
+        QVERIFY(manual);
+
+        // A tampered file is refused with the digest message and leaves nothing behind.
+        QVERIFY(publish(bytes, QStringLiteral("1.2.0"), 3));
+        QFile stored(manifests + QStringLiteral("/teamlume-setup-1.2.0-3.exe"));
+        QVERIFY(stored.open(QIODevice::ReadWrite));
+        stored.seek(100);
+        stored.write("X");
+        stored.close();
+        timers.fire(1800s);
+        QTRY_COMPARE_WITH_TIMEOUT(container.read(desktopUpdateProvider).release->versionName, u"1.2.0"_qs, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(phase(), DesktopUpdatePhase::Failed, 20000);
+        QCOMPARE(banner->subtitleText(), u"Bản tải về không khớp mã kiểm tra — thử lại."_qs);
+        QVERIFY(!QFile::exists(folder() + QStringLiteral("/teamlume-1.2.0-3.exe")));
+        QVERIFY(!QFile::exists(folder() + QStringLiteral("/teamlume-1.2.0-3.exe.part")));
+        QFile::remove(stored.fileName());
+        QFile::remove(manifests + QStringLiteral("/teamlume-setup-1.1.0-2.exe"));
     }
 
     // ---- the history page ----
