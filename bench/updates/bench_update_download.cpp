@@ -122,7 +122,9 @@ void BM_UpdateDownload(benchmark::State& state)
         worstGapMs = qMax(worstGapMs, meter.worstMs());
         growthMiB = qMax(growthMiB, (statusKiB("VmHWM:") - baseline) / 1024.0);
         if (!failure.isEmpty()) {
-            state.SkipWithError(failure.toStdString());
+            static std::string message;
+            message = failure.toStdString();
+            state.SkipWithError(message.c_str());
             break;
         }
     }

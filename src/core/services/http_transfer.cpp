@@ -115,6 +115,9 @@ QCoro::Task<HttpTransferResult> runHttpTransfer(QNetworkAccessManager& manager, 
             transfer.onDownload(done, total);
     });
     if (transfer.sink) {
+        // The network thread stops reading once this much waits: a large answer never piles up
+        // in memory, and each piece handed to the sink stays small.
+        r->setReadBufferSize(1 << 20);
         QObject::connect(r, &QNetworkReply::readyRead, r, [&, r] {
             const int status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
             if (status < 200 || status >= 300 || writeFailed)
