@@ -32,9 +32,11 @@
 #include "src/features/updates/views/whats_new_page.h"
 #include "tests/backend/backend_client.h"
 #include "tests/support/coro_wait.h"
+#include "tests/support/manual_timers.h"
 #include "tests/support/scripted_server.h"
 
 using namespace std::chrono_literals;
+using tl::test::ManualTimers;
 using tl::test::ScriptedRequest;
 using tl::test::ScriptedResponse;
 
@@ -48,46 +50,6 @@ extern "C" Q_DECL_EXPORT int ForceQuitNow()
 
 namespace tl {
 namespace {
-
-// Timers that fire only when the test says so.
-struct ManualTimers {
-    struct Entry {
-        std::chrono::milliseconds delay;
-        bool periodic;
-        std::function<void()> fire;
-        bool alive = true;
-    };
-    std::vector<std::shared_ptr<Entry>> entries;
-
-    auto starter()
-    {
-        return [this](std::chrono::milliseconds delay, bool periodic, std::function<void()> fire) {
-            auto entry = std::make_shared<Entry>(Entry {delay, periodic, std::move(fire)});
-            entries.push_back(entry);
-            struct Handle : GuardTimer {
-                std::shared_ptr<Entry> e;
-                ~Handle() override { e->alive = false; }
-            };
-            auto handle = std::make_unique<Handle>();
-            handle->e = entry;
-            return std::unique_ptr<GuardTimer>(std::move(handle));
-        };
-    }
-    int fire(std::chrono::milliseconds delay)
-    {
-        int fired = 0;
-        const auto copy = entries;
-        for (const auto& e : copy) {
-            if (!e->alive || e->delay != delay)
-                continue;
-            if (!e->periodic)
-                e->alive = false;
-            ++fired;
-            e->fire();
-        }
-        return fired;
-    }
-};
 
 class FakeLauncher : public os::InstallerLauncher {
 public:
