@@ -146,12 +146,12 @@ QWidget* versionCard(const AppUpdateInfo& release, bool installed, bool newest, 
     name->setWeightOverride(700);
     name->setTextInteractionFlags(Qt::NoTextInteraction);
     name->setMinimumWidth(40);
-    name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    top->addWidget(name, 1);
+    top->addWidget(name);
     if (installed)
         top->addWidget(badge(QStringLiteral("Đang dùng"), true, card));
     else if (newest)
         top->addWidget(badge(QStringLiteral("Mới nhất"), false, card));
+    top->addStretch(1);
     if (release.date) {
         auto* date = new ThemedLabel(*release.date, TextSlot::BodySmall, card);
         date->setColorFn([](const AppTheme& t) { return t.mutedText; });
@@ -207,9 +207,10 @@ QWidget* historyView(const QList<AppUpdateInfo>& releases, const PackageInfo& pa
         cards->addWidget(versionCard(releases[i], installed, i == 0, column));
     }
     cards->addStretch(1);
-    outer->addWidget(column, 1, Qt::AlignHCenter);
-    column->setMinimumWidth(0);
-    column->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    // The column takes the width up to 640 px; the stretches share what is left.
+    outer->addStretch(1);
+    outer->addWidget(column, 1000);
+    outer->addStretch(1);
     scroll->setWidget(body);
     return scroll;
 }

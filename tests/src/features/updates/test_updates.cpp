@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 #include <QtTest>
 
 #include <chrono>
@@ -24,6 +25,7 @@
 #include "platform/state/provider_container.h"
 #include "src/core/providers/push_service.h"
 #include "src/core/services/realtime_guard.h"
+#include "src/core/theme/theme_host.h"
 #include "src/features/updates/providers/desktop_update_notifier.h"
 #include "src/features/updates/providers/update_providers.h"
 #include "src/features/updates/services/update_info_service.h"
@@ -757,6 +759,71 @@ private slots:
         QVERIFY(!QFile::exists(folder() + QStringLiteral("/teamlume-1.2.0-3.exe.part")));
         QFile::remove(stored.fileName());
         QFile::remove(manifests + QStringLiteral("/teamlume-setup-1.1.0-2.exe"));
+    }
+
+    // ---- screenshots under build/screenshots (looked at by hand) ----
+
+    void screenshots_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("mode");
+        for (const int w : {1200, 560})
+            for (const int m : {int(ThemeMode::Light), int(ThemeMode::Dark)})
+                QTest::addRow("%s_%s", w > 900 ? "wide" : "narrow", m == int(ThemeMode::Light) ? "light" : "dark")
+                    << w << m;
+    }
+    void screenshots()
+    {
+        QFETCH(int, width);
+        QFETCH(int, mode);
+        const QString dir
+            = QDir(qEnvironmentVariable("TEAMLUME_BUILD_DIR", QDir::tempPath())).filePath(u"screenshots"_qs);
+        QDir().mkpath(dir);
+        const QString tag = QString::fromLatin1(QTest::currentDataTag());
+        struct Shown : DesktopUpdateNotifier {
+            using DesktopUpdateNotifier::setState;
+        };
+        state::ProviderContainer container;
+        container.overrideWith(updateEnvironmentProvider, [&](state::Ref&) { return environment(); });
+        container.overrideWith(desktopUpdateProvider, [] { return std::make_unique<Shown>(); });
+        container.overrideWith(updateHistoryProvider, [](state::Ref&) -> QCoro::Task<QList<AppUpdateInfo>> {
+            co_return AppUpdateInfo::listFromJsonBytes(R"([
+                {"versionCode":3,"versionName":"1.2.0","date":"10/12/2026","title":"Lịch trực và nghỉ phép","items":["Lịch trực theo tuần","Đơn xin nghỉ phép có duyệt"]},
+                {"versionCode":2,"versionName":"1.1.0","date":"01/12/2026","title":"Phiên bản đầu tiên","notes":"- Trò chuyện nhóm\n- Công việc và lịch"},
+                {"versionCode":1,"versionName":"1.0.0"}])");
+        });
+        container.overrideWith(packageInfoProvider, [](state::Ref&) -> QCoro::Task<PackageInfo> {
+            co_return PackageInfo {u"1.1.0.4"_qs, u"4"_qs};
+        });
+        QWidget window;
+        ThemeHost::install(&window, ThemeMode(mode));
+        window.resize(width, 720);
+        auto* column = new QVBoxLayout(&window);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->addWidget(new WhatsNewPage(container, &window));
+        auto* layer = new QWidget(&window);
+        layer->setGeometry(window.rect());
+        new DesktopUpdateBanner(container, layer);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTest::qWait(50);
+        QVERIFY(window.grab().save(QDir(dir).filePath(u"whats_new_"_qs + tag + u".png"_qs)));
+        AppUpdateInfo r;
+        r.versionName = u"1.2.0"_qs;
+        r.url = u"https://example.com/x.exe"_qs;
+        const QList<QPair<QString, DesktopUpdateState>> phases {
+            {u"downloading"_qs, {DesktopUpdatePhase::Downloading, r, 0.456, {}, {}}},
+            {u"ready"_qs, {DesktopUpdatePhase::Ready, r, {}, {}, 9}},
+            {u"held"_qs, {DesktopUpdatePhase::Ready, r, {}, {}, {}}},
+            {u"installing"_qs, {DesktopUpdatePhase::Installing, r, {}, {}, {}}},
+            {u"failed"_qs,
+                {DesktopUpdatePhase::Failed, r, {}, u"Bản tải về không khớp mã kiểm tra — thử lại."_qs, {}}}};
+        auto* shown = static_cast<Shown*>(container.notifier(desktopUpdateProvider));
+        for (const auto& [name, phase] : phases) {
+            shown->setState(phase);
+            QTest::qWait(300);
+            QVERIFY(window.grab().save(QDir(dir).filePath(u"update_banner_"_qs + name + u"_"_qs + tag + u".png"_qs)));
+        }
     }
 
     // ---- the history page ----
