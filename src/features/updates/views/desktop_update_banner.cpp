@@ -173,7 +173,6 @@ void DesktopUpdateBanner::apply(const DesktopUpdateState& state)
     // The layer takes clicks only on the card.
     layer_->setAttribute(Qt::WA_TransparentForMouseEvents, false);
     layer_->show();
-    layer_->raise();
     show();
     if (entering) {
         fade_->setOpacity(0);
