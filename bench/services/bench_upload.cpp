@@ -4,6 +4,8 @@
 
 #include "src/core/services/s3_service.h"
 
+#include "bench/support/ui_gap_meter.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -55,26 +57,7 @@ public:
     }
 };
 
-// Ticks every millisecond on the UI thread and keeps the longest gap between two ticks.
-struct GapMeter {
-    QElapsedTimer clock;
-    QTimer ticker;
-    qint64 lastTick = 0;
-    qint64 worst = 0;
-
-    GapMeter()
-    {
-        ticker.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&ticker, &QTimer::timeout, [this] {
-            const qint64 now = clock.nsecsElapsed();
-            worst = qMax(worst, now - lastTick);
-            lastTick = now;
-        });
-        clock.start();
-        ticker.start(1);
-    }
-    double worstMs() const { return worst / 1e6; }
-};
+using GapMeter = tl::bench::UiGapMeter;
 
 void BM_Upload100MiB(benchmark::State& state)
 {

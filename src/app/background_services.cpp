@@ -16,7 +16,9 @@
 #include "src/core/services/tray_service.h"
 #include "src/core/theme/app_colors.h"
 #include "src/core/theme/app_icons.h"
+#include "src/features/call/providers/call_state.h"
 #include "src/features/tasks/providers/task_providers.h"
+#include "src/features/updates/providers/update_providers.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -87,6 +89,11 @@ void provideDesktopServices(state::ProviderContainer& container, QWidget* window
                 c->read(pushServiceProvider)->showTaskNotification(title, body, taskId);
         };
     });
+    container.overrideWith(updateEnvironmentProvider, [c](state::Ref&) {
+        UpdateEnvironment env = UpdateEnvironment::standard();
+        env.inCall = [c] { return c && c->read(activeCallProvider).has_value(); };
+        return env;
+    });
     container.overrideWith(authServicesProvider, [c](state::Ref&) {
         AuthController::Services services;
         services.unregisterPushToken = [c](QString userId) -> QCoro::Task<> {
@@ -126,6 +133,13 @@ void fillBackgroundSteps(StartupSteps& steps, state::Ref& ref)
             TrayService::instance().init(os::createSystemTrayIcon(), c->read(mainWindowProvider), renderAppMark(64));
         };
     }
+    steps.checkUpdates = [c]() -> QCoro::Task<> {
+        if (!c)
+            co_return;
+        QSettings prefs;
+        UpdateInfoService::checkAndNotify(
+            prefs, c->read(updateEnvironmentProvider).packageInfo(), *c->read(pushServiceProvider));
+    };
     steps.attachRouter = [](routing::Router& router, state::ProviderContainer& container) {
         container.read(pushServiceProvider)->attachRouter(&router);
     };

@@ -23,6 +23,7 @@
 #include "src/features/tasks/task_form_page.h"
 #include "src/features/tasks/tasks_page.h"
 #include "src/features/tasks/views/task_detail_summary.h"
+#include "src/features/updates/views/whats_new_page.h"
 
 namespace tl {
 
@@ -169,7 +170,7 @@ QWidget* profile(state::ProviderContainer&) { return placeholder("ProfilePage", 
 QWidget* notificationSettings(state::ProviderContainer&) { return placeholder("NotificationSettingsPage", QStringLiteral("Cài đặt thông báo")); }
 QWidget* members(state::ProviderContainer&) { return placeholder("MembersPage", QStringLiteral("Thành viên")); }
 QWidget* networkDebug(state::ProviderContainer&) { return placeholder("NetworkDebugPage", QStringLiteral("Kết nối mạng")); }
-QWidget* whatsNew(state::ProviderContainer&) { return placeholder("WhatsNewPage", QStringLiteral("Có gì mới")); }
+QWidget* whatsNew(state::ProviderContainer& c) { return new WhatsNewPage(c); }
 QWidget* agentSettings(state::ProviderContainer&) { return placeholder("AgentSettingsPage", QStringLiteral("Cài đặt trợ lý")); }
 QWidget* assistant(state::ProviderContainer&) { return placeholder("TroLyAiPage", QStringLiteral("Trợ lý AI")); }
 QWidget* call(state::ProviderContainer&) { return new CallPlaceholder; }

@@ -9,6 +9,7 @@
 #include "src/core/services/taskbar_badge_service.h"
 #include "src/features/chat/providers/all_groups_notifier.h"
 #include "src/features/tasks/providers/task_providers.h"
+#include "src/features/updates/views/desktop_update_banner.h"
 
 namespace tl {
 
@@ -41,6 +42,7 @@ RoutedApp::RoutedApp(state::ProviderContainer& container, QWidget* parent)
         layer->setAttribute(Qt::WA_TransparentForMouseEvents);
         layer->hide();
     }
+    new DesktopUpdateBanner(container_, bannerLayer_);
     watchBackgroundServices(this, container_);
     state::watch(this, container_, chatUnreadCountProvider, [this](const qint64& n) {
         chatUnread_ = int(n);

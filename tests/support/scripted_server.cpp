@@ -253,10 +253,16 @@ void ScriptedServer::write(QTcpSocket* socket, const ScriptedResponse& response)
     QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + " Scripted\r\n";
     for (const auto& [name, value] : response.headers)
         out += name + ": " + value + "\r\n";
-    out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
-    out += "Connection: keep-alive\r\n\r\n";
+    const bool closes = response.noLength || response.declaredLength >= 0;
+    if (!response.noLength) {
+        const qint64 length = response.declaredLength >= 0 ? response.declaredLength : response.body.size();
+        out += "Content-Length: " + QByteArray::number(length) + "\r\n";
+    }
+    out += closes ? "Connection: close\r\n\r\n" : "Connection: keep-alive\r\n\r\n";
     out += response.body;
     socket->write(out);
+    if (closes)
+        socket->disconnectFromHost();
 }
 
 } // namespace tl::test

@@ -42,6 +42,8 @@ struct ScriptedResponse {
     QByteArray body;
     int delayMs = 0; // wait this long before answering
     bool hang = false; // never answer
+    bool noLength = false; // no Content-Length: the body ends when the connection closes
+    qint64 declaredLength = -1; // announce this length instead, send the body and close (a cut answer)
 
     static ScriptedResponse json(int status, const QJsonValue& value);
     static ScriptedResponse text(int status, const QByteArray& body);

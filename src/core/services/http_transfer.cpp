@@ -36,8 +36,12 @@ HttpTransferError::HttpTransferError(Kind kind, const QString& message, int stat
 
 QCoro::Task<HttpTransferResult> runHttpTransfer(QNetworkAccessManager& manager, HttpTransfer transfer)
 {
+    if (transfer.cancel && transfer.cancel->cancelled())
+        throw HttpTransferError(HttpTransferError::Kind::Cancelled, QStringLiteral("cancelled"));
     QNetworkRequest request = transfer.request;
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+        transfer.allowRedirect ? QNetworkRequest::UserVerifiedRedirectPolicy
+                               : QNetworkRequest::NoLessSafeRedirectPolicy);
     const bool bodyless = transfer.body.isEmpty()
         && (transfer.method == "GET" || transfer.method == "HEAD" || transfer.method == "DELETE");
     std::unique_ptr<QNetworkReply, ReplyDeleter> reply(bodyless
@@ -74,6 +78,28 @@ QCoro::Task<HttpTransferResult> runHttpTransfer(QNetworkAccessManager& manager, 
         arm(next == Phase::Sending ? transfer.timeouts.sendMs : transfer.timeouts.receiveMs);
     };
     arm(transfer.timeouts.connectMs);
+    bool redirectRefused = false;
+    if (transfer.allowRedirect) {
+        QObject::connect(r, &QNetworkReply::redirected, r, [&, r](const QUrl& target) {
+            if (transfer.allowRedirect(target)) {
+                emit r->redirectAllowed();
+                return;
+            }
+            redirectRefused = true;
+            r->abort();
+        });
+    }
+    // Holds the cancel handle only while the reply lives.
+    struct CancelLink {
+        std::shared_ptr<TransferCancel> cancel;
+        ~CancelLink()
+        {
+            if (cancel)
+                cancel->setAbort(nullptr);
+        }
+    } cancelLink {transfer.cancel};
+    if (transfer.cancel)
+        transfer.cancel->setAbort([r] { r->abort(); });
     QObject::connect(r, &QNetworkReply::uploadProgress, r, [&, r](qint64 sent, qint64 total) {
         if (sent > 0)
             enter(Phase::Sending);
@@ -89,6 +115,9 @@ QCoro::Task<HttpTransferResult> runHttpTransfer(QNetworkAccessManager& manager, 
             transfer.onDownload(done, total);
     });
     if (transfer.sink) {
+        // The network thread stops reading once this much waits: a large answer never piles up
+        // in memory, and each piece handed to the sink stays small.
+        r->setReadBufferSize(1 << 20);
         QObject::connect(r, &QNetworkReply::readyRead, r, [&, r] {
             const int status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
             if (status < 200 || status >= 300 || writeFailed)
@@ -105,6 +134,10 @@ QCoro::Task<HttpTransferResult> runHttpTransfer(QNetworkAccessManager& manager, 
     watchdog.stop();
 
     const int status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (transfer.cancel && transfer.cancel->cancelled())
+        throw HttpTransferError(HttpTransferError::Kind::Cancelled, QStringLiteral("cancelled"), status);
+    if (redirectRefused)
+        throw HttpTransferError(HttpTransferError::Kind::Network, QStringLiteral("redirect refused"), status);
     if (writeFailed)
         throw HttpTransferError(HttpTransferError::Kind::Write, QStringLiteral("could not write the download"), status);
     if (timedOut) {

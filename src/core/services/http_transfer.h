@@ -12,6 +12,7 @@
 #include <QCoro/QCoroTask>
 
 #include <functional>
+#include <memory>
 #include <stdexcept>
 
 class QNetworkAccessManager;
@@ -26,7 +27,7 @@ struct TransferTimeouts {
 
 class HttpTransferError : public std::runtime_error {
 public:
-    enum class Kind { Status, Timeout, Network, Write };
+    enum class Kind { Status, Timeout, Network, Write, Cancelled };
     HttpTransferError(Kind kind, const QString& message, int status = 0, QByteArray body = {});
     Kind kind() const { return kind_; }
     int status() const { return status_; } // 0 without an answer
@@ -37,6 +38,25 @@ private:
     Kind kind_;
     int status_;
     QByteArray body_;
+};
+
+// Lets the caller stop a running transfer from outside; the transfer then throws a Cancelled
+// failure. Cancelling before the transfer starts stops it at once.
+class TransferCancel {
+public:
+    void cancel()
+    {
+        cancelled_ = true;
+        if (abort_)
+            abort_();
+    }
+    bool cancelled() const { return cancelled_; }
+    // Set by the running transfer (and cleared when it ends).
+    void setAbort(std::function<void()> abort) { abort_ = std::move(abort); }
+
+private:
+    bool cancelled_ = false;
+    std::function<void()> abort_;
 };
 
 struct HttpTransferResult {
@@ -54,9 +74,12 @@ struct HttpTransfer {
     // Takes the answer's body piece by piece instead of keeping it; false stops the transfer
     // with a Write failure. Called only for answers in 200…299.
     std::function<bool(const QByteArray& piece)> sink;
+    std::shared_ptr<TransferCancel> cancel;
+    // When set, each redirect is followed only if it returns true (otherwise a Network failure).
+    std::function<bool(const QUrl& target)> allowRedirect;
 };
 
-// Throws HttpTransferError (Timeout, Network, Write); any HTTP status is returned for the
+// Throws HttpTransferError (Timeout, Network, Write, Cancelled); any HTTP status is returned for the
 // caller to judge.
 QCoro::Task<HttpTransferResult> runHttpTransfer(QNetworkAccessManager& manager, HttpTransfer transfer);
 

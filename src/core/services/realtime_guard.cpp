@@ -35,6 +35,11 @@ private:
 
 } // namespace
 
+std::unique_ptr<GuardTimer> startQtTimer(std::chrono::milliseconds delay, bool periodic, std::function<void()> fire)
+{
+    return std::make_unique<QtGuardTimer>(delay, periodic, std::move(fire));
+}
+
 RealtimeGuard::RealtimeGuard(QString topic, BuildChannel buildChannel, std::function<void()> onReconnected,
     bool uniqueTopic, GuardEnvironment environment)
     : topic_(std::move(topic))
@@ -44,9 +49,7 @@ RealtimeGuard::RealtimeGuard(QString topic, BuildChannel buildChannel, std::func
     , env_(std::move(environment))
 {
     if (!env_.startTimer) {
-        env_.startTimer = [](std::chrono::milliseconds delay, bool periodic, std::function<void()> fire) {
-            return std::unique_ptr<GuardTimer>(std::make_unique<QtGuardTimer>(delay, periodic, std::move(fire)));
-        };
+        env_.startTimer = startQtTimer;
     }
     if (!env_.random)
         env_.random = [](int bound) { return static_cast<int>(QRandomGenerator::global()->bounded(bound)); };

@@ -21,6 +21,10 @@ public:
     virtual ~GuardTimer() = default;
 };
 
+// A QTimer behind GuardTimer: fires `fire` after `delay` (every `delay` when periodic) until it is
+// destroyed; may be destroyed from its own `fire`.
+std::unique_ptr<GuardTimer> startQtTimer(std::chrono::milliseconds delay, bool periodic, std::function<void()> fire);
+
 // What the guard needs from outside: timers, a random source and the realtime client.
 // Tests replace the timers and the random source to drive the back-off by hand.
 struct GuardEnvironment {
