@@ -9,6 +9,7 @@
 #include "src/core/widgets/state_views.h"
 #include "src/features/calendar/calendar_dates.h"
 #include "src/features/calendar/duty/duty_roster_providers.h"
+#include "src/features/calendar/duty/duty_sheets.h"
 #include "src/features/calendar/event_form_draft.h"
 #include "src/features/calendar/providers/calendar_providers.h"
 
@@ -287,7 +288,8 @@ void DayEventList::activateRow(int index)
 
 void DayEventList::activateSwap()
 {
-    // The swap request sheet belongs to the duty roster screens, which are not built yet.
+    if (const auto roster = currentDutyRoster(container_.read(activeDutyRosterProvider)))
+        showDutySwapRequestSheet(this, *roster, container_.read(calendarSelectedDayProvider));
 }
 
 void DayEventList::refresh()
