@@ -8,7 +8,6 @@
 #include "src/core/theme/app_icons.h"
 #include "src/core/widgets/adaptive_sheet.h"
 #include "src/core/widgets/app_dialog.h"
-#include "src/core/widgets/brand_header.h"
 #include "src/core/widgets/divider.h"
 #include "src/core/widgets/kit_buttons.h"
 #include "src/core/widgets/picker_shell.h"
@@ -354,9 +353,7 @@ void DutySwapRequestBody::rebuild()
     const bool colleagueStep = step_ == Step::Colleague;
     const QString subtitle = colleagueStep ? QStringLiteral("Chọn đồng nghiệp muốn đổi ca cùng")
                                            : QStringLiteral("Chọn ngày trực của bạn muốn đổi");
-    for (QLabel* l : shell_->header()->findChildren<QLabel*>())
-        if (l->text() != shell_->header()->title() && !l->text().isEmpty())
-            l->setText(subtitle);
+    duty::setShellSubtitle(shell_, subtitle);
     back_->setText(colleagueStep && !startedAtColleague_ ? QStringLiteral("Quay lại") : QStringLiteral("Huỷ"));
     primary_->setText(
         colleagueStep ? (sending_ ? QStringLiteral("…") : QStringLiteral("Gửi yêu cầu")) : QStringLiteral("Tiếp tục"));

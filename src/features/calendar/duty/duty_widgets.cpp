@@ -4,7 +4,9 @@
 #include "src/core/theme/app_icons.h"
 #include "src/core/theme/app_theme.h"
 #include "src/core/widgets/app_toast.h"
+#include "src/core/widgets/brand_header.h"
 #include "src/core/widgets/kit_buttons.h"
+#include "src/core/widgets/picker_shell.h"
 #include "src/core/widgets/state_views.h"
 #include "src/core/widgets/user_avatar.h"
 #include "src/features/calendar/duty/duty_rules.h"
@@ -205,6 +207,14 @@ QWidget* cancelledRow(QDate day, QWidget* parent, std::function<void()> onRestor
     QObject::connect(restore, &QPushButton::clicked, w, [onRestore] { onRestore(); });
     row->addWidget(restore);
     return w;
+}
+
+void setShellSubtitle(QWidget* shell, const QString& subtitle)
+{
+    auto* header = static_cast<LeavePickerShell*>(shell)->header();
+    for (QLabel* l : header->findChildren<QLabel*>())
+        if (l->text() != header->title() && !l->text().isEmpty())
+            l->setText(subtitle);
 }
 
 QWidget* card(const QString& title, const QString& subtitle, QWidget* parent, QBoxLayout** body)

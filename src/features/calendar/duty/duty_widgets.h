@@ -38,6 +38,8 @@ QWidget* rotationChip(
 QWidget* reviewRow(const DutyRosterLog& log, const QString& name, const QString& second, QWidget* parent,
     std::function<void(bool)> onReview);
 QWidget* cancelledRow(QDate day, QWidget* parent, std::function<void()> onRestore);
+// Changes the subtitle of a picker shell made with a non-empty one.
+void setShellSubtitle(QWidget* shell, const QString& subtitle);
 // A white card with a title and an optional subtitle; content goes into its layout.
 QWidget* card(const QString& title, const QString& subtitle, QWidget* parent, QBoxLayout** body);
 
