@@ -85,19 +85,13 @@ DutyRosterReportPage::DutyRosterReportPage(
     , close_(std::move(close))
 {
     setObjectName(QStringLiteral("DutyRosterReportPage"));
-    setAutoFillBackground(true);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addLayout(duty::appBar(this, QStringLiteral("Báo cáo trực nhật"), [this] {
-        if (close_)
-            close_();
-    }));
-    stack_ = new QStackedWidget(this);
-    messagePage_ = new QWidget(stack_);
-    new QVBoxLayout(messagePage_);
-    stack_->addWidget(messagePage_);
-    column->addWidget(stack_, 1);
+    stack_ = duty::pageFrame(
+        this, QStringLiteral("Báo cáo trực nhật"),
+        [this] {
+            if (close_)
+                close_();
+        },
+        &messagePage_);
 
     auto again = [this](const auto&) { rebuild(); };
     state::watch(this, container_, myDutyReportAccessProvider(rosterId_), again);
@@ -354,10 +348,7 @@ QWidget* DutyRosterReportPage::buildBody(const QList<DutyRosterLog>& logs)
     personList_->setContentsMargins(0, 0, 0, 0);
     peopleBody->addWidget(listHost);
     auto fillPeople = [this, listHost] {
-        while (QLayoutItem* item = personList_->takeAt(0)) {
-            delete item->widget();
-            delete item;
-        }
+        duty::clearLayout(personList_);
         persons_.clear();
         for (const duty::PersonStat& s : people_) {
             if (!nameQuery_.isEmpty() && !vnContains(s.name, nameQuery_))
