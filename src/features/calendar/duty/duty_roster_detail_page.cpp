@@ -68,6 +68,8 @@ DutyRosterDetailPage::DutyRosterDetailPage(state::ProviderContainer& container, 
         },
         &messagePage_);
 
+    // The layout follows the window across the breakpoint.
+    connect(new LayoutModeWatcher(this), &LayoutModeWatcher::wideChanged, this, [this] { rebuild(); });
     auto again = [this](const auto&) { rebuild(); };
     state::watch(this, container_, dutyRosterDetailProvider(rosterId_), again);
     state::watch(this, container_, currentUserIdProvider, again);
