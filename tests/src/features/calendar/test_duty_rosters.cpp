@@ -715,6 +715,41 @@ private Q_SLOTS:
         QCOMPARE(chart->tooltipLines(0).first(), duty::dayText(page->period().first));
     }
 
+    void excuseDialog()
+    {
+        auto* page = place(new DutyRosterReportPage(c(), "r1", [] {}));
+        QTRY_COMPARE(page->statValues().size(), 4);
+        backend_->reply = QJsonObject {{"code", "ok"}};
+        const DutyRosterLog missed = logs_[1];
+        bool finished = false;
+        auto run = [&]() -> QCoro::Task<> {
+            co_await page->excuse(missed);
+            finished = true;
+        };
+        auto task = run();
+        ModalRoute* route = nullptr;
+        QTRY_VERIFY((route = ModalRoute::topmost(page)) != nullptr);
+        auto* reason = route->findChild<QPlainTextEdit*>(QStringLiteral("excuseReason"));
+        QVERIFY(reason);
+        QPushButton* primary = nullptr;
+        for (auto* b : route->findChildren<QPushButton*>())
+            if (b->text() == QStringLiteral("Miễn phạt"))
+                primary = b;
+        QVERIFY(primary);
+        reason->setPlainText(QStringLiteral("   "));
+        primary->click(); // a blank reason cannot be sent
+        QCoreApplication::processEvents();
+        QCOMPARE(ModalRoute::topmost(page), route);
+        reason->setPlainText(QStringLiteral("  Có đơn xin phép \n"));
+        primary->click();
+        QTRY_VERIFY(finished);
+        QCOMPARE(backend_->server->requestsTo("/rest/v1/rpc/excuse_duty_roster_missed").last().json().toObject(),
+            (QJsonObject {{"p_log_id", missed.id}, {"p_reason", "Có đơn xin phép"}}));
+        QCOMPARE(AppToastBanner::current(page)->message(),
+            QStringLiteral("Đã miễn phạt buổi ") + duty::dayText(missed.dutyDate.date()) + QLatin1Char('.'));
+        QCOMPARE(AppToastBanner::current(page)->type(), AppToastType::Success);
+    }
+
     void cancelReasonSheet()
     {
         auto* body = place(new DutyCancelReasonBody(&c(), roster_, QDate(2025, 5, 6), QDate(2025, 5, 6)));
