@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimeZone>
 #include <QVBoxLayout>
 
 #include "../../../backend/backend_client.h"
@@ -1011,7 +1012,22 @@ private Q_SLOTS:
 
     void dailyCardReportAndReview()
     {
-        // Two runs at once make one log for today (once its time has passed) and one card.
+        // The reminder goes out at 00:00 from now on, so today's card is due whatever the hour;
+        // "today" is the organisation's date (the demo's zone is Asia/Ho_Chi_Minh).
+        const QJsonObject roster
+            = get(admin_, QStringLiteral("/rest/v1/duty_rosters?select=id,title,start_date&status=eq.active"))[0]
+                  .toObject();
+        const QString rid = roster.value("id").toString();
+        QJsonArray assignments;
+        for (const QJsonValue& a : get(admin_,
+                 QStringLiteral("/rest/v1/duty_roster_weekday_assignments?select=weekday,assignee_id&roster_id=eq.")
+                     + rid))
+            assignments.append(a);
+        QCOMPARE(code(admin_, "update_duty_roster",
+                     {{"p_roster_id", rid}, {"p_title", roster.value("title")}, {"p_assignments", assignments},
+                         {"p_start_date", roster.value("start_date")}, {"p_notify_time", "00:00:00"}}),
+            QStringLiteral("ok"));
+        // Two runs at once make one log for today and one card.
         QNetworkAccessManager nam;
         QList<QNetworkReply*> replies;
         for (int i = 0; i < 2; ++i) {
@@ -1022,26 +1038,63 @@ private Q_SLOTS:
             replies << nam.post(req, QByteArray("{}"));
         }
         QTRY_VERIFY_WITH_TIMEOUT(replies[0]->isFinished() && replies[1]->isFinished(), 10000);
-        const QString today = QDate::currentDate().toString(Qt::ISODate);
+        const QString today = QDateTime::currentDateTimeUtc()
+                                  .toTimeZone(QTimeZone(QByteArrayLiteral("Asia/Ho_Chi_Minh")))
+                                  .date()
+                                  .toString(Qt::ISODate);
         const QJsonArray logs = get(admin_,
             QStringLiteral("/rest/v1/duty_roster_logs?select=id,assignee_id,status,assignee_message_id&duty_date=eq.")
                 + today);
         if (logs.isEmpty())
-            QSKIP("no duty today yet (Sunday, a cancelled day, or before the reminder time)");
+            QSKIP("no duty today (a Sunday or a cancelled day)");
         QCOMPARE(logs.size(), 1);
         const QJsonObject log = logs[0].toObject();
         const QString logId = log.value("id").toString();
-        QCOMPARE(code(admin_, "report_duty_done", {{"p_log_id", logId}, {"p_message_id", QJsonValue::Null}}),
-            log.value("assignee_id").toString() == admin_.userId ? QStringLiteral("ok")
-                                                                 : QStringLiteral("not_assignee"));
+        const QString assigneeId = log.value("assignee_id").toString();
+        const QString card = log.value("assignee_message_id").toString();
+        QVERIFY(!card.isEmpty());
+        const QString username = get(admin_, QStringLiteral("/rest/v1/profiles?select=username&id=eq.") + assigneeId)[0]
+                                     .toObject()
+                                     .value("username")
+                                     .toString();
+        const auto assignee = assigneeId == admin_.userId ? admin_ : member(username);
+        QVERIFY(!assignee.accessToken.isEmpty());
+        // The assignee's cards of this log: one, whatever the number of runs.
+        auto cardsOf = [&](const backend::test::Session& s, const QString& kind) {
+            QStringList statuses;
+            for (const QJsonValue& m :
+                get(s, QStringLiteral("/rest/v1/messages?select=id,metadata&order=created_at.desc&limit=100"))) {
+                const QJsonObject md = m.toObject().value("metadata").toObject();
+                if (md.value("log_id").toString() == logId && md.value("kind").toString() == kind)
+                    statuses << md.value("status").toString();
+            }
+            return statuses;
+        };
+        QCOMPARE(cardsOf(assignee, "duty_roster_assigned"), QStringList {"pending"});
+        if (assigneeId != admin_.userId)
+            QCOMPARE(code(admin_, "report_duty_done", {{"p_log_id", logId}, {"p_message_id", card}}),
+                QStringLiteral("not_assignee"));
+        QCOMPARE(code(assignee, "report_duty_done",
+                     {{"p_log_id", logId}, {"p_message_id", "00000000-0000-0000-0000-000000000000"}}),
+            QStringLiteral("stale_card"));
+        QCOMPARE(
+            code(assignee, "report_duty_done", {{"p_log_id", logId}, {"p_message_id", card}}), QStringLiteral("ok"));
+        QCOMPARE(cardsOf(assignee, "duty_roster_assigned"), QStringList {"done_reported"});
+        QCOMPARE(cardsOf(admin_, "duty_roster_review").size(), assigneeId == admin_.userId ? 0 : 1);
         QCOMPARE(code(admin_, "review_duty_roster",
                      {{"p_log_id", logId}, {"p_done", true}, {"p_message_id", "00000000-0000-0000-0000-000000000000"}}),
             QStringLiteral("stale_card"));
         QCOMPARE(code(admin_, "excuse_duty_roster_missed", {{"p_log_id", logId}, {"p_reason", "x"}}),
             QStringLiteral("not_missed"));
+        QCOMPARE(code(assignee.userId == admin_.userId ? member(QStringLiteral("tranthibinh")) : assignee,
+                     "review_duty_roster", {{"p_log_id", logId}, {"p_done", true}}),
+            QStringLiteral("not_manager"));
         QCOMPARE(code(admin_, "review_duty_roster", {{"p_log_id", logId}, {"p_done", true}}), QStringLiteral("ok"));
         QCOMPARE(code(admin_, "review_duty_roster", {{"p_log_id", logId}, {"p_done", false}}),
             QStringLiteral("already_reviewed"));
+        QCOMPARE(cardsOf(assignee, "duty_roster_assigned"), QStringList {"confirmed_done"});
+        if (assigneeId != admin_.userId)
+            QCOMPARE(cardsOf(admin_, "duty_roster_review"), QStringList {"confirmed_done"});
         const QJsonArray again = get(admin_, QStringLiteral("/rest/v1/duty_roster_logs?select=status&id=eq.") + logId);
         QCOMPARE(again[0].toObject().value("status").toString(), QStringLiteral("confirmed_done"));
     }
