@@ -302,7 +302,8 @@ QWidget* DutyRosterReportPage::buildBody(const QList<DutyRosterLog>& logs)
     const QStringList icons {QStringLiteral("note"), QStringLiteral("check-circle"), QStringLiteral("calendar-check"),
         QStringLiteral("warning")};
     const QList<QColor> accents {theme.scheme.primary, QColor(0xFF0E9F5D), QColor(0xFFD97706), QColor(0xFFDC2626)};
-    const int perRow = 2;
+    // One row of four where the figures get more than 650 px, else two by two.
+    const int perRow = !wide && stack_->width() > 650 ? 4 : 2;
     for (int i = 0; i < 4; ++i)
         gl->addWidget(statCard(names[i], stats_[i], icons[i], accents[i], grid), i / perRow, i % perRow);
     right->addWidget(grid);
