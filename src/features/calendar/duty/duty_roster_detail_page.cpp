@@ -103,7 +103,10 @@ QPushButton* DutyRosterDetailPage::button(const QString& text) const
 void DutyRosterDetailPage::rebuild()
 {
     const auto detail = container_.read(dutyRosterDetailProvider(rosterId_));
-    delete body_;
+    if (body_) { // a button of the old body may be the caller
+        body_->hide();
+        body_->deleteLater();
+    }
     body_ = nullptr;
     rowLabels_.clear();
     chips_.clear();

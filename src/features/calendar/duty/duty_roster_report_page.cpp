@@ -208,7 +208,8 @@ void DutyRosterReportPage::rebuild()
     body_ = buildBody(logs.value());
     stack_->addWidget(body_);
     stack_->setCurrentWidget(body_);
-    delete old;
+    if (old) // a toolbar button of the old body may be the caller
+        old->deleteLater();
 }
 
 QWidget* DutyRosterReportPage::buildBody(const QList<DutyRosterLog>& logs)

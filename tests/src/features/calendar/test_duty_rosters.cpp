@@ -688,7 +688,7 @@ private Q_SLOTS:
         page->chooseType(duty::RangeType::Week);
         QTRY_VERIFY(page->period().first == duty::mondayOf(QDate::currentDate()));
         QVERIFY(!page->nextButton()->isEnabled());
-        page->step(-1);
+        page->previousButton()->click(); // rebuilds the body that holds the button
         QTRY_VERIFY(page->nextButton()->isEnabled());
         page->step(1);
         // Three days back covers all three logs in a custom week.
