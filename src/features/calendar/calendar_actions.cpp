@@ -67,8 +67,8 @@ json::OrderedFields CalendarActions::eventParams(const EventFields& f)
         {QLatin1StringView("p_end_at"), utcText(f.end)},
         {QLatin1StringView("p_all_day"), f.allDay},
         {QLatin1StringView("p_member_ids"), members},
-        {QLatin1StringView("p_description"), orNull(f.description)},
-        {QLatin1StringView("p_location"), orNull(f.location)},
+        {QLatin1StringView("p_description"), rpc::orNull(f.description)},
+        {QLatin1StringView("p_location"), rpc::orNull(f.location)},
         {QLatin1StringView("p_repeat_freq"), f.recur.repeatFreq.text()},
         {QLatin1StringView("p_repeat_interval"), f.recur.repeatInterval},
         {QLatin1StringView("p_repeat_until"),
@@ -81,7 +81,7 @@ QCoro::Task<CreateEventResult> CalendarActions::createEvent(EventFields fields)
 {
     const QPointer<state::ProviderContainer> container = container_;
     const std::optional<QJsonValue> reply
-        = co_await call(container, QStringLiteral("create_calendar_event"), toObject(eventParams(fields)));
+        = co_await rpc::call(container, QStringLiteral("create_calendar_event"), toObject(eventParams(fields)));
     if (!reply)
         co_return CreateEventResult {QStringLiteral("error"), std::nullopt};
     CreateEventResult result {resultCode(*reply), std::nullopt};
@@ -101,7 +101,7 @@ QCoro::Task<QString> CalendarActions::updateEvent(QString eventId, EventFields f
     json::OrderedFields params = eventParams(fields);
     params.prepend({QLatin1StringView("p_event_id"), eventId});
     const std::optional<QJsonValue> reply
-        = co_await call(container, QStringLiteral("update_calendar_event"), toObject(params));
+        = co_await rpc::call(container, QStringLiteral("update_calendar_event"), toObject(params));
     const QString code = reply ? resultCode(*reply) : QStringLiteral("error");
     if (code == QLatin1String("ok"))
         refresh(container.data(), eventId);
@@ -113,7 +113,8 @@ QCoro::Task<QString> CalendarActions::deleteEvent(QString eventId)
     const QPointer<state::ProviderContainer> container = container_;
     QJsonObject params;
     params.insert(QStringLiteral("p_event_id"), eventId);
-    const std::optional<QJsonValue> reply = co_await call(container, QStringLiteral("delete_calendar_event"), params);
+    const std::optional<QJsonValue> reply
+        = co_await rpc::call(container, QStringLiteral("delete_calendar_event"), params);
     const QString code = reply ? resultCode(*reply) : QStringLiteral("error");
     if (code == QLatin1String("ok"))
         refresh(container.data(), eventId);
@@ -139,7 +140,7 @@ QCoro::Task<QString> CalendarActions::bulk(QString rpc, QString eventId, QList<Q
     if (texts.isEmpty())
         co_return QStringLiteral("bad_arg");
     const QJsonObject params {{QStringLiteral("p_event_id"), eventId}, {QStringLiteral("p_starts"), texts}};
-    const std::optional<QJsonValue> reply = co_await call(container, rpc, params);
+    const std::optional<QJsonValue> reply = co_await rpc::call(container, rpc, params);
     const QString code = reply ? resultCode(*reply) : QStringLiteral("error");
     if (code == QLatin1String("ok"))
         refresh(container.data(), eventId);
