@@ -259,10 +259,28 @@ void ScriptedServer::write(QTcpSocket* socket, const ScriptedResponse& response)
         out += "Content-Length: " + QByteArray::number(length) + "\r\n";
     }
     out += closes ? "Connection: close\r\n\r\n" : "Connection: keep-alive\r\n\r\n";
-    out += response.body;
+    if (response.pieceBytes <= 0) {
+        out += response.body;
+        socket->write(out);
+        if (closes)
+            socket->disconnectFromHost();
+        return;
+    }
     socket->write(out);
-    if (closes)
-        socket->disconnectFromHost();
+    // One piece per tick, so the client sees the body arrive over time.
+    auto* ticker = new QTimer(socket);
+    ticker->setInterval(response.pieceGapMs);
+    QObject::connect(ticker, &QTimer::timeout, socket, [socket, ticker, response, sent = qsizetype(0)]() mutable {
+        socket->write(response.body.mid(sent, response.pieceBytes));
+        sent += response.pieceBytes;
+        if (sent < response.body.size())
+            return;
+        ticker->stop();
+        ticker->deleteLater();
+        if (response.noLength || response.declaredLength >= 0)
+            socket->disconnectFromHost();
+    });
+    ticker->start();
 }
 
 } // namespace tl::test

@@ -44,6 +44,8 @@ struct ScriptedResponse {
     bool hang = false; // never answer
     bool noLength = false; // no Content-Length: the body ends when the connection closes
     qint64 declaredLength = -1; // announce this length instead, send the body and close (a cut answer)
+    int pieceBytes = 0; // send the body in pieces of this size, pieceGapMs apart (0: at once)
+    int pieceGapMs = 20;
 
     static ScriptedResponse json(int status, const QJsonValue& value);
     static ScriptedResponse text(int status, const QByteArray& body);

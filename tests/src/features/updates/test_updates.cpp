@@ -462,6 +462,10 @@ private slots:
         const AppUpdateInfo r = release(releaseJson(server_.url(), 2, QStringLiteral("1.1.0"), bytes));
         ScriptedResponse answer = ScriptedResponse::text(200, bytes);
         answer.noLength = true;
+        // Over about 400 ms: Qt reports download progress at most every 100 ms, so the reports
+        // come while the length is still unknown.
+        answer.pieceBytes = 512 << 10;
+        answer.pieceGapMs = 50;
         serveFile(QStringLiteral("1.1.0"), answer);
         QList<std::optional<double>> reports;
         auto u = updater();
