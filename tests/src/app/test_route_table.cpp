@@ -11,6 +11,7 @@
 #include "src/core/models/route_payloads.h"
 #include "src/core/services/call_page_guard.h"
 #include "src/features/calendar/views/event_detail_page.h"
+#include "src/features/calendar/views/event_form_page.h"
 #include "src/features/chat/views/chat_room_page.h"
 #include "src/features/tasks/task_form_page.h"
 #include "src/features/tasks/views/task_detail_summary.h"
@@ -38,10 +39,11 @@ Shown shownPage(const ShellWindow& w)
         const auto* form = qobject_cast<TaskFormPage*>(page);
         const auto* detail = qobject_cast<TaskDetailSummary*>(page);
         const auto* event = qobject_cast<EventDetailPage*>(page);
+        const auto* eventForm = qobject_cast<EventFormPage*>(page);
         const bool built = page->objectName() == QLatin1String("ChatListPage")
             || page->objectName() == QLatin1String("AlarmScreen") || page->objectName() == QLatin1String("BuzzScreen")
             || page->objectName() == QLatin1String("TasksPage") || page->objectName() == QLatin1String("CalendarPage")
-            || form || detail || event;
+            || form || detail || event || eventForm;
         if (!placeholder && !built && page->objectName() != QLatin1String("RouteErrorPage"))
             continue;
         if (placeholder && page->parentWidget()
@@ -72,6 +74,13 @@ Shown shownPage(const ShellWindow& w)
                 {{QStringLiteral("taskId"), detail->taskId()}, {QStringLiteral("embedded"), detail->embedded()}}};
         if (event)
             return {page->objectName(), placement, {{QStringLiteral("id"), event->eventId()}}};
+        if (eventForm) {
+            const auto opt = [](const std::optional<QString>& v) { return v ? QVariant(*v) : QVariant(); };
+            return {page->objectName(), placement,
+                {{QStringLiteral("eventId"), opt(eventForm->target().eventId)},
+                    {QStringLiteral("dutyRosterId"), opt(eventForm->target().dutyRosterId)},
+                    {QStringLiteral("draft"), eventForm->hasDraft()}}};
+        }
         const auto* ph = qobject_cast<RoutePlaceholder*>(page);
         return {page->objectName(), placement, ph ? ph->arguments() : QVariantMap {}};
     }

@@ -17,6 +17,7 @@
 #include "src/features/calendar/providers/calendar_providers.h"
 #include "src/features/calendar/views/calendar_view_rules.h"
 #include "src/features/calendar/views/manage_occurrences_sheet.h"
+#include "src/features/calendar/widgets/chip_flow.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -54,45 +55,6 @@ QLabel* label(const QString& text, int px, bool bold, QWidget* parent)
     l->setFont(f);
     return l;
 }
-
-// A small wrapping row of chips.
-class ChipFlow : public QWidget {
-public:
-    using QWidget::QWidget;
-    void add(QWidget* chip)
-    {
-        chip->setParent(this);
-        chips_.append(chip);
-        relayout();
-    }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int w) const override { return place(w, false); }
-    QSize sizeHint() const override { return {300, place(width() > 0 ? width() : 300, false)}; }
-
-protected:
-    void resizeEvent(QResizeEvent*) override { relayout(); }
-
-private:
-    void relayout() { place(width(), true); }
-    int place(int w, bool move) const
-    {
-        int x = 0, y = 0, line = 0;
-        for (QWidget* c : chips_) {
-            const QSize s = c->sizeHint();
-            if (x > 0 && x + s.width() > w) {
-                x = 0;
-                y += line + 6;
-                line = 0;
-            }
-            if (move)
-                c->setGeometry(x, y, s.width(), s.height());
-            x += s.width() + 6;
-            line = std::max(line, s.height());
-        }
-        return y + line;
-    }
-    QList<QWidget*> chips_;
-};
 
 QWidget* chip(QWidget* lead, const QString& text, const QString& style, QWidget* parent)
 {
