@@ -652,3 +652,66 @@ BEGIN
   WHERE m.group_id = g_tech AND m.user_id = r.user_id AND r.n <= 6;
 END $$;
 -- ---- Chat sheets (end) ----
+
+-- ---- Duty rosters (begin) ----
+-- The office roster runs since three weeks ago, with the administrator on Saturdays: a log for
+-- every past duty day in every status (one missed day excused), an accepted swap last week, a
+-- cancelled day next week, a pending swap request to the administrator with its card, and
+-- phamthidung allowed to see the report. Today's log comes from the daily job.
+DO $$
+DECLARE
+  admin uuid := pg_temp.uid('quantri');
+  tam uuid := pg_temp.uid('caothitam');
+  oanh uuid := pg_temp.uid('maithioanh');
+  today date := private.duty_today();
+  monday date := date_trunc('week', private.duty_today())::date;
+  r public.duty_rosters;
+  d date;
+  who uuid;
+  n int := 0;
+  st text;
+  sid uuid;
+  mid uuid;
+BEGIN
+  SELECT * INTO r FROM public.duty_rosters WHERE status = 'active';
+  UPDATE public.duty_rosters SET start_date = monday - 21 WHERE id = r.id;
+  UPDATE public.duty_roster_weekday_assignments SET assignee_id = admin WHERE roster_id = r.id AND weekday = 6;
+
+  -- Last week's Monday and Tuesday swapped hands.
+  INSERT INTO public.duty_roster_overrides (roster_id, duty_date, assignee_id, kind)
+  VALUES (r.id, monday - 7, tam, 'swap'), (r.id, monday - 6, oanh, 'swap');
+  INSERT INTO public.duty_swap_requests (roster_id, from_user, from_date, to_user, to_date, status, created_at, decided_at)
+  VALUES (r.id, oanh, monday - 7, tam, monday - 6, 'accepted', now() - interval '9 days', now() - interval '9 days');
+  -- Next Thursday is a holiday.
+  INSERT INTO public.duty_roster_overrides (roster_id, duty_date, assignee_id, kind)
+  VALUES (r.id, monday + 10, NULL, 'cancel');
+
+  FOR d IN SELECT g::date FROM generate_series(monday - 21, today - 1, interval '1 day') g LOOP
+    who := private.duty_assignee(r.id, d);
+    CONTINUE WHEN who IS NULL;
+    n := n + 1;
+    st := CASE WHEN d = today - 1 THEN 'done_reported'
+               WHEN d = today - 2 THEN 'pending'
+               WHEN n % 5 = 3 THEN 'confirmed_missed'
+               ELSE 'confirmed_done' END;
+    INSERT INTO public.duty_roster_logs (roster_id, duty_date, assignee_id, status, reported_at, reviewed_at,
+                                         excused, excuse_reason)
+    VALUES (r.id, d, who, st,
+            CASE WHEN st IN ('done_reported', 'confirmed_done') THEN d + time '16:30' END,
+            CASE WHEN st LIKE 'confirmed%' THEN d + time '17:30' END,
+            st = 'confirmed_missed' AND n = 3, CASE WHEN st = 'confirmed_missed' AND n = 3 THEN 'Có đơn xin nghỉ ốm' END);
+  END LOOP;
+
+  INSERT INTO public.duty_report_viewers (user_id, active) VALUES (pg_temp.uid('phamthidung'), true)
+  ON CONFLICT (user_id) DO UPDATE SET active = true;
+
+  -- Next week's Tuesday for the administrator's Saturday, still waiting for an answer.
+  INSERT INTO public.duty_swap_requests (roster_id, from_user, from_date, to_user, to_date)
+  VALUES (r.id, tam, monday + 8, admin, monday + 12) RETURNING id INTO sid;
+  mid := private.post_task_card(tam, admin, r.title,
+    jsonb_build_object('kind', 'duty_swap_request', 'swap_id', sid, 'roster_id', r.id, 'roster_title', r.title,
+                       'from_user_name', private.display_name(tam), 'from_date', monday + 8, 'to_date', monday + 12,
+                       'status', 'pending'));
+  UPDATE public.duty_swap_requests SET card_message_id = mid WHERE id = sid;
+END $$;
+-- ---- Duty rosters (end) ----

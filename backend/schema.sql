@@ -2124,6 +2124,7 @@ DECLARE
   due timestamptz;
   who uuid;
 BEGIN
+  PERFORM private.run_duty_reminders();
   IF bot IS NULL THEN RETURN; END IF;
   FOR ev IN SELECT * FROM public.calendar_events c
             WHERE c.status = 'active' AND c.start_at <= now() + interval '1 day'
@@ -2192,6 +2193,422 @@ CREATE TRIGGER poll_message_guard BEFORE INSERT OR UPDATE OF message_id ON publi
   FOR EACH ROW EXECUTE FUNCTION private.poll_message_guard();
 -- ==== Chat rooms (end) =========================================================================
 
+-- ==== Duty rosters (begin) =====================================================================
+-- The organisation's one weekly roster. Clients only read; every change goes through the
+-- functions below, which answer {code} and post the chat cards. The roster's creator is its
+-- manager. A day is the organisation's calendar date (private.org_time_zone()).
+ALTER TABLE public.duty_roster_logs
+  ADD COLUMN assignee_message_id uuid,
+  ADD COLUMN review_message_id uuid,
+  ADD CONSTRAINT duty_roster_logs_day_key UNIQUE (roster_id, duty_date);
+-- A cancellation stacks on a swap: restoring a day removes the cancellation and the swap
+-- applies again.
+ALTER TABLE public.duty_roster_overrides ADD COLUMN kind text NOT NULL DEFAULT 'swap' CHECK (kind IN ('swap', 'cancel'));
+
+CREATE TABLE public.duty_swap_requests (
+  id uuid PRIMARY KEY DEFAULT gen_random_uuid(),
+  roster_id uuid NOT NULL REFERENCES public.duty_rosters (id) ON DELETE CASCADE,
+  from_user uuid NOT NULL REFERENCES public.profiles (id) ON DELETE CASCADE,
+  from_date date NOT NULL,
+  to_user uuid NOT NULL REFERENCES public.profiles (id) ON DELETE CASCADE,
+  to_date date NOT NULL,
+  status text NOT NULL DEFAULT 'pending' CHECK (status IN ('pending', 'accepted', 'declined')),
+  card_message_id uuid,
+  created_at timestamptz NOT NULL DEFAULT now(),
+  decided_at timestamptz
+);
+ALTER TABLE public.duty_swap_requests ENABLE ROW LEVEL SECURITY;
+GRANT ALL ON public.duty_swap_requests TO service_role;
+GRANT SELECT ON public.duty_swap_requests TO authenticated;
+CREATE POLICY duty_swaps_read ON public.duty_swap_requests FOR SELECT TO authenticated
+  USING (auth.uid() IS NOT NULL AND auth.uid() IN (from_user, to_user));
+-- A report grant is nobody else's business.
+DROP POLICY duty_viewers_read ON public.duty_report_viewers;
+CREATE POLICY duty_viewers_read ON public.duty_report_viewers FOR SELECT TO authenticated
+  USING (user_id = auth.uid());
+
+CREATE FUNCTION private.duty_today() RETURNS date
+LANGUAGE sql STABLE SET search_path = public AS $$
+  SELECT (now() AT TIME ZONE private.org_time_zone())::date
+$$;
+
+-- Null for a text that is not an id or a date.
+CREATE FUNCTION private.duty_uuid(t text) RETURNS uuid
+LANGUAGE plpgsql IMMUTABLE AS $$
+BEGIN
+  RETURN t::uuid;
+EXCEPTION WHEN others THEN
+  RETURN NULL;
+END $$;
+CREATE FUNCTION private.duty_date(t text) RETURNS date
+LANGUAGE plpgsql STABLE AS $$
+BEGIN
+  IF t IS NULL OR t !~ '^\d{4}-\d{2}-\d{2}$' THEN RETURN NULL; END IF;
+  RETURN t::date;
+EXCEPTION WHEN others THEN
+  RETURN NULL;
+END $$;
+
+-- Who is on duty that day after swaps and cancellations (null: nobody), as the client resolves it.
+CREATE FUNCTION private.duty_assignee(r uuid, d date) RETURNS uuid
+LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = public AS $$
+DECLARE
+  o public.duty_roster_overrides;
+  ro public.duty_rosters;
+BEGIN
+  SELECT * INTO o FROM public.duty_roster_overrides x WHERE x.roster_id = r AND x.duty_date = d
+  ORDER BY (x.kind = 'cancel') DESC, x.created_at DESC LIMIT 1;
+  IF FOUND THEN RETURN o.assignee_id; END IF;
+  SELECT * INTO ro FROM public.duty_rosters WHERE id = r;
+  IF NOT FOUND OR d < ro.start_date OR extract(isodow FROM d) = 7 THEN RETURN NULL; END IF;
+  RETURN (SELECT a.assignee_id FROM public.duty_roster_weekday_assignments a
+          WHERE a.roster_id = r AND a.weekday = extract(isodow FROM d)::int ORDER BY a.created_at DESC LIMIT 1);
+END $$;
+
+CREATE FUNCTION private.duty_bot() RETURNS uuid
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public AS $$
+  SELECT id FROM public.profiles WHERE role = 'bot' AND status = 'active' ORDER BY created_at LIMIT 1
+$$;
+
+-- The roster named by a client's id text, locked for the change; null fields when none.
+CREATE FUNCTION private.duty_roster(p_roster_id text) RETURNS public.duty_rosters
+LANGUAGE sql SECURITY DEFINER SET search_path = public AS $$
+  SELECT * FROM public.duty_rosters WHERE id = private.duty_uuid(p_roster_id) FOR UPDATE
+$$;
+
+-- The weekday array of a create or update: the pairs, or null when malformed.
+CREATE FUNCTION private.duty_pairs(p jsonb) RETURNS TABLE (weekday int, assignee uuid)
+LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = public AS $$
+DECLARE
+  e jsonb;
+BEGIN
+  IF p IS NULL OR jsonb_typeof(p) <> 'array' THEN RETURN; END IF;
+  FOR e IN SELECT * FROM jsonb_array_elements(p) LOOP
+    IF jsonb_typeof(e) <> 'object' OR jsonb_typeof(e -> 'weekday') <> 'number'
+       OR (e ->> 'weekday')::numeric NOT IN (1, 2, 3, 4, 5, 6)
+       OR NOT EXISTS (SELECT 1 FROM public.profiles x WHERE x.id = private.duty_uuid(e ->> 'assignee_id')) THEN
+      weekday := NULL; assignee := NULL; RETURN NEXT; CONTINUE;
+    END IF;
+    weekday := (e ->> 'weekday')::int; assignee := (e ->> 'assignee_id')::uuid; RETURN NEXT;
+  END LOOP;
+END $$;
+
+-- Why the fields of a create or update cannot be written, or null.
+CREATE FUNCTION private.duty_invalid(p_title text, p_assignments jsonb, p_start_date text, p_notify_time text) RETURNS text
+LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = public AS $$
+BEGIN
+  IF p_title IS NULL OR btrim(p_title) = '' THEN RETURN 'title_required'; END IF;
+  IF p_assignments IS NULL OR jsonb_typeof(p_assignments) <> 'array' THEN RETURN 'bad_arg'; END IF;
+  IF jsonb_array_length(p_assignments) = 0 THEN RETURN 'assignments_required'; END IF;
+  IF EXISTS (SELECT 1 FROM private.duty_pairs(p_assignments) x WHERE x.weekday IS NULL) THEN RETURN 'bad_arg'; END IF;
+  IF private.duty_date(p_start_date) IS NULL THEN RETURN 'bad_arg'; END IF;
+  IF p_notify_time IS NULL OR p_notify_time !~ '^([01]\d|2[0-3]):[0-5]\d(:[0-5]\d)?$' THEN RETURN 'bad_arg'; END IF;
+  RETURN NULL;
+END $$;
+
+-- Posts one card from the sender to each distinct person (never to the sender).
+CREATE FUNCTION private.duty_post(sender uuid, people uuid[], md jsonb) RETURNS void
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public AS $$
+DECLARE
+  who uuid;
+BEGIN
+  FOR who IN SELECT DISTINCT x FROM unnest(people) x WHERE x IS NOT NULL LOOP
+    PERFORM private.post_task_card(sender, who, md ->> 'roster_title', md);
+  END LOOP;
+END $$;
+
+CREATE FUNCTION private.duty_members(r uuid) RETURNS uuid[]
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public AS $$
+  SELECT COALESCE(array_agg(DISTINCT assignee_id), '{}') FROM public.duty_roster_weekday_assignments WHERE roster_id = r
+$$;
+
+CREATE FUNCTION public.create_duty_roster(p_title text DEFAULT NULL, p_assignments jsonb DEFAULT NULL,
+  p_start_date text DEFAULT NULL, p_notify_time text DEFAULT NULL, p_description text DEFAULT NULL,
+  p_location text DEFAULT NULL) RETURNS jsonb
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public AS $$
+DECLARE
+  bad text;
+  rid uuid;
+BEGIN
+  IF auth.uid() IS NULL OR NOT private.is_admin() THEN RETURN jsonb_build_object('code', 'not_admin'); END IF;
+  bad := private.duty_invalid(p_title, p_assignments, p_start_date, p_notify_time);
+  IF bad IS NOT NULL THEN RETURN jsonb_build_object('code', bad); END IF;
+  PERFORM pg_advisory_xact_lock(hashtext('duty_rosters_active'));
+  IF EXISTS (SELECT 1 FROM public.duty_rosters WHERE status = 'active') THEN
+    RETURN jsonb_build_object('code', 'roster_exists');
+  END IF;
+  INSERT INTO public.duty_rosters (title, description, location, created_by, start_date, notify_time)
+  VALUES (btrim(p_title), NULLIF(btrim(p_description), ''), NULLIF(btrim(p_location), ''), auth.uid(),
+          private.duty_date(p_start_date), p_notify_time::time)
+  RETURNING id INTO rid;
+  INSERT INTO public.duty_roster_weekday_assignments (roster_id, weekday, assignee_id)
+  SELECT rid, x.weekday, x.assignee FROM private.duty_pairs(p_assignments) x;
+  PERFORM private.duty_post(auth.uid(), private.duty_members(rid),
+    jsonb_build_object('kind', 'duty_roster_added', 'roster_id', rid, 'roster_title', btrim(p_title)));
+  RETURN jsonb_build_object('code', 'ok', 'roster_id', rid);
+END $$;
+
+CREATE FUNCTION public.update_duty_roster(p_roster_id text DEFAULT NULL, p_title text DEFAULT NULL,
+  p_assignments jsonb DEFAULT NULL, p_start_date text DEFAULT NULL, p_notify_time text DEFAULT NULL,
+  p_description text DEFAULT NULL, p_location text DEFAULT NULL) RETURNS jsonb
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public AS $$
+DECLARE
+  ro public.duty_rosters := private.duty_roster(p_roster_id);
+  bad text;
+BEGIN
+  IF ro.id IS NULL THEN RETURN jsonb_build_object('code', 'not_found'); END IF;
+  IF auth.uid() IS NULL OR ro.created_by IS DISTINCT FROM auth.uid() THEN RETURN jsonb_build_object('code', 'not_owner'); END IF;
+  IF ro.status <> 'active' THEN RETURN jsonb_build_object('code', 'cancelled'); END IF;
+  bad := private.duty_invalid(p_title, p_assignments, p_start_date, p_notify_time);
+  IF bad IS NOT NULL THEN RETURN jsonb_build_object('code', bad); END IF;
+  UPDATE public.duty_rosters SET title = btrim(p_title), description = NULLIF(btrim(p_description), ''),
+    location = NULLIF(btrim(p_location), ''), start_date = private.duty_date(p_start_date), notify_time = p_notify_time::time
+  WHERE id = ro.id;
+  DELETE FROM public.duty_roster_weekday_assignments WHERE roster_id = ro.id;
+  INSERT INTO public.duty_roster_weekday_assignments (roster_id, weekday, assignee_id)
+  SELECT ro.id, x.weekday, x.assignee FROM private.duty_pairs(p_assignments) x;
+  PERFORM private.duty_post(auth.uid(), private.duty_members(ro.id),
+    jsonb_build_object('kind', 'duty_roster_updated', 'roster_id', ro.id, 'roster_title', btrim(p_title)));
+  RETURN jsonb_build_object('code', 'ok');
+END $$;
+
+CREATE FUNCTION public.cancel_duty_roster(p_roster_id text DEFAULT NULL) RETURNS jsonb
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public AS $$
+DECLARE
+  ro public.duty_rosters := private.duty_roster(p_roster_id);
+BEGIN
+  IF ro.id IS NULL THEN RETURN jsonb_build_object('code', 'not_found'); END IF;
+  IF auth.uid() IS NULL OR ro.created_by IS DISTINCT FROM auth.uid() THEN RETURN jsonb_build_object('code', 'not_owner'); END IF;
+  IF ro.status <> 'active' THEN RETURN jsonb_build_object('code', 'already_cancelled'); END IF;
+  UPDATE public.duty_rosters SET status = 'cancelled' WHERE id = ro.id;
+  PERFORM private.duty_post(auth.uid(), private.duty_members(ro.id),
+    jsonb_build_object('kind', 'duty_roster_cancelled', 'roster_id', ro.id, 'roster_title', ro.title));
+  RETURN jsonb_build_object('code', 'ok');
+END $$;
+
+-- The checks every manager action of a roster shares; null when the caller may go on.
+CREATE FUNCTION private.duty_manager_refusal(ro public.duty_rosters) RETURNS text
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public AS $$
+  SELECT CASE WHEN ro.id IS NULL THEN 'not_found'
+              WHEN auth.uid() IS NULL OR ro.created_by IS DISTINCT FROM auth.uid() THEN 'not_manager'
+              WHEN ro.status <> 'active' THEN 'cancelled' END
+$$;
+
+CREATE FUNCTION public.manager_cancel_duty_range(p_roster_id text DEFAULT NULL, p_from_date text DEFAULT NULL,
+  p_to_date text DEFAULT NULL, p_reason text DEFAULT NULL) RETURNS jsonb
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public AS $$
+DECLARE
+  ro public.duty_rosters := private.duty_roster(p_roster_id);
+  a date := private.duty_date(p_from_date);
+  b date := private.duty_date(p_to_date);
+  refusal text := private.duty_manager_refusal(ro);
+  d date;
+  who uuid;
+  affected uuid[] := '{}';
+BEGIN
+  IF refusal IS NOT NULL THEN RETURN jsonb_build_object('code', refusal); END IF;
+  IF a IS NULL OR b IS NULL OR b < a OR p_reason IS NULL OR btrim(p_reason) = '' THEN
+    RETURN jsonb_build_object('code', 'bad_arg');
+  END IF;
+  IF b - a + 1 > 90 THEN RETURN jsonb_build_object('code', 'range_too_long'); END IF;
+  FOR d IN SELECT g::date FROM generate_series(a, b, interval '1 day') g LOOP
+    who := private.duty_assignee(ro.id, d);
+    CONTINUE WHEN who IS NULL;
+    affected := affected || who;
+    INSERT INTO public.duty_roster_overrides (roster_id, duty_date, assignee_id, kind) VALUES (ro.id, d, NULL, 'cancel');
+  END LOOP;
+  PERFORM private.duty_post(auth.uid(), affected,
+    jsonb_build_object('kind', 'duty_manager_cancel_notice', 'roster_id', ro.id, 'roster_title', ro.title,
+                       'from_date', a, 'to_date', b, 'reason', btrim(p_reason), 'restored', false));
+  RETURN jsonb_build_object('code', 'ok');
+END $$;
+
+CREATE FUNCTION public.manager_restore_duty_shift(p_roster_id text DEFAULT NULL, p_duty_date text DEFAULT NULL) RETURNS jsonb
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public AS $$
+DECLARE
+  ro public.duty_rosters := private.duty_roster(p_roster_id);
+  d date := private.duty_date(p_duty_date);
+  refusal text := private.duty_manager_refusal(ro);
+  who uuid;
+BEGIN
+  IF refusal IS NOT NULL THEN RETURN jsonb_build_object('code', refusal); END IF;
+  IF d IS NULL THEN RETURN jsonb_build_object('code', 'bad_arg'); END IF;
+  DELETE FROM public.duty_roster_overrides WHERE roster_id = ro.id AND duty_date = d AND kind = 'cancel';
+  IF NOT FOUND THEN RETURN jsonb_build_object('code', 'ok'); END IF;
+  who := private.duty_assignee(ro.id, d);
+  PERFORM private.duty_post(auth.uid(), ARRAY[who],
+    jsonb_build_object('kind', 'duty_manager_cancel_notice', 'roster_id', ro.id, 'roster_title', ro.title,
+                       'from_date', d, 'to_date', d, 'restored', true));
+  RETURN jsonb_build_object('code', 'ok');
+END $$;
+
+CREATE FUNCTION public.review_duty_roster(p_log_id text DEFAULT NULL, p_done boolean DEFAULT NULL,
+  p_message_id text DEFAULT NULL, p_note text DEFAULT NULL) RETURNS jsonb
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public AS $$
+DECLARE
+  lg public.duty_roster_logs;
+  ro public.duty_rosters;
+  st text;
+BEGIN
+  SELECT * INTO lg FROM public.duty_roster_logs WHERE id = private.duty_uuid(p_log_id) FOR UPDATE;
+  IF NOT FOUND THEN RETURN jsonb_build_object('code', 'not_found'); END IF;
+  SELECT * INTO ro FROM public.duty_rosters WHERE id = lg.roster_id;
+  IF auth.uid() IS NULL OR ro.created_by IS DISTINCT FROM auth.uid() THEN RETURN jsonb_build_object('code', 'not_manager'); END IF;
+  IF p_done IS NULL THEN RETURN jsonb_build_object('code', 'bad_arg'); END IF;
+  IF p_message_id IS NOT NULL AND private.duty_uuid(p_message_id) IS DISTINCT FROM lg.review_message_id THEN
+    RETURN jsonb_build_object('code', 'stale_card');
+  END IF;
+  IF lg.status IN ('confirmed_done', 'confirmed_missed') THEN RETURN jsonb_build_object('code', 'already_reviewed'); END IF;
+  st := CASE WHEN p_done THEN 'confirmed_done' ELSE 'confirmed_missed' END;
+  UPDATE public.duty_roster_logs SET status = st, reviewed_at = now(), review_note = NULLIF(btrim(p_note), '')
+  WHERE id = lg.id;
+  PERFORM private.patch_task_card(lg.review_message_id, jsonb_build_object('status', st));
+  PERFORM private.patch_task_card(lg.assignee_message_id, jsonb_build_object('status', st));
+  PERFORM private.duty_post(auth.uid(), ARRAY[lg.assignee_id],
+    jsonb_build_object('kind', 'duty_roster_result', 'roster_id', ro.id, 'roster_title', ro.title,
+                       'duty_date', lg.duty_date, 'status', st));
+  RETURN jsonb_build_object('code', 'ok');
+END $$;
+
+CREATE FUNCTION public.report_duty_done(p_log_id text DEFAULT NULL, p_message_id text DEFAULT NULL) RETURNS jsonb
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public AS $$
+DECLARE
+  lg public.duty_roster_logs;
+  ro public.duty_rosters;
+  mid uuid;
+BEGIN
+  SELECT * INTO lg FROM public.duty_roster_logs WHERE id = private.duty_uuid(p_log_id) FOR UPDATE;
+  IF NOT FOUND THEN RETURN jsonb_build_object('code', 'not_found'); END IF;
+  IF auth.uid() IS NULL OR lg.assignee_id IS DISTINCT FROM auth.uid() THEN RETURN jsonb_build_object('code', 'not_assignee'); END IF;
+  IF p_message_id IS NOT NULL AND private.duty_uuid(p_message_id) IS DISTINCT FROM lg.assignee_message_id THEN
+    RETURN jsonb_build_object('code', 'stale_card');
+  END IF;
+  IF lg.status IN ('confirmed_done', 'confirmed_missed') THEN RETURN jsonb_build_object('code', 'already_reviewed'); END IF;
+  IF lg.status = 'done_reported' THEN RETURN jsonb_build_object('code', 'ok'); END IF;
+  SELECT * INTO ro FROM public.duty_rosters WHERE id = lg.roster_id;
+  UPDATE public.duty_roster_logs SET status = 'done_reported', reported_at = now() WHERE id = lg.id;
+  PERFORM private.patch_task_card(lg.assignee_message_id,
+    jsonb_build_object('status', 'done_reported', 'reported_at', private.iso_utc(now())));
+  mid := private.post_task_card(auth.uid(), ro.created_by, ro.title,
+    jsonb_build_object('kind', 'duty_roster_review', 'roster_id', ro.id, 'log_id', lg.id, 'roster_title', ro.title,
+                       'duty_date', lg.duty_date, 'assignee_name', private.display_name(auth.uid()),
+                       'status', 'done_reported'));
+  UPDATE public.duty_roster_logs SET review_message_id = mid WHERE id = lg.id;
+  RETURN jsonb_build_object('code', 'ok');
+END $$;
+
+CREATE FUNCTION public.excuse_duty_roster_missed(p_log_id text DEFAULT NULL, p_reason text DEFAULT NULL) RETURNS jsonb
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public AS $$
+DECLARE
+  lg public.duty_roster_logs;
+BEGIN
+  SELECT * INTO lg FROM public.duty_roster_logs WHERE id = private.duty_uuid(p_log_id) FOR UPDATE;
+  IF NOT FOUND THEN RETURN jsonb_build_object('code', 'not_found'); END IF;
+  IF auth.uid() IS NULL OR NOT EXISTS (SELECT 1 FROM public.duty_rosters r WHERE r.id = lg.roster_id AND r.created_by = auth.uid()) THEN
+    RETURN jsonb_build_object('code', 'not_manager');
+  END IF;
+  IF p_reason IS NULL OR btrim(p_reason) = '' THEN RETURN jsonb_build_object('code', 'bad_arg'); END IF;
+  IF lg.status <> 'confirmed_missed' THEN RETURN jsonb_build_object('code', 'not_missed'); END IF;
+  IF lg.excused THEN RETURN jsonb_build_object('code', 'already_excused'); END IF;
+  UPDATE public.duty_roster_logs SET excused = true, excuse_reason = btrim(p_reason) WHERE id = lg.id;
+  RETURN jsonb_build_object('code', 'ok');
+END $$;
+
+CREATE FUNCTION public.request_duty_swap(p_roster_id text DEFAULT NULL, p_from_date text DEFAULT NULL,
+  p_to_user text DEFAULT NULL, p_to_date text DEFAULT NULL) RETURNS jsonb
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public AS $$
+DECLARE
+  ro public.duty_rosters := private.duty_roster(p_roster_id);
+  a date := private.duty_date(p_from_date);
+  b date := private.duty_date(p_to_date);
+  other uuid := private.duty_uuid(p_to_user);
+  sid uuid;
+  mid uuid;
+BEGIN
+  IF auth.uid() IS NULL OR a IS NULL OR b IS NULL OR other IS NULL THEN RETURN jsonb_build_object('code', 'bad_arg'); END IF;
+  IF ro.id IS NULL OR ro.status <> 'active' OR NOT EXISTS (SELECT 1 FROM public.profiles WHERE id = other) THEN
+    RETURN jsonb_build_object('code', 'not_found');
+  END IF;
+  IF other = auth.uid() THEN RETURN jsonb_build_object('code', 'same_user'); END IF;
+  IF a < private.duty_today() OR b < private.duty_today() THEN RETURN jsonb_build_object('code', 'in_past'); END IF;
+  IF date_trunc('week', a) <> date_trunc('week', b) THEN RETURN jsonb_build_object('code', 'not_same_week'); END IF;
+  IF EXISTS (SELECT 1 FROM public.duty_roster_logs l WHERE l.roster_id = ro.id AND l.duty_date IN (a, b)) THEN
+    RETURN jsonb_build_object('code', 'too_late');
+  END IF;
+  IF private.duty_assignee(ro.id, a) IS DISTINCT FROM auth.uid() THEN RETURN jsonb_build_object('code', 'not_your_shift'); END IF;
+  IF private.duty_assignee(ro.id, b) IS DISTINCT FROM other THEN RETURN jsonb_build_object('code', 'not_their_shift'); END IF;
+  INSERT INTO public.duty_swap_requests (roster_id, from_user, from_date, to_user, to_date)
+  VALUES (ro.id, auth.uid(), a, other, b) RETURNING id INTO sid;
+  mid := private.post_task_card(auth.uid(), other, ro.title,
+    jsonb_build_object('kind', 'duty_swap_request', 'swap_id', sid, 'roster_id', ro.id, 'roster_title', ro.title,
+                       'from_user_name', private.display_name(auth.uid()), 'from_date', a, 'to_date', b,
+                       'status', 'pending'));
+  UPDATE public.duty_swap_requests SET card_message_id = mid WHERE id = sid;
+  RETURN jsonb_build_object('code', 'ok', 'swap_id', sid);
+END $$;
+
+CREATE FUNCTION public.respond_duty_swap(p_swap_id text DEFAULT NULL, p_accept boolean DEFAULT NULL) RETURNS jsonb
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public AS $$
+DECLARE
+  sw public.duty_swap_requests;
+  ro public.duty_rosters;
+  st text;
+BEGIN
+  SELECT * INTO sw FROM public.duty_swap_requests WHERE id = private.duty_uuid(p_swap_id) FOR UPDATE;
+  IF NOT FOUND THEN RETURN jsonb_build_object('code', 'not_found'); END IF;
+  IF auth.uid() IS NULL OR sw.to_user IS DISTINCT FROM auth.uid() THEN RETURN jsonb_build_object('code', 'not_recipient'); END IF;
+  IF p_accept IS NULL THEN RETURN jsonb_build_object('code', 'bad_arg'); END IF;
+  IF sw.status <> 'pending' THEN RETURN jsonb_build_object('code', 'already_decided'); END IF;
+  SELECT * INTO ro FROM public.duty_rosters WHERE id = sw.roster_id FOR UPDATE;
+  IF p_accept THEN
+    IF ro.status <> 'active' OR sw.from_date < private.duty_today() OR sw.to_date < private.duty_today()
+       OR private.duty_assignee(ro.id, sw.from_date) IS DISTINCT FROM sw.from_user
+       OR private.duty_assignee(ro.id, sw.to_date) IS DISTINCT FROM sw.to_user
+       OR EXISTS (SELECT 1 FROM public.duty_roster_logs l WHERE l.roster_id = ro.id AND l.duty_date IN (sw.from_date, sw.to_date)) THEN
+      RETURN jsonb_build_object('code', 'stale');
+    END IF;
+    DELETE FROM public.duty_roster_overrides
+    WHERE roster_id = ro.id AND duty_date IN (sw.from_date, sw.to_date) AND kind = 'swap';
+    INSERT INTO public.duty_roster_overrides (roster_id, duty_date, assignee_id, kind)
+    VALUES (ro.id, sw.from_date, sw.to_user, 'swap'), (ro.id, sw.to_date, sw.from_user, 'swap');
+  END IF;
+  st := CASE WHEN p_accept THEN 'accepted' ELSE 'declined' END;
+  UPDATE public.duty_swap_requests SET status = st, decided_at = now() WHERE id = sw.id;
+  PERFORM private.patch_task_card(sw.card_message_id, jsonb_build_object('status', st));
+  PERFORM private.duty_post(auth.uid(), ARRAY[sw.from_user],
+    jsonb_build_object('kind', 'duty_swap_result', 'roster_id', ro.id, 'roster_title', ro.title,
+                       'from_date', sw.from_date, 'to_date', sw.to_date, 'status', st));
+  RETURN jsonb_build_object('code', 'ok');
+END $$;
+
+-- The daily card: once the notify time has passed in the organisation's zone, today's log for
+-- the day's assignee and its card from the bot; none on Sundays or cancelled days. The unique
+-- day key makes parallel runs create one log and one card.
+CREATE FUNCTION private.run_duty_reminders() RETURNS void
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = public AS $$
+DECLARE
+  tz text := private.org_time_zone();
+  today date := (now() AT TIME ZONE tz)::date;
+  ro public.duty_rosters;
+  who uuid;
+  lid uuid;
+  mid uuid;
+BEGIN
+  FOR ro IN SELECT * FROM public.duty_rosters WHERE status = 'active' LOOP
+    CONTINUE WHEN (now() AT TIME ZONE tz)::time < ro.notify_time OR today < ro.start_date;
+    who := private.duty_assignee(ro.id, today);
+    CONTINUE WHEN who IS NULL OR extract(isodow FROM today) = 7;
+    INSERT INTO public.duty_roster_logs (roster_id, duty_date, assignee_id) VALUES (ro.id, today, who)
+    ON CONFLICT (roster_id, duty_date) DO NOTHING RETURNING id INTO lid;
+    CONTINUE WHEN lid IS NULL;
+    mid := private.post_task_card(COALESCE(private.duty_bot(), ro.created_by), who, ro.title,
+      jsonb_build_object('kind', 'duty_roster_assigned', 'roster_id', ro.id, 'log_id', lid, 'roster_title', ro.title,
+                         'duty_date', today, 'status', 'pending'));
+    UPDATE public.duty_roster_logs SET assignee_message_id = mid WHERE id = lid;
+  END LOOP;
+END $$;
+-- ==== Duty rosters (end) =======================================================================
+
 -- ---------------------------------------------------------------------------------------------
 -- Function privileges: deny by default, then each function to exactly the roles that call it.
 -- backend/function_grants.txt lists the decision for every function; a test compares it with
@@ -2238,3 +2655,12 @@ GRANT EXECUTE ON FUNCTION public.create_calendar_event(text, text, text, boolean
   public.update_calendar_event(text, text, text, text, boolean, text[], text, text, text, int, text, text),
   public.delete_calendar_event(text), public.skip_calendar_occurrences(text, text[]),
   public.unskip_calendar_occurrences(text, text[]) TO authenticated, service_role;
+
+-- ---- Duty rosters (begin) ----
+GRANT EXECUTE ON FUNCTION public.create_duty_roster(text, jsonb, text, text, text, text),
+  public.update_duty_roster(text, text, jsonb, text, text, text, text), public.cancel_duty_roster(text),
+  public.manager_cancel_duty_range(text, text, text, text), public.manager_restore_duty_shift(text, text),
+  public.review_duty_roster(text, boolean, text, text), public.report_duty_done(text, text),
+  public.excuse_duty_roster_missed(text, text), public.request_duty_swap(text, text, text, text),
+  public.respond_duty_swap(text, boolean) TO authenticated, service_role;
+-- ---- Duty rosters (end) ----

@@ -10,6 +10,8 @@
 #include "src/app/top_bar_controls.h"
 #include "src/core/services/call_page_guard.h"
 #include "src/core/widgets/kit_buttons.h"
+#include "src/features/calendar/duty/duty_roster_detail_page.h"
+#include "src/features/calendar/duty/duty_roster_report_page.h"
 #include "src/features/calendar/event_form_draft.h"
 #include "src/features/calendar/views/calendar_page.h"
 #include "src/features/calendar/views/event_detail_page.h"
@@ -221,14 +223,27 @@ QWidget* eventDetail(state::ProviderContainer& c, const QString& id)
     });
 }
 
-QWidget* dutyRosterReport(state::ProviderContainer&, const QString& id)
+QWidget* dutyRosterReport(state::ProviderContainer& c, const QString& id)
 {
-    return placeholder("DutyRosterReportPage", QStringLiteral("Báo cáo trực"), {{QStringLiteral("id"), id}});
+    return new DutyRosterReportPage(c, id, [container = &c] {
+        if (const QPointer<routing::Router> router = container->read(activeRouterProvider))
+            router->pop();
+    });
 }
 
-QWidget* dutyRosterDetail(state::ProviderContainer&, const QString& id)
+QWidget* dutyRosterDetail(state::ProviderContainer& c, const QString& id)
 {
-    return placeholder("DutyRosterDetailPage", QStringLiteral("Lịch trực"), {{QStringLiteral("id"), id}});
+    provideCalendarPush(c);
+    return new DutyRosterDetailPage(
+        c, id,
+        [container = &c](const QString& location) {
+            if (const QPointer<routing::Router> router = container->read(activeRouterProvider))
+                router->push(location);
+        },
+        [container = &c] {
+            if (const QPointer<routing::Router> router = container->read(activeRouterProvider))
+                router->pop();
+        });
 }
 
 QWidget* taskForm(state::ProviderContainer& c, const std::optional<QString>& taskId)

@@ -27,6 +27,7 @@ namespace {
 // folder is private to it.
 const std::map<std::string, std::vector<std::string>> kFacades = {
     {"auth", {"src/features/auth/account_action_menu.h"}},
+    {"calendar", {"src/features/calendar/duty/duty_roster_actions.h"}},
 };
 
 struct Offence {

@@ -10,6 +10,8 @@
 #include "src/app/route_pages.h"
 #include "src/core/models/route_payloads.h"
 #include "src/core/services/call_page_guard.h"
+#include "src/features/calendar/duty/duty_roster_detail_page.h"
+#include "src/features/calendar/duty/duty_roster_report_page.h"
 #include "src/features/calendar/views/event_detail_page.h"
 #include "src/features/calendar/views/event_form_page.h"
 #include "src/features/chat/views/chat_room_page.h"
@@ -40,10 +42,12 @@ Shown shownPage(const ShellWindow& w)
         const auto* detail = qobject_cast<TaskDetailSummary*>(page);
         const auto* event = qobject_cast<EventDetailPage*>(page);
         const auto* eventForm = qobject_cast<EventFormPage*>(page);
+        const auto* roster = qobject_cast<DutyRosterDetailPage*>(page);
+        const auto* report = qobject_cast<DutyRosterReportPage*>(page);
         const bool built = page->objectName() == QLatin1String("ChatListPage")
             || page->objectName() == QLatin1String("AlarmScreen") || page->objectName() == QLatin1String("BuzzScreen")
             || page->objectName() == QLatin1String("TasksPage") || page->objectName() == QLatin1String("CalendarPage")
-            || form || detail || event || eventForm;
+            || form || detail || event || eventForm || roster || report;
         if (!placeholder && !built && page->objectName() != QLatin1String("RouteErrorPage"))
             continue;
         if (placeholder && page->parentWidget()
@@ -81,6 +85,10 @@ Shown shownPage(const ShellWindow& w)
                     {QStringLiteral("dutyRosterId"), opt(eventForm->target().dutyRosterId)},
                     {QStringLiteral("draft"), eventForm->hasDraft()}}};
         }
+        if (roster)
+            return {page->objectName(), placement, {{QStringLiteral("id"), roster->rosterId()}}};
+        if (report)
+            return {page->objectName(), placement, {{QStringLiteral("id"), report->rosterId()}}};
         const auto* ph = qobject_cast<RoutePlaceholder*>(page);
         return {page->objectName(), placement, ph ? ph->arguments() : QVariantMap {}};
     }

@@ -267,6 +267,99 @@ void SpinnerField::choose(int item)
 
 // ---------------------------------------------------------------------------------------------
 
+SpinnerSheetParts buildSpinnerSheet(QWidget* sheet, const QString& title,
+    const QList<std::pair<QString, SpinnerField*>>& fields, const QString& extraButton)
+{
+    SpinnerSheetParts parts;
+    auto* column = new QVBoxLayout(sheet);
+    column->setContentsMargins(20, 18, 20, 14);
+    column->setSpacing(12);
+    parts.title = new QLabel(title, sheet);
+    parts.title->setWordWrap(true);
+    column->addWidget(parts.title);
+
+    auto* row = new QHBoxLayout;
+    row->setSpacing(10);
+    for (const auto& [label, field] : fields) {
+        auto* box = new QVBoxLayout;
+        box->setSpacing(6);
+        auto* caption = new QLabel(label, sheet);
+        parts.captions << caption;
+        box->addWidget(caption);
+        box->addWidget(field);
+        field->setAccessibleName(label);
+        row->addLayout(box, 1);
+    }
+    column->addLayout(row);
+
+    parts.line = new QLabel(sheet);
+    parts.line->setObjectName(u"spinnerLine"_s);
+    column->addWidget(parts.line);
+    parts.divider = new QWidget(sheet);
+    parts.divider->setFixedHeight(1);
+    parts.divider->setAttribute(Qt::WA_StyledBackground);
+    column->addWidget(parts.divider);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    if (!extraButton.isEmpty()) {
+        parts.extra = new QPushButton(extraButton, sheet);
+        buttons->addWidget(parts.extra);
+    }
+    buttons->addStretch(1);
+    parts.cancel = new QPushButton(u"Huỷ"_s, sheet);
+    parts.done = new QPushButton(u"Xong"_s, sheet);
+    buttons->addWidget(parts.cancel);
+    buttons->addWidget(parts.done);
+    for (auto* b : {parts.extra, parts.cancel, parts.done}) {
+        if (!b)
+            continue;
+        b->setAutoDefault(false);
+        b->setMinimumHeight(38);
+        b->setCursor(Qt::PointingHandCursor);
+    }
+    column->addLayout(buttons);
+    return parts;
+}
+
+void styleSpinnerSheet(const QWidget* sheet, const SpinnerSheetParts& parts)
+{
+    const Pal pal = Pal::of(sheet);
+    parts.title->setFont(pickerFont(sheet, 17, QFont::Bold));
+    parts.title->setStyleSheet(u"color:%1;"_s.arg(rgba(pal.strong)));
+    for (auto* caption : std::as_const(parts.captions)) {
+        caption->setFont(pickerFont(sheet, 12, QFont::Bold));
+        caption->setStyleSheet(u"color:%1;"_s.arg(rgba(pal.secondary)));
+    }
+    parts.line->setFont(pickerFont(sheet, 13.5, QFont::Medium));
+    parts.divider->setStyleSheet(u"background:%1;"_s.arg(rgba(pal.divider)));
+    const QFont buttonFont = pickerFont(sheet, 14, QFont::DemiBold);
+    const QString textButton = u"QPushButton{border:none;background:transparent;color:%1;padding:0 14px;"
+                               u"border-radius:10px;}QPushButton:hover{background:%2;}"_s;
+    if (parts.extra) {
+        parts.extra->setFont(buttonFont);
+        parts.extra->setStyleSheet(textButton.arg(rgba(pal.accent), rgba(pal.fieldFill)));
+    }
+    parts.cancel->setFont(buttonFont);
+    parts.cancel->setStyleSheet(textButton.arg(rgba(pal.secondary), rgba(pal.fieldFill)));
+    QColor disabled = pal.accent;
+    disabled.setAlphaF(0.4);
+    parts.done->setFont(buttonFont);
+    parts.done->setStyleSheet(
+        u"QPushButton{border:none;background:%1;color:white;padding:0 22px;border-radius:10px;}"
+        u"QPushButton:hover{background:%2;}QPushButton:disabled{background:%3;color:rgba(255,255,255,150);}"_s.arg(
+            rgba(pal.accent), rgba(pal.accent.darker(110)), rgba(disabled)));
+}
+
+void setSpinnerLine(const QWidget* sheet, QLabel* line, const QString& text, bool error)
+{
+    const Pal pal = Pal::of(sheet);
+    line->setText(text);
+    line->setStyleSheet(u"color:%1;"_s.arg(rgba(error ? pal.danger : pal.secondary)));
+}
+
+// ---------------------------------------------------------------------------------------------
+
 DateSpinnerSheet::DateSpinnerSheet(DateSpinnerOptions options, QWidget* parent)
     : QWidget(parent)
     , options_(std::move(options))
@@ -279,25 +372,7 @@ DateSpinnerSheet::DateSpinnerSheet(DateSpinnerOptions options, QWidget* parent)
 
 void DateSpinnerSheet::buildUi()
 {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(20, 18, 20, 14);
-    column->setSpacing(12);
-    title_ = new QLabel(options_.title, this);
-    title_->setWordWrap(true);
-    column->addWidget(title_);
-
-    auto* row = new QHBoxLayout;
-    row->setSpacing(10);
-    const auto field = [&](const QString& label, SpinnerField* f) {
-        auto* box = new QVBoxLayout;
-        box->setSpacing(6);
-        auto* caption = new QLabel(label, this);
-        fieldLabels_ << caption;
-        box->addWidget(caption);
-        box->addWidget(f);
-        f->setAccessibleName(label);
-        row->addLayout(box, 1);
-    };
+    QList<std::pair<QString, SpinnerField*>> fields;
     const auto number = [](int v) { return QString::number(v); };
     if (!options_.monthOnly) {
         day_ = new SpinnerField(model_.shownDay(), {}, number, this);
@@ -305,7 +380,7 @@ void DateSpinnerSheet::buildUi()
             model_.day = v;
             refresh();
         });
-        field(u"Ngày"_s, day_);
+        fields.append({u"Ngày"_s, day_});
     }
     QList<int> months;
     for (int m = 1; m <= 12; ++m)
@@ -316,48 +391,23 @@ void DateSpinnerSheet::buildUi()
         model_.month = v;
         refresh();
     });
-    field(u"Tháng"_s, month_);
+    fields.append({u"Tháng"_s, month_});
     year_ = new SpinnerField(model_.year, {}, number, this);
     connect(year_, &SpinnerField::changed, this, [this](int v) {
         model_.year = v;
         refresh();
     });
-    field(u"Năm"_s, year_);
-    column->addLayout(row);
+    fields.append({u"Năm"_s, year_});
+    parts_ = buildSpinnerSheet(this, options_.title, fields, options_.showToday ? u"Về hôm nay"_s : QString());
 
-    line_ = new QLabel(this);
-    line_->setObjectName(u"spinnerLine"_s);
-    column->addWidget(line_);
-    divider_ = new QWidget(this);
-    divider_->setFixedHeight(1);
-    divider_->setAttribute(Qt::WA_StyledBackground);
-    column->addWidget(divider_);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(8);
-    if (options_.showToday) {
-        today_ = new QPushButton(u"Về hôm nay"_s, this);
-        connect(today_, &QPushButton::clicked, this, [this] { emit submitted(firstOfMonth(QDate::currentDate())); });
-        buttons->addWidget(today_);
-    }
-    buttons->addStretch(1);
-    cancel_ = new QPushButton(u"Huỷ"_s, this);
-    connect(cancel_, &QPushButton::clicked, this, [this] { emit cancelPressed(); });
-    done_ = new QPushButton(u"Xong"_s, this);
-    connect(done_, &QPushButton::clicked, this, [this] {
+    if (parts_.extra)
+        connect(
+            parts_.extra, &QPushButton::clicked, this, [this] { emit submitted(firstOfMonth(QDate::currentDate())); });
+    connect(parts_.cancel, &QPushButton::clicked, this, [this] { emit cancelPressed(); });
+    connect(parts_.done, &QPushButton::clicked, this, [this] {
         if (!model_.error())
             emit submitted(model_.value());
     });
-    buttons->addWidget(cancel_);
-    buttons->addWidget(done_);
-    for (auto* b : {today_, cancel_, done_}) {
-        if (!b)
-            continue;
-        b->setAutoDefault(false);
-        b->setMinimumHeight(38);
-        b->setCursor(Qt::PointingHandCursor);
-    }
-    column->addLayout(buttons);
     applyStyle();
 }
 
@@ -372,53 +422,27 @@ void DateSpinnerSheet::refresh()
     month_->setItems(month_->items(), model_.month);
     year_->setItems(model_.years(currentYear_), model_.shownYear(currentYear_));
     const auto error = model_.error();
-    const Pal pal = Pal::of(this);
-    line_->setText(error.value_or(model_.preview()));
-    line_->setStyleSheet(u"color:%1;"_s.arg(rgba(error ? pal.danger : pal.secondary)));
-    done_->setEnabled(!error);
+    setSpinnerLine(this, parts_.line, error.value_or(model_.preview()), error.has_value());
+    parts_.done->setEnabled(!error);
 }
 
 void DateSpinnerSheet::applyStyle()
 {
-    const Pal pal = Pal::of(this);
-    styledDark_ = pal.dark;
-    title_->setFont(pickerFont(this, 17, QFont::Bold));
-    title_->setStyleSheet(u"color:%1;"_s.arg(rgba(pal.strong)));
-    for (auto* caption : std::as_const(fieldLabels_)) {
-        caption->setFont(pickerFont(this, 12, QFont::Bold));
-        caption->setStyleSheet(u"color:%1;"_s.arg(rgba(pal.secondary)));
-    }
-    line_->setFont(pickerFont(this, 13.5, QFont::Medium));
-    divider_->setStyleSheet(u"background:%1;"_s.arg(rgba(pal.divider)));
-    const QFont buttonFont = pickerFont(this, 14, QFont::DemiBold);
-    const QString textButton = u"QPushButton{border:none;background:transparent;color:%1;padding:0 14px;"
-                               u"border-radius:10px;}QPushButton:hover{background:%2;}"_s;
-    if (today_) {
-        today_->setFont(buttonFont);
-        today_->setStyleSheet(textButton.arg(rgba(pal.accent), rgba(pal.fieldFill)));
-    }
-    cancel_->setFont(buttonFont);
-    cancel_->setStyleSheet(textButton.arg(rgba(pal.secondary), rgba(pal.fieldFill)));
-    QColor disabled = pal.accent;
-    disabled.setAlphaF(0.4);
-    done_->setFont(buttonFont);
-    done_->setStyleSheet(
-        u"QPushButton{border:none;background:%1;color:white;padding:0 22px;border-radius:10px;}"
-        u"QPushButton:hover{background:%2;}QPushButton:disabled{background:%3;color:rgba(255,255,255,150);}"_s.arg(
-            rgba(pal.accent), rgba(pal.accent.darker(110)), rgba(disabled)));
+    styledDark_ = Pal::of(this).dark;
+    styleSpinnerSheet(this, parts_);
     refresh();
 }
 
 void DateSpinnerSheet::changeEvent(QEvent* event)
 {
-    if (event->type() == QEvent::PaletteChange && done_)
+    if (event->type() == QEvent::PaletteChange && parts_.done)
         applyStyle();
     QWidget::changeEvent(event);
 }
 
 bool DateSpinnerSheet::event(QEvent* event)
 {
-    if ((event->type() == QEvent::Show || event->type() == QEvent::ParentChange) && done_
+    if ((event->type() == QEvent::Show || event->type() == QEvent::ParentChange) && parts_.done
         && Pal::of(this).dark != styledDark_)
         applyStyle();
     return QWidget::event(event);
@@ -437,7 +461,7 @@ SpinnerField* DateSpinnerSheet::field(const QString& label) const
 
 QString DateSpinnerSheet::lineText() const
 {
-    return line_->text();
+    return parts_.line->text();
 }
 
 QPushButton* DateSpinnerSheet::button(const QString& text) const

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 class QLabel;
 class QListWidget;
@@ -62,6 +63,26 @@ private:
     QListWidget* list_ = nullptr;
 };
 
+// The parts every spinner sheet has (the date, month and time spinners), laid out and styled alike:
+// the title, a row of captioned fields, the line under them, a divider and the buttons.
+struct SpinnerSheetParts {
+    QLabel* title = nullptr;
+    QList<QLabel*> captions;
+    QLabel* line = nullptr;
+    QWidget* divider = nullptr;
+    QPushButton* extra = nullptr; // a text button in the accent colour on the left, when asked for
+    QPushButton* cancel = nullptr; // "Huỷ"
+    QPushButton* done = nullptr; // "Xong"
+};
+
+// Builds the parts into `sheet`'s new layout; each field gets its caption as accessible name.
+SpinnerSheetParts buildSpinnerSheet(QWidget* sheet, const QString& title,
+    const QList<std::pair<QString, SpinnerField*>>& fields, const QString& extraButton = {});
+// Gives the parts the colours and fonts of the window that holds `sheet`.
+void styleSpinnerSheet(const QWidget* sheet, const SpinnerSheetParts& parts);
+// The line under the fields: the error in the danger colour, else the preview.
+void setSpinnerLine(const QWidget* sheet, QLabel* line, const QString& text, bool error);
+
 struct DateSpinnerOptions {
     QDate initial;
     std::optional<QDate> firstDate; // the earliest allowed day
@@ -104,16 +125,10 @@ private:
     DateSpinnerOptions options_;
     pickers::DateSpinnerModel model_;
     int currentYear_;
-    QLabel* title_ = nullptr;
-    QList<QLabel*> fieldLabels_;
     SpinnerField* day_ = nullptr;
     SpinnerField* month_ = nullptr;
     SpinnerField* year_ = nullptr;
-    QLabel* line_ = nullptr;
-    QWidget* divider_ = nullptr;
-    QPushButton* today_ = nullptr;
-    QPushButton* cancel_ = nullptr;
-    QPushButton* done_ = nullptr;
+    SpinnerSheetParts parts_;
 };
 
 } // namespace tl

@@ -4,7 +4,7 @@
 #include "src/features/calendar/calendar_dates.h"
 #include "src/features/calendar/event_form_draft.h"
 #include "src/features/calendar/providers/calendar_providers.h"
-#include "src/features/calendar/providers/duty_marks.h"
+#include "src/features/calendar/duty/duty_roster_providers.h"
 
 #include <QPointer>
 #include <QVBoxLayout>

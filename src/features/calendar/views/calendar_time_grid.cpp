@@ -5,8 +5,8 @@
 #include "src/core/widgets/divider.h"
 #include "src/core/widgets/layout_mode_watcher.h"
 #include "src/features/calendar/calendar_dates.h"
+#include "src/features/calendar/duty/duty_roster_providers.h"
 #include "src/features/calendar/event_form_draft.h"
-#include "src/features/calendar/providers/duty_marks.h"
 #include "src/features/calendar/widgets/quick_create_event_dialog.h"
 
 #include <QMouseEvent>
@@ -403,7 +403,7 @@ void CalendarTimeGrid::rewatchDays()
 
 void CalendarTimeGrid::rebuild()
 {
-    const auto roster = container_.read(activeDutyRosterProvider);
+    const auto roster = currentDutyRoster(container_.read(activeDutyRosterProvider));
     data_ = buildTimeGridData(data_.days, container_.read(monthOccurrencesProvider),
         container_.read(eventsByIdProvider), duty_, roster ? roster->id : QString());
     dutyRow_->setVisible(data_.hasDuty());

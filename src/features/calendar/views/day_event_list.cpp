@@ -8,9 +8,10 @@
 #include "src/core/widgets/list/list_view.h"
 #include "src/core/widgets/state_views.h"
 #include "src/features/calendar/calendar_dates.h"
+#include "src/features/calendar/duty/duty_roster_providers.h"
+#include "src/features/calendar/duty/duty_sheets.h"
 #include "src/features/calendar/event_form_draft.h"
 #include "src/features/calendar/providers/calendar_providers.h"
-#include "src/features/calendar/providers/duty_marks.h"
 
 #include <QCoro/QCoroTimer>
 #include <QHBoxLayout>
@@ -228,7 +229,7 @@ void DayEventList::rebuild()
     const QList<DayEntry> entries = container_.read(dayEventsProvider);
     const bool loading = container_.read(myEventsProvider).isLoading() && !refreshing_;
     const QDate day = container_.read(calendarSelectedDayProvider);
-    const auto roster = container_.read(activeDutyRosterProvider);
+    const auto roster = currentDutyRoster(container_.read(activeDutyRosterProvider));
     const auto mark = container_.read(dutyDayMarkProvider(day));
     const auto me = container_.read(currentUserIdProvider);
 
@@ -281,13 +282,14 @@ void DayEventList::activateRow(int index)
         return;
     if (const auto* t = dynamic_cast<const EventTileRow*>(rows_[size_t(index)].get()))
         push(QStringLiteral("/calendar/") + t->entry().event.id);
-    else if (const auto roster = container_.read(activeDutyRosterProvider))
+    else if (const auto roster = currentDutyRoster(container_.read(activeDutyRosterProvider)))
         push(QStringLiteral("/duty-roster/") + roster->id);
 }
 
 void DayEventList::activateSwap()
 {
-    // The swap request sheet belongs to the duty roster screens, which are not built yet.
+    if (const auto roster = currentDutyRoster(container_.read(activeDutyRosterProvider)))
+        showDutySwapRequestSheet(this, *roster, container_.read(calendarSelectedDayProvider));
 }
 
 void DayEventList::refresh()
@@ -375,7 +377,7 @@ DutyReportEntry::DutyReportEntry(state::ProviderContainer& container, QWidget* p
     });
     setVisible(false);
     state::watch(this, container_, activeDutyRosterProvider,
-        [this](const std::optional<DutyRoster>& roster) { update(roster); });
+        [this](const state::AsyncValue<std::optional<DutyRoster>>& roster) { update(currentDutyRoster(roster)); });
 }
 
 void DutyReportEntry::update(const std::optional<DutyRoster>& roster)
@@ -387,8 +389,8 @@ void DutyReportEntry::update(const std::optional<DutyRoster>& roster)
         setVisible(false);
         return;
     }
-    accessWatch_ = state::watch(
-        this, container_, myDutyReportAccessProvider(rosterId_), [this](bool access) { setVisible(access); });
+    accessWatch_ = state::watch(this, container_, myDutyReportAccessProvider(rosterId_),
+        [this](const state::AsyncValue<bool>& access) { setVisible(access.valueOr(false)); });
 }
 
 QWidget* makeBadge(const QString& text, const QColor& color, bool strong, QWidget* parent)

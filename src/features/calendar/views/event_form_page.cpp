@@ -14,6 +14,8 @@
 #include "src/core/widgets/state_views.h"
 #include "src/core/widgets/user_avatar.h"
 #include "src/features/calendar/calendar_actions.h"
+#include "src/features/calendar/duty/duty_roster_actions.h"
+#include "src/features/calendar/duty/duty_roster_providers.h"
 #include "src/features/calendar/providers/calendar_providers.h"
 #include "src/features/calendar/views/event_type_picker.h"
 #include "src/features/calendar/widgets/chip_flow.h"
@@ -116,6 +118,7 @@ EventFormPage::EventFormPage(state::ProviderContainer& container, EventFormTarge
     setObjectName(QStringLiteral("EventFormPage"));
     setAutoFillBackground(true);
     cadence_.startDate = QDateTime::currentDateTime();
+    cadence_.notifyTime = QTime(8, 0);
     if (target_.dutyRosterId)
         type_ = ScheduleType::DutyRoster;
 
@@ -148,7 +151,7 @@ EventFormPage::EventFormPage(state::ProviderContainer& container, EventFormTarge
     if (target_.isEdit()) {
         if (target_.dutyRosterId)
             loadWatch_ = state::watch(
-                this, container_, rosterForFormProvider(*target_.dutyRosterId), [this](const auto&) { onLoad(); });
+                this, container_, dutyRosterDetailProvider(*target_.dutyRosterId), [this](const auto&) { onLoad(); });
         else
             loadWatch_ = state::watch(
                 this, container_, eventDetailProvider(*target_.eventId), [this](const auto&) { onLoad(); });
@@ -368,7 +371,7 @@ void EventFormPage::onLoad()
         refresh();
     };
     if (roster) {
-        const auto value = container_.read(rosterForFormProvider(*target_.dutyRosterId));
+        const auto value = container_.read(dutyRosterDetailProvider(*target_.dutyRosterId));
         if (!value.hasValue())
             return value.hasError() ? showMessage(QStringLiteral("Không tải được lịch trực."), false)
                                     : showMessage({}, true);
@@ -445,7 +448,7 @@ void EventFormPage::refresh()
     membersButton_->setValue(membersFieldText(members_.size()), members_.isEmpty());
     memberChips_->setVisible(!members_.isEmpty());
     weekdaysButton_->setValue(weekdaysFieldText(weekdays_.size()), weekdays_.isEmpty());
-    cadenceButton_->setValue(cadence_.summary());
+    cadenceButton_->setValue(dutyCadenceSummary(cadence_));
 
     const bool can = canSubmit(c);
     submit_->setEnabled(can);
@@ -479,8 +482,8 @@ void EventFormPage::rebuildWeekdayChips()
     for (int day = 1; day <= 6; ++day) {
         const auto it = weekdays_.constFind(day);
         const bool assigned = it != weekdays_.cend();
-        const QString text = rosterWeekdayLabel(day) + QStringLiteral(": ")
-            + (assigned ? it->displayName : QStringLiteral("Chưa chọn"));
+        const QString text
+            = dutyWeekdayLabel(day) + QStringLiteral(": ") + (assigned ? it->displayName : QStringLiteral("Chưa chọn"));
         QWidget* chip
             = personChip(assigned ? std::optional<MiniProfile>(*it) : std::nullopt, text, !assigned, weekdayChips_);
         chip->setCursor(Qt::PointingHandCursor);
@@ -604,33 +607,32 @@ QCoro::Task<> EventFormPage::pickMembers()
 QCoro::Task<> EventFormPage::pickWeekdays()
 {
     QPointer<EventFormPage> self(this);
-    const DutyRosterFormHooks hooks = container_.read(dutyRosterFormHooksProvider);
-    if (!hooks.pickWeekdays)
+    DutyRotation current;
+    for (auto it = weekdays_.cbegin(); it != weekdays_.cend(); ++it)
+        current.append({it.key(), *it});
+    const std::optional<DutyRotation> picked = co_await showDutyRotationPicker(this, current);
+    if (!self || !picked)
         co_return;
-    const DutyRosterFormHooks::Weekdays current = weekdays_;
-    const std::optional<DutyRosterFormHooks::Weekdays> picked = co_await hooks.pickWeekdays(this, current);
-    if (self && picked) {
-        self->weekdays_ = *picked;
-        // Deferred: the chip that was tapped is among those rebuilt.
-        QMetaObject::invokeMethod(
-            self,
-            [self] {
-                if (self)
-                    self->rebuildWeekdayChips();
-            },
-            Qt::QueuedConnection);
-        self->refresh();
-    }
+    QMap<int, MiniProfile> weekdays;
+    for (const auto& [day, person] : *picked)
+        weekdays.insert(day, person);
+    self->applyWeekdays(weekdays);
+}
+
+void EventFormPage::applyWeekdays(const QMap<int, MiniProfile>& weekdays)
+{
+    weekdays_ = weekdays;
+    // Deferred: the chip that was tapped is among those rebuilt.
+    QMetaObject::invokeMethod(
+        this, [this] { rebuildWeekdayChips(); }, Qt::QueuedConnection);
+    refresh();
 }
 
 QCoro::Task<> EventFormPage::pickCadence()
 {
     QPointer<EventFormPage> self(this);
-    const DutyRosterFormHooks hooks = container_.read(dutyRosterFormHooksProvider);
-    if (!hooks.pickCadence)
-        co_return;
-    const RosterCadence current = cadence_;
-    const std::optional<RosterCadence> picked = co_await hooks.pickCadence(this, current);
+    const DutyCadence current = cadence_;
+    const std::optional<DutyCadence> picked = co_await showDutyCadencePicker(this, current);
     if (self && picked) {
         self->cadence_ = *picked;
         self->refresh();
@@ -649,7 +651,6 @@ QCoro::Task<> EventFormPage::submit()
     refresh();
     QPointer<EventFormPage> self(this);
     QPointer<QWidget> window(this->window());
-    QPointer<state::ProviderContainer> container(&container_);
     const std::function<void()> close = close_;
     const EventFormTarget target = target_;
     const QString title = title_->text().trimmed();
@@ -664,7 +665,7 @@ QCoro::Task<> EventFormPage::submit()
     QString success;
     bool roster = type_ == ScheduleType::DutyRoster;
     if (roster) {
-        RosterFormFields fields;
+        DutyRosterFields fields;
         fields.title = title;
         fields.description = description;
         fields.location = location;
@@ -672,13 +673,14 @@ QCoro::Task<> EventFormPage::submit()
         fields.startDate = cadence_.startDate.date();
         for (auto it = weekdays_.cbegin(); it != weekdays_.cend(); ++it)
             if (it->id)
-                fields.assignments.insert(it.key(), *it->id);
-        const DutyRosterFormHooks hooks = container_.read(dutyRosterFormHooksProvider);
+                fields.assignments.append({it.key(), *it->id});
+        DutyRosterActions* actions = container_.read(dutyRosterActionsProvider);
         if (target.dutyRosterId) {
             const QString id = *target.dutyRosterId;
-            code = co_await hooks.update(container.data(), id, fields);
+            code = co_await actions->updateRoster(id, fields);
         } else {
-            code = co_await hooks.create(container.data(), fields);
+            const DutyCodeAndId result = co_await actions->createRoster(fields);
+            code = result.code;
         }
         success = target.dutyRosterId ? QStringLiteral("Đã lưu thay đổi.") : QStringLiteral("Đã tạo lịch trực.");
     } else {

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "src/core/models/calendar_event.h"
-#include "src/features/calendar/duty_roster_form_hooks.h"
+#include "src/core/models/duty_roster.h"
+#include "src/features/calendar/duty/duty_pickers.h"
 #include "src/features/calendar/event_form_draft.h"
 #include "src/features/calendar/views/event_form_rules.h"
 
@@ -55,7 +56,7 @@ public:
     const EventRecurrence& recurrence() const { return recurrence_; }
     const QList<MiniProfile>& members() const { return members_; }
     const QMap<int, MiniProfile>& weekdays() const { return weekdays_; }
-    const RosterCadence& cadence() const { return cadence_; }
+    const DutyCadence& cadence() const { return cadence_; }
 
     QLineEdit* titleInput() const { return title_; }
     QLineEdit* locationInput() const { return location_; }
@@ -79,6 +80,7 @@ public:
     // The results of the pickers as the form applies them.
     void applyStart(const QDateTime& picked);
     void applyEnd(const QDateTime& picked);
+    void applyWeekdays(const QMap<int, MiniProfile>& weekdays);
     void selectType(TypeOption option);
 
     QCoro::Task<> pickStart();
@@ -117,7 +119,7 @@ private:
     EventRecurrence recurrence_;
     QList<MiniProfile> members_;
     QMap<int, MiniProfile> weekdays_;
-    RosterCadence cadence_;
+    DutyCadence cadence_;
     bool typeListOpen_ = false;
     bool saving_ = false;
     bool loaded_ = false;

@@ -22,7 +22,7 @@
 #include "src/features/calendar/calendar_dates.h"
 #include "src/features/calendar/event_form_draft.h"
 #include "src/features/calendar/providers/calendar_providers.h"
-#include "src/features/calendar/providers/duty_marks.h"
+#include "src/features/calendar/duty/duty_roster_providers.h"
 #include "src/features/calendar/views/calendar_month_view.h"
 #include "src/features/calendar/views/calendar_page.h"
 #include "src/features/calendar/views/calendar_sidebar.h"

@@ -1,7 +1,7 @@
 // The event form: its decisions as tables; the page offscreen against a scripted backend (fresh
 // form, draft, length-keeping times, hints, the kind list and the roster mode keeping the hidden
 // event values, the edit of a stored event or roster, "ok" closes, a refusal keeps every field);
-// and creating then editing an event through the form against the local backend.
+// and (with --e2e) creating then editing an event through the form against the local backend.
 #include <QApplication>
 #include <QCheckBox>
 #include <QJsonArray>
@@ -25,6 +25,7 @@
 #include "src/core/widgets/app_toast.h"
 #include "src/core/widgets/modal_route.h"
 #include "src/features/calendar/calendar_actions.h"
+#include "src/features/calendar/duty/duty_roster_providers.h"
 #include "src/features/calendar/providers/calendar_providers.h"
 #include "src/features/calendar/views/event_form_page.h"
 #include "src/features/calendar/views/event_type_picker.h"
@@ -183,9 +184,6 @@ private Q_SLOTS:
         QCOMPARE(membersFieldText(3), QStringLiteral("3 người được mời"));
         QCOMPARE(weekdaysFieldText(3), QStringLiteral("Đã gán 3/6 thứ"));
         QCOMPARE(weekdayPeople({{1, "a"}, {6, "x"}}, profiles).value(6).displayName, QStringLiteral("Thành viên"));
-        const RosterCadence cadence {at(2026, 3, 3, 15), QTime(7, 5)};
-        QCOMPARE(cadence.summary(), QStringLiteral("Nhắc 07:05 mỗi ngày, áp dụng từ 03/03/2026"));
-        QCOMPARE(rosterWeekdayLabel(6), QStringLiteral("Thứ 7"));
     }
 };
 
@@ -197,9 +195,6 @@ class TestEventFormPage : public QObject {
     std::unique_ptr<QWidget> window_;
     QList<CalendarEvent> events_;
     std::optional<DutyRoster> roster_;
-    QList<std::pair<QString, RosterFormFields>> rosterCalls_;
-    QString rosterReply_ = QStringLiteral("ok");
-    DutyRosterFormHooks::Weekdays pickedWeekdays_;
     int closed_ = 0;
 
     state::ProviderContainer& c() { return *backend_->container; }
@@ -239,8 +234,6 @@ private Q_SLOTS:
         backend_->reply = QJsonObject {{"code", "ok"}, {"event_id", "new"}};
         events_ = {storedEvent()};
         roster_.reset();
-        rosterCalls_.clear();
-        rosterReply_ = QStringLiteral("ok");
         closed_ = 0;
         c().overrideWith(currentUserIdProvider, [](state::Ref&) { return std::optional<QString>("me"); });
         c().overrideWith(allProfilesProvider, [](state::Ref&) -> QCoro::Task<QList<Profile>> {
@@ -255,30 +248,10 @@ private Q_SLOTS:
                 co_return found;
             });
         c().overrideWith(
-            rosterForFormProvider, [this](state::Ref&, const QString&) -> QCoro::Task<std::optional<DutyRoster>> {
+            dutyRosterDetailProvider, [this](state::Ref&, const QString&) -> QCoro::Task<std::optional<DutyRoster>> {
                 std::optional<DutyRoster> copy = roster_;
                 co_return copy;
             });
-        c().overrideWith(dutyRosterFormHooksProvider, [this](state::Ref&) {
-            DutyRosterFormHooks h;
-            h.create = [this](state::ProviderContainer*, RosterFormFields f) -> QCoro::Task<QString> {
-                rosterCalls_.append({QString(), f});
-                const QString reply = rosterReply_;
-                co_return reply;
-            };
-            h.update = [this](state::ProviderContainer*, QString id, RosterFormFields f) -> QCoro::Task<QString> {
-                rosterCalls_.append({id, f});
-                const QString reply = rosterReply_;
-                co_return reply;
-            };
-            h.pickWeekdays
-                = [this](QWidget*,
-                      DutyRosterFormHooks::Weekdays) -> QCoro::Task<std::optional<DutyRosterFormHooks::Weekdays>> {
-                std::optional<DutyRosterFormHooks::Weekdays> picked = pickedWeekdays_;
-                co_return picked;
-            };
-            return h;
-        });
         // Profiles are read, not watched: have them loaded as the app has by then.
         tl::test::wait(c().future(allProfilesProvider));
         window_ = std::make_unique<QWidget>();
@@ -375,8 +348,7 @@ private Q_SLOTS:
         QCOMPARE(page->hintLabel()->text(), QStringLiteral("Cần gán ít nhất 1 thứ có người trực."));
         QVERIFY(!page->submitButton()->isEnabled());
 
-        pickedWeekdays_ = {{1, mini("a", "An")}, {3, mini("b", "Bình")}, {5, mini("ghost", "Thành viên")}};
-        QTest::mouseClick(page->weekdaysButton(), Qt::LeftButton);
+        page->applyWeekdays({{1, mini("a", "An")}, {3, mini("b", "Bình")}, {5, mini("ghost", "Thành viên")}});
         QTRY_COMPARE(page->weekdaysButton()->text(), QStringLiteral("Đã gán 3/6 thứ"));
         QTRY_COMPARE(page->weekdayChipTexts().value(0), QStringLiteral("Thứ 2: An"));
         QCOMPARE(page->weekdayChipTexts().value(1), QStringLiteral("Thứ 3: Chưa chọn"));
@@ -400,24 +372,24 @@ private Q_SLOTS:
         page->selectType(TypeOption::DutyRoster);
         page->titleInput()->setText(QStringLiteral("  Trực nhật tầng 3 "));
         page->locationInput()->setText(QStringLiteral("   "));
-        pickedWeekdays_ = {{2, mini("a", "An")}, {6, mini("b", "Bình")}};
-        tl::test::wait(page->pickWeekdays());
-        rosterReply_ = QStringLiteral("roster_exists");
+        page->applyWeekdays({{6, mini("b", "Bình")}, {2, mini("a", "An")}});
+        backend_->reply = QJsonObject {{"code", "roster_exists"}};
         QTest::mouseClick(page->submitButton(), Qt::LeftButton);
-        QTRY_COMPARE(rosterCalls_.size(), 1);
+        QTRY_COMPARE(rpcs("create_duty_roster").size(), 1);
         QTRY_VERIFY(toast());
         QCOMPARE(toast()->message(), dutyRosterErrorText(QStringLiteral("roster_exists")));
         QCOMPARE(toast()->type(), AppToastType::Error);
         QCOMPARE(closed_, 0);
         QVERIFY(page->submitButton()->isEnabled());
-        const RosterFormFields f = rosterCalls_[0].second;
-        QCOMPARE(rosterCalls_[0].first, QString());
-        QCOMPARE(f.title, QStringLiteral("Trực nhật tầng 3"));
-        QVERIFY(!f.location);
-        QCOMPARE(f.notifyTime, QStringLiteral("08:00"));
-        QCOMPARE(f.startDate, QDate::currentDate());
-        QCOMPARE(f.assignments, (QMap<int, QString> {{2, "a"}, {6, "b"}}));
-        rosterReply_ = QStringLiteral("ok");
+        const QJsonObject sent = rpcs("create_duty_roster")[0].json().toObject();
+        QCOMPARE(sent.value("p_title").toString(), QStringLiteral("Trực nhật tầng 3"));
+        QVERIFY(sent.value("p_location").isNull());
+        QCOMPARE(sent.value("p_notify_time").toString(), QStringLiteral("08:00:00"));
+        QCOMPARE(sent.value("p_start_date").toString(), QDate::currentDate().toString(Qt::ISODate));
+        QCOMPARE(sent.value("p_assignments").toArray(),
+            (QJsonArray {QJsonObject {{"weekday", 2}, {"assignee_id", "a"}},
+                QJsonObject {{"weekday", 6}, {"assignee_id", "b"}}}));
+        backend_->reply = QJsonObject {{"code", "ok"}, {"roster_id", "r9"}};
         QTest::mouseClick(page->submitButton(), Qt::LeftButton);
         QTRY_COMPARE(closed_, 1);
         QCOMPARE(toast()->message(), QStringLiteral("Đã tạo lịch trực."));
@@ -449,8 +421,9 @@ private Q_SLOTS:
         QCOMPARE(page->submitButton()->text(), QStringLiteral("Lưu thay đổi"));
         QTest::mouseClick(page->submitButton(), Qt::LeftButton);
         QTRY_COMPARE(closed_, 1);
-        QCOMPARE(rosterCalls_.value(0).first, QStringLiteral("r1"));
-        QCOMPARE(rosterCalls_.value(0).second.notifyTime, QStringLiteral("07:30"));
+        const QJsonObject sent = rpcs("update_duty_roster").value(0).json().toObject();
+        QCOMPARE(sent.value("p_roster_id").toString(), QStringLiteral("r1"));
+        QCOMPARE(sent.value("p_notify_time").toString(), QStringLiteral("07:30:00"));
         QCOMPARE(toast()->message(), QStringLiteral("Đã lưu thay đổi."));
 
         roster_.reset();
@@ -659,20 +632,17 @@ private Q_SLOTS:
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    int status = 0;
-    {
-        TestEventFormRules rules;
-        status |= QTest::qExec(&rules, argc, argv);
-    }
-    {
-        TestEventFormPage page;
-        status |= QTest::qExec(&page, argc, argv);
-    }
-    {
+    QStringList args = app.arguments();
+    if (args.removeAll(QStringLiteral("--e2e"))) {
         TestEventFormBackend backend;
-        status |= QTest::qExec(&backend, argc, argv);
+        return QTest::qExec(&backend, args);
     }
-    return status;
+    int failed = 0;
+    TestEventFormRules rules;
+    failed += QTest::qExec(&rules, args);
+    TestEventFormPage page;
+    failed += QTest::qExec(&page, args);
+    return failed;
 }
 
 #include "test_event_form.moc"

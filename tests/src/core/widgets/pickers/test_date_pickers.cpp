@@ -2,6 +2,8 @@
 
 #include "src/core/widgets/pickers/date_pickers.h"
 
+#include "src/core/widgets/pickers/app_time_picker.h"
+
 #include "src/core/widgets/modal_route.h"
 #include "src/core/widgets/pickers/date_spinner_sheet.h"
 
@@ -13,10 +15,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
 #include <memory>
+#include <optional>
 
 using namespace tl;
 using namespace Qt::StringLiterals;
@@ -36,6 +40,14 @@ std::unique_ptr<QWidget> window(int width)
     if (!QTest::qWaitForWindowActive(w.get()))
         qWarning("window not active");
     return w;
+}
+
+// How an open time picker ends.
+enum class TimeEnding { Pick, Cancel, Escape, Scrim, DeleteWindow, DeleteOpenerThenPick, DropTaskThenPick };
+
+template <typename T> QCoro::Task<> store(QCoro::Task<T> task, std::optional<T>* out)
+{
+    out->emplace(co_await std::move(task));
 }
 
 template <typename T> T* shown(QWidget* window)
@@ -385,6 +397,108 @@ private slots:
         QVERIFY(iconLightest > 150);
         QTest::keyClick(cal, Qt::Key_Escape);
         QVERIFY(test::wait(std::move(task), 5000).isNone());
+    }
+
+    // The time picker as the leave form and the duty rosters call it: a choice comes back with
+    // seconds zero; every other end gives nothing, and a window, opener or caller that goes away
+    // leaves nothing behind that touches freed memory.
+    void timePickerEndings_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<TimeEnding>("ending");
+        QTest::addColumn<bool>("animated");
+        const std::pair<const char*, TimeEnding> ends[] = {{"pick", TimeEnding::Pick}, {"cancel", TimeEnding::Cancel},
+            {"escape", TimeEnding::Escape}, {"scrim", TimeEnding::Scrim}, {"delete window", TimeEnding::DeleteWindow},
+            {"delete opener, then pick", TimeEnding::DeleteOpenerThenPick},
+            {"drop the task, then pick", TimeEnding::DropTaskThenPick}};
+        for (const bool animated : {false, true})
+            for (const int width : {1000, 600})
+                for (const auto& [name, ending] : ends)
+                    QTest::addRow("%s, %s%s", width >= 900 ? "dialog" : "sheet", name, animated ? ", animated" : "")
+                        << width << ending << animated;
+    }
+    void timePickerEndings()
+    {
+        QFETCH(int, width);
+        QFETCH(TimeEnding, ending);
+        QFETCH(bool, animated);
+        ModalRoute::setAnimationsEnabled(animated);
+        auto w = window(width);
+        QPointer<QWidget> opener = new QWidget(w.get());
+        std::optional<std::optional<QTime>> result;
+        std::optional<QCoro::Task<>> task;
+        if (ending == TimeEnding::DropTaskThenPick)
+            (void)showAppTimePicker(opener, QTime(8, 15, 42), u"Từ giờ"_s);
+        else
+            task.emplace(store(showAppTimePicker(opener, QTime(8, 15, 42), u"Từ giờ"_s), &result));
+        auto* sheet = shown<AppTimePickerSheet>(w.get());
+        QVERIFY(sheet);
+        QCOMPARE(ModalRoute::topmost(w.get())->form() == ModalRoute::Form::Dialog, width >= 900);
+        QCOMPARE(sheet->lineText(), u"08:15"_s);
+        QCOMPARE(sheet->findChild<QLabel*>()->text(), u"Từ giờ"_s);
+        const auto pick = [&] {
+            for (const auto& [label, text] : {std::pair(u"Giờ"_s, u"17"_s), std::pair(u"Phút"_s, u"05"_s)}) {
+                SpinnerField* field = sheet->field(label);
+                QTest::mouseClick(field, Qt::LeftButton);
+                QListWidget* menu = field->menu();
+                QVERIFY(menu);
+                const auto found = menu->findItems(text, Qt::MatchExactly);
+                QCOMPARE(found.size(), 1);
+                menu->scrollToItem(found.first());
+                QTest::mouseClick(menu->viewport(), Qt::LeftButton, {}, menu->visualItemRect(found.first()).center());
+            }
+            QCOMPARE(sheet->lineText(), u"17:05"_s);
+            QTest::mouseClick(sheet->button(u"Xong"_s), Qt::LeftButton);
+        };
+        switch (ending) {
+        case TimeEnding::DeleteOpenerThenPick:
+            delete opener;
+            QCoreApplication::processEvents();
+            [[fallthrough]];
+        case TimeEnding::Pick:
+        case TimeEnding::DropTaskThenPick:
+            pick();
+            break;
+        case TimeEnding::Cancel:
+            QTest::mouseClick(sheet->button(u"Huỷ"_s), Qt::LeftButton);
+            break;
+        case TimeEnding::Escape:
+            QTest::keyClick(sheet, Qt::Key_Escape);
+            break;
+        case TimeEnding::Scrim:
+            QTest::mouseClick(ModalRoute::topmost(w.get()), Qt::LeftButton, {}, QPoint(5, 5));
+            break;
+        case TimeEnding::DeleteWindow:
+            w.reset();
+            break;
+        }
+        if (task) {
+            QTRY_VERIFY(task->isReady());
+            QVERIFY(result);
+            const bool picked = ending == TimeEnding::Pick || ending == TimeEnding::DeleteOpenerThenPick;
+            QCOMPARE(*result, picked ? std::optional(QTime(17, 5)) : std::nullopt);
+        }
+        QTest::qWait(animated ? 400 : 20);
+        QTRY_VERIFY(!w || !ModalRoute::topmost(w.get()) || ModalRoute::topmost(w.get())->isClosing());
+        ModalRoute::setAnimationsEnabled(false);
+    }
+
+    void timePickerTakesTheWindowsTheme()
+    {
+        auto w = window(1000);
+        ThemeHost::install(w.get(), ThemeMode::Dark);
+        auto task = showAppTimePicker(w.get(), QTime(), std::nullopt);
+        auto* sheet = shown<AppTimePickerSheet>(w.get());
+        QVERIFY(sheet);
+        QCOMPARE(sheet->lineText(), u"00:00"_s);
+        auto* title = sheet->findChild<QLabel*>();
+        QCOMPARE(title->text(), u"Chọn giờ"_s);
+        QWidget* surface = ModalRoute::of(sheet)->surface();
+        const QImage image = surface->grab().toImage();
+        const QPoint corner = sheet->mapTo(surface, QPoint(sheet->width() - 4, 4));
+        QVERIFY(QColor(image.pixel(corner * image.devicePixelRatio())).lightness() < 80);
+        QTest::mouseClick(sheet->button(u"Xong"_s), Qt::LeftButton);
+        QCOMPARE(test::wait(std::move(task), 5000), std::optional(QTime(0, 0)));
     }
 
     void windowClosedWhilePickerOpen()

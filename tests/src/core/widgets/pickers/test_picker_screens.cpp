@@ -3,6 +3,7 @@
 // few things a broken layout shows at once: the content fits its surface and is not blank.
 
 #include "src/core/widgets/pickers/app_month_grid.h"
+#include "src/core/widgets/pickers/app_time_picker.h"
 #include "src/core/widgets/pickers/date_pickers.h"
 #include "src/core/widgets/pickers/date_spinner_sheet.h"
 
@@ -194,6 +195,13 @@ private slots:
             auto task = showAppMonthSpinner(narrow.get(), d("2025-04-17"));
             save(grabSurface(narrow.get()), u"spinner-month-sheet-"_s + name);
             QTest::keyClick(ModalRoute::topmost(narrow.get())->content(), Qt::Key_Escape);
+            QCOMPARE(test::wait(std::move(task), 5000), std::nullopt);
+        }
+        for (const int width : {1000, 420}) {
+            auto time = window(QSize(width, 700), dark);
+            auto task = showAppTimePicker(time.get(), QTime(13, 30), u"Đến giờ"_s);
+            save(grabSurface(time.get()), u"time-%1-%2"_s.arg(width >= 900 ? u"dialog"_s : u"sheet"_s, name));
+            QTest::keyClick(ModalRoute::topmost(time.get())->content(), Qt::Key_Escape);
             QCOMPARE(test::wait(std::move(task), 5000), std::nullopt);
         }
     }

@@ -1,0 +1,115 @@
+#pragma once
+
+// The roster's cadence (start date and daily reminder time) and rotation (one person per weekday)
+// pickers of the event form's duty mode. Each works on a private copy: "Xong" gives the new value,
+// anything else nothing.
+
+#include "src/core/models/mini_profile.h"
+
+#include <QCoro/QCoroTask>
+#include <QDateTime>
+#include <QList>
+#include <QPair>
+#include <QTime>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QVBoxLayout;
+
+namespace tl {
+
+class LeavePickerShell;
+
+namespace state {
+class ProviderContainer;
+}
+
+struct DutyCadence {
+    QDateTime startDate; // only its calendar date counts
+    QTime notifyTime;
+    // HH:MM, two digits each.
+    QString notifyTimeText() const;
+    bool operator==(const DutyCadence&) const = default;
+};
+// "Nhắc HH:MM mỗi ngày, áp dụng từ dd/MM/yyyy".
+QString dutyCadenceSummary(const DutyCadence& cadence);
+// "Thứ 2" … "Thứ 7".
+QString dutyWeekdayLabel(int weekday);
+
+// Weekday → person, in insertion order.
+using DutyRotation = QList<QPair<int, MiniProfile>>;
+
+QCoro::Task<std::optional<DutyCadence>> showDutyCadencePicker(QWidget* context, DutyCadence current);
+QCoro::Task<std::optional<DutyRotation>> showDutyRotationPicker(QWidget* context, DutyRotation current);
+
+class DutyCadenceSheet : public QWidget {
+    Q_OBJECT
+public:
+    explicit DutyCadenceSheet(DutyCadence initial, QWidget* parent = nullptr);
+    DutyCadence value() const { return value_; }
+    QString summaryText() const;
+    QStringList rowValues() const;
+    QPushButton* doneButton() const { return done_; }
+    QPushButton* cancelButton() const { return cancel_; }
+    QCoro::Task<> pickStartDate();
+    QCoro::Task<> pickNotifyTime();
+
+signals:
+    void finished(std::optional<DutyCadence> value);
+
+private:
+    void refresh();
+
+    DutyCadence value_;
+    LeavePickerShell* shell_;
+    QPushButton* startRow_;
+    QPushButton* timeRow_;
+    QLabel* footer_;
+    QPushButton* done_;
+    QPushButton* cancel_;
+};
+
+class DutyRotationBody : public QWidget {
+    Q_OBJECT
+public:
+    DutyRotationBody(state::ProviderContainer* container, DutyRotation initial, QWidget* parent = nullptr);
+    DutyRotation value() const { return assign_; }
+    std::optional<int> editing() const { return editing_; }
+    QStringList rowTitles() const { return titles_; }
+    QString countText() const;
+    QPushButton* doneButton() const { return done_; }
+    QLineEdit* searchField() const { return search_; }
+    void openPickPerson(int weekday);
+    void assignPerson(const MiniProfile& person);
+    void clearWeekday();
+    void backToOverview();
+    void tapRow(int index);
+
+signals:
+    void finished(std::optional<DutyRotation> value);
+
+private:
+    void rebuild();
+
+    state::ProviderContainer* container_;
+    DutyRotation assign_;
+    std::optional<int> editing_;
+    QString query_;
+    LeavePickerShell* shell_ = nullptr;
+    QVBoxLayout* rows_ = nullptr;
+    QWidget* list_ = nullptr;
+    QLineEdit* search_ = nullptr;
+    QLabel* footerText_ = nullptr;
+    QPushButton* back_ = nullptr;
+    QPushButton* cancel_ = nullptr;
+    QPushButton* done_ = nullptr;
+    QStringList titles_;
+    QList<std::function<void()>> taps_;
+};
+
+} // namespace tl

@@ -1,0 +1,64 @@
+#pragma once
+
+// Small display pieces the duty screens share (no state of their own).
+
+#include <QColor>
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+class QBoxLayout;
+class QHBoxLayout;
+class QLabel;
+
+namespace tl {
+
+class AppTheme;
+struct DutyRosterLog;
+
+namespace duty {
+
+QLabel* label(const QString& text, int px, bool bold, QWidget* parent);
+// Back arrow and title.
+QHBoxLayout* appBar(QWidget* page, const QString& title, std::function<void()> back);
+// Replaces the content of a message page: a spinner for an empty text, else the centred text.
+void fillMessage(QWidget* page, const QString& text);
+// The toast of an outcome: its look follows the code ("ok" success, anything else error).
+void showResult(QWidget* context, const QString& code, const QString& success, const QString& failure);
+
+QWidget* banner(const QString& icon, const QColor& colour, const QString& text, QWidget* parent);
+QWidget* infoRow(
+    const QString& icon, const QString& name, const QString& value, const AppTheme& theme, QWidget* parent);
+QLabel* sectionLabel(const QString& text, QWidget* parent);
+QWidget* rotationChip(
+    const QString& text, bool assigned, const QString& avatarUrl, const QString& name, bool today, QWidget* parent);
+QWidget* reviewRow(const DutyRosterLog& log, const QString& name, const QString& second, QWidget* parent,
+    std::function<void(bool)> onReview);
+QWidget* cancelledRow(QDate day, QWidget* parent, std::function<void()> onRestore);
+// Changes the subtitle of a picker shell made with a non-empty one.
+void setShellSubtitle(QWidget* shell, const QString& subtitle);
+// A white card with a title and an optional subtitle; content goes into its layout.
+QWidget* card(const QString& title, const QString& subtitle, QWidget* parent, QBoxLayout** body);
+
+// A small wrapping row of chips.
+class ChipFlow : public QWidget {
+public:
+    using QWidget::QWidget;
+    void add(QWidget* chip);
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override { return place(w, false); }
+    QSize sizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent*) override { place(width(), true); }
+
+private:
+    int place(int w, bool move) const;
+    QList<QWidget*> chips_;
+};
+
+} // namespace duty
+} // namespace tl
