@@ -23,6 +23,7 @@
 #include "src/core/providers/people_providers.h"
 #include "src/core/theme/theme_host.h"
 #include "src/core/widgets/app_toast.h"
+#include "src/core/widgets/list/list_view.h"
 #include "src/core/widgets/modal_route.h"
 #include "src/features/calendar/calendar_actions.h"
 #include "src/features/calendar/duty/duty_roster_providers.h"
@@ -30,6 +31,7 @@
 #include "src/features/calendar/views/event_form_page.h"
 #include "src/features/calendar/views/event_type_picker.h"
 #include "src/features/calendar/widgets/form_field_button.h"
+#include "src/features/calendar/widgets/participants_picker.h"
 #include "support/coro_wait.h"
 #include "tests/backend/backend_client.h"
 
@@ -511,6 +513,35 @@ private Q_SLOTS:
         QCOMPARE(sent.value("p_category").toString(), QStringLiteral("meeting"));
         QCOMPARE(sent.value("p_start_at").toString(), CalendarActions::utcText(at(2026, 3, 2, 9)));
         QCOMPARE(toast()->message(), QStringLiteral("Đã tạo lịch."));
+    }
+
+    void membersChosenInTheSheet()
+    {
+        c().overrideWith(userDepartmentsProvider,
+            [](state::Ref&) -> QCoro::Task<QHash<QString, QString>> { co_return QHash<QString, QString> {}; });
+        EventFormPage* page = open();
+        QTest::mouseClick(page->membersButton(), Qt::LeftButton);
+        QTRY_VERIFY(ModalRoute::topmost(window_.get()));
+        auto* list = ModalRoute::topmost(window_.get())->findChild<ParticipantsList*>();
+        QVERIFY(list);
+        // Everyone but the signed-in user.
+        QTRY_COMPARE(list->shownNames(), (QStringList {"An", "Bình"}));
+        QTest::mouseClick(list->view()->viewport(), Qt::LeftButton, {}, list->rowRect(QStringLiteral("Bình")).center());
+        QTest::mouseClick(list->doneButton(), Qt::LeftButton);
+        QTRY_COMPARE(page->memberChipTexts(), QStringList {"Bình"});
+        QCOMPARE(page->membersButton()->text(), QStringLiteral("1 người được mời"));
+        QVERIFY(!page->membersButton()->isMuted());
+        // Opened again and cancelled: the members stay.
+        QTRY_VERIFY(!ModalRoute::topmost(window_.get()));
+        QTest::mouseClick(page->membersButton(), Qt::LeftButton);
+        QTRY_VERIFY(ModalRoute::topmost(window_.get()));
+        for (auto* b : ModalRoute::topmost(window_.get())->findChildren<QPushButton*>())
+            if (b->text() == QStringLiteral("Huỷ")) {
+                QTest::mouseClick(b, Qt::LeftButton);
+                break;
+            }
+        QTRY_VERIFY(!ModalRoute::topmost(window_.get()));
+        QCOMPARE(page->memberChipTexts(), QStringList {"Bình"});
     }
 
     void loadMessages()
