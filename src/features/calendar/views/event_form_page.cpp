@@ -20,6 +20,7 @@
 #include "src/features/calendar/views/event_type_picker.h"
 #include "src/features/calendar/widgets/chip_flow.h"
 #include "src/features/calendar/widgets/form_field_button.h"
+#include "src/features/calendar/widgets/page_bar.h"
 #include "src/features/calendar/widgets/participants_picker.h"
 #include "src/features/calendar/widgets/recurrence_picker.h"
 
@@ -32,7 +33,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace tl {
@@ -125,21 +125,11 @@ EventFormPage::EventFormPage(state::ProviderContainer& container, EventFormTarge
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    auto* bar = new QHBoxLayout;
-    bar->setContentsMargins(8, 8, 16, 8);
-    auto* back = new QToolButton(this);
-    back->setObjectName(QStringLiteral("back"));
-    back->setAutoRaise(true);
-    back->setIcon(AppIcons::icon(QStringLiteral("arrow-left"), AppTheme::of(this).strongText));
-    connect(back, &QToolButton::clicked, this, [this] {
+    barTitle_ = addPageBar(this, column, {}, [this] {
         if (close_)
             close_();
     });
-    bar->addWidget(back);
-    barTitle_ = textLabel({}, 18, QFont::Bold, this);
     barTitle_->setObjectName(QStringLiteral("formTitle"));
-    bar->addWidget(barTitle_, 1);
-    column->addLayout(bar);
 
     stack_ = new QStackedWidget(this);
     messagePage_ = new QWidget(stack_);
