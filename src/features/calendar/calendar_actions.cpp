@@ -4,6 +4,7 @@
 #include "platform/supabase/supabase_client.h"
 #include "src/core/providers/backend_access.h"
 #include "src/features/calendar/providers/calendar_providers.h"
+#include "src/features/calendar/rpc_call.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -12,11 +13,6 @@
 namespace tl {
 
 namespace {
-
-QJsonValue orNull(const std::optional<QString>& text)
-{
-    return text ? QJsonValue(*text) : QJsonValue(QJsonValue::Null);
-}
 
 QJsonObject toObject(const json::OrderedFields& fields)
 {
@@ -36,20 +32,6 @@ void refresh(state::ProviderContainer* container, const std::optional<QString>& 
     if (eventId) {
         container->invalidate(eventDetailProvider(*eventId));
         container->invalidate(eventSkipsForProvider(*eventId));
-    }
-}
-
-// One call: the reply, or nothing when it threw.
-QCoro::Task<std::optional<QJsonValue>> call(
-    QPointer<state::ProviderContainer> container, QString rpc, QJsonObject params)
-{
-    try {
-        if (!container)
-            co_return std::nullopt;
-        const QJsonValue reply = co_await backendClient(container.data()).rpc(rpc, params);
-        co_return reply;
-    } catch (...) {
-        co_return std::nullopt;
     }
 }
 
@@ -90,8 +72,8 @@ json::OrderedFields CalendarActions::eventParams(const EventFields& f)
         {QLatin1StringView("p_end_at"), utcText(f.end)},
         {QLatin1StringView("p_all_day"), f.allDay},
         {QLatin1StringView("p_member_ids"), members},
-        {QLatin1StringView("p_description"), orNull(f.description)},
-        {QLatin1StringView("p_location"), orNull(f.location)},
+        {QLatin1StringView("p_description"), textOrNull(f.description)},
+        {QLatin1StringView("p_location"), textOrNull(f.location)},
         {QLatin1StringView("p_repeat_freq"), f.recur.repeatFreq.text()},
         {QLatin1StringView("p_repeat_interval"), f.recur.repeatInterval},
         {QLatin1StringView("p_repeat_until"),
@@ -104,7 +86,7 @@ QCoro::Task<CreateEventResult> CalendarActions::createEvent(EventFields fields)
 {
     const QPointer<state::ProviderContainer> container = container_;
     const std::optional<QJsonValue> reply
-        = co_await call(container, QStringLiteral("create_calendar_event"), toObject(eventParams(fields)));
+        = co_await callRpc(container, QStringLiteral("create_calendar_event"), toObject(eventParams(fields)));
     if (!reply)
         co_return CreateEventResult {QStringLiteral("error"), std::nullopt};
     CreateEventResult result {resultCode(*reply), std::nullopt};
@@ -124,7 +106,7 @@ QCoro::Task<QString> CalendarActions::updateEvent(QString eventId, EventFields f
     json::OrderedFields params = eventParams(fields);
     params.prepend({QLatin1StringView("p_event_id"), eventId});
     const std::optional<QJsonValue> reply
-        = co_await call(container, QStringLiteral("update_calendar_event"), toObject(params));
+        = co_await callRpc(container, QStringLiteral("update_calendar_event"), toObject(params));
     const QString code = reply ? resultCode(*reply) : QStringLiteral("error");
     if (code == QLatin1String("ok"))
         refresh(container.data(), eventId);
@@ -136,7 +118,8 @@ QCoro::Task<QString> CalendarActions::deleteEvent(QString eventId)
     const QPointer<state::ProviderContainer> container = container_;
     QJsonObject params;
     params.insert(QStringLiteral("p_event_id"), eventId);
-    const std::optional<QJsonValue> reply = co_await call(container, QStringLiteral("delete_calendar_event"), params);
+    const std::optional<QJsonValue> reply
+        = co_await callRpc(container, QStringLiteral("delete_calendar_event"), params);
     const QString code = reply ? resultCode(*reply) : QStringLiteral("error");
     if (code == QLatin1String("ok"))
         refresh(container.data(), eventId);
@@ -162,7 +145,7 @@ QCoro::Task<QString> CalendarActions::bulk(QString rpc, QString eventId, QList<Q
     if (texts.isEmpty())
         co_return QStringLiteral("bad_arg");
     const QJsonObject params {{QStringLiteral("p_event_id"), eventId}, {QStringLiteral("p_starts"), texts}};
-    const std::optional<QJsonValue> reply = co_await call(container, rpc, params);
+    const std::optional<QJsonValue> reply = co_await callRpc(container, rpc, params);
     const QString code = reply ? resultCode(*reply) : QStringLiteral("error");
     if (code == QLatin1String("ok"))
         refresh(container.data(), eventId);

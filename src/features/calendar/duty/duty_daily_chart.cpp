@@ -35,19 +35,28 @@ DutyDailyChart::DutyDailyChart(QWidget* parent)
     });
 }
 
-void DutyDailyChart::setData(QList<QDate> days, QHash<QDate, DutyRosterLog> logs, bool dark)
+void DutyDailyChart::setData(QList<QDate> days, const QList<DutyRosterLog>& logs, bool dark)
 {
     QList<qreal> now;
     now.reserve(to_.size());
     for (int i = 0; i < to_.size(); ++i)
         now.append(heightOf(i));
     days_ = std::move(days);
-    logs_ = std::move(logs);
     dark_ = dark;
+    status_ = QList<std::optional<DutyLogStatus>>(days_.size());
+    names_ = QList<QString>(days_.size());
+    if (!days_.isEmpty())
+        for (const DutyRosterLog& l : logs) {
+            const qint64 i = days_.first().daysTo(l.dutyDate.date());
+            if (i >= 0 && i < days_.size() && days_[i] == l.dutyDate.date()) {
+                status_[i] = l.status.value();
+                names_[i] = l.assignee ? l.assignee->displayName : QString();
+            }
+        }
     to_.clear();
     to_.reserve(days_.size());
-    for (const QDate d : days_)
-        to_.append(logs_.contains(d) ? 1.0 : kStub);
+    for (const auto& st : status_)
+        to_.append(st ? 1.0 : kStub);
     from_ = now;
     from_.resize(to_.size(), 0.0);
     hovered_ = -1;
@@ -90,11 +99,9 @@ QStringList DutyDailyChart::tooltipLines(int index) const
     if (index < 0 || index >= days_.size())
         return {};
     const QDate d = days_[index];
-    const auto it = logs_.constFind(d);
-    if (it == logs_.constEnd())
+    if (!status_[index])
         return {duty::dayText(d), QStringLiteral("Chưa có dữ liệu")};
-    const QString name = it->assignee ? it->assignee->displayName : QString();
-    return {duty::dayText(d), duty::statusLabel(it->status.value()) + QStringLiteral(" · ") + name};
+    return {duty::dayText(d), duty::statusLabel(status_[index]) + QStringLiteral(" · ") + names_[index]};
 }
 
 void DutyDailyChart::hoverAt(QPoint point)
@@ -134,30 +141,42 @@ void DutyDailyChart::paintEvent(QPaintEvent* event)
     const int first = std::max(0, int(event->rect().left() / sw) - 1);
     const int last = std::min(n - 1, int(event->rect().right() / sw) + 1);
     p.setPen(Qt::NoPen);
+    // Narrow bars of long periods are plain rectangles: rounding 2 px does not show, and a
+    // custom range from 2020 has thousands of them.
+    const bool plain = w <= 4;
+    p.setRenderHint(QPainter::Antialiasing, !plain);
     for (int i = first; i <= last; ++i) {
-        const auto it = logs_.constFind(days_[i]);
-        const QColor c = it == logs_.constEnd() ? stub : duty::statusColor(std::optional(it->status.value()), dark_);
+        const QColor c = status_[i] ? duty::statusColor(status_[i], dark_) : stub;
         const qreal h = heightOf(i) / kAxisTop * chartHeight;
         if (h <= 0)
             continue;
         const QRectF r((i + 0.5) * sw - w / 2, chartHeight - h, w, h);
-        p.setBrush(c);
-        if (h > radius * 2) {
+        if (plain) {
+            p.fillRect(r, c);
+        } else if (h > radius * 2) {
             // Rounded top corners, square bottom.
+            p.setBrush(c);
             p.drawRoundedRect(QRectF(r.left(), r.top(), r.width(), radius * 2 + 1), radius, radius);
             p.drawRect(QRectF(r.left(), r.top() + radius, r.width(), r.height() - radius));
         } else {
-            p.drawRect(r);
+            p.fillRect(r, c);
         }
     }
+    p.setRenderHint(QPainter::Antialiasing);
     const int step = duty::labelStep(n);
     QFont f = font();
     f.setPixelSize(10);
     p.setFont(f);
     p.setPen(theme.mutedText);
-    for (int i = (first / step) * step; i <= last; i += step)
-        p.drawText(QRectF(i * sw + sw / 2 - 20, chartHeight + 4, 40, kLabelRow - 4), Qt::AlignHCenter | Qt::AlignTop,
+    qreal freeFrom = -1e9; // a label that would overlap the one before is left out
+    for (int i = (first / step) * step; i <= last; i += step) {
+        const qreal left = i * sw + sw / 2 - 20;
+        if (left < freeFrom)
+            continue;
+        p.drawText(QRectF(left, chartHeight + 4, 40, kLabelRow - 4), Qt::AlignHCenter | Qt::AlignTop,
             days_[i].toString(QStringLiteral("dd/MM")));
+        freeFrom = left + 42;
+    }
 
     if (hovered_ >= 0 && hovered_ < n) {
         const QStringList lines = tooltipLines(hovered_);

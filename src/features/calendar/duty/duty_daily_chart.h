@@ -7,6 +7,8 @@
 #include <QList>
 #include <QWidget>
 
+#include <optional>
+
 class QVariantAnimation;
 
 namespace tl {
@@ -18,7 +20,8 @@ class DutyDailyChart : public QWidget {
     Q_OBJECT
 public:
     explicit DutyDailyChart(QWidget* parent = nullptr);
-    void setData(QList<QDate> days, QHash<QDate, DutyRosterLog> logs, bool dark);
+    // The logs in ascending date order; the later log of a date wins.
+    void setData(QList<QDate> days, const QList<DutyRosterLog>& logs, bool dark);
 
     int barAt(QPoint point) const; // -1 outside the bars
     QRectF barRect(int index) const; // at full animation
@@ -37,7 +40,8 @@ private:
     qreal heightOf(int index) const;
 
     QList<QDate> days_;
-    QHash<QDate, DutyRosterLog> logs_;
+    QList<std::optional<DutyLogStatus>> status_; // per day; none without a log
+    QList<QString> names_; // per day: the log's assignee, "" without an embed
     QList<qreal> from_; // bar values when the animation started
     QList<qreal> to_;
     bool dark_ = false;

@@ -202,14 +202,7 @@ DutyRotationBody::DutyRotationBody(state::ProviderContainer* container, DutyRota
     searchRow->setContentsMargins(16, 0, 16, 4);
     searchRow->addWidget(search_);
     col->addLayout(searchRow);
-    auto* scroll = new QScrollArea(body);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    list_ = new QWidget(scroll);
-    rows_ = new QVBoxLayout(list_);
-    rows_->setContentsMargins(8, 0, 8, 0);
-    scroll->setWidget(list_);
-    col->addWidget(scroll, 1);
+    list_ = duty::scrollColumn(col, body, &rows_);
     col->addWidget(new Divider(body));
     footerText_ = duty::label(QString(), 12, false, body);
     back_ = textButton(QStringLiteral("Quay lại"), body);
@@ -294,10 +287,7 @@ void DutyRotationBody::tapRow(int index)
 
 void DutyRotationBody::rebuild()
 {
-    while (QLayoutItem* item = rows_->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    duty::clearLayout(rows_);
     titles_.clear();
     taps_.clear();
     auto addTile = [this](QWidget* lead, const QString& title, const QString& subtitle, bool selected,

@@ -3,7 +3,9 @@
 #include "platform/state/provider_container.h"
 #include "platform/supabase/supabase_client.h"
 #include "src/core/providers/backend_access.h"
+#include "src/features/calendar/calendar_actions.h"
 #include "src/features/calendar/duty/duty_roster_providers.h"
+#include "src/features/calendar/rpc_call.h"
 
 #include <memory>
 
@@ -12,25 +14,6 @@ namespace tl {
 namespace {
 
 const QString kOk = QStringLiteral("ok");
-
-QJsonValue orNull(const std::optional<QString>& text)
-{
-    return text ? QJsonValue(*text) : QJsonValue(QJsonValue::Null);
-}
-
-// One call: the reply, or nothing when it threw.
-QCoro::Task<std::optional<QJsonValue>> call(
-    QPointer<state::ProviderContainer> container, QString rpc, QJsonObject params)
-{
-    try {
-        if (!container)
-            co_return std::nullopt;
-        const QJsonValue reply = co_await backendClient(container.data()).rpc(rpc, params);
-        co_return reply;
-    } catch (...) {
-        co_return std::nullopt;
-    }
-}
 
 std::optional<QString> idIn(const QJsonValue& reply, const QString& key)
 {
@@ -45,8 +28,8 @@ QJsonObject rosterParams(const DutyRosterFields& f)
         {QStringLiteral("p_assignments"), DutyRosterActions::assignmentsJson(f.assignments)},
         {QStringLiteral("p_start_date"), DutyRosterActions::dateStr(f.startDate)},
         {QStringLiteral("p_notify_time"), DutyRosterActions::timeStr(f.notifyTime)},
-        {QStringLiteral("p_description"), orNull(f.description)},
-        {QStringLiteral("p_location"), orNull(f.location)},
+        {QStringLiteral("p_description"), textOrNull(f.description)},
+        {QStringLiteral("p_location"), textOrNull(f.location)},
     };
 }
 
@@ -67,8 +50,7 @@ DutyRosterActions::DutyRosterActions(state::ProviderContainer* container)
 
 QString DutyRosterActions::code(const QJsonValue& reply)
 {
-    const QJsonValue c = reply.toObject().value(QStringLiteral("code"));
-    return reply.isObject() && c.isString() ? c.toString() : QStringLiteral("error");
+    return CalendarActions::resultCode(reply);
 }
 
 QString DutyRosterActions::dateStr(QDate day)
@@ -103,7 +85,7 @@ void DutyRosterActions::refresh(const std::optional<QString>& rosterId)
 QCoro::Task<QString> DutyRosterActions::simple(QString rpc, QJsonObject params, std::optional<QString> refreshRoster)
 {
     const QPointer<state::ProviderContainer> container = container_;
-    const std::optional<QJsonValue> reply = co_await call(container, rpc, params);
+    const std::optional<QJsonValue> reply = co_await callRpc(container, rpc, params);
     const QString result = reply ? code(*reply) : QStringLiteral("error");
     if (result == kOk && refreshRoster && container)
         refresh(*refreshRoster);
@@ -114,7 +96,7 @@ QCoro::Task<DutyCodeAndId> DutyRosterActions::createRoster(DutyRosterFields fiel
 {
     const QPointer<state::ProviderContainer> container = container_;
     const std::optional<QJsonValue> reply
-        = co_await call(container, QStringLiteral("create_duty_roster"), rosterParams(fields));
+        = co_await callRpc(container, QStringLiteral("create_duty_roster"), rosterParams(fields));
     if (!reply)
         co_return DutyCodeAndId {QStringLiteral("error"), std::nullopt};
     DutyCodeAndId result {code(*reply), idIn(*reply, QStringLiteral("roster_id"))};
@@ -153,7 +135,7 @@ QCoro::Task<QString> DutyRosterActions::reviewCompletion(QString logId, bool don
 {
     return simple(QStringLiteral("review_duty_roster"),
         {{QStringLiteral("p_log_id"), logId}, {QStringLiteral("p_done"), done},
-            {QStringLiteral("p_message_id"), orNull(messageId)}, {QStringLiteral("p_note"), QJsonValue::Null}},
+            {QStringLiteral("p_message_id"), textOrNull(messageId)}, {QStringLiteral("p_note"), QJsonValue::Null}},
         std::nullopt);
 }
 
@@ -170,7 +152,7 @@ QCoro::Task<DutyCodeAndId> DutyRosterActions::requestSwap(
     const QJsonObject params {{QStringLiteral("p_roster_id"), rosterId},
         {QStringLiteral("p_from_date"), dateStr(myDay)}, {QStringLiteral("p_to_user"), toUserId},
         {QStringLiteral("p_to_date"), dateStr(theirDay)}};
-    const std::optional<QJsonValue> reply = co_await call(container, QStringLiteral("request_duty_swap"), params);
+    const std::optional<QJsonValue> reply = co_await callRpc(container, QStringLiteral("request_duty_swap"), params);
     if (!reply)
         co_return DutyCodeAndId {QStringLiteral("error"), std::nullopt};
     co_return DutyCodeAndId {code(*reply), idIn(*reply, QStringLiteral("swap_id"))};
@@ -180,7 +162,7 @@ QCoro::Task<QString> DutyRosterActions::respondSwap(QString swapId, bool accept)
 {
     const QPointer<state::ProviderContainer> container = container_;
     const QJsonObject params {{QStringLiteral("p_swap_id"), swapId}, {QStringLiteral("p_accept"), accept}};
-    const std::optional<QJsonValue> reply = co_await call(container, QStringLiteral("respond_duty_swap"), params);
+    const std::optional<QJsonValue> reply = co_await callRpc(container, QStringLiteral("respond_duty_swap"), params);
     const QString result = reply ? code(*reply) : QStringLiteral("error");
     if (result == kOk && container) {
         // An accepted swap writes two overrides of the active roster: they must follow too, or

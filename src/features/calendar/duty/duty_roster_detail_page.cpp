@@ -17,6 +17,7 @@
 #include "src/features/calendar/duty/duty_rules.h"
 #include "src/features/calendar/duty/duty_sheets.h"
 #include "src/features/calendar/duty/duty_widgets.h"
+#include "src/features/calendar/widgets/detail_parts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -59,20 +60,16 @@ DutyRosterDetailPage::DutyRosterDetailPage(state::ProviderContainer& container, 
     , close_(std::move(close))
 {
     setObjectName(QStringLiteral("DutyRosterDetailPage"));
-    setAutoFillBackground(true);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addLayout(duty::appBar(this, QStringLiteral("Chi tiết lịch trực"), [this] {
-        if (close_)
-            close_();
-    }));
-    stack_ = new QStackedWidget(this);
-    messagePage_ = new QWidget(stack_);
-    new QVBoxLayout(messagePage_);
-    stack_->addWidget(messagePage_);
-    column->addWidget(stack_, 1);
+    stack_ = duty::pageFrame(
+        this, QStringLiteral("Chi tiết lịch trực"),
+        [this] {
+            if (close_)
+                close_();
+        },
+        &messagePage_);
 
+    // The layout follows the window across the breakpoint.
+    connect(new LayoutModeWatcher(this), &LayoutModeWatcher::wideChanged, this, [this] { rebuild(); });
     auto again = [this](const auto&) { rebuild(); };
     state::watch(this, container_, dutyRosterDetailProvider(rosterId_), again);
     state::watch(this, container_, currentUserIdProvider, again);
@@ -141,29 +138,11 @@ void DutyRosterDetailPage::rebuild()
         profiles.insert(p.id, p);
     const AppTheme& theme = AppTheme::of(this);
 
-    auto* scroll = new QScrollArea(stack_);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
+    QWidget* content = nullptr;
+    QVBoxLayout* col = nullptr;
+    auto* scroll = detailScroll(stack_, isWideLayout(this), &content, &col);
     body_ = scroll;
-    auto* outer = new QWidget(scroll);
-    auto* centre = new QHBoxLayout(outer);
-    auto* content = new QWidget(outer);
-    if (isWideLayout(this))
-        content->setMaximumWidth(720);
-    centre->addWidget(content);
-    auto* col = new QVBoxLayout(content);
-    col->setContentsMargins(16, 8, 16, 24);
-    col->setSpacing(12);
-
-    auto* titleRow = new QHBoxLayout;
-    auto* bar = new QWidget(content);
-    bar->setFixedSize(4, 28);
-    bar->setStyleSheet(QStringLiteral("background: %1; border-radius: 2px;").arg(kGreen));
-    titleRow->addWidget(bar, 0, Qt::AlignTop);
-    auto* title = label(roster.title, 22, true, content);
-    title->setObjectName(QStringLiteral("rosterTitle"));
-    titleRow->addWidget(title, 1);
-    col->addLayout(titleRow);
+    addDetailTitle(col, content, roster.title, QColor(kGreen))->setObjectName(QStringLiteral("rosterTitle"));
 
     if (!active) {
         banner_ = true;
@@ -173,7 +152,7 @@ void DutyRosterDetailPage::rebuild()
 
     auto addRow = [&](const QString& icon, const QString& name, const QString& value) {
         rowLabels_.append(name);
-        col->addWidget(duty::infoRow(icon, name, value, theme, content));
+        col->addWidget(detailRow(icon, name, value, theme, content));
     };
     addRow(QStringLiteral("arrows-clockwise"), QStringLiteral("Chu kỳ"),
         duty::cadenceSummary(roster.startDate.date(), duty::parseNotifyTime(roster.notifyTime)));
@@ -187,7 +166,7 @@ void DutyRosterDetailPage::rebuild()
         addRow(QStringLiteral("note"), QStringLiteral("Mô tả"), description);
 
     col->addWidget(duty::sectionLabel(QStringLiteral("Lịch trực theo thứ"), content));
-    auto* flow = new duty::ChipFlow(content);
+    auto* flow = new ChipFlow(content);
     for (int weekday = 1; weekday <= 6; ++weekday) {
         const auto it = roster.weekdayAssignees.constFind(weekday);
         const std::optional<QString> who = it == roster.weekdayAssignees.constEnd() ? std::nullopt : std::optional(*it);
@@ -276,7 +255,6 @@ void DutyRosterDetailPage::rebuild()
         connect(cancel, &QPushButton::clicked, this, [this] { cancelRoster(); });
     }
     col->addStretch(1);
-    scroll->setWidget(outer);
     stack_->addWidget(scroll);
     stack_->setCurrentWidget(scroll);
 }

@@ -85,20 +85,16 @@ DutyRosterReportPage::DutyRosterReportPage(
     , close_(std::move(close))
 {
     setObjectName(QStringLiteral("DutyRosterReportPage"));
-    setAutoFillBackground(true);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addLayout(duty::appBar(this, QStringLiteral("Báo cáo trực nhật"), [this] {
-        if (close_)
-            close_();
-    }));
-    stack_ = new QStackedWidget(this);
-    messagePage_ = new QWidget(stack_);
-    new QVBoxLayout(messagePage_);
-    stack_->addWidget(messagePage_);
-    column->addWidget(stack_, 1);
+    stack_ = duty::pageFrame(
+        this, QStringLiteral("Báo cáo trực nhật"),
+        [this] {
+            if (close_)
+                close_();
+        },
+        &messagePage_);
 
+    // The layout follows the window across the breakpoint.
+    connect(new LayoutModeWatcher(this), &LayoutModeWatcher::wideChanged, this, [this] { rebuild(); });
     auto again = [this](const auto&) { rebuild(); };
     state::watch(this, container_, myDutyReportAccessProvider(rosterId_), again);
     state::watch(this, container_, dutyRosterDetailProvider(rosterId_), again);
@@ -289,12 +285,9 @@ QWidget* DutyRosterReportPage::buildBody(const QList<DutyRosterLog>& logs)
     left->addWidget(toolbar);
 
     // Figures.
-    const QHash<QDate, DutyRosterLog> map = duty::dayMap(logs);
     people_ = duty::sortedByRate(duty::personStats(logs));
-    std::optional<DutyLogStatus> todays;
-    if (today >= p.first && today <= p.last)
-        if (const auto it = map.constFind(today); it != map.constEnd())
-            todays = it->status.value();
+    const std::optional<DutyLogStatus> todays
+        = today >= p.first && today <= p.last ? duty::statusOn(logs, today) : std::nullopt;
     stats_ = {QString::number(logs.size()), QString::number(duty::completionRate(logs)) + QLatin1Char('%'),
         duty::statusLabel(todays),
         people_.isEmpty() ? QStringLiteral("–")
@@ -321,7 +314,7 @@ QWidget* DutyRosterReportPage::buildBody(const QList<DutyRosterLog>& logs)
     QList<QDate> days;
     for (QDate d = p.first; d <= p.last; d = d.addDays(1))
         days.append(d);
-    chart_->setData(days, map, dark);
+    chart_->setData(days, logs, dark);
     chartBody->addWidget(chart_);
     chartBody->addWidget(new Divider(chartCard));
     auto* legend = new QHBoxLayout;
@@ -354,10 +347,7 @@ QWidget* DutyRosterReportPage::buildBody(const QList<DutyRosterLog>& logs)
     personList_->setContentsMargins(0, 0, 0, 0);
     peopleBody->addWidget(listHost);
     auto fillPeople = [this, listHost] {
-        while (QLayoutItem* item = personList_->takeAt(0)) {
-            delete item->widget();
-            delete item;
-        }
+        duty::clearLayout(personList_);
         persons_.clear();
         for (const duty::PersonStat& s : people_) {
             if (!nameQuery_.isEmpty() && !vnContains(s.name, nameQuery_))

@@ -219,12 +219,12 @@ int completionRate(const QList<DutyRosterLog>& logs)
     return roundPercent(double(done) / double(logs.size()));
 }
 
-QHash<QDate, DutyRosterLog> dayMap(const QList<DutyRosterLog>& logs)
+std::optional<DutyLogStatus> statusOn(const QList<DutyRosterLog>& logs, QDate day)
 {
-    QHash<QDate, DutyRosterLog> out;
-    for (const DutyRosterLog& l : logs)
-        out.insert(l.dutyDate.date(), l);
-    return out;
+    for (auto it = logs.crbegin(); it != logs.crend(); ++it)
+        if (it->dutyDate.date() == day)
+            return it->status.value();
+    return std::nullopt;
 }
 
 int barWidth(int days)

@@ -79,8 +79,8 @@ QList<PersonStat> personStats(const QList<DutyRosterLog>& logs);
 QList<PersonStat> sortedByRate(QList<PersonStat> people);
 // Done logs × 100 ÷ logs, rounded half away from zero; 0 without logs.
 int completionRate(const QList<DutyRosterLog>& logs);
-// Duty date → log, the later log of a date winning.
-QHash<QDate, DutyRosterLog> dayMap(const QList<DutyRosterLog>& logs);
+// The status of a day's log, the later log of a date winning; none without a log.
+std::optional<DutyLogStatus> statusOn(const QList<DutyRosterLog>& logs, QDate day);
 // 14, 8 or 4 px; a label under every 1st, 2nd or 7th bar.
 int barWidth(int days);
 int labelStep(int days);

@@ -167,14 +167,7 @@ DutySwapRequestBody::DutySwapRequestBody(
     auto* body = new QWidget;
     auto* col = new QVBoxLayout(body);
     col->setContentsMargins(0, 8, 0, 0);
-    auto* scroll = new QScrollArea(body);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    list_ = new QWidget(scroll);
-    rows_ = new QVBoxLayout(list_);
-    rows_->setContentsMargins(8, 0, 8, 0);
-    scroll->setWidget(list_);
-    col->addWidget(scroll, 1);
+    list_ = duty::scrollColumn(col, body, &rows_);
     col->addWidget(new Divider(body));
     summary_ = duty::label(QString(), 12, false, body);
     back_ = textButton(QStringLiteral("Huỷ"), body);
@@ -282,10 +275,7 @@ void DutySwapRequestBody::rebuild()
                          .valueOr({});
         }
     }
-    while (QLayoutItem* item = rows_->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    duty::clearLayout(rows_);
     titles_.clear();
     ownDays_.clear();
     candidates_.clear();

@@ -10,27 +10,21 @@
 #include "src/core/widgets/state_views.h"
 #include "src/core/widgets/user_avatar.h"
 #include "src/features/calendar/duty/duty_rules.h"
+#include "src/features/calendar/widgets/detail_parts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
-
-#include <algorithm>
 
 namespace tl::duty {
 
 QLabel* label(const QString& text, int px, bool bold, QWidget* parent)
 {
-    auto* l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setWordWrap(true);
-    QFont f = l->font();
-    f.setPixelSize(px);
-    f.setBold(bold);
-    l->setFont(f);
-    return l;
+    return detailLabel(text, px, bold, parent);
 }
 
 QHBoxLayout* appBar(QWidget* page, const QString& title, std::function<void()> back)
@@ -50,13 +44,46 @@ QHBoxLayout* appBar(QWidget* page, const QString& title, std::function<void()> b
     return bar;
 }
 
-void fillMessage(QWidget* page, const QString& text)
+QStackedWidget* pageFrame(QWidget* page, const QString& title, std::function<void()> back, QWidget** messagePage)
 {
-    auto* layout = page->layout();
+    page->setAutoFillBackground(true);
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addLayout(appBar(page, title, std::move(back)));
+    auto* stack = new QStackedWidget(page);
+    *messagePage = new QWidget(stack);
+    new QVBoxLayout(*messagePage);
+    stack->addWidget(*messagePage);
+    column->addWidget(stack, 1);
+    return stack;
+}
+
+QWidget* scrollColumn(QBoxLayout* into, QWidget* parent, QVBoxLayout** rows)
+{
+    auto* scroll = new QScrollArea(parent);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto* host = new QWidget(scroll);
+    *rows = new QVBoxLayout(host);
+    (*rows)->setContentsMargins(8, 0, 8, 0);
+    scroll->setWidget(host);
+    into->addWidget(scroll, 1);
+    return host;
+}
+
+void clearLayout(QLayout* layout)
+{
     while (QLayoutItem* item = layout->takeAt(0)) {
         delete item->widget();
         delete item;
     }
+}
+
+void fillMessage(QWidget* page, const QString& text)
+{
+    auto* layout = page->layout();
+    clearLayout(layout);
     if (text.isEmpty()) {
         layout->addWidget(new LoadingView(page));
         return;
@@ -94,28 +121,6 @@ QWidget* banner(const QString& icon, const QColor& colour, const QString& text, 
     auto* t = label(text, 14, true, w);
     t->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name()));
     row->addWidget(t, 1);
-    return w;
-}
-
-QWidget* infoRow(const QString& icon, const QString& name, const QString& value, const AppTheme& theme, QWidget* parent)
-{
-    auto* w = new QWidget(parent);
-    auto* row = new QHBoxLayout(w);
-    row->setContentsMargins(0, 0, 0, 0);
-    auto* ic = new QLabel(w);
-    ic->setPixmap(AppIcons::pixmap(icon, 20, theme.mutedText, w->devicePixelRatioF()));
-    row->addWidget(ic, 0, Qt::AlignTop);
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(1);
-    auto* n = label(name, 12, false, w);
-    n->setForegroundRole(QPalette::PlaceholderText);
-    texts->addWidget(n);
-    auto* v = label(value, 15, false, w);
-    QFont vf = v->font();
-    vf.setWeight(QFont::DemiBold);
-    v->setFont(vf);
-    texts->addWidget(v);
-    row->addLayout(texts, 1);
     return w;
 }
 
@@ -235,36 +240,6 @@ QWidget* card(const QString& title, const QString& subtitle, QWidget* parent, QB
     }
     *body = col;
     return w;
-}
-
-void ChipFlow::add(QWidget* chip)
-{
-    chip->setParent(this);
-    chips_.append(chip);
-    place(width(), true);
-}
-
-QSize ChipFlow::sizeHint() const
-{
-    return {300, place(width() > 0 ? width() : 300, false)};
-}
-
-int ChipFlow::place(int w, bool move) const
-{
-    int x = 0, y = 0, line = 0;
-    for (QWidget* c : chips_) {
-        const QSize s = c->sizeHint();
-        if (x > 0 && x + s.width() > w) {
-            x = 0;
-            y += line + 6;
-            line = 0;
-        }
-        if (move)
-            c->setGeometry(x, y, s.width(), s.height());
-        x += s.width() + 6;
-        line = std::max(line, s.height());
-    }
-    return y + line;
 }
 
 } // namespace tl::duty

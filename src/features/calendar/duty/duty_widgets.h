@@ -11,6 +11,9 @@
 #include <functional>
 
 class QBoxLayout;
+class QLayout;
+class QStackedWidget;
+class QVBoxLayout;
 class QHBoxLayout;
 class QLabel;
 
@@ -24,6 +27,12 @@ namespace duty {
 QLabel* label(const QString& text, int px, bool bold, QWidget* parent);
 // Back arrow and title.
 QHBoxLayout* appBar(QWidget* page, const QString& title, std::function<void()> back);
+// A page's frame: the app bar above a stack whose first page (`messagePage`) shows messages.
+QStackedWidget* pageFrame(QWidget* page, const QString& title, std::function<void()> back, QWidget** messagePage);
+// A frameless scrolling column of rows, added to `into` with stretch; `rows` receives the column.
+QWidget* scrollColumn(QBoxLayout* into, QWidget* parent, QVBoxLayout** rows);
+// Empties a layout, deleting its widgets.
+void clearLayout(QLayout* layout);
 // Replaces the content of a message page: a spinner for an empty text, else the centred text.
 void fillMessage(QWidget* page, const QString& text);
 // The toast of an outcome: its look follows the code ("ok" success, anything else error).
@@ -42,23 +51,6 @@ QWidget* cancelledRow(QDate day, QWidget* parent, std::function<void()> onRestor
 void setShellSubtitle(QWidget* shell, const QString& subtitle);
 // A white card with a title and an optional subtitle; content goes into its layout.
 QWidget* card(const QString& title, const QString& subtitle, QWidget* parent, QBoxLayout** body);
-
-// A small wrapping row of chips.
-class ChipFlow : public QWidget {
-public:
-    using QWidget::QWidget;
-    void add(QWidget* chip);
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int w) const override { return place(w, false); }
-    QSize sizeHint() const override;
-
-protected:
-    void resizeEvent(QResizeEvent*) override { place(width(), true); }
-
-private:
-    int place(int w, bool move) const;
-    QList<QWidget*> chips_;
-};
 
 } // namespace duty
 } // namespace tl

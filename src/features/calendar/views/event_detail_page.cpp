@@ -17,7 +17,7 @@
 #include "src/features/calendar/providers/calendar_providers.h"
 #include "src/features/calendar/views/calendar_view_rules.h"
 #include "src/features/calendar/views/manage_occurrences_sheet.h"
-#include "src/features/calendar/widgets/chip_flow.h"
+#include "src/features/calendar/widgets/detail_parts.h"
 #include "src/features/calendar/widgets/page_bar.h"
 
 #include <QHBoxLayout>
@@ -45,18 +45,6 @@ void showResult(QWidget* context, const QString& code, const QString& success, c
         showAppError(context, failure);
 }
 
-QLabel* label(const QString& text, int px, bool bold, QWidget* parent)
-{
-    auto* l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setWordWrap(true);
-    QFont f = l->font();
-    f.setPixelSize(px);
-    f.setBold(bold);
-    l->setFont(f);
-    return l;
-}
-
 QWidget* chip(QWidget* lead, const QString& text, const QString& style, QWidget* parent)
 {
     auto* w = new QWidget(parent);
@@ -68,7 +56,7 @@ QWidget* chip(QWidget* lead, const QString& text, const QString& style, QWidget*
     row->setSpacing(6);
     if (lead)
         row->addWidget(lead);
-    row->addWidget(label(text, 12, false, w));
+    row->addWidget(detailLabel(text, 12, false, w));
     return w;
 }
 } // namespace
@@ -130,7 +118,7 @@ void EventDetailPage::rebuild()
         if (spinner)
             layout->addWidget(new LoadingView(messagePage_));
         else {
-            auto* l = label(text, 14, false, messagePage_);
+            auto* l = detailLabel(text, 14, false, messagePage_);
             l->setAlignment(Qt::AlignCenter);
             layout->addWidget(l);
         }
@@ -154,42 +142,22 @@ void EventDetailPage::rebuild()
     std::sort(skips.begin(), skips.end());
     const auto me = container_.read(currentUserIdProvider);
     QHash<QString, Profile> profiles;
-    if (const auto* list = container_.read(allProfilesProvider).valueOrNull())
+    const auto profileList = container_.read(allProfilesProvider); // named: the list lives in it
+    if (const auto* list = profileList.valueOrNull())
         for (const Profile& p : *list)
             profiles.insert(p.id, p);
     const bool creator = me && *me == event.createdBy;
     const AppTheme& theme = AppTheme::of(this);
 
-    auto* scroll = new QScrollArea(stack_);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
+    QWidget* content = nullptr;
+    QVBoxLayout* col = nullptr;
+    auto* scroll = detailScroll(stack_, isWideLayout(this), &content, &col);
     body_ = scroll;
-    auto* outer = new QWidget(scroll);
-    auto* centre = new QHBoxLayout(outer);
-    auto* content = new QWidget(outer);
-    if (isWideLayout(this))
-        content->setMaximumWidth(720);
-    centre->addWidget(content);
-    auto* col = new QVBoxLayout(content);
-    col->setContentsMargins(16, 8, 16, 24);
-    col->setSpacing(12);
-
-    auto* titleRow = new QHBoxLayout;
-    auto* bar = new QWidget(content);
-    bar->setFixedSize(4, 28);
-    bar->setStyleSheet(QStringLiteral("background: %1; border-radius: 2px;").arg(eventColor(event.id).name()));
-    titleRow->addWidget(bar, 0, Qt::AlignTop);
-    auto* title = label(event.title, 22, true, content);
-    title->setObjectName(QStringLiteral("eventTitle"));
-    QFont tf = title->font();
-    tf.setWeight(QFont::ExtraBold);
-    title->setFont(tf);
-    titleRow->addWidget(title, 1);
-    col->addLayout(titleRow);
+    addDetailTitle(col, content, event.title, eventColor(event.id))->setObjectName(QStringLiteral("eventTitle"));
 
     if (!event.isActive()) {
         banner_ = true;
-        auto* b = label(QStringLiteral("Sự kiện này đã bị huỷ."), 14, true, content);
+        auto* b = detailLabel(QStringLiteral("Sự kiện này đã bị huỷ."), 14, true, content);
         b->setObjectName(QStringLiteral("cancelledBanner"));
         b->setStyleSheet(QStringLiteral("QLabel { color: #DC2626; background: rgba(220,38,38,0.12); border: 1px solid "
                                         "rgba(220,38,38,0.35); border-radius: 10px; padding: 10px; }"));
@@ -198,22 +166,7 @@ void EventDetailPage::rebuild()
 
     auto addRow = [&](const QString& icon, const QString& name, const QString& value) {
         rowLabels_.append(name);
-        auto* row = new QHBoxLayout;
-        auto* ic = new QLabel(content);
-        ic->setPixmap(AppIcons::pixmap(icon, 20, theme.mutedText, devicePixelRatioF()));
-        row->addWidget(ic, 0, Qt::AlignTop);
-        auto* texts = new QVBoxLayout;
-        texts->setSpacing(1);
-        auto* n = label(name, 12, false, content);
-        n->setForegroundRole(QPalette::PlaceholderText);
-        texts->addWidget(n);
-        auto* v = label(value, 15, false, content);
-        QFont vf = v->font();
-        vf.setWeight(QFont::DemiBold);
-        v->setFont(vf);
-        texts->addWidget(v);
-        row->addLayout(texts, 1);
-        col->addLayout(row);
+        col->addWidget(detailRow(icon, name, value, theme, content));
     };
     addRow(QStringLiteral("clock"), QStringLiteral("Thời gian"), event.whenText(event.startAt));
     addRow(QStringLiteral("arrows-clockwise"), QStringLiteral("Lặp lại"), recurrenceSummary(event.recurrence));
@@ -228,7 +181,7 @@ void EventDetailPage::rebuild()
         addRow(QStringLiteral("note"), QStringLiteral("Mô tả"), description);
 
     auto section = [&](const QString& text) {
-        auto* s = label(text, 12, true, content);
+        auto* s = detailLabel(text, 12, true, content);
         s->setForegroundRole(QPalette::PlaceholderText);
         col->addWidget(s);
     };
@@ -284,7 +237,6 @@ void EventDetailPage::rebuild()
         col->addWidget(cancel_);
     }
     col->addStretch(1);
-    scroll->setWidget(outer);
     stack_->addWidget(scroll);
     stack_->setCurrentWidget(scroll);
 }

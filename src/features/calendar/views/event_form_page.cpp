@@ -18,7 +18,7 @@
 #include "src/features/calendar/duty/duty_roster_providers.h"
 #include "src/features/calendar/providers/calendar_providers.h"
 #include "src/features/calendar/views/event_type_picker.h"
-#include "src/features/calendar/widgets/chip_flow.h"
+#include "src/features/calendar/widgets/detail_parts.h"
 #include "src/features/calendar/widgets/form_field_button.h"
 #include "src/features/calendar/widgets/page_bar.h"
 #include "src/features/calendar/widgets/participants_picker.h"

@@ -1,6 +1,7 @@
 // Duty rosters: the pure rules as tables, DutyRosterActions on a scripted server, the screens
 // offscreen, and (with --e2e, against the local backend) the procedures and their access rules.
 #include <QApplication>
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLineEdit>
@@ -157,7 +158,9 @@ private Q_SLOTS:
             order << p.name;
         QCOMPARE(order, (QStringList {"Y", "W", "X", "Z"}));
         QCOMPARE(duty::completionRate({}), 0);
-        QCOMPARE(duty::dayMap({dlog("A", kD, S::Pending), dlog("B", kD, S::ConfirmedDone)}).value(kD).assigneeId, "B");
+        QCOMPARE(duty::statusOn({dlog("A", kD, S::Pending), dlog("B", kD, S::ConfirmedDone)}, kD),
+            std::optional(S::ConfirmedDone));
+        QCOMPARE(duty::statusOn({dlog("A", kD, S::Pending)}, kD.addDays(1)), std::nullopt);
     }
 
     void periods_data()
@@ -712,6 +715,41 @@ private Q_SLOTS:
         QCOMPARE(chart->tooltipLines(0).first(), duty::dayText(page->period().first));
     }
 
+    void excuseDialog()
+    {
+        auto* page = place(new DutyRosterReportPage(c(), "r1", [] {}));
+        QTRY_COMPARE(page->statValues().size(), 4);
+        backend_->reply = QJsonObject {{"code", "ok"}};
+        const DutyRosterLog missed = logs_[1];
+        bool finished = false;
+        auto run = [&]() -> QCoro::Task<> {
+            co_await page->excuse(missed);
+            finished = true;
+        };
+        auto task = run();
+        ModalRoute* route = nullptr;
+        QTRY_VERIFY((route = ModalRoute::topmost(page)) != nullptr);
+        auto* reason = route->findChild<QPlainTextEdit*>(QStringLiteral("excuseReason"));
+        QVERIFY(reason);
+        QPushButton* primary = nullptr;
+        for (auto* b : route->findChildren<QPushButton*>())
+            if (b->text() == QStringLiteral("Miễn phạt"))
+                primary = b;
+        QVERIFY(primary);
+        reason->setPlainText(QStringLiteral("   "));
+        primary->click(); // a blank reason cannot be sent
+        QCoreApplication::processEvents();
+        QCOMPARE(ModalRoute::topmost(page), route);
+        reason->setPlainText(QStringLiteral("  Có đơn xin phép \n"));
+        primary->click();
+        QTRY_VERIFY(finished);
+        QCOMPARE(backend_->server->requestsTo("/rest/v1/rpc/excuse_duty_roster_missed").last().json().toObject(),
+            (QJsonObject {{"p_log_id", missed.id}, {"p_reason", "Có đơn xin phép"}}));
+        QCOMPARE(AppToastBanner::current(page)->message(),
+            QStringLiteral("Đã miễn phạt buổi ") + duty::dayText(missed.dutyDate.date()) + QLatin1Char('.'));
+        QCOMPARE(AppToastBanner::current(page)->type(), AppToastType::Success);
+    }
+
     void cancelReasonSheet()
     {
         auto* body = place(new DutyCancelReasonBody(&c(), roster_, QDate(2025, 5, 6), QDate(2025, 5, 6)));
@@ -783,6 +821,50 @@ private Q_SLOTS:
         rotation->openPickPerson(4);
         rotation->tapRow(1); // Người b, to the end
         QCOMPARE(rotation->value().last().first, 4);
+    }
+
+    // Pictures of the page, the report, the sheets and the pickers, light and dark, wide and
+    // narrow, under the build folder's "screenshots" (looked at by people, not compared).
+    void screenshots_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QString>("suffix");
+        QTest::newRow("light wide") << int(ThemeMode::Light) << QSize(1280, 820) << "light_wide";
+        QTest::newRow("dark narrow") << int(ThemeMode::Dark) << QSize(400, 780) << "dark_narrow";
+    }
+    void screenshots()
+    {
+        QFETCH(int, mode);
+        QFETCH(QSize, size);
+        QFETCH(QString, suffix);
+        QWidget window;
+        ThemeHost::install(&window, ThemeMode(mode));
+        state::attachContainer(&window, &c());
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        window.resize(size);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QString dir = QDir(qEnvironmentVariable("TEAMLUME_BUILD_DIR", QDir::tempPath())).filePath("screenshots");
+        QDir().mkpath(dir);
+        const auto shoot = [&](QWidget* w, const QString& name) {
+            layout->addWidget(w);
+            QTest::qWait(250);
+            QVERIFY(window.grab().toImage().save(
+                QDir(dir).filePath(QStringLiteral("duty_") + name + QLatin1Char('_') + suffix + ".png")));
+            delete w;
+        };
+        shoot(new DutyRosterDetailPage(c(), "r1", {}, [] {}), QStringLiteral("roster"));
+        shoot(new DutyRosterReportPage(c(), "r1", [] {}), QStringLiteral("report"));
+        shoot(new DutyCancelReasonBody(&c(), roster_, QDate::currentDate(), QDate::currentDate().addDays(6)),
+            QStringLiteral("cancel_days"));
+        me_ = QStringLiteral("a");
+        shoot(new DutySwapRequestBody(&c(), roster_, duty::mondayOf(QDate::currentDate()).addDays(7)),
+            QStringLiteral("swap"));
+        shoot(new DutyCadenceSheet({QDateTime::currentDateTime(), QTime(7, 30)}), QStringLiteral("cadence"));
+        shoot(new DutyRotationBody(&c(), {{1, MiniProfile {QStringLiteral("a"), QStringLiteral("Người a")}}}),
+            QStringLiteral("rotation"));
     }
 };
 
