@@ -139,6 +139,8 @@ EventFormPage::EventFormPage(state::ProviderContainer& container, EventFormTarge
     buildForm();
 
     if (target_.isEdit()) {
+        // The people are only read when the record is copied in: have them loaded by then.
+        profilesWatch_ = state::watch(this, container_, allProfilesProvider, [this](const auto&) { onLoad(); });
         if (target_.dutyRosterId)
             loadWatch_ = state::watch(
                 this, container_, dutyRosterDetailProvider(*target_.dutyRosterId), [this](const auto&) { onLoad(); });
@@ -355,11 +357,16 @@ void EventFormPage::onLoad()
             [this] {
                 delete loadWatch_;
                 loadWatch_ = nullptr;
+                delete profilesWatch_;
+                profilesWatch_ = nullptr;
             },
             Qt::QueuedConnection);
         stack_->setCurrentWidget(formPage_);
         refresh();
     };
+    const auto people = container_.read(allProfilesProvider);
+    if (!people.hasValue() && !people.hasError())
+        return showMessage({}, true);
     if (roster) {
         const auto value = container_.read(dutyRosterDetailProvider(*target_.dutyRosterId));
         if (!value.hasValue())

@@ -110,6 +110,7 @@ private:
     bool hasDraft_ = false;
     std::function<void()> close_;
     state::WatchHandle* loadWatch_ = nullptr;
+    state::WatchHandle* profilesWatch_ = nullptr;
 
     ScheduleType type_ = ScheduleType::Event;
     EventCategory category_ = EventCategory::Other;

@@ -254,8 +254,6 @@ private Q_SLOTS:
                 std::optional<DutyRoster> copy = roster_;
                 co_return copy;
             });
-        // Profiles are read, not watched: have them loaded as the app has by then.
-        tl::test::wait(c().future(allProfilesProvider));
         window_ = std::make_unique<QWidget>();
         ThemeHost::install(window_.get());
         state::attachContainer(window_.get(), &c());
