@@ -15,6 +15,7 @@
 #include "src/features/calendar/event_form_draft.h"
 #include "src/features/calendar/views/calendar_page.h"
 #include "src/features/calendar/views/event_detail_page.h"
+#include "src/features/calendar/views/event_form_page.h"
 #include "src/features/chat/views/chat_list_page.h"
 #include "src/features/chat/views/chat_room_page.h"
 #include "src/features/leaves/views/leave_detail_page.h"
@@ -199,14 +200,6 @@ QWidget* leaveDetail(state::ProviderContainer& c, const QString& id)
     return new LeaveDetailPage(c, id, leaveNavigation(c));
 }
 
-QWidget* eventForm(state::ProviderContainer&, const std::optional<QString>& eventId,
-    const std::optional<QString>& dutyRosterId, bool hasDraft)
-{
-    return placeholder("EventFormPage", QStringLiteral("Sự kiện"),
-        {{QStringLiteral("eventId"), optional(eventId)}, {QStringLiteral("dutyRosterId"), optional(dutyRosterId)},
-            {QStringLiteral("draft"), hasDraft}});
-}
-
 // Calendar screens push through the window's active router.
 void provideCalendarPush(state::ProviderContainer& c)
 {
@@ -224,6 +217,19 @@ QWidget* calendar(state::ProviderContainer& c)
 {
     provideCalendarPush(c);
     return new CalendarPage(c);
+}
+
+QWidget* eventForm(state::ProviderContainer& c, const std::optional<QString>& eventId,
+    const std::optional<QString>& dutyRosterId, const std::any& extra)
+{
+    provideCalendarPush(c);
+    std::optional<EventFormDraft> draft;
+    if (const auto* d = std::any_cast<EventFormDraft>(&extra))
+        draft = *d;
+    return new EventFormPage(c, EventFormTarget {eventId, dutyRosterId}, draft, [container = &c] {
+        if (const QPointer<routing::Router> router = container->read(activeRouterProvider))
+            router->pop();
+    });
 }
 
 QWidget* eventDetail(state::ProviderContainer& c, const QString& id)

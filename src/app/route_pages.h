@@ -3,6 +3,7 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <any>
 #include <functional>
 #include <optional>
 
@@ -62,8 +63,9 @@ QWidget* leaves(state::ProviderContainer& c);
 QWidget* leaveForm(state::ProviderContainer& c);
 QWidget* leaveDetail(state::ProviderContainer& c, const QString& id);
 QWidget* calendar(state::ProviderContainer& c);
+// The extra value is the form's draft when it holds an EventFormDraft.
 QWidget* eventForm(state::ProviderContainer& c, const std::optional<QString>& eventId,
-    const std::optional<QString>& dutyRosterId, bool hasDraft);
+    const std::optional<QString>& dutyRosterId, const std::any& extra);
 QWidget* eventDetail(state::ProviderContainer& c, const QString& id);
 QWidget* dutyRosterReport(state::ProviderContainer& c, const QString& id);
 QWidget* dutyRosterDetail(state::ProviderContainer& c, const QString& id);

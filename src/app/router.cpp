@@ -114,15 +114,14 @@ routing::RouterConfig buildRouterConfig(state::ProviderContainer& container, con
     add("/leaves/:id",
         p([](auto& c, const RouteState& s) { return pages::leaveDetail(c, s.pathParameter(QStringLiteral("id"))); }));
     add("/calendar", p([](auto& c, const RouteState&) { return pages::calendar(c); }));
-    add("/calendar/new",
-        p([](auto& c, const RouteState& s) { return pages::eventForm(c, {}, {}, s.extra.has_value()); }));
+    add("/calendar/new", p([](auto& c, const RouteState& s) { return pages::eventForm(c, {}, {}, s.extra); }));
     add("/calendar/:id/edit", p([](auto& c, const RouteState& s) {
-        return pages::eventForm(c, s.pathParameter(QStringLiteral("id")), {}, false);
+        return pages::eventForm(c, s.pathParameter(QStringLiteral("id")), {}, {});
     }));
     add("/calendar/:id",
         p([](auto& c, const RouteState& s) { return pages::eventDetail(c, s.pathParameter(QStringLiteral("id"))); }));
     add("/duty-roster/:id/edit", p([](auto& c, const RouteState& s) {
-        return pages::eventForm(c, {}, s.pathParameter(QStringLiteral("id")), false);
+        return pages::eventForm(c, {}, s.pathParameter(QStringLiteral("id")), {});
     }));
     add("/duty-roster/:id/report", p([](auto& c, const RouteState& s) {
         return pages::dutyRosterReport(c, s.pathParameter(QStringLiteral("id")));

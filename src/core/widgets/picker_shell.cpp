@@ -110,65 +110,74 @@ void LeavePickerTile::resizeEvent(QResizeEvent* event)
     }
 }
 
-void LeavePickerTile::paintEvent(QPaintEvent*)
+void paintPickerTile(QPainter& p, const QRectF& rect, const AppTheme& t, qreal left, const QString& title,
+    const QString& subtitle, const PickerTileLook& look)
 {
-    const AppTheme& t = AppTheme::of(this);
     const QColor brand = QColor::fromRgba(AppColors::brand);
-    QPainter p(this);
+    p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = QRectF(rect()).adjusted(4.5, 2.5, -4.5, -2.5);
+    const QRectF r = rect.adjusted(4.5, 2.5, -4.5, -2.5);
     const QColor selectedFill = t.isDark() ? AppColors::withOpacity(brand, 0.15) : QColor::fromRgba(0xFFE6F7EE);
-    if (fill_ > 0) {
-        p.setPen(QPen(AppColors::withOpacity(brand, 0.45 * fill_), 1));
-        p.setBrush(AppColors::withOpacity(selectedFill, fill_));
+    if (look.fill > 0) {
+        p.setPen(QPen(AppColors::withOpacity(brand, 0.45 * look.fill), 1));
+        p.setBrush(AppColors::withOpacity(selectedFill, look.fill));
         p.drawRoundedRect(r, 14, 14);
     }
-    if (underMouse() || isDown()) {
+    if (look.hovered || look.pressed) {
         p.setPen(Qt::NoPen);
-        p.setBrush(AppColors::withOpacity(brand, isDown() ? 0.1 : 0.06));
+        p.setBrush(AppColors::withOpacity(brand, look.pressed ? 0.1 : 0.06));
         p.drawRoundedRect(r, 14, 14);
     }
-    if (hasFocus()) {
+    if (look.focused) {
         p.setPen(QPen(brand, 2));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(r.adjusted(1, 1, -1, -1), 13, 13);
     }
     // The selection mark: 22 px, border 1.6, filled with a check when selected.
-    const QRectF dot(width() - 14 - 22, height() / 2.0 - 11, 22, 22);
+    const QRectF dot(rect.right() - 14 - 22, rect.center().y() - 11, 22, 22);
     const QColor idle = t.pick(0xFFE2E5EA, 0xFF2A3942);
-    p.setPen(QPen(dot_ > 0.5 ? brand : idle, 1.6));
-    p.setBrush(AppColors::withOpacity(brand, dot_));
+    p.setPen(QPen(look.dot > 0.5 ? brand : idle, 1.6));
+    p.setBrush(AppColors::withOpacity(brand, look.dot));
     p.drawEllipse(dot.adjusted(0.8, 0.8, -0.8, -0.8));
-    if (dot_ > 0) {
+    if (look.dot > 0) {
         // A white check of 14 px, drawn as strokes so it stays crisp at any ratio.
         const QRectF m(dot.center().x() - 7, dot.center().y() - 7, 14, 14);
         QPainterPath tick;
         tick.moveTo(m.left() + 2.2, m.top() + 7.4);
         tick.lineTo(m.left() + 5.6, m.top() + 10.6);
         tick.lineTo(m.left() + 11.8, m.top() + 3.8);
-        p.setPen(QPen(AppColors::withOpacity(QColor(Qt::white), dot_), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setPen(
+            QPen(AppColors::withOpacity(QColor(Qt::white), look.dot), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         p.setBrush(Qt::NoBrush);
         p.drawPath(tick);
     }
-    const qreal left = leading_ ? 14 + leading_->sizeHint().width() + 12 : 16;
     const qreal right = dot.left() - 12;
     const qreal w = qMax<qreal>(0, right - left);
-    QFont titleFont = appFont(15 * t.textScale, selected_ ? 700 : 600);
+    QFont titleFont = appFont(15 * t.textScale, look.selected ? 700 : 600);
     QFont subFont = appFont(12 * t.textScale, 400);
     const QFontMetricsF tfm(titleFont), sfm(subFont);
-    const qreal block = tfm.height() + (subtitle_.isEmpty() ? 0 : 2 + sfm.height());
-    qreal y = (height() - block) / 2;
+    const qreal block = tfm.height() + (subtitle.isEmpty() ? 0 : 2 + sfm.height());
+    qreal y = rect.top() + (rect.height() - block) / 2;
     p.setFont(titleFont);
-    p.setPen(selected_ ? brand : t.scheme.onSurface);
+    p.setPen(look.selected ? brand : t.scheme.onSurface);
     p.drawText(
-        QRectF(left, y, w, tfm.height()), Qt::AlignLeft | Qt::AlignVCenter, tfm.elidedText(title_, Qt::ElideRight, w));
-    if (!subtitle_.isEmpty()) {
+        QRectF(left, y, w, tfm.height()), Qt::AlignLeft | Qt::AlignVCenter, tfm.elidedText(title, Qt::ElideRight, w));
+    if (!subtitle.isEmpty()) {
         y += tfm.height() + 2;
         p.setFont(subFont);
-        p.setPen(selected_ ? AppColors::withOpacity(brand, 0.8) : t.mutedText);
+        p.setPen(look.selected ? AppColors::withOpacity(brand, 0.8) : t.mutedText);
         p.drawText(QRectF(left, y, w, sfm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-            sfm.elidedText(subtitle_, Qt::ElideRight, w));
+            sfm.elidedText(subtitle, Qt::ElideRight, w));
     }
+    p.restore();
+}
+
+void LeavePickerTile::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    const qreal left = leading_ ? 14 + leading_->sizeHint().width() + 12 : 16;
+    paintPickerTile(p, QRectF(rect()), AppTheme::of(this), left, title_, subtitle_,
+        PickerTileLook {selected_, fill_, dot_, underMouse(), isDown(), hasFocus()});
 }
 
 LeavePickerAvatar::LeavePickerAvatar(const MiniProfile& profile, bool selected, QWidget* parent)
@@ -207,15 +216,14 @@ bool LeavePickerAvatar::showsInitials() const
     return !profile_.avatarUrl || profile_.avatarUrl->isEmpty();
 }
 
-void LeavePickerAvatar::paintEvent(QPaintEvent*)
+void paintPickerAvatar(
+    QPainter& p, QPointF c, const AppTheme& t, const MiniProfile& person, const QImage& image, bool selected)
 {
-    const AppTheme& t = AppTheme::of(this);
     const QColor brand = QColor::fromRgba(AppColors::brand);
-    QPainter p(this);
+    p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    const QPointF c(22, 22);
     const QColor ring
-        = selected_ ? brand : (t.isDark() ? QColor::fromRgba(0xFF2A3942) : AppColors::withOpacity(brand, 0.18));
+        = selected ? brand : (t.isDark() ? QColor::fromRgba(0xFF2A3942) : AppColors::withOpacity(brand, 0.18));
     p.setPen(QPen(ring, 1.6));
     p.setBrush(Qt::NoBrush);
     p.drawEllipse(c, 18 + 2 + 0.8, 18 + 2 + 0.8);
@@ -223,15 +231,20 @@ void LeavePickerAvatar::paintEvent(QPaintEvent*)
     p.setPen(Qt::NoPen);
     p.setBrush(AppColors::withOpacity(brand, 0.12));
     p.drawEllipse(circle);
-    if (!image_.isNull()) {
-        avatar::paintImage(&p, circle, image_);
-        return;
-    }
-    if (showsInitials() || image_.isNull()) {
+    if (!image.isNull()) {
+        avatar::paintImage(&p, circle, image);
+    } else {
         p.setFont(appFont(14 * t.textScale, 700));
         p.setPen(brand);
-        p.drawText(circle, Qt::AlignCenter, profile_.initials());
+        p.drawText(circle, Qt::AlignCenter, person.initials());
     }
+    p.restore();
+}
+
+void LeavePickerAvatar::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    paintPickerAvatar(p, QPointF(22, 22), AppTheme::of(this), profile_, image_, selected_);
 }
 
 } // namespace tl

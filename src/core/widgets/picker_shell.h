@@ -5,11 +5,30 @@
 
 #include "src/core/models/mini_profile.h"
 
+class QPainter;
 class QVariantAnimation;
 
 namespace tl {
 
 class BrandHeader;
+struct AppTheme;
+
+// How a picker row is drawn, shared by the tile widget and the painted rows of long pickers.
+struct PickerTileLook {
+    bool selected = false;
+    qreal fill = 0; // selected background, 0 … 1
+    qreal dot = 0; // selection mark, 0 … 1
+    bool hovered = false;
+    bool pressed = false;
+    bool focused = false;
+};
+// The row in `rect`: background, selection mark at the end, title and subtitle from `left`.
+void paintPickerTile(QPainter& p, const QRectF& rect, const AppTheme& t, qreal left, const QString& title,
+    const QString& subtitle, const PickerTileLook& look);
+// A person's disc (radius 18 in a 1.6-px ring, 2 px apart) around `centre`; the picture when
+// `image` is set, else the initials.
+void paintPickerAvatar(
+    QPainter& p, QPointF centre, const AppTheme& t, const MiniProfile& person, const QImage& image, bool selected);
 
 // The frame of every small picker sheet: a green header with the icon in a light circle, the
 // title and subtitle in white and, in the dialog form only, a close button "Đóng"; the body below

@@ -13,6 +13,7 @@
 #include "src/features/calendar/duty/duty_roster_detail_page.h"
 #include "src/features/calendar/duty/duty_roster_report_page.h"
 #include "src/features/calendar/views/event_detail_page.h"
+#include "src/features/calendar/views/event_form_page.h"
 #include "src/features/chat/views/chat_room_page.h"
 #include "src/features/leaves/views/leave_detail_page.h"
 #include "src/features/tasks/task_form_page.h"
@@ -42,13 +43,14 @@ Shown shownPage(const ShellWindow& w)
         const auto* detail = qobject_cast<TaskDetailSummary*>(page);
         const auto* event = qobject_cast<EventDetailPage*>(page);
         const auto* leave = qobject_cast<LeaveDetailPage*>(page);
+        const auto* eventForm = qobject_cast<EventFormPage*>(page);
         const auto* roster = qobject_cast<DutyRosterDetailPage*>(page);
         const auto* report = qobject_cast<DutyRosterReportPage*>(page);
         const bool built = page->objectName() == QLatin1String("ChatListPage")
             || page->objectName() == QLatin1String("AlarmScreen") || page->objectName() == QLatin1String("BuzzScreen")
             || page->objectName() == QLatin1String("TasksPage") || page->objectName() == QLatin1String("CalendarPage")
             || page->objectName() == QLatin1String("LeavesPage") || page->objectName() == QLatin1String("LeaveFormPage")
-            || page->objectName() == QLatin1String("WhatsNewPage") || form || detail || event || leave || roster || report;
+            || page->objectName() == QLatin1String("WhatsNewPage") || form || detail || event || leave || eventForm || roster || report;
         if (!placeholder && !built && page->objectName() != QLatin1String("RouteErrorPage"))
             continue;
         if (placeholder && page->parentWidget()
@@ -81,6 +83,13 @@ Shown shownPage(const ShellWindow& w)
             return {page->objectName(), placement, {{QStringLiteral("id"), event->eventId()}}};
         if (leave)
             return {page->objectName(), placement, {{QStringLiteral("id"), leave->requestId()}}};
+        if (eventForm) {
+            const auto opt = [](const std::optional<QString>& v) { return v ? QVariant(*v) : QVariant(); };
+            return {page->objectName(), placement,
+                {{QStringLiteral("eventId"), opt(eventForm->target().eventId)},
+                    {QStringLiteral("dutyRosterId"), opt(eventForm->target().dutyRosterId)},
+                    {QStringLiteral("draft"), eventForm->hasDraft()}}};
+        }
         if (roster)
             return {page->objectName(), placement, {{QStringLiteral("id"), roster->rosterId()}}};
         if (report)

@@ -18,6 +18,7 @@
 #include "src/features/calendar/views/calendar_view_rules.h"
 #include "src/features/calendar/views/manage_occurrences_sheet.h"
 #include "src/features/calendar/widgets/detail_parts.h"
+#include "src/features/calendar/widgets/page_bar.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -72,19 +73,10 @@ EventDetailPage::EventDetailPage(
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    auto* bar = new QHBoxLayout;
-    bar->setContentsMargins(8, 8, 16, 8);
-    auto* back = new QToolButton(this);
-    back->setObjectName(QStringLiteral("back"));
-    back->setAutoRaise(true);
-    back->setIcon(AppIcons::icon(QStringLiteral("arrow-left"), AppTheme::of(this).strongText));
-    connect(back, &QToolButton::clicked, this, [this] {
+    addPageBar(this, column, QStringLiteral("Chi tiết lịch"), [this] {
         if (close_)
             close_();
     });
-    bar->addWidget(back);
-    bar->addWidget(detailLabel(QStringLiteral("Chi tiết lịch"), 18, true, this), 1);
-    column->addLayout(bar);
 
     stack_ = new QStackedWidget(this);
     messagePage_ = new QWidget(stack_);

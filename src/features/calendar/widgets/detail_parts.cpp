@@ -84,8 +84,17 @@ QLabel* addDetailTitle(QVBoxLayout* column, QWidget* content, const QString& tit
 void ChipFlow::add(QWidget* chip)
 {
     chip->setParent(this);
+    chip->show(); // also when the flow is already on screen
     chips_.append(chip);
     place(width(), true);
+    updateGeometry();
+}
+
+void ChipFlow::clear()
+{
+    qDeleteAll(chips_);
+    chips_.clear();
+    updateGeometry();
 }
 
 QSize ChipFlow::sizeHint() const

@@ -31,6 +31,8 @@ class ChipFlow : public QWidget {
 public:
     using QWidget::QWidget;
     void add(QWidget* chip);
+    void clear();
+    const QList<QWidget*>& chips() const { return chips_; }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int w) const override { return place(w, false); }
     QSize sizeHint() const override;

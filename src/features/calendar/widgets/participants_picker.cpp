@@ -6,25 +6,81 @@
 #include "src/core/providers/people_providers.h"
 #include "src/core/widgets/adaptive_sheet.h"
 #include "src/core/widgets/divider.h"
+#include "src/core/widgets/image_loader.h"
 #include "src/core/widgets/kit_buttons.h"
+#include "src/core/widgets/list/list_row.h"
+#include "src/core/widgets/list/list_source.h"
+#include "src/core/widgets/list/list_view.h"
 #include "src/core/widgets/modal_route.h"
 #include "src/core/widgets/picker_shell.h"
+#include "src/core/widgets/user_avatar.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 Q_DECLARE_METATYPE(QList<tl::MiniProfile>)
 
 namespace tl {
 
+namespace {
+constexpr int kRowHeight = 64;
+} // namespace
+
+// One person: the disc, name and department, and the selection mark; painted, no widget.
+class ParticipantsList::Row : public list::ListRow {
+public:
+    Row(MiniProfile person, QString department, bool selected, QPointer<ImageLoader> images)
+        : person_(std::move(person))
+        , department_(std::move(department))
+        , selected_(selected)
+        , images_(std::move(images))
+    {
+    }
+    const MiniProfile& person() const { return person_; }
+    const QString& department() const { return department_; }
+    void paint(QPainter& p, const list::RowPaintContext& c) const override
+    {
+        const QPointF centre(14 + 22, c.height / 2.0);
+        const QString url = person_.avatarUrl.value_or(QString());
+        QImage image;
+        if (!url.isEmpty() && images_) {
+            const int width = avatar::decodeWidth(c.devicePixelRatio, 18);
+            image = images_->peek(url, width);
+            if (image.isNull())
+                images_->request(url, width);
+        }
+        paintPickerAvatar(p, centre, c.theme, person_, image, selected_);
+        paintPickerTile(p, QRectF(0, 0, c.width, c.height), c.theme, 14 + 44 + 12, person_.displayName, department_,
+            PickerTileLook {selected_, selected_ ? 1.0 : 0.0, selected_ ? 1.0 : 0.0, c.hovered, c.pressed, false});
+    }
+
+protected:
+    QSize computeNaturalSize() const override { return {280, kRowHeight}; }
+    int computeHeight(int) const override { return kRowHeight; }
+
+private:
+    MiniProfile person_;
+    QString department_;
+    bool selected_;
+    QPointer<ImageLoader> images_;
+};
+
+class ParticipantsList::Source : public list::ListSource {
+public:
+    std::vector<std::unique_ptr<Row>> rows;
+    int rowCount() const override { return int(rows.size()); }
+    const list::ListRow& rowAt(int index) const override { return *rows[std::size_t(index)]; }
+};
+
 ParticipantsList::ParticipantsList(
     state::ProviderContainer& container, const QList<MiniProfile>& current, QWidget* parent)
     : QWidget(parent)
     , container_(container)
+    , source_(std::make_unique<Source>())
 {
     for (const MiniProfile& p : current) {
         if (!p.id)
@@ -38,13 +94,17 @@ ParticipantsList::ParticipantsList(
     search_->setPlaceholderText(QStringLiteral("Tìm theo tên hoặc phòng ban"));
     search_->setClearButtonEnabled(true);
     column->addWidget(search_);
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    rows_ = new QWidget;
-    rowsLayout_ = new QVBoxLayout(rows_);
-    scroll->setWidget(rows_);
-    column->addWidget(scroll, 1);
+    view_ = new list::ListView(this);
+    view_->setObjectName(QStringLiteral("participantsList"));
+    view_->setStickyEdge(list::Edge::Top);
+    view_->setEstimatedRowHeight(kRowHeight);
+    view_->setSource(source_.get());
+    view_->setMinimumHeight(3 * kRowHeight);
+    column->addWidget(view_, 1);
+    message_ = new QLabel(this);
+    message_->setAlignment(Qt::AlignCenter);
+    message_->setWordWrap(true);
+    column->addWidget(message_, 1);
     column->addWidget(new Divider(this));
     auto* footer = new QHBoxLayout;
     count_ = new QLabel(this);
@@ -58,6 +118,11 @@ ParticipantsList::ParticipantsList(
         query_ = normalizeVn(text.trimmed());
         rebuildRows();
     });
+    connect(view_, &list::ListView::rowClicked, this, [this](int row, Qt::KeyboardModifiers) {
+        if (row >= 0 && row < source_->rowCount())
+            toggle(MiniProfile(source_->rows[std::size_t(row)]->person()));
+    });
+    connect(ImageLoader::of(this), &ImageLoader::finished, view_->viewport(), [this] { view_->viewport()->update(); });
     connect(cancel, &QPushButton::clicked, this, [this] { emit finished(std::nullopt); });
     connect(done_, &QPushButton::clicked, this, [this] { emit finished(picked()); });
 
@@ -65,6 +130,8 @@ ParticipantsList::ParticipantsList(
     state::watch(this, container_, allProfilesProvider, [this](const auto&) { rebuildCandidates(); });
     state::watch(this, container_, userDepartmentsProvider, [this](const auto&) { rebuildCandidates(); });
 }
+
+ParticipantsList::~ParticipantsList() = default;
 
 QList<MiniProfile> ParticipantsList::picked() const
 {
@@ -84,7 +151,17 @@ void ParticipantsList::toggle(const MiniProfile& person)
         byId_.insert(*person.id, person);
         order_.append(*person.id);
     }
-    rebuildRows();
+    // Only that row's mark changes: the list keeps its place.
+    const QPointer<ImageLoader> images = ImageLoader::of(this);
+    for (std::size_t i = 0; i < source_->rows.size(); ++i) {
+        if (source_->rows[i]->person().id != person.id)
+            continue;
+        const MiniProfile shown = source_->rows[i]->person();
+        const QString department = source_->rows[i]->department();
+        source_->rows[i] = std::make_unique<Row>(shown, department, byId_.contains(*person.id), images);
+        view_->rowsChanged(int(i), 1);
+    }
+    updateCounts();
 }
 
 void ParticipantsList::rebuildCandidates()
@@ -110,32 +187,28 @@ void ParticipantsList::rebuildCandidates()
 
 void ParticipantsList::rebuildRows()
 {
-    while (QLayoutItem* item = rowsLayout_->takeAt(0)) {
-        if (QWidget* w = item->widget())
-            w->deleteLater();
-        delete item;
-    }
+    const QPointer<ImageLoader> images = ImageLoader::of(this);
+    source_->rows.clear();
+    if (loaded_)
+        for (const Candidate& c : std::as_const(candidates_))
+            if (query_.isEmpty() || c.text.folded.contains(query_))
+                source_->rows.push_back(
+                    std::make_unique<Row>(c.person, c.department, byId_.contains(*c.person.id), images));
+    view_->reset();
     search_->setVisible(loaded_);
-    if (!loaded_) {
-        rowsLayout_->addWidget(
-            new QLabel(failed_ ? QStringLiteral("Không tải được danh sách nhân sự.") : QStringLiteral("…"), rows_), 0,
-            Qt::AlignCenter);
-    } else {
-        int shown = 0;
-        for (const Candidate& c : std::as_const(candidates_)) {
-            if (!query_.isEmpty() && !c.text.folded.contains(query_))
-                continue;
-            const bool selected = byId_.contains(*c.person.id);
-            auto* tile = new LeavePickerTile(
-                new LeavePickerAvatar(c.person, selected), c.person.displayName, c.department, selected, rows_);
-            connect(tile, &QAbstractButton::clicked, this, [this, p = c.person] { toggle(p); });
-            rowsLayout_->addWidget(tile);
-            ++shown;
-        }
-        if (shown == 0)
-            rowsLayout_->addWidget(new QLabel(QStringLiteral("Không tìm thấy ai phù hợp."), rows_), 0, Qt::AlignCenter);
-    }
-    rowsLayout_->addStretch();
+    QString text;
+    if (!loaded_)
+        text = failed_ ? QStringLiteral("Không tải được danh sách nhân sự.") : QStringLiteral("…");
+    else if (source_->rows.empty())
+        text = QStringLiteral("Không tìm thấy ai phù hợp.");
+    message_->setText(text);
+    message_->setVisible(!text.isEmpty());
+    view_->setVisible(text.isEmpty());
+    updateCounts();
+}
+
+void ParticipantsList::updateCounts()
+{
     const qsizetype n = order_.size();
     count_->setText(n == 0 ? QStringLiteral("Chưa chọn ai") : QStringLiteral("Đã chọn %1 người").arg(n));
     done_->setText(QStringLiteral("Xong (%1)").arg(n));
@@ -144,19 +217,24 @@ void ParticipantsList::rebuildRows()
 QStringList ParticipantsList::shownNames() const
 {
     QStringList out;
-    for (int i = 0; i < rowsLayout_->count(); ++i)
-        if (auto* tile = qobject_cast<LeavePickerTile*>(rowsLayout_->itemAt(i)->widget()))
-            out << tile->title();
+    for (const auto& row : source_->rows)
+        out << row->person().displayName;
     return out;
 }
 
-QAbstractButton* ParticipantsList::row(const QString& name) const
+QRect ParticipantsList::rowRect(const QString& name) const
 {
-    for (int i = 0; i < rowsLayout_->count(); ++i)
-        if (auto* tile = qobject_cast<LeavePickerTile*>(rowsLayout_->itemAt(i)->widget()))
-            if (tile->title() == name)
-                return tile;
-    return nullptr;
+    for (std::size_t i = 0; i < source_->rows.size(); ++i)
+        if (source_->rows[i]->person().displayName == name) {
+            view_->scrollToRow(int(i));
+            return view_->rowRect(int(i));
+        }
+    return {};
+}
+
+QString ParticipantsList::message() const
+{
+    return message_->isVisible() ? message_->text() : QString();
 }
 
 QCoro::Task<std::optional<QList<MiniProfile>>> showParticipantsPicker(QWidget* context, QList<MiniProfile> current)

@@ -1,4 +1,4 @@
-// Screenshots of the calendar's dialogs and pickers in both themes, wide (dialog) and narrow
+// Screenshots of the calendar's event form, dialogs and pickers in both themes, wide (dialog) and narrow
 // (bottom sheet), written to <build>/screenshots.
 #include <QDir>
 #include <QTest>
@@ -12,6 +12,7 @@
 #include "src/core/widgets/adaptive_sheet.h"
 #include "src/core/widgets/modal_route.h"
 #include "src/core/widgets/picker_shell.h"
+#include "src/features/calendar/views/event_form_page.h"
 #include "src/features/calendar/widgets/participants_picker.h"
 #include "src/features/calendar/widgets/quick_create_event_dialog.h"
 #include "src/features/calendar/widgets/recurrence_picker.h"
@@ -94,6 +95,20 @@ private Q_SLOTS:
             },
             options);
         shoot("calendar_participants_picker");
+
+        // The full event form, as an event with people and as the roster.
+        auto* form = new EventFormPage(
+            container, {}, EventFormDraft {QStringLiteral("Họp giao ban tuần"), start, start.addSecs(5400)}, {});
+        window.layout()->addWidget(form);
+        form->selectType(TypeOption::Meeting);
+        form->applyEnd(start); // the corrected end and its notice
+        shoot("calendar_event_form");
+        form->selectType(TypeOption::DutyRoster);
+        form->applyWeekdays(
+            {{1, MiniProfile {QStringLiteral("Lê Quang Cường"), QStringLiteral("Lê Quang Cường"), {}, {}}},
+                {3, MiniProfile {QStringLiteral("Trần Thị Bình"), QStringLiteral("Trần Thị Bình"), {}, {}}}});
+        shoot("calendar_event_form_roster");
+        delete form;
     }
 };
 

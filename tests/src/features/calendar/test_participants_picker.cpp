@@ -9,6 +9,7 @@
 #include "src/core/providers/auth_controller.h"
 #include "src/core/providers/people_providers.h"
 #include "src/core/theme/theme_host.h"
+#include "src/core/widgets/list/list_view.h"
 #include "src/features/calendar/widgets/participants_picker.h"
 
 using namespace tl;
@@ -41,6 +42,15 @@ class TestParticipantsPicker : public QObject {
     Q_OBJECT
 
     std::unique_ptr<state::ProviderContainer> container_;
+
+    // A tap on the painted row of that name, as the user makes it.
+    static void tap(ParticipantsList* list, const QString& name)
+    {
+        const QRect r = list->rowRect(name);
+        QVERIFY2(!r.isEmpty(), qPrintable(name));
+        QTest::mouseClick(list->view()->viewport(), Qt::LeftButton, {}, r.center());
+        QCoreApplication::processEvents();
+    }
     std::unique_ptr<QWidget> window_;
     bool profilesFail_ = false;
 
@@ -102,24 +112,21 @@ private Q_SLOTS:
         QTRY_COMPARE(list->shownNames().size(), 3);
         list->searchField()->setText(typed);
         QCOMPARE(list->shownNames(), shown);
+        QCOMPARE(list->message(), shown.isEmpty() ? QStringLiteral("Không tìm thấy ai phù hợp.") : QString());
     }
 
     void choiceOrderAndHiddenChoices()
     {
         ParticipantsList* list = open({mini("c", "Trần Thị Bình")});
         QTRY_COMPARE(list->shownNames().size(), 3);
-        QTest::mouseClick(list->row(QStringLiteral("Đặng Văn Giang")), Qt::LeftButton);
-        QCoreApplication::processEvents();
+        tap(list, QStringLiteral("Đặng Văn Giang"));
         list->searchField()->setText(QStringLiteral("cuong"));
-        QTest::mouseClick(list->row(QStringLiteral("Lê Quang Cường")), Qt::LeftButton);
-        QCoreApplication::processEvents();
+        tap(list, QStringLiteral("Lê Quang Cường"));
         QCOMPARE(ids(list->picked()), (QStringList {"c", "a", "b"}));
         // Unticked and ticked again moves to the end.
         list->searchField()->clear();
-        QTest::mouseClick(list->row(QStringLiteral("Trần Thị Bình")), Qt::LeftButton);
-        QCoreApplication::processEvents();
-        QTest::mouseClick(list->row(QStringLiteral("Trần Thị Bình")), Qt::LeftButton);
-        QCoreApplication::processEvents();
+        tap(list, QStringLiteral("Trần Thị Bình"));
+        tap(list, QStringLiteral("Trần Thị Bình"));
         std::optional<QList<MiniProfile>> got;
         connect(list, &ParticipantsList::finished, this, [&](auto v) { got = v; });
         QTest::mouseClick(list->doneButton(), Qt::LeftButton);
@@ -131,13 +138,7 @@ private Q_SLOTS:
     {
         profilesFail_ = true;
         ParticipantsList* list = open({});
-        const auto says = [list] {
-            for (QLabel* l : list->findChildren<QLabel*>())
-                if (l->text() == QStringLiteral("Không tải được danh sách nhân sự."))
-                    return true;
-            return false;
-        };
-        QTRY_VERIFY(says());
+        QTRY_COMPARE(list->message(), QStringLiteral("Không tải được danh sách nhân sự."));
         QVERIFY(list->shownNames().isEmpty());
         profilesFail_ = false;
     }

@@ -13,6 +13,7 @@
 #include "src/core/providers/auth_controller.h"
 #include "src/core/providers/people_providers.h"
 #include "src/core/theme/theme_host.h"
+#include "src/core/widgets/list/list_view.h"
 #include "src/core/widgets/modal_route.h"
 #include "src/features/calendar/widgets/participants_picker.h"
 #include "src/features/calendar/widgets/recurrence_picker.h"
@@ -96,8 +97,9 @@ class TestPickerTasks : public QObject {
             } else {
                 auto* list = route->content()->findChild<ParticipantsList*>();
                 QVERIFY(list);
-                QTRY_VERIFY(list->row(QStringLiteral("Lê Quang Cường")));
-                click(list->row(QStringLiteral("Lê Quang Cường")));
+                QTRY_VERIFY(!list->rowRect(QStringLiteral("Lê Quang Cường")).isEmpty());
+                QTest::mouseClick(list->view()->viewport(), Qt::LeftButton, {},
+                    list->rowRect(QStringLiteral("Lê Quang Cường")).center());
                 QCoreApplication::processEvents();
                 click(list->doneButton());
             }
