@@ -19,7 +19,7 @@
 #include "src/features/notifications/views/buzz_screen.h"
 #include "src/features/tasks/task_form_page.h"
 #include "src/features/tasks/tasks_page.h"
-#include "src/features/tasks/views/task_detail_summary.h"
+#include "src/features/tasks/task_detail_page.h"
 
 namespace tl {
 

@@ -13,7 +13,7 @@
 #include "src/features/calendar/views/event_detail_page.h"
 #include "src/features/chat/views/chat_room_page.h"
 #include "src/features/tasks/task_form_page.h"
-#include "src/features/tasks/views/task_detail_summary.h"
+#include "src/features/tasks/task_detail_page.h"
 
 using namespace tl;
 using namespace tl::test;
@@ -36,7 +36,7 @@ Shown shownPage(const ShellWindow& w)
         const bool placeholder = qobject_cast<RoutePlaceholder*>(page) || room;
         // Built pages carry their page name as the object name.
         const auto* form = qobject_cast<TaskFormPage*>(page);
-        const auto* detail = qobject_cast<TaskDetailSummary*>(page);
+        const auto* detail = qobject_cast<TaskDetailPage*>(page);
         const auto* event = qobject_cast<EventDetailPage*>(page);
         const bool built = page->objectName() == QLatin1String("ChatListPage")
             || page->objectName() == QLatin1String("AlarmScreen") || page->objectName() == QLatin1String("BuzzScreen")
