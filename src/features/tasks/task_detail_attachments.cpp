@@ -116,12 +116,15 @@ QCoro::Task<> uploadOne(
         const qint64 size = bytes.size();
         auto api = c->read(apiServiceProvider);
         const QString mime = html ? QStringLiteral("text/html") : attachmentMimeFromName(name);
-        const FileMetadata stored
-            = co_await api->uploadAttachment(std::move(bytes), name, QStringLiteral("task_attachments"), mime);
+        const QString folder = QStringLiteral("task_attachments");
+        QCoro::Task<FileMetadata> uploading = api->uploadAttachment(std::move(bytes), name, folder, mime);
+        const FileMetadata stored = co_await std::move(uploading);
         auto actions = c->read(taskActionsProvider);
-        co_await actions->addAttachment(taskId, *user, stored.fileName.isEmpty() ? name : stored.fileName,
-            stored.fileSize > 0 ? stored.fileSize : size, stored.mimeType.isEmpty() ? mime : stored.mimeType,
-            stored.url);
+        const QString storedName = stored.fileName.isEmpty() ? name : stored.fileName;
+        const qint64 storedSize = stored.fileSize > 0 ? stored.fileSize : size;
+        const QString storedMime = stored.mimeType.isEmpty() ? mime : stored.mimeType;
+        QCoro::Task<> adding = actions->addAttachment(taskId, *user, storedName, storedSize, storedMime, stored.url);
+        co_await std::move(adding);
     } catch (const std::exception& e) {
         if (self)
             showAppError(self,

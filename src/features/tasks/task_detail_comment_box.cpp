@@ -59,7 +59,9 @@ QCoro::Task<> submitFlow(QPointer<TaskCommentBox> self, state::ProviderContainer
     if (editing) {
         try {
             TaskCommentsNotifier* notifier = c->notifier(taskCommentsProvider(taskId));
-            co_await notifier->editComment(editing->id, text);
+            const QString editedId = editing->id;
+            QCoro::Task<> saving = notifier->editComment(editedId, text);
+            co_await std::move(saving);
             if (targets)
                 targets->setEditing(std::nullopt);
         } catch (...) {
@@ -80,8 +82,9 @@ QCoro::Task<> submitFlow(QPointer<TaskCommentBox> self, state::ProviderContainer
             std::vector<QCoro::Task<FileMetadata>> uploads;
             for (int i = 0; i < files.size(); ++i) {
                 const CommentFile& f = files.at(i);
-                uploads.push_back(api->uploadChatFile(f.bytes, QStringLiteral("comment_%1_%2_").arg(ts).arg(i) + f.name,
-                    QStringLiteral("task_comments"), f.mime));
+                const QString uploadName = QStringLiteral("comment_%1_%2_").arg(ts).arg(i) + f.name;
+                const QString folder = QStringLiteral("task_comments");
+                uploads.push_back(api->uploadChatFile(f.bytes, uploadName, folder, f.mime));
             }
             QList<CommentAttachment> stored;
             std::exception_ptr first;
@@ -100,8 +103,9 @@ QCoro::Task<> submitFlow(QPointer<TaskCommentBox> self, state::ProviderContainer
             value = attachmentsValue(stored);
         }
         auto actions = c->read(taskActionsProvider);
-        co_await actions->addComment(
-            taskId, userId, text, value, replyTo ? std::optional<QString>(replyTo->id) : std::nullopt);
+        const std::optional<QString> parentId = replyTo ? std::optional<QString>(replyTo->id) : std::nullopt;
+        QCoro::Task<> adding = actions->addComment(taskId, userId, text, value, parentId);
+        co_await std::move(adding);
         if (targets)
             targets->setReplyingTo(std::nullopt);
     } catch (...) {

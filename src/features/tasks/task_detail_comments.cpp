@@ -96,6 +96,15 @@ public:
 
     const TaskComment& comment() const { return c_; }
     const QList<CommentAttachment>& files() const { return files_; }
+    bool sameAs(const TaskComment& c, const std::optional<TaskComment>& parent) const
+    {
+        const auto quoteOf = [](const std::optional<TaskComment>& p) {
+            return p ? std::optional<QString>(p->author.displayName + u'\n' + p->content) : std::nullopt;
+        };
+        return c.content == c_.content && c.likes == c_.likes && c.edited == c_.edited && c.imageUrl == c_.imageUrl
+            && c.parentId == c_.parentId && c.author.displayName == c_.author.displayName
+            && c.author.avatarUrl == c_.author.avatarUrl && quoteOf(parent) == quoteOf(parent_);
+    }
 
     void paint(QPainter& p, const list::RowPaintContext& ctx) const override
     {
@@ -415,18 +424,27 @@ void TaskCommentList::rebuildRows()
     ImageLoader* images = ImageLoader::of(this);
     // Rows whose comment and parent are unchanged keep their layout.
     std::vector<std::unique_ptr<CommentRow>> old = std::move(source_->rows);
-    QHash<QString, CommentRow*> reusable;
-    for (auto& r : old)
-        reusable.insert(r->comment().id, r.get());
+    QHash<QString, size_t> reusable;
+    for (size_t i = 0; i < old.size(); ++i)
+        reusable.insert(old[i]->comment().id, i);
     std::vector<std::unique_ptr<CommentRow>> rows;
+    const bool sameUser = me == rowsUser_;
     for (int i = hidden; i < n; ++i) {
         const TaskComment& c = all_.at(i);
         std::optional<TaskComment> parent;
         if (c.parentId)
             if (const TaskComment* p = byId.value(*c.parentId))
                 parent = *p;
+        // A row whose comment and quote did not change keeps its layout; a like or an edit
+        // lays out that row alone.
+        const auto at = reusable.find(c.id);
+        if (sameUser && at != reusable.end() && old[*at] && old[*at]->sameAs(c, parent)) {
+            rows.push_back(std::move(old[*at]));
+            continue;
+        }
         rows.push_back(std::make_unique<CommentRow>(c, parent, me, style, images));
     }
+    rowsUser_ = me;
     source_->rows = std::move(rows);
     source_->highlighted = highlighted_;
     view_->reset();

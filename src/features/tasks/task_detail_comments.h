@@ -97,6 +97,7 @@ private:
     QList<TaskComment> all_;
     int visible_ = 10;
     std::optional<QString> highlighted_;
+    std::optional<QString> rowsUser_;
     int lastWidth_ = -1;
 };
 

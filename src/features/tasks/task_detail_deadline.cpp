@@ -137,8 +137,9 @@ QCoro::Task<> remindFlow(
             p.avatarUrl = m.avatarUrl;
             people.append(p);
         }
-        const std::optional<QStringList> ids
-            = co_await showAssigneePicker(self, people, {}, QStringLiteral("Nhắc thành viên nào?"));
+        const QStringList none;
+        const QString title = QStringLiteral("Nhắc thành viên nào?");
+        const std::optional<QStringList> ids = co_await showAssigneePicker(self, people, none, title);
         if (!ids || ids->isEmpty() || !self)
             co_return;
         chosen.clear();

@@ -286,13 +286,15 @@ void TaskDetailPage::buildBody()
     column_->addWidget(files);
 
     auto* targets = new TaskCommentTargets(body_);
+    TaskDropZone* commentsZone = nullptr;
     if (wide_) {
         auto* card = new TaskSection(QStringLiteral("chats-circle"), QStringLiteral("Bình luận"), false, content);
         card->setObjectName(QStringLiteral("commentsCard"));
         comments_ = new TaskCommentList(container_, taskId_, false, targets, card);
         connect(comments_, &TaskCommentList::countChanged, card, &TaskSection::setCount);
         card->setBody(comments_);
-        column_->addWidget(new TaskDropZone(container_, taskId_, TaskDropZone::Kind::Comment, card, content));
+        commentsZone = new TaskDropZone(container_, taskId_, TaskDropZone::Kind::Comment, card, content);
+        column_->addWidget(commentsZone);
     } else {
         column_->addWidget(new Divider(content));
         comments_ = new TaskCommentList(container_, taskId_, true, targets, content);
@@ -303,7 +305,12 @@ void TaskDetailPage::buildBody()
     scroll->setWidget(content);
     detailBox->addWidget(scroll, 1);
     composer_ = new TaskCommentBox(container_, taskId_, targets, detailTab);
-    detailBox->addWidget(new TaskDropZone(container_, taskId_, TaskDropZone::Kind::Comment, composer_, detailTab));
+    auto* composerZone = new TaskDropZone(container_, taskId_, TaskDropZone::Kind::Comment, composer_, detailTab);
+    detailBox->addWidget(composerZone);
+    // Files dropped on the comments or the composer go to the comment being written.
+    for (TaskDropZone* zone : {commentsZone, composerZone})
+        if (zone)
+            connect(zone, &TaskDropZone::filesDropped, composer_, &TaskCommentBox::addDroppedFiles);
     pages_->addWidget(detailTab);
 
     // "Nhật ký".

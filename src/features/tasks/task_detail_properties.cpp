@@ -152,7 +152,9 @@ QStringList idsOf(const QList<MiniProfile>& people)
 QCoro::Task<> editMembers(QPointer<QWidget> self, state::ProviderContainer* c, Task task)
 {
     const QStringList before = idsOf(task.assigneeList());
-    const std::optional<QStringList> picked = co_await showAssigneePicker(self, activePeople(*c), before);
+    const QList<Profile> people = activePeople(*c);
+    const QString title = QStringLiteral("Chọn thành viên");
+    const std::optional<QStringList> picked = co_await showAssigneePicker(self, people, before, title);
     if (!picked || !self)
         co_return;
     const SelectionChange change = selectionChange(before, *picked);
@@ -164,9 +166,11 @@ QCoro::Task<> editMembers(QPointer<QWidget> self, state::ProviderContainer* c, T
     if (!ok || change.added.isEmpty())
         co_return;
     supabase::SupabaseClient* client = &backendClient(*c);
+    TaskInviteOptions options;
+    options.added = true;
     try {
-        co_await sendTaskInviteMessages(client, task.dueDate, task.priority.text(), change.added, task.id, task.title,
-            TaskInviteOptions {.added = true});
+        co_await sendTaskInviteMessages(
+            client, task.dueDate, task.priority.text(), change.added, task.id, task.title, options);
     } catch (...) {
         // Invitations are a courtesy; the members are already on the task.
     }
@@ -175,8 +179,9 @@ QCoro::Task<> editMembers(QPointer<QWidget> self, state::ProviderContainer* c, T
 QCoro::Task<> editOwners(QPointer<QWidget> self, state::ProviderContainer* c, Task task)
 {
     const QStringList before = task.ownerIds();
-    const std::optional<QStringList> picked
-        = co_await showAssigneePicker(self, activePeople(*c), before, QStringLiteral("Chọn người giao việc"));
+    const QList<Profile> people = activePeople(*c);
+    const QString title = QStringLiteral("Chọn người giao việc");
+    const std::optional<QStringList> picked = co_await showAssigneePicker(self, people, before, title);
     if (!picked || !self)
         co_return;
     if (picked->isEmpty()) {

@@ -5,6 +5,8 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QListWidget>
+#include <QMimeData>
+#include <QSignalSpy>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -29,6 +31,7 @@
 #include "src/features/tasks/providers/task_comments_notifier.h"
 #include "src/features/tasks/providers/task_providers.h"
 #include "src/features/tasks/task_detail_activity.h"
+#include "src/features/tasks/task_detail_attachments.h"
 #include "src/features/tasks/task_detail_checklist.h"
 #include "src/features/tasks/task_detail_comment_box.h"
 #include "src/features/tasks/task_detail_comments.h"
@@ -693,6 +696,20 @@ void TestTaskDetail::composerMentionsAndKeys()
     QCOMPARE(box->pendingFiles().at(1).mime, u"application/octet-stream"_s);
     QCOMPARE(toastText(&page), u"huge.bin quá lớn — tối đa 100 MB"_s);
     QVERIFY(box->sendButton()->isVisible());
+    // A drop on the composer's zone adds to the same pending files.
+    auto* zone = qobject_cast<TaskDropZone*>(box->parentWidget());
+    QVERIFY(zone);
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(write(u"drop.pdf"_s, 3))});
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QSignalSpy dropped(zone, &TaskDropZone::filesDropped);
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(zone, &enter);
+    QVERIFY(zone->isHovered());
+    QCoreApplication::sendEvent(zone, &drop);
+    QCOMPARE(dropped.size(), 1);
+    QVERIFY(waitUntil([&] { return box->pendingFiles().size() == 3; }, 3000));
+    QCOMPARE(box->pendingFiles().at(2).mime, u"application/pdf"_s);
 }
 
 void TestTaskDetail::failedWritesShowToasts()
