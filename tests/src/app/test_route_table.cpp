@@ -12,8 +12,9 @@
 #include "src/core/services/call_page_guard.h"
 #include "src/features/calendar/views/event_detail_page.h"
 #include "src/features/chat/views/chat_room_page.h"
-#include "src/features/tasks/task_form_page.h"
 #include "src/features/tasks/task_detail_page.h"
+#include "src/features/tasks/task_form_page.h"
+#include "src/features/tasks/task_html_viewer_page.h"
 
 using namespace tl;
 using namespace tl::test;
@@ -38,10 +39,11 @@ Shown shownPage(const ShellWindow& w)
         const auto* form = qobject_cast<TaskFormPage*>(page);
         const auto* detail = qobject_cast<TaskDetailPage*>(page);
         const auto* event = qobject_cast<EventDetailPage*>(page);
+        const auto* html = qobject_cast<TaskHtmlViewerPage*>(page);
         const bool built = page->objectName() == QLatin1String("ChatListPage")
             || page->objectName() == QLatin1String("AlarmScreen") || page->objectName() == QLatin1String("BuzzScreen")
             || page->objectName() == QLatin1String("TasksPage") || page->objectName() == QLatin1String("CalendarPage")
-            || form || detail || event;
+            || form || detail || event || html;
         if (!placeholder && !built && page->objectName() != QLatin1String("RouteErrorPage"))
             continue;
         if (placeholder && page->parentWidget()
@@ -72,6 +74,12 @@ Shown shownPage(const ShellWindow& w)
                 {{QStringLiteral("taskId"), detail->taskId()}, {QStringLiteral("embedded"), detail->embedded()}}};
         if (event)
             return {page->objectName(), placement, {{QStringLiteral("id"), event->eventId()}}};
+        if (html) {
+            const auto opt = [](const std::optional<QString>& v) { return v ? QVariant(*v) : QVariant(); };
+            return {page->objectName(), placement,
+                {{QStringLiteral("taskId"), opt(html->taskId())}, {QStringLiteral("url"), html->url()},
+                    {QStringLiteral("name"), opt(html->name())}}};
+        }
         const auto* ph = qobject_cast<RoutePlaceholder*>(page);
         return {page->objectName(), placement, ph ? ph->arguments() : QVariantMap {}};
     }

@@ -6,10 +6,10 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMimeData>
-#include <QSignalSpy>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTabBar>
 #include <QTemporaryDir>
@@ -39,9 +39,11 @@
 #include "src/features/tasks/task_detail_pills.h"
 #include "src/features/tasks/task_detail_properties.h"
 #include "src/features/tasks/task_detail_rules.h"
+#include "src/features/tasks/task_html_viewer_page.h"
 #include "src/features/tasks/task_media_viewer.h"
 #include "src/features/tasks/widgets/extension_request_sheet.h"
 #include "support/coro_wait.h"
+#include "support/scripted_server.h"
 #include "tests/backend/backend_client.h"
 
 using namespace tl;
@@ -494,6 +496,7 @@ private slots:
     void failedWritesShowToasts();
     void extensionSheetOnAnInjectedClock();
     void activityTab();
+    void htmlViewerReadsOnlyTheDocument();
     void screenshots_data();
     void screenshots();
 
@@ -796,6 +799,51 @@ void TestTaskDetail::activityTab()
     QVERIFY(waitUntil([&] { return log->rowCount() == 2; }, 3000));
     QCOMPARE(log->sentenceAt(0), u"Chủ Nhiệm owner_change → Thêm: An"_s);
     QCOMPARE(log->sentenceAt(1), u"Người dùng Thêm task con"_s);
+}
+
+void TestTaskDetail::htmlViewerReadsOnlyTheDocument()
+{
+    test::ScriptedServer server;
+    QVERIFY(server.listen());
+    const QString base = server.url().toString();
+    // A 1×1 PNG as a data: address.
+    const QByteArray png = QByteArray::fromBase64(
+        "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==");
+    const QString dataUrl = u"data:image/png;base64,"_s + QString::fromLatin1(png.toBase64());
+    const QByteArray doc = (u"<html><head><link rel=\"stylesheet\" href=\""_s + base + u"/s.css\"><script src=\""_s
+        + base + u"/x.js\">alert(1)</script></head><body><h1>Báo cáo</h1><img src=\""_s + base
+        + u"/remote.png\" alt=\"xa\"><img src=\"file:///etc/hostname\"><iframe src=\""_s + base
+        + u"/frame.html\"></iframe><img src=\""_s + dataUrl + u"\"><a href=\""_s + base
+        + u"/link\">liên kết</a></body></html>"_s)
+                               .toUtf8();
+    server.on(
+        "GET", "/doc.html", [doc](const test::ScriptedRequest&) { return test::ScriptedResponse::text(200, doc); });
+    server.on(
+        "GET", "/missing.html", [](const test::ScriptedRequest&) { return test::ScriptedResponse::text(404, "no"); });
+    int popped = 0;
+    TaskHtmlViewerPage page(u"t1"_s, base + u"/doc.html"_s, std::nullopt, TaskNavigation {{}, [&] { ++popped; }, {}});
+    page.resize(800, 700);
+    page.show();
+    QVERIFY(waitUntil([&] { return page.isLoaded(); }, 5000));
+    QTest::qWait(100);
+    QCOMPARE(page.findChild<QLabel*>(u"htmlTitle"_s)->text(), u"Tài liệu HTML"_s);
+    QVERIFY(page.browser()->toPlainText().contains(u"Báo cáo"_s));
+    QCOMPARE(server.requests().size(), 1);
+    QCOMPARE(server.requests().first().path, QByteArray("/doc.html"));
+    QVERIFY(!page.browser()->loadResource(QTextDocument::ImageResource, QUrl(dataUrl)).isNull());
+    QVERIFY(page.browser()->loadResource(QTextDocument::ImageResource, QUrl(u"file:///etc/hostname"_s)).isNull());
+    QVERIFY(!page.browser()->openLinks());
+    page.findChild<QAbstractButton*>(u"htmlBack"_s)->click();
+    QCOMPARE(popped, 1);
+
+    TaskHtmlViewerPage failed(std::nullopt, base + u"/missing.html"_s, u"a.html"_s, TaskNavigation {});
+    failed.show();
+    QVERIFY(waitUntil([&] { return failed.errorLine()->isVisible(); }, 5000));
+    QVERIFY(failed.errorLine()->text().startsWith(u"Không tải được nội dung: "_s));
+    TaskHtmlViewerPage local(std::nullopt, u"file:///etc/hostname"_s, u"a.html"_s, TaskNavigation {});
+    local.show();
+    QVERIFY(waitUntil([&] { return local.errorLine()->isVisible(); }, 2000));
+    QCOMPARE(server.requests().size(), 2);
 }
 
 void TestTaskDetail::screenshots_data()
