@@ -164,7 +164,7 @@ void CommentInput::onChanged()
 {
     const QString now = toPlainText();
     if (now != lastText_) {
-        ranges_ = updateMentionSpans(lastText_, now, ranges_);
+        ranges_ = updateMentionRanges(lastText_, now, ranges_);
         lastText_ = now;
         paintRanges();
     }
@@ -366,7 +366,7 @@ QList<MiniProfile> TaskCommentBox::candidates() const
 
 void TaskCommentBox::detectMention()
 {
-    const std::optional<MentionQuery> q = detectTaskMention(input_->toPlainText(), input_->textCursor().position());
+    const std::optional<MentionQuery> q = detectMentionQuery(input_->toPlainText(), input_->textCursor().position());
     if (!q) {
         if (query_) {
             query_.reset();

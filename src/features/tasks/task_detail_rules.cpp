@@ -355,44 +355,6 @@ QList<TextSpan> taskMentionSpans(const QString& text)
     return out;
 }
 
-std::optional<MentionQuery> detectTaskMention(const QString& text, int caret)
-{
-    if (caret < 0 || caret > text.size())
-        return std::nullopt;
-    const qsizetype at = text.left(caret).lastIndexOf(u'@');
-    if (at < 0)
-        return std::nullopt;
-    const QString fragment = text.mid(at + 1, caret - at - 1);
-    if (isMentionFragmentEnded(fragment))
-        return std::nullopt;
-    return MentionQuery {fragment.toLower(), int(at)};
-}
-
-QList<TextSpan> updateMentionSpans(const QString& oldText, const QString& newText, QList<TextSpan> ranges)
-{
-    if (oldText == newText || ranges.isEmpty())
-        return ranges;
-    int p = 0;
-    const int common = int(std::min(oldText.size(), newText.size()));
-    while (p < common && oldText[p] == newText[p])
-        ++p;
-    const int delta = int(newText.size() - oldText.size());
-    const int e = delta < 0 ? p - delta : p;
-    QList<TextSpan> out;
-    for (TextSpan r : ranges) {
-        if (r.start < e && r.end > p)
-            continue;
-        if (r.start >= p) {
-            r.start += delta;
-            r.end += delta;
-        }
-        if (r.start < 0 || r.end > newText.size() || r.start >= r.end)
-            continue;
-        out.append(r);
-    }
-    return out;
-}
-
 RemindOutcome remindOutcome(const QList<QPair<QString, QString>>& nameAndCode)
 {
     int ok = 0;

@@ -12,6 +12,8 @@
 
 #include <optional>
 
+#include "src/core/utils/mention_fragment.h"
+
 namespace tl {
 
 struct Task;
@@ -101,22 +103,11 @@ QString linkHost(const QString& url);
 
 // Mentions in comment text: "@", one or more characters that are neither U+200B nor a line
 // feed, then at most one U+200B. A linear scan with the matches of that expression.
-struct TextSpan {
-    int start = 0;
-    int end = 0; // exclusive
-    bool operator==(const TextSpan&) const = default;
-};
+using TextSpan = TextRange;
 QList<TextSpan> taskMentionSpans(const QString& text);
 
-// The open "@" query before the caret: the lower-cased fragment and the "@"'s offset.
-struct MentionQuery {
-    QString query;
-    int start = -1;
-    bool operator==(const MentionQuery&) const = default;
-};
-std::optional<MentionQuery> detectTaskMention(const QString& text, int caret);
-// The ranges of inserted mentions after the text changed, by the common prefix of the two texts.
-QList<TextSpan> updateMentionSpans(const QString& oldText, const QString& newText, QList<TextSpan> ranges);
+// The open "@" query and the ranges of inserted mentions: `detectMentionQuery` and
+// `updateMentionRanges` (core/utils), shared with the chat composer.
 
 // The toast after reminding members one by one: each member's name with the code it got.
 enum class ToastKind { Success, Info, Error };

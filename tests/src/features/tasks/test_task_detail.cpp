@@ -407,20 +407,20 @@ private slots:
         QFETCH(QString, before);
         QFETCH(QString, after);
         QFETCH(QList<TextSpan>, ranges);
-        QCOMPARE(updateMentionSpans(before, after, {{0, 3}}), ranges);
+        QCOMPARE(updateMentionRanges(before, after, {{0, 3}}), ranges);
     }
 
     void mentionQueries()
     {
-        QCOMPARE(detectTaskMention(u"@"_s, 1), (MentionQuery {QString(), 0}));
-        QCOMPARE(detectTaskMention(u"hi @An"_s, 6), (MentionQuery {u"an"_s, 3}));
-        QCOMPARE(detectTaskMention(u"mail a@b"_s, 8), (MentionQuery {u"b"_s, 6}));
-        QVERIFY(!detectTaskMention(u"@ "_s, 2));
-        QVERIFY(detectTaskMention(u"@a b c d e"_s, 10)); // four spaces
-        QVERIFY(!detectTaskMention(u"@a b c d e f"_s, 12));
-        QVERIFY(!detectTaskMention(u"@a  b"_s, 5));
-        QVERIFY(!detectTaskMention(u"@An\u200B "_s, 5));
-        QVERIFY(!detectTaskMention(u"abc"_s, 9));
+        QCOMPARE(detectMentionQuery(u"@"_s, 1), (MentionQuery {QString(), 0}));
+        QCOMPARE(detectMentionQuery(u"hi @An"_s, 6), (MentionQuery {u"an"_s, 3}));
+        QCOMPARE(detectMentionQuery(u"mail a@b"_s, 8), (MentionQuery {u"b"_s, 6}));
+        QVERIFY(!detectMentionQuery(u"@ "_s, 2));
+        QVERIFY(detectMentionQuery(u"@a b c d e"_s, 10)); // four spaces
+        QVERIFY(!detectMentionQuery(u"@a b c d e f"_s, 12));
+        QVERIFY(!detectMentionQuery(u"@a  b"_s, 5));
+        QVERIFY(!detectMentionQuery(u"@An\u200B "_s, 5));
+        QVERIFY(!detectMentionQuery(u"abc"_s, 9));
     }
 
     void texts()
