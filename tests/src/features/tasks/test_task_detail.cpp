@@ -170,6 +170,12 @@ void useFixture(state::ProviderContainer& c, std::shared_ptr<Fixture> f)
     c.overrideWith(allProfilesProvider, [](Ref&) -> QCoro::Task<QList<Profile>> { co_return QList<Profile> {}; });
 }
 
+ChecklistRow* firstRow(QWidget* page)
+{
+    const QList<ChecklistRow*> rows = page->findChildren<ChecklistRow*>();
+    return rows.isEmpty() ? nullptr : rows.first();
+}
+
 QString toastText(QWidget* w)
 {
     AppToastBanner* t = AppToastBanner::current(w);
@@ -973,6 +979,53 @@ void TestTaskDetail::ownerAndAssigneeWorkATask()
     memberPage.statusRow()->findChild<QPushButton*>(u"statusButton"_s)->click();
     // Open again; the report made for this due date still stands.
     QVERIFY(waitUntil([&] { return memberPage.statusButtonLabels() == QStringList {u"Đã báo xong"_s}; }, 15000));
+
+    // A link by the menu's path reaches both attachment lists.
+    auto* ownerFiles = ownerPage.findChild<TaskAttachmentsBody*>();
+    ownerFiles->addLinkText(u"  example.org/ke-hoach "_s);
+    QVERIFY(waitUntil(
+        [&] { return ownerPage.findChildren<QWidget*>(QRegularExpression(u"^attachment:"_s)).size() == 1; }, 15000));
+    ownerFiles->addLinkText(u"khong hop le"_s);
+    QCOMPARE(toastText(&ownerPage), u"URL không hợp lệ"_s);
+    memberC->invalidate(taskAttachmentsProvider(taskId));
+    QVERIFY(waitUntil(
+        [&] { return memberPage.findChildren<QWidget*>(QRegularExpression(u"^attachment:"_s)).size() == 1; }, 15000));
+    // The member's card has no remove control: the owner uploaded it.
+    QVERIFY(!memberPage.findChild<QWidget*>(u"attachmentRemove"_s));
+
+    // Two claims of one subtask through the rows give it one assignee.
+    auto ownerActions = ownerC->read(taskActionsProvider);
+    tl::test::wait(ownerActions->addChecklistItem(taskId, u"Việc con chung"_s));
+    memberC->invalidate(taskChecklistProvider(taskId));
+    ChecklistRow* ownerRow = nullptr;
+    ChecklistRow* memberRow = nullptr;
+    QVERIFY(waitUntil(
+        [&] {
+            ownerRow = firstRow(&ownerPage);
+            memberRow = firstRow(&memberPage);
+            return ownerRow && memberRow && ownerRow->findChild<QPushButton*>(u"subtaskClaim"_s)
+                && memberRow->findChild<QPushButton*>(u"subtaskClaim"_s);
+        },
+        15000));
+    memberRow->findChild<QPushButton*>(u"subtaskClaim"_s)->click();
+    ownerRow->findChild<QPushButton*>(u"subtaskClaim"_s)->click();
+    const auto assignee = [&] {
+        const QJsonValue rows = tl::test::wait(
+            b.ownerClient->from(u"task_checklist"_s).select(u"assignee_id"_s).eq(u"task_id"_s, taskId).execute());
+        return rows.toArray().isEmpty() ? QString()
+                                        : rows.toArray().first().toObject().value(u"assignee_id"_s).toString();
+    };
+    QVERIFY(waitUntil([&] { return !assignee().isEmpty(); }, 15000));
+    QTest::qWait(500);
+    const QString claimedBy = assignee();
+    QVERIFY(claimedBy == b.member.userId || claimedBy == b.owner.userId);
+    ownerC->invalidate(taskChecklistProvider(taskId));
+    QVERIFY(waitUntil(
+        [&] {
+            ChecklistRow* row = firstRow(&ownerPage);
+            return row && !row->findChild<QPushButton*>(u"subtaskClaim"_s);
+        },
+        15000));
 
     // The owner deletes the task from the routed page: it pops.
     QTimer::singleShot(0, &ownerPage, [&] { ownerPage.confirmDelete(); });
