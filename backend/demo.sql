@@ -297,6 +297,62 @@ BEGIN
      jsonb_build_object('title', 'Sao lưu cơ sở dữ liệu', 'from', 'in_progress', 'to', 'done', 'assignee_id', phuc::text));
 END $$;
 
+-- ---- task detail ----
+-- "Triển khai phiên bản 2.0" (owned by Lê Quang Cường and quantri) shows every piece of the task
+-- detail screen: nine subtasks in mixed states, attachments of every kind, comments with replies,
+-- mentions, files, likes, a system comment and an edit history, and a page of activity.
+DO $$
+DECLARE
+  an uuid := pg_temp.uid('quantri');
+  cuong uuid := pg_temp.uid('lequangcuong');
+  giang uuid := pg_temp.uid('dangvangiang');
+  phuc uuid := pg_temp.uid('tovanphuc');
+  t uuid; c_root uuid; c_edit uuid;
+BEGIN
+  SELECT id INTO t FROM public.tasks WHERE title = 'Triển khai phiên bản 2.0';
+  INSERT INTO public.task_checklist (task_id, title, description, status, done, sort_order, assignee_id, created_by, due_date)
+  VALUES
+    (t, 'Chuẩn bị kịch bản quay lui', 'Nếu lỗi: khôi phục bản sao lưu trong 15 phút.', 'in_progress', false, 4, phuc, an,
+     now() - interval '1 day'),
+    (t, 'Đào tạo bộ phận hỗ trợ', NULL, 'in_progress', false, 5, NULL, an, now() + interval '5 days'),
+    (t, 'Cập nhật tài liệu hướng dẫn', NULL, 'done', true, 6, giang, cuong, NULL),
+    (t, 'Theo dõi nhật ký lỗi 24 giờ', NULL, 'in_progress', false, 7, phuc, cuong, now() + interval '7 days'),
+    (t, 'Họp tổng kết triển khai', 'Mời đại diện khách hàng.', 'in_progress', false, 8, an, an, NULL);
+
+  INSERT INTO public.task_attachments (task_id, user_id, file_name, file_size, mime_type, url) VALUES
+    (t, an, 'so-do-he-thong.png', 81920, 'image/png', 'https://example.invalid/so-do-he-thong.png'),
+    (t, phuc, 'ban-ghi-kiem-thu.mp4', 3145728, 'video/mp4', 'https://example.invalid/ban-ghi-kiem-thu.mp4'),
+    (t, an, 'ke-hoach-trien-khai.xlsx', 40960,
+     'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet', 'https://example.invalid/ke-hoach.xlsx');
+
+  INSERT INTO public.task_comments (task_id, user_id, content, created_at, likes)
+  VALUES (t, cuong, E'Lịch triển khai tối thứ Sáu, @Tô Văn Phúc\u200B chuẩn bị sao lưu giúp anh.', now() - interval '2 days',
+          ARRAY[an::text, phuc::text])
+  RETURNING id INTO c_root;
+  INSERT INTO public.task_comments (task_id, user_id, content, created_at, parent_id, likes) VALUES
+    (t, phuc, 'Dạ em sao lưu xong rồi ạ, bản sao ở ổ lưu trữ số 2.', now() - interval '47 hours', c_root, ARRAY[cuong::text]),
+    (t, an, E'@Lê Quang Cường\u200B @Đặng Văn Giang\u200B nhớ kiểm thử cả ứng dụng di động nhé.', now() - interval '30 hours',
+     c_root, '{}'),
+    (t, cuong, '[Hệ thống] Nhiệm vụ chuyển sang Đang làm', now() - interval '29 hours', NULL, '{}');
+  INSERT INTO public.task_comments (task_id, user_id, content, created_at, edited, edited_at, image_url)
+  VALUES (t, giang, 'Kết quả kiểm thử lần 1: đạt 46/48 ca, còn 2 lỗi giao diện.', now() - interval '20 hours', true,
+          now() - interval '19 hours',
+          '[{"url":"https://example.invalid/ket-qua.pdf","type":"file","name":"ket-qua-kiem-thu.pdf","mime":"application/pdf","size":"153600"},'
+          '{"url":"https://example.invalid/loi-1.png","type":"image","name":"loi-1.png","mime":"image/png","size":"30720"}]')
+  RETURNING id INTO c_edit;
+  INSERT INTO public.task_comment_edit_history (comment_id, old_content, edited_at) VALUES
+    (c_edit, 'Kết quả kiểm thử lần 1: đạt 45/48 ca.', now() - interval '19 hours');
+
+  INSERT INTO public.task_activity_log (task_id, user_id, action, detail, metadata, created_at) VALUES
+    (t, cuong, 'subtask_added', 'Chuẩn bị kịch bản quay lui', '{}', now() - interval '3 days'),
+    (t, an, 'assignee_change', 'Thêm: Đặng Văn Giang', '{}', now() - interval '3 days'),
+    (t, an, 'owner_change', 'Thêm: Nguyễn Văn An', '{}', now() - interval '60 hours'),
+    (t, cuong, 'task_edited', 'Đổi hạn chót: 17:00 10/01 → 17:00 12/01', '{}', now() - interval '50 hours'),
+    (t, giang, 'subtask_claimed', 'Cập nhật tài liệu hướng dẫn', '{}', now() - interval '40 hours'),
+    (t, giang, 'subtask_status_change', 'Cập nhật tài liệu hướng dẫn: Đang làm → Đã xong', '{}', now() - interval '21 hours');
+END $$;
+-- ---- end task detail ----
+
 -- Calendar of the administrator: series with and without an end, a skipped meeting, the 31st of
 -- every month, a yearly date, a three-day trip, a cancelled event and two meetings that overlap.
 -- Series step and all-day reminders fall due in the organisation's zone.

@@ -25,7 +25,8 @@
 #include "src/features/notifications/views/buzz_screen.h"
 #include "src/features/tasks/task_form_page.h"
 #include "src/features/tasks/tasks_page.h"
-#include "src/features/tasks/views/task_detail_summary.h"
+#include "src/features/tasks/task_detail_page.h"
+#include "src/features/tasks/task_html_viewer_page.h"
 #include "src/features/updates/views/whats_new_page.h"
 
 namespace tl {
@@ -274,12 +275,10 @@ QWidget* taskDetail(state::ProviderContainer& c, const QString& taskId, bool emb
     return c.read(taskDetailViewProvider)(c, taskId, embedded, taskNavigation(c));
 }
 
-QWidget* taskHtmlViewer(state::ProviderContainer&, const std::optional<QString>& taskId, const QString& url,
+QWidget* taskHtmlViewer(state::ProviderContainer& c, const std::optional<QString>& taskId, const QString& url,
     const std::optional<QString>& name)
 {
-    return placeholder("TaskHtmlViewerPage", QStringLiteral("Xem tệp HTML"),
-        {{QStringLiteral("taskId"), optional(taskId)}, {QStringLiteral("url"), url},
-            {QStringLiteral("name"), optional(name)}});
+    return new TaskHtmlViewerPage(taskId, url, name, taskNavigation(c));
 }
 
 QWidget* alarm(state::ProviderContainer& container, const QString& title, const QString& body)

@@ -16,8 +16,9 @@
 #include "src/features/calendar/views/event_form_page.h"
 #include "src/features/chat/views/chat_room_page.h"
 #include "src/features/leaves/views/leave_detail_page.h"
+#include "src/features/tasks/task_detail_page.h"
 #include "src/features/tasks/task_form_page.h"
-#include "src/features/tasks/views/task_detail_summary.h"
+#include "src/features/tasks/task_html_viewer_page.h"
 
 using namespace tl;
 using namespace tl::test;
@@ -40,17 +41,18 @@ Shown shownPage(const ShellWindow& w)
         const bool placeholder = qobject_cast<RoutePlaceholder*>(page) || room;
         // Built pages carry their page name as the object name.
         const auto* form = qobject_cast<TaskFormPage*>(page);
-        const auto* detail = qobject_cast<TaskDetailSummary*>(page);
+        const auto* detail = qobject_cast<TaskDetailPage*>(page);
         const auto* event = qobject_cast<EventDetailPage*>(page);
         const auto* leave = qobject_cast<LeaveDetailPage*>(page);
         const auto* eventForm = qobject_cast<EventFormPage*>(page);
         const auto* roster = qobject_cast<DutyRosterDetailPage*>(page);
         const auto* report = qobject_cast<DutyRosterReportPage*>(page);
+        const auto* html = qobject_cast<TaskHtmlViewerPage*>(page);
         const bool built = page->objectName() == QLatin1String("ChatListPage")
             || page->objectName() == QLatin1String("AlarmScreen") || page->objectName() == QLatin1String("BuzzScreen")
             || page->objectName() == QLatin1String("TasksPage") || page->objectName() == QLatin1String("CalendarPage")
             || page->objectName() == QLatin1String("LeavesPage") || page->objectName() == QLatin1String("LeaveFormPage")
-            || page->objectName() == QLatin1String("WhatsNewPage") || form || detail || event || leave || eventForm || roster || report;
+            || page->objectName() == QLatin1String("WhatsNewPage") || form || detail || event || leave || eventForm || roster || report || html;
         if (!placeholder && !built && page->objectName() != QLatin1String("RouteErrorPage"))
             continue;
         if (placeholder && page->parentWidget()
@@ -94,6 +96,12 @@ Shown shownPage(const ShellWindow& w)
             return {page->objectName(), placement, {{QStringLiteral("id"), roster->rosterId()}}};
         if (report)
             return {page->objectName(), placement, {{QStringLiteral("id"), report->rosterId()}}};
+        if (html) {
+            const auto opt = [](const std::optional<QString>& v) { return v ? QVariant(*v) : QVariant(); };
+            return {page->objectName(), placement,
+                {{QStringLiteral("taskId"), opt(html->taskId())}, {QStringLiteral("url"), html->url()},
+                    {QStringLiteral("name"), opt(html->name())}}};
+        }
         const auto* ph = qobject_cast<RoutePlaceholder*>(page);
         return {page->objectName(), placement, ph ? ph->arguments() : QVariantMap {}};
     }

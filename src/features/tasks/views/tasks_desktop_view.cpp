@@ -10,7 +10,7 @@
 #include "src/core/widgets/kit_buttons.h"
 #include "src/core/widgets/state_views.h"
 #include "src/features/tasks/providers/task_providers.h"
-#include "src/features/tasks/views/task_detail_summary.h"
+#include "src/features/tasks/task_detail_page.h"
 #include "src/features/tasks/views/task_list_panel.h"
 #include "src/features/tasks/widgets/task_status_tabs.h"
 

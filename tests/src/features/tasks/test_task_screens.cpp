@@ -30,7 +30,7 @@
 #include "src/features/tasks/task_form_rules.h"
 #include "src/features/tasks/task_tile_rules.h"
 #include "src/features/tasks/tasks_page.h"
-#include "src/features/tasks/views/task_detail_summary.h"
+#include "src/features/tasks/task_detail_page.h"
 #include "src/features/tasks/views/task_list_panel.h"
 #include "src/features/tasks/views/task_row_edits.h"
 #include "src/features/tasks/views/tasks_desktop_view.h"

@@ -8,19 +8,9 @@
 
 #include <optional>
 
+#include "src/core/utils/mention_fragment.h"
+
 namespace tl {
-
-// A stretch of the composer's text in UTF-16 units, end exclusive.
-struct TextRange {
-    int start = 0;
-    int end = 0;
-    bool operator==(const TextRange&) const = default;
-};
-
-// The ranges after the text changed from `oldText` to `newText`, by the common prefix of the two
-// (Qt's reported change position differs when the edit touches repeated characters): a range
-// reaching into the removed stretch goes, ranges after it move by the length difference.
-QList<TextRange> updateMentionRanges(const QString& oldText, const QString& newText, QList<TextRange> ranges);
 
 enum class StyleKind { Mention, Marker, Bold, Underline, Italic, Strike, FontSize };
 
@@ -37,16 +27,6 @@ struct StyleRange {
 // of the whole text that finds exactly the matches of its regular expression; pairs may span
 // lines.
 QList<StyleRange> findStyleRanges(const QString& text, const QList<TextRange>& mentions);
-
-// The open mention query: the lower-cased fragment after the last "@" before the caret and that
-// "@"'s offset; none when there is no "@" before the caret or the fragment can no longer be a
-// mention.
-struct MentionQuery {
-    QString query;
-    int start = -1;
-    bool operator==(const MentionQuery&) const = default;
-};
-std::optional<MentionQuery> detectMentionQuery(const QString& text, int caret);
 
 // Whether the entry for everyone is offered for a query (a run of "all", "tất cả", "tat ca" or
 // "tatca", or empty).

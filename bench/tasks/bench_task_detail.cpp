@@ -1,0 +1,157 @@
+// The task detail's comment thread and mentions: a task with 2,000 comments (first rows, "Xem
+// thêm", a like on one row) and the mention filter over 500 people.
+#include "platform/state/provider_container.h"
+#include "src/core/providers/auth_controller.h"
+#include "src/core/theme/theme_host.h"
+#include "src/core/utils/formatters.h"
+#include "src/core/utils/vn_search.h"
+#include "src/core/widgets/list/list_view.h"
+#include "src/features/tasks/providers/task_comments_notifier.h"
+#include "src/features/tasks/task_detail_comments.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+
+using namespace tl;
+
+namespace {
+
+QList<TaskComment> manyComments(int n)
+{
+    QList<TaskComment> out;
+    const QDateTime base = QDateTime::fromSecsSinceEpoch(1'800'000'000);
+    for (int i = 0; i < n; ++i) {
+        TaskComment c;
+        c.id = QStringLiteral("c%1").arg(i);
+        c.taskId = QStringLiteral("t");
+        c.userId = i % 3 == 0 ? QStringLiteral("me") : QStringLiteral("u%1").arg(i % 7);
+        c.author.id = c.userId;
+        c.author.displayName = QStringLiteral("Người dùng %1").arg(i % 7);
+        c.content = QStringLiteral("Bình luận số %1 về tiến độ, @Nguyễn Văn An\u200B xem giúp nhé. ")
+                        .arg(i)
+                        .repeated(1 + i % 3);
+        c.createdAt = base.addSecs(i * 60);
+        if (i % 5 == 4)
+            c.parentId = QStringLiteral("c%1").arg(i - 3);
+        if (i % 4 == 0)
+            c.imageUrl = QStringLiteral("[{\"url\":\"https://x.invalid/a.pdf\",\"type\":\"file\",\"name\":\"a.pdf\","
+                                        "\"mime\":\"application/pdf\",\"size\":\"10\"}]");
+        out.append(c);
+    }
+    return out;
+}
+
+class Fixed : public TaskCommentsNotifier {
+public:
+    Fixed(QList<TaskComment> c)
+        : TaskCommentsNotifier(QStringLiteral("t"))
+        , c_(std::move(c))
+    {
+    }
+    void publish(QList<TaskComment> c) { setState(state::AsyncValue<QList<TaskComment>>::data(std::move(c))); }
+
+protected:
+    QCoro::Task<QList<TaskComment>> build() override
+    {
+        QList<TaskComment> out = c_;
+        co_return out;
+    }
+
+private:
+    QList<TaskComment> c_;
+};
+
+struct Screen {
+    state::ProviderContainer c;
+    QWidget window;
+    TaskCommentList* list = nullptr;
+    explicit Screen(const QList<TaskComment>& comments)
+    {
+        c.overrideWith(currentUserIdProvider, [](state::Ref&) { return std::optional<QString>(QStringLiteral("me")); });
+        c.overrideWith(taskCommentsProvider, [comments](const QString&) -> std::unique_ptr<TaskCommentsNotifier> {
+            return std::make_unique<Fixed>(comments);
+        });
+        window.resize(900, 1200);
+        list = new TaskCommentList(c, QStringLiteral("t"), true, nullptr, &window);
+        list->resize(860, 1200);
+        window.show();
+        QApplication::processEvents();
+    }
+};
+
+// From the load's publication to the newest rows laid out and painted.
+void BM_CommentsFirstRows2000(benchmark::State& state)
+{
+    const QList<TaskComment> comments = manyComments(2000);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto* s = new Screen({});
+        state.ResumeTiming();
+        static_cast<Fixed*>(s->c.notifier(taskCommentsProvider(QStringLiteral("t"))))->publish(comments);
+        s->list->view()->viewport()->repaint();
+        state.PauseTiming();
+        delete s;
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_CommentsFirstRows2000)->Unit(benchmark::kMillisecond);
+
+void BM_CommentsShowMore(benchmark::State& state)
+{
+    Screen s(manyComments(2000));
+    for (auto _ : state) {
+        s.list->showMore();
+        s.list->view()->viewport()->repaint();
+    }
+}
+BENCHMARK(BM_CommentsShowMore)->Unit(benchmark::kMillisecond)->Iterations(150);
+
+// A like arrives on one of the shown rows: that row alone is laid out again.
+void BM_CommentLike(benchmark::State& state)
+{
+    QList<TaskComment> comments = manyComments(500);
+    Screen s(comments);
+    auto* n = static_cast<Fixed*>(s.c.notifier(taskCommentsProvider(QStringLiteral("t"))));
+    int i = 0;
+    for (auto _ : state) {
+        TaskComment& c = comments[495];
+        c.likes = (i++ % 2) ? QStringList {} : QStringList {QStringLiteral("me")};
+        n->publish(comments);
+    }
+}
+BENCHMARK(BM_CommentLike)->Unit(benchmark::kMicrosecond);
+
+void BM_MentionFilter500(benchmark::State& state)
+{
+    QStringList names;
+    const QStringList family {
+        QStringLiteral("Nguyễn"), QStringLiteral("Trần"), QStringLiteral("Lê"), QStringLiteral("Phạm")};
+    for (int i = 0; i < 500; ++i)
+        names.append(family.at(i % 4) + QStringLiteral(" Văn Người %1").arg(i));
+    const QStringList queries {QStringLiteral("n"), QStringLiteral("ng"), QStringLiteral("ngu"), QStringLiteral("nguy"),
+        QStringLiteral("nguye"), QStringLiteral("nguyen")};
+    int q = 0;
+    for (auto _ : state) {
+        const QString& query = queries.at(q++ % queries.size());
+        int hits = 0;
+        for (const QString& n : names)
+            hits += vnContains(n, query) ? 1 : 0;
+        benchmark::DoNotOptimize(hits);
+    }
+}
+BENCHMARK(BM_MentionFilter500)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    Formatters::install();
+    ensureAppResources();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    return 0;
+}

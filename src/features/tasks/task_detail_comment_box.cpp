@@ -1,0 +1,568 @@
+#include "src/features/tasks/task_detail_comment_box.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTextBlock>
+#include <QVBoxLayout>
+
+#include "platform/state/provider_container.h"
+#include "platform/state/widget_watch.h"
+#include "src/core/models/task.h"
+#include "src/core/providers/auth_controller.h"
+#include "src/core/providers/web_services_provider.h"
+#include "src/core/services/api_service.h"
+#include "src/core/theme/app_icons.h"
+#include "src/core/theme/app_theme.h"
+#include "src/core/utils/vn_search.h"
+#include "src/core/widgets/app_toast.h"
+#include "src/core/widgets/kit_buttons.h"
+#include "src/core/widgets/layout_mode_watcher.h"
+#include "src/features/tasks/providers/task_actions.h"
+#include "src/features/tasks/providers/task_comments_notifier.h"
+#include "src/features/tasks/task_detail_attachments.h"
+#include "src/features/tasks/task_detail_comments.h"
+
+namespace tl {
+
+namespace {
+
+const QColor kGreen = QColor::fromRgb(0x0E9F5D);
+constexpr char16_t kZwsp = 0x200B;
+
+QString tooLarge(const QString& name)
+{
+    return name + QStringLiteral(" quá lớn — tối đa 100 MB");
+}
+
+QString extensionOf(const QString& name)
+{
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return dot >= 0 ? name.mid(dot + 1) : QString();
+}
+
+struct Sent {
+    QString text;
+    int files = 0;
+};
+
+QCoro::Task<> submitFlow(QPointer<TaskCommentBox> self, state::ProviderContainer* c, QString taskId, QString userId,
+    QString text, std::optional<TaskComment> editing, std::optional<TaskComment> replyTo, QList<CommentFile> files,
+    QPointer<TaskCommentTargets> targets, std::function<void(bool ok, bool editing, Sent sent)> done)
+{
+    const Sent sent {text, int(files.size())};
+    if (editing) {
+        try {
+            TaskCommentsNotifier* notifier = c->notifier(taskCommentsProvider(taskId));
+            const QString editedId = editing->id;
+            QCoro::Task<> saving = notifier->editComment(editedId, text);
+            co_await std::move(saving);
+            if (targets)
+                targets->setEditing(std::nullopt);
+        } catch (...) {
+            if (self)
+                done(false, true, sent);
+            co_return;
+        }
+        if (self)
+            done(true, true, sent);
+        co_return;
+    }
+    try {
+        std::optional<QString> value;
+        if (!files.isEmpty()) {
+            const qint64 ts = QDateTime::currentMSecsSinceEpoch();
+            auto api = c->read(apiServiceProvider);
+            // All uploads start at once; then each is awaited, and the first failure wins once all settled.
+            std::vector<QCoro::Task<FileMetadata>> uploads;
+            for (int i = 0; i < files.size(); ++i) {
+                const CommentFile& f = files.at(i);
+                const QString uploadName = QStringLiteral("comment_%1_%2_").arg(ts).arg(i) + f.name;
+                const QString folder = QStringLiteral("task_comments");
+                uploads.push_back(api->uploadChatFile(f.bytes, uploadName, folder, f.mime));
+            }
+            QList<CommentAttachment> stored;
+            std::exception_ptr first;
+            for (size_t i = 0; i < uploads.size(); ++i) {
+                try {
+                    const FileMetadata m = co_await std::move(uploads[i]);
+                    const CommentFile& f = files.at(int(i));
+                    stored.append({m.url, commentFileType(f.mime), f.name, f.mime, QString::number(f.bytes.size())});
+                } catch (...) {
+                    if (!first)
+                        first = std::current_exception();
+                }
+            }
+            if (first)
+                std::rethrow_exception(first);
+            value = attachmentsValue(stored);
+        }
+        auto actions = c->read(taskActionsProvider);
+        const std::optional<QString> parentId = replyTo ? std::optional<QString>(replyTo->id) : std::nullopt;
+        QCoro::Task<> adding = actions->addComment(taskId, userId, text, value, parentId);
+        co_await std::move(adding);
+        if (targets)
+            targets->setReplyingTo(std::nullopt);
+    } catch (...) {
+        if (self)
+            done(false, false, sent);
+        co_return;
+    }
+    if (self)
+        done(true, false, sent);
+}
+
+QCoro::Task<> readDropped(QPointer<TaskCommentBox> self, QStringList paths)
+{
+    QList<CommentFile> accepted;
+    for (const QString& path : paths) {
+        const QString name = lastPathSegment(path);
+        const QFileInfo info(path);
+        if (info.exists() && info.size() > kMaxCommentFileBytes) {
+            if (!self)
+                co_return;
+            showAppToast(self, tooLarge(name), AppToastType::Error);
+            continue;
+        }
+        QByteArray bytes;
+        try {
+            bytes = co_await readLocalFile(path);
+        } catch (...) {
+            co_return; // an unreadable file ends the whole drop
+        }
+        if (bytes.isEmpty())
+            continue;
+        accepted.append({bytes, name, commentMimeFromExt(name.contains(u'.') ? extensionOf(name) : QString())});
+    }
+    if (self && !accepted.isEmpty())
+        self->addFiles(accepted);
+}
+
+} // namespace
+
+CommentInput::CommentInput(QWidget* parent)
+    : QPlainTextEdit(parent)
+{
+    setObjectName(QStringLiteral("commentInput"));
+    setTabChangesFocus(false);
+    connect(this, &QPlainTextEdit::textChanged, this, &CommentInput::onChanged);
+}
+
+void CommentInput::addMentionRange(int start, int end)
+{
+    ranges_.append({start, end});
+    std::sort(ranges_.begin(), ranges_.end(), [](const TextSpan& a, const TextSpan& b) { return a.start < b.start; });
+    paintRanges();
+}
+
+void CommentInput::onChanged()
+{
+    const QString now = toPlainText();
+    if (now != lastText_) {
+        ranges_ = updateMentionRanges(lastText_, now, ranges_);
+        lastText_ = now;
+        paintRanges();
+    }
+}
+
+void CommentInput::paintRanges()
+{
+    QList<QTextEdit::ExtraSelection> marks;
+    const int length = int(toPlainText().size());
+    for (const TextSpan& r : ranges_) {
+        QTextEdit::ExtraSelection s;
+        s.cursor = QTextCursor(document());
+        s.cursor.setPosition(std::clamp(r.start, 0, length));
+        s.cursor.setPosition(std::clamp(r.end, 0, length), QTextCursor::KeepAnchor);
+        s.format.setForeground(kGreen);
+        s.format.setFontWeight(QFont::DemiBold);
+        marks.append(s);
+    }
+    setExtraSelections(marks);
+}
+
+void CommentInput::keyPressEvent(QKeyEvent* event)
+{
+    if (keyHandler && keyHandler(event))
+        return;
+    QPlainTextEdit::keyPressEvent(event);
+}
+
+TaskCommentBox::TaskCommentBox(
+    state::ProviderContainer& container, const QString& taskId, TaskCommentTargets* targets, QWidget* parent)
+    : QWidget(parent)
+    , container_(container)
+    , taskId_(taskId)
+    , targets_(targets)
+{
+    setObjectName(QStringLiteral("commentBox"));
+    const AppTheme& t = AppTheme::of(this);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(12, 8, 12, 10);
+    column->setSpacing(6);
+
+    suggestions_ = new QListWidget(this);
+    suggestions_->setObjectName(QStringLiteral("mentionSuggestions"));
+    suggestions_->setFocusPolicy(Qt::NoFocus);
+    suggestions_->setMaximumHeight(220);
+    suggestions_->hide();
+    connect(suggestions_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+        const int i = suggestions_->row(item);
+        if (i >= 0 && i < filtered_.size())
+            insertMention(filtered_.at(i));
+    });
+    column->addWidget(suggestions_);
+
+    preview_ = new QWidget(this);
+    preview_->setObjectName(QStringLiteral("commentPreview"));
+    auto* pv = new QHBoxLayout(preview_);
+    pv->setContentsMargins(8, 4, 4, 4);
+    auto* bar = new QWidget(preview_);
+    bar->setFixedSize(3, 30);
+    bar->setStyleSheet(QStringLiteral("background: %1;").arg(kGreen.name()));
+    pv->addWidget(bar);
+    auto* texts = new QVBoxLayout;
+    previewTitle_ = new QLabel(preview_);
+    previewTitle_->setObjectName(QStringLiteral("commentPreviewTitle"));
+    previewTitle_->setTextFormat(Qt::PlainText);
+    previewTitle_->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;").arg(kGreen.name()));
+    previewText_ = new QLabel(preview_);
+    previewText_->setTextFormat(Qt::PlainText);
+    previewText_->setStyleSheet(QStringLiteral("color: %1;").arg(t.mutedText.name()));
+    texts->addWidget(previewTitle_);
+    texts->addWidget(previewText_);
+    pv->addLayout(texts, 1);
+    auto* closePreview = new IconButton(QStringLiteral("x"), QStringLiteral("Đóng"), preview_);
+    closePreview->setObjectName(QStringLiteral("commentPreviewClose"));
+    connect(closePreview, &QAbstractButton::clicked, this, [this] {
+        if (!targets_)
+            return;
+        if (targets_->editing())
+            targets_->setEditing(std::nullopt);
+        else
+            targets_->setReplyingTo(std::nullopt);
+    });
+    pv->addWidget(closePreview);
+    preview_->hide();
+    column->addWidget(preview_);
+
+    filesRow_ = new QWidget(this);
+    filesRow_->setObjectName(QStringLiteral("commentFiles"));
+    filesBox_ = new QHBoxLayout(filesRow_);
+    filesBox_->setContentsMargins(0, 0, 0, 0);
+    filesRow_->hide();
+    column->addWidget(filesRow_);
+
+    auto* row = new QHBoxLayout;
+    row->setSpacing(8);
+    attach_ = new IconButton(QStringLiteral("paperclip"), QStringLiteral("Đính kèm"), this);
+    attach_->setObjectName(QStringLiteral("commentAttach"));
+    attach_->setIconColor(kGreen);
+    connect(attach_, &QAbstractButton::clicked, this, &TaskCommentBox::pickFiles);
+    row->addWidget(attach_, 0, Qt::AlignBottom);
+    input_ = new CommentInput(this);
+    input_->setPlaceholderText(QStringLiteral("Viết bình luận…"));
+    input_->setMaximumHeight(isWideLayout(this) ? 160 : 100);
+    input_->setMinimumHeight(40);
+    input_->setFixedHeight(42);
+    input_->keyHandler = [this](QKeyEvent* e) { return handleKey(e); };
+    connect(input_, &QPlainTextEdit::textChanged, this, [this] {
+        detectMention();
+        refreshSendState();
+        const int lines = int(input_->document()->size().height());
+        input_->setFixedHeight(
+            std::clamp(lines * input_->fontMetrics().lineSpacing() + 18, 42, isWideLayout(this) ? 160 : 100));
+    });
+    connect(input_, &QPlainTextEdit::cursorPositionChanged, this, &TaskCommentBox::detectMention);
+    row->addWidget(input_, 1);
+    send_ = new QPushButton(this);
+    send_->setObjectName(QStringLiteral("commentSend"));
+    send_->setToolTip(QStringLiteral("Gửi"));
+    send_->setIcon(AppIcons::icon(QStringLiteral("paper-plane-right"), Qt::white, AppIcons::Style::Solid));
+    send_->setFixedSize(38, 38);
+    send_->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; border: none; border-radius: 19px; }").arg(kGreen.name()));
+    send_->hide();
+    connect(send_, &QPushButton::clicked, this, &TaskCommentBox::submit);
+    row->addWidget(send_, 0, Qt::AlignBottom);
+    column->addLayout(row);
+
+    if (targets_) {
+        connect(targets_, &TaskCommentTargets::replyingChanged, this, [this] {
+            refreshPreview();
+            if (targets_->replyingTo())
+                input_->setFocus();
+        });
+        connect(targets_, &TaskCommentTargets::editingChanged, this, [this] {
+            if (targets_->editing()) {
+                input_->setPlainText(targets_->editing()->content);
+                input_->moveCursor(QTextCursor::End);
+                input_->setFocus();
+            } else {
+                input_->clear();
+            }
+            input_->setPlaceholderText(
+                targets_->editing() ? QStringLiteral("Chỉnh sửa bình luận…") : QStringLiteral("Viết bình luận…"));
+            refreshPreview();
+            refreshSendState();
+        });
+    }
+}
+
+bool TaskCommentBox::canSend() const
+{
+    return !input_->toPlainText().trimmed().isEmpty() || !files_.isEmpty();
+}
+
+void TaskCommentBox::refreshSendState()
+{
+    send_->setVisible(canSend());
+    send_->setEnabled(!sending_);
+    attach_->setEnabled(!sending_);
+}
+
+void TaskCommentBox::refreshPreview()
+{
+    if (!targets_ || (!targets_->editing() && !targets_->replyingTo())) {
+        preview_->hide();
+        return;
+    }
+    if (targets_->editing()) {
+        previewTitle_->setText(QStringLiteral("Chỉnh sửa bình luận"));
+        previewText_->setText(targets_->editing()->content.section(u'\n', 0, 0));
+    } else {
+        const TaskComment& c = *targets_->replyingTo();
+        previewTitle_->setText(QStringLiteral("Trả lời ")
+            + (isSystemComment(c.content) ? QStringLiteral("Hệ thống") : c.author.displayName));
+        previewText_->setText(c.content.isEmpty() ? QStringLiteral("📷 Ảnh") : c.content.section(u'\n', 0, 0));
+    }
+    preview_->show();
+}
+
+QList<MiniProfile> TaskCommentBox::candidates() const
+{
+    const auto task = container_.read(taskByIdProvider(taskId_));
+    QList<MiniProfile> out;
+    if (!task)
+        return out;
+    QList<MiniProfile> all = task->assigneeList() + task->ownerList();
+    if (task->creator)
+        all.append(*task->creator);
+    QSet<QString> seen;
+    for (const MiniProfile& p : all) {
+        const QString key = p.id ? QStringLiteral("id:") + *p.id : QStringLiteral("name:") + p.displayName;
+        if (seen.contains(key))
+            continue;
+        seen.insert(key);
+        out.append(p);
+    }
+    return out;
+}
+
+void TaskCommentBox::detectMention()
+{
+    const std::optional<MentionQuery> q = detectMentionQuery(input_->toPlainText(), input_->textCursor().position());
+    if (!q) {
+        if (query_) {
+            query_.reset();
+            refreshSuggestions();
+        }
+        return;
+    }
+    if (!query_ || q->query != query_->query) {
+        query_ = q;
+        highlighted_ = 0;
+        refreshSuggestions();
+    } else {
+        query_->start = q->start;
+    }
+}
+
+void TaskCommentBox::refreshSuggestions()
+{
+    filtered_.clear();
+    suggestions_->clear();
+    if (!query_) {
+        suggestions_->hide();
+        return;
+    }
+    for (const MiniProfile& p : candidates())
+        if (query_->query.isEmpty() || vnContains(p.displayName, query_->query))
+            filtered_.append(p);
+    for (int i = 0; i < filtered_.size(); ++i) {
+        auto* item = new QListWidgetItem(filtered_.at(i).displayName, suggestions_);
+        item->setSizeHint(QSize(0, 48));
+        if (i == std::clamp(highlighted_, 0, int(filtered_.size()) - 1)) {
+            item->setForeground(kGreen);
+            QFont f = item->font();
+            f.setBold(true);
+            item->setFont(f);
+            item->setBackground(QColor(14, 159, 93, 30));
+        }
+    }
+    suggestions_->setVisible(!filtered_.isEmpty());
+    if (!filtered_.isEmpty())
+        suggestions_->scrollToItem(suggestions_->item(std::clamp(highlighted_, 0, int(filtered_.size()) - 1)));
+}
+
+void TaskCommentBox::insertMention(const MiniProfile& person)
+{
+    const QString text = input_->toPlainText();
+    const int len = int(text.size());
+    const int c = std::clamp(input_->textCursor().position(), 0, len);
+    const int s = std::clamp(query_ ? query_->start : c, 0, len);
+    const QString inserted = u'@' + person.displayName + QChar(kZwsp) + u' ';
+    QTextCursor cursor = input_->textCursor();
+    cursor.setPosition(s);
+    cursor.setPosition(c, QTextCursor::KeepAnchor);
+    cursor.insertText(inserted);
+    input_->setTextCursor(cursor);
+    input_->addMentionRange(s, s + 1 + int(person.displayName.size()));
+    query_.reset();
+    refreshSuggestions();
+    input_->setFocus();
+}
+
+bool TaskCommentBox::handleKey(QKeyEvent* event)
+{
+    if (event->isAutoRepeat() && event->key() != Qt::Key_Down && event->key() != Qt::Key_Up)
+        return false;
+    const int count = int(filtered_.size());
+    const bool open = query_ && count > 0;
+    const int key = event->key();
+    if (open) {
+        if (key == Qt::Key_Down) {
+            highlighted_ = std::min(highlighted_ + 1, count - 1);
+            refreshSuggestions();
+            return true;
+        }
+        if (key == Qt::Key_Up) {
+            highlighted_ = std::max(highlighted_ - 1, 0);
+            refreshSuggestions();
+            return true;
+        }
+        if (key == Qt::Key_Tab || (key == Qt::Key_Return && !(event->modifiers() & Qt::KeypadModifier))) {
+            insertMention(filtered_.at(std::clamp(highlighted_, 0, count - 1)));
+            return true;
+        }
+        if (key == Qt::Key_Escape) {
+            query_.reset();
+            highlighted_ = 0;
+            refreshSuggestions();
+            return true;
+        }
+    }
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter)
+        && !(event->modifiers() & (Qt::ShiftModifier | Qt::AltModifier))) {
+        submit();
+        return true;
+    }
+    return false;
+}
+
+void TaskCommentBox::addFiles(const QList<CommentFile>& files)
+{
+    if (files.isEmpty())
+        return;
+    files_ = files_ + files;
+    refreshFiles();
+    refreshSendState();
+}
+
+void TaskCommentBox::removeFile(int index)
+{
+    if (sending_ || index < 0 || index >= files_.size())
+        return;
+    QList<CommentFile> next = files_;
+    next.removeAt(index);
+    files_ = next;
+    refreshFiles();
+    refreshSendState();
+}
+
+void TaskCommentBox::refreshFiles()
+{
+    while (QLayoutItem* it = filesBox_->takeAt(0)) {
+        if (QWidget* w = it->widget())
+            w->deleteLater();
+        delete it;
+    }
+    for (int i = 0; i < files_.size(); ++i) {
+        auto* chip = new QWidget(filesRow_);
+        chip->setObjectName(QStringLiteral("pendingFile"));
+        auto* box = new QHBoxLayout(chip);
+        box->setContentsMargins(8, 2, 2, 2);
+        auto* name = new QLabel(files_.at(i).name, chip);
+        name->setTextFormat(Qt::PlainText);
+        box->addWidget(name);
+        auto* rm = new IconButton(QStringLiteral("x"), QStringLiteral("Bỏ file"), chip);
+        rm->setObjectName(QStringLiteral("pendingFileRemove"));
+        rm->setEnabled(!sending_);
+        connect(rm, &QAbstractButton::clicked, this, [this, i] { removeFile(i); });
+        box->addWidget(rm);
+        chip->setStyleSheet(QStringLiteral("#pendingFile { border: 1px solid %1; border-radius: 10px; }")
+                                .arg(AppTheme::of(this).line.name()));
+        filesBox_->addWidget(chip);
+    }
+    filesBox_->addStretch(1);
+    filesRow_->setVisible(!files_.isEmpty());
+}
+
+void TaskCommentBox::addDroppedFiles(const QStringList& paths)
+{
+    readDropped(this, paths);
+}
+
+void TaskCommentBox::pickFiles()
+{
+    if (sending_)
+        return;
+    const TaskFilePicker picker = container_.read(taskFilePickerProvider);
+    const QStringList paths = picker.pickMany ? picker.pickMany(this, false) : QStringList();
+    if (!paths.isEmpty())
+        addDroppedFiles(paths);
+}
+
+void TaskCommentBox::submit()
+{
+    const QString text = input_->toPlainText().trimmed();
+    const std::optional<QString> user = container_.read(currentUserIdProvider);
+    const std::optional<TaskComment> editing = targets_ ? targets_->editing() : std::nullopt;
+    const std::optional<TaskComment> replyTo = targets_ ? targets_->replyingTo() : std::nullopt;
+    if ((text.isEmpty() && files_.isEmpty() && !editing) || !user || sending_)
+        return;
+    sending_ = true;
+    refreshSendState();
+    refreshFiles();
+    QPointer<TaskCommentBox> self(this);
+    const auto done = [self](bool ok, bool wasEditing, Sent sent) {
+        if (!self)
+            return;
+        self->sending_ = false;
+        if (!ok) {
+            showAppError(self,
+                wasEditing ? QStringLiteral("Chỉnh sửa bình luận thất bại. Thử lại.")
+                           : QStringLiteral("Gửi bình luận thất bại. Thử lại."));
+        } else {
+            // Only what was sent goes: text typed and files added meanwhile stay.
+            const QString now = self->input_->toPlainText();
+            if (now.trimmed() == sent.text)
+                self->input_->clear();
+            else if (now.trimmed().startsWith(sent.text))
+                self->input_->setPlainText(now.trimmed().mid(sent.text.size()).trimmed());
+            if (!wasEditing)
+                self->files_ = self->files_.mid(sent.files);
+            self->input_->setFocus();
+        }
+        self->refreshFiles();
+        self->refreshSendState();
+    };
+    submitFlow(self, &container_, taskId_, *user, text, editing, replyTo, files_, targets_, done);
+}
+
+} // namespace tl

@@ -1,0 +1,1046 @@
+// The task detail screen: its decisions as tables, the page offscreen on fixture providers, and
+// an owner and an assignee working one task against the local backend.
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QListWidget>
+#include <QMimeData>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTabBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include "platform/state/provider_container.h"
+#include "platform/supabase/supabase_client.h"
+#include "src/core/models/task_activity_log.h"
+#include "src/core/providers/auth_controller.h"
+#include "src/core/providers/backend_access.h"
+#include "src/core/providers/people_providers.h"
+#include "src/core/theme/theme_host.h"
+#include "src/core/widgets/app_toast.h"
+#include "src/core/widgets/list/list_view.h"
+#include "src/core/widgets/modal_route.h"
+#include "src/features/tasks/providers/deadline_ack_providers.h"
+#include "src/features/tasks/providers/task_actions.h"
+#include "src/features/tasks/providers/task_comments_notifier.h"
+#include "src/features/tasks/providers/task_providers.h"
+#include "src/features/tasks/task_detail_activity.h"
+#include "src/features/tasks/task_detail_attachments.h"
+#include "src/features/tasks/task_detail_checklist.h"
+#include "src/features/tasks/task_detail_comment_box.h"
+#include "src/features/tasks/task_detail_comments.h"
+#include "src/features/tasks/task_detail_page.h"
+#include "src/features/tasks/task_detail_pills.h"
+#include "src/features/tasks/task_detail_properties.h"
+#include "src/features/tasks/task_detail_rules.h"
+#include "src/features/tasks/task_html_viewer_page.h"
+#include "src/features/tasks/task_media_viewer.h"
+#include "src/features/tasks/widgets/extension_request_sheet.h"
+#include "support/coro_wait.h"
+#include "support/scripted_server.h"
+#include "tests/backend/backend_client.h"
+
+using namespace tl;
+using namespace Qt::StringLiterals;
+using state::AsyncValue;
+using state::Ref;
+
+namespace {
+
+MiniProfile mini(const QString& id, const QString& name)
+{
+    MiniProfile m;
+    m.id = id;
+    m.displayName = name;
+    return m;
+}
+
+Task fixtureTask(const QString& id = u"t1"_s)
+{
+    Task t;
+    t.id = id;
+    t.title = u"Chuẩn bị hội nghị"_s;
+    t.createdBy = u"owner"_s;
+    t.assignedBy = u"owner"_s;
+    t.creator = mini(u"owner"_s, u"Chủ Nhiệm"_s);
+    t.assigner = mini(u"owner"_s, u"Chủ Nhiệm"_s);
+    t.assigners = {mini(u"owner"_s, u"Chủ Nhiệm"_s)};
+    t.assignees = {mini(u"member"_s, u"Nguyễn Văn An"_s), mini(u"other"_s, u"Trần Bình"_s)};
+    t.createdAt = QDateTime::currentDateTime().addDays(-2);
+    t.dueDate = QDateTime(QDate(2031, 5, 6), QTime(17, 0));
+    return t;
+}
+
+TaskChecklistItem subtask(const QString& id, bool done, std::optional<QDateTime> due = std::nullopt, int order = 0)
+{
+    TaskChecklistItem i;
+    i.id = id;
+    i.taskId = u"t1"_s;
+    i.title = u"Việc "_s + id;
+    i.done = done;
+    i.status = done ? u"done"_s : u"in_progress"_s;
+    i.dueDate = due;
+    i.sortOrder = order;
+    return i;
+}
+
+TaskComment comment(const QString& id, const QString& content, std::optional<QString> parent = std::nullopt,
+    const QString& user = u"member"_s)
+{
+    TaskComment c;
+    c.id = id;
+    c.taskId = u"t1"_s;
+    c.userId = user;
+    c.content = content;
+    c.createdAt = QDateTime::currentDateTime();
+    c.author = mini(user, user == u"owner"_s ? u"Chủ Nhiệm"_s : u"Nguyễn Văn An"_s);
+    c.parentId = parent;
+    return c;
+}
+
+bool waitUntil(const std::function<bool()>& done, int ms = 8000)
+{
+    const QDeadlineTimer deadline(ms);
+    while (!done() && !deadline.hasExpired())
+        QTest::qWait(10);
+    return done();
+}
+
+// The comment list of the fixtures: loaded once, never subscribed.
+class FixtureComments : public TaskCommentsNotifier {
+public:
+    FixtureComments(const QString& id, QList<TaskComment> comments)
+        : TaskCommentsNotifier(id)
+        , comments_(std::move(comments))
+    {
+    }
+
+protected:
+    QCoro::Task<QList<TaskComment>> build() override
+    {
+        QList<TaskComment> out = comments_;
+        co_return out;
+    }
+
+private:
+    QList<TaskComment> comments_;
+};
+
+struct Fixture {
+    Task task = fixtureTask();
+    QList<TaskChecklistItem> subtasks;
+    QList<DeadlineAck> acks;
+    QList<TaskComment> comments;
+    QList<TaskAttachment> attachments;
+    QList<TaskActivityLog> activity;
+    QString user = u"owner"_s;
+};
+
+void useFixture(state::ProviderContainer& c, std::shared_ptr<Fixture> f)
+{
+    c.overrideWith(currentUserIdProvider, [f](Ref&) { return std::optional<QString>(f->user); });
+    c.overrideWith(taskByIdProvider, [f](Ref&, const QString& id) -> TaskList::Entry {
+        return id == f->task.id ? std::make_shared<const Task>(f->task) : nullptr;
+    });
+    c.overrideWith(taskChecklistProvider, [f](Ref&, const QString&) -> QCoro::Task<QList<TaskChecklistItem>> {
+        QList<TaskChecklistItem> out = f->subtasks;
+        co_return out;
+    });
+    c.overrideWith(taskDeadlineAcksProvider, [f](Ref&, const QString&) -> QCoro::Task<QList<DeadlineAck>> {
+        QList<DeadlineAck> out = f->acks;
+        co_return out;
+    });
+    c.overrideWith(taskAttachmentsProvider, [f](Ref&, const QString&) -> QCoro::Task<QList<TaskAttachment>> {
+        QList<TaskAttachment> out = f->attachments;
+        co_return out;
+    });
+    c.overrideWith(taskActivityProvider, [f](Ref&, const QString&) -> QCoro::Task<QList<TaskActivityLog>> {
+        QList<TaskActivityLog> out = f->activity;
+        co_return out;
+    });
+    c.overrideWith(taskCommentsProvider, [f](const QString& id) -> std::unique_ptr<TaskCommentsNotifier> {
+        return std::make_unique<FixtureComments>(id, f->comments);
+    });
+    c.overrideWith(allProfilesProvider, [](Ref&) -> QCoro::Task<QList<Profile>> { co_return QList<Profile> {}; });
+}
+
+ChecklistRow* firstRow(QWidget* page)
+{
+    const QList<ChecklistRow*> rows = page->findChildren<ChecklistRow*>();
+    return rows.isEmpty() ? nullptr : rows.first();
+}
+
+QString toastText(QWidget* w)
+{
+    AppToastBanner* t = AppToastBanner::current(w);
+    return t ? t->message() : QString();
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(tl::StatusButtonInput)
+Q_DECLARE_METATYPE(QList<tl::TaskStatusButton>)
+Q_DECLARE_METATYPE(QList<tl::CommentAttachment>)
+Q_DECLARE_METATYPE(QList<tl::TextSpan>)
+Q_DECLARE_METATYPE(std::optional<QString>)
+Q_DECLARE_METATYPE(tl::SubtaskRowActions)
+
+class TestTaskDetail : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        ModalRoute::setAnimationsEnabled(false);
+        ensureAppResources();
+    }
+
+    // ---- decisions ----
+
+    void statusButtons_data()
+    {
+        QTest::addColumn<StatusButtonInput>("in");
+        QTest::addColumn<QList<TaskStatusButton>>("buttons");
+        using B = TaskStatusButton;
+        const TaskRights owner {true, true}, member {true, false}, outsider {false, false};
+        QTest::newRow("owner, no subtasks, nobody reported") << StatusButtonInput {owner} << QList<B> {B::Complete};
+        QTest::newRow("owner, someone reported")
+            << StatusButtonInput {owner, false, false, false, true} << QList<B> {B::ConfirmDone};
+        QTest::newRow("owner, all subtasks done") << StatusButtonInput {owner, true, true} << QList<B> {B::ConfirmDone};
+        QTest::newRow("owner, an open subtask") << StatusButtonInput {owner, true, false} << QList<B> {};
+        QTest::newRow("member, no subtasks") << StatusButtonInput {member} << QList<B> {B::ReportDone};
+        QTest::newRow("member, reported")
+            << StatusButtonInput {member, false, false, false, true, true} << QList<B> {B::Reported};
+        QTest::newRow("member, all subtasks done")
+            << StatusButtonInput {member, true, true} << QList<B> {B::ReportDone};
+        QTest::newRow("member, an open subtask") << StatusButtonInput {member, true, false} << QList<B> {};
+        QTest::newRow("owner, done") << StatusButtonInput {owner, false, false, true} << QList<B> {B::Reopen};
+        QTest::newRow("member, done") << StatusButtonInput {member, true, true, true} << QList<B> {B::Reopen};
+        QTest::newRow("outsider, open") << StatusButtonInput {outsider} << QList<B> {};
+        QTest::newRow("outsider, done") << StatusButtonInput {outsider, false, false, true} << QList<B> {};
+    }
+    void statusButtons()
+    {
+        QFETCH(StatusButtonInput, in);
+        QFETCH(QList<TaskStatusButton>, buttons);
+        QCOMPARE(taskStatusButtons(in), buttons);
+    }
+
+    void rightsOfPeople()
+    {
+        Task t = fixtureTask();
+        QCOMPARE(taskRightsOf(t, u"owner"_s).owner, true);
+        QCOMPARE(taskRightsOf(t, u"member"_s).member, true);
+        QCOMPARE(taskRightsOf(t, u"member"_s).owner, false);
+        QCOMPARE(taskRightsOf(t, u"stranger"_s).member, false);
+        QCOMPARE(taskRightsOf(t, std::nullopt).member, false);
+        // The creator is an owner only when the task names none.
+        t.assignedBy.reset();
+        t.assignedByIds = {u"boss"_s};
+        QCOMPARE(taskRightsOf(t, u"owner"_s).owner, false);
+        QCOMPARE(taskRightsOf(t, u"owner"_s).member, true);
+    }
+
+    void subtaskRows_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<bool>("done");
+        QTest::addColumn<bool>("assigned");
+        QTest::addColumn<bool>("taskKnown");
+        QTest::addColumn<QString>("status"); // "" none, else the target
+        QTest::addColumn<bool>("claim");
+        QTest::addColumn<bool>("editDelete");
+        QTest::newRow("owner, open, unassigned") << u"owner"_s << false << false << true << u"done"_s << true << true;
+        QTest::newRow("owner, done") << u"owner"_s << true << false << true << u"in_progress"_s << false << false;
+        QTest::newRow("task assignee, open") << u"member"_s << false << true << true << u"done"_s << false << false;
+        QTest::newRow("subtask assignee only") << u"sub"_s << false << true << true << u"done"_s << false << false;
+        QTest::newRow("subtask creator only") << u"maker"_s << false << false << true << QString() << false << true;
+        QTest::newRow("stranger") << u"stranger"_s << false << false << true << QString() << false << false;
+        QTest::newRow("task not listed") << u"owner"_s << false << false << false << QString() << false << false;
+    }
+    void subtaskRows()
+    {
+        QFETCH(QString, user);
+        QFETCH(bool, done);
+        QFETCH(bool, assigned);
+        QFETCH(bool, taskKnown);
+        QFETCH(QString, status);
+        QFETCH(bool, claim);
+        QFETCH(bool, editDelete);
+        const Task t = fixtureTask();
+        TaskChecklistItem i = subtask(u"s"_s, done);
+        i.createdBy = u"maker"_s;
+        if (assigned)
+            i.assigneeId = u"sub"_s;
+        const SubtaskRowActions a = subtaskRowActions(taskKnown ? &t : nullptr, user, i);
+        QCOMPARE(a.status.isEmpty() ? QString() : a.status.first().target, status);
+        QCOMPARE(a.claim, claim);
+        QCOMPARE(a.editDelete, editDelete);
+    }
+
+    void subtaskOrder()
+    {
+        const QDateTime d = QDateTime::currentDateTime();
+        const QList<TaskChecklistItem> ordered = orderedSubtasks({subtask(u"done"_s, true, d),
+            subtask(u"late"_s, false, d.addDays(3)), subtask(u"none2"_s, false, std::nullopt, 2),
+            subtask(u"soon"_s, false, d.addDays(1)), subtask(u"none1"_s, false, std::nullopt, 1)});
+        QStringList ids;
+        for (const TaskChecklistItem& i : ordered)
+            ids.append(i.id);
+        QCOMPARE(ids, (QStringList {u"soon"_s, u"late"_s, u"none1"_s, u"none2"_s, u"done"_s}));
+        QCOMPARE(subtaskStatusActions(std::nullopt).first().target, u"done"_s);
+        QCOMPARE(subtaskStatusActions(u"weird"_s).first().label, u"Hoàn thành"_s);
+        QCOMPARE(subtaskStatusActions(u"done"_s).first().label, u"Mở lại"_s);
+    }
+
+    void parseAttachments_data()
+    {
+        QTest::addColumn<std::optional<QString>>("value");
+        QTest::addColumn<QList<CommentAttachment>>("files");
+        const auto image = [](const QString& url) { return CommentAttachment {url, u"image"_s, {}, {}, std::nullopt}; };
+        QTest::newRow("none") << std::optional<QString>() << QList<CommentAttachment> {};
+        QTest::newRow("one url") << std::optional<QString>(u"https://x/a.png"_s)
+                                 << QList<CommentAttachment> {image(u"https://x/a.png"_s)};
+        QTest::newRow("array of urls") << std::optional<QString>(u"[\"https://x/1\",\"https://x/2\"]"_s)
+                                       << QList<CommentAttachment> {image(u"https://x/1"_s), image(u"https://x/2"_s)};
+        QTest::newRow("objects") << std::optional<QString>(
+            u"[{\"url\":\"https://x/f\",\"type\":\"file\",\"name\":\"a.pdf\",\"mime\":\"application/pdf\",\"size\":\"12\"},{\"url\":\"https://x/g\"}]"_s)
+                                 << QList<CommentAttachment> {
+                                        {u"https://x/f"_s, u"file"_s, u"a.pdf"_s, u"application/pdf"_s, u"12"_s},
+                                        {u"https://x/g"_s, u"image"_s, {}, {}, std::nullopt}};
+        QTest::newRow("numbers") << std::optional<QString>(u"[1,2]"_s) << QList<CommentAttachment> {image(u"[1,2]"_s)};
+        QTest::newRow("mixed list") << std::optional<QString>(u"[\"https://x/1\",{\"url\":\"u\"}]"_s)
+                                    << QList<CommentAttachment> {image(u"[\"https://x/1\",{\"url\":\"u\"}]"_s)};
+        QTest::newRow("broken json") << std::optional<QString>(u"[{"_s) << QList<CommentAttachment> {image(u"[{"_s)};
+    }
+    void parseAttachments()
+    {
+        QFETCH(std::optional<QString>, value);
+        QFETCH(QList<CommentAttachment>, files);
+        QCOMPARE(tl::parseAttachments(value), files);
+    }
+
+    void attachmentValueRoundTrips()
+    {
+        const QList<CommentAttachment> files {
+            {u"https://x/a b.png"_s, u"image"_s, u"image.png"_s, u"image/png"_s, u"10"_s},
+            {u"https://x/\"q\".pdf"_s, u"file"_s, u"bá.pdf"_s, u"application/pdf"_s, u"2048"_s}};
+        const QString value = attachmentsValue(files);
+        QVERIFY(value.startsWith(u"[{\"url\":"_s));
+        QVERIFY(!value.contains(u": "_s));
+        QVERIFY(value.indexOf(u"\"type\""_s) < value.indexOf(u"\"name\""_s));
+        QCOMPARE(tl::parseAttachments(value), files);
+        QCOMPARE(commentFileType(u"video/mp4"_s), u"video"_s);
+        QCOMPARE(commentFileType(u"audio/m4a"_s), u"audio"_s);
+        QCOMPARE(commentFileType(u"application/pdf"_s), u"file"_s);
+    }
+
+    void mimeTables()
+    {
+        QCOMPARE(commentMimeFromExt(u"HEIF"_s), u"image/heic"_s);
+        QCOMPARE(commentMimeFromExt(u"m2ts"_s), u"video/mp2t"_s);
+        QCOMPARE(commentMimeFromExt(QString()), u"application/octet-stream"_s);
+        QCOMPARE(attachmentMimeFromName(u"Báo cáo.PDF"_s), u"application/pdf"_s);
+        QCOMPARE(attachmentMimeFromName(u"page.html"_s), u"application/octet-stream"_s);
+        QCOMPARE(attachmentKindOf(u"application/octet-stream"_s, u"page.HTM"_s), AttachmentKind::Html);
+        QCOMPARE(attachmentKindOf(u"text/uri-list"_s, u"x.png"_s), AttachmentKind::Link);
+        QCOMPARE(attachmentKindOf(u"image/png"_s, u"a"_s), AttachmentKind::Image);
+        // The local folder never leaks into a name, whatever the separator.
+        QCOMPARE(lastPathSegment(u"/home/an/Tài liệu/a.pdf"_s), u"a.pdf"_s);
+        QCOMPARE(lastPathSegment(u"C:\\Users\\an\\b.doc"_s), u"b.doc"_s);
+    }
+
+    void links_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<std::optional<QString>>("url");
+        QTest::newRow("bare host") << u"  vnexpress.net/a "_s << std::optional<QString>(u"https://vnexpress.net/a"_s);
+        QTest::newRow("http kept") << u"http://x.vn"_s << std::optional<QString>(u"http://x.vn"_s);
+        QTest::newRow("spaces") << u"not a url at all"_s << std::optional<QString>();
+    }
+    void links()
+    {
+        QFETCH(QString, text);
+        QFETCH(std::optional<QString>, url);
+        QCOMPARE(normalizeAttachmentLink(text), url);
+    }
+
+    void mentionScannerMatchesTheExpression()
+    {
+        const QRegularExpression re(u"@[^\u200B\n]+\u200B?"_s);
+        const QString alphabet = u"@a \n\u200Bđ"_s;
+        QRandomGenerator rng(7);
+        QStringList samples {
+            u""_s, u"@"_s, u"@@"_s, u"a@b\u200Bc"_s, u"@An\u200B và @Bình\u200B "_s, u"@\n@x"_s, u"@\u200B"_s};
+        for (int n = 0; n < 3000; ++n) {
+            QString s;
+            const int len = int(rng.bounded(12));
+            for (int i = 0; i < len; ++i)
+                s.append(alphabet.at(int(rng.bounded(alphabet.size()))));
+            samples.append(s);
+        }
+        for (const QString& s : samples) {
+            QList<TextSpan> expected;
+            for (auto it = re.globalMatch(s); it.hasNext();) {
+                const auto m = it.next();
+                expected.append({int(m.capturedStart()), int(m.capturedEnd())});
+            }
+            QCOMPARE(taskMentionSpans(s), expected);
+        }
+    }
+
+    void mentionRanges_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<QList<TextSpan>>("ranges");
+        const QString m = u"@An\u200B hi"_s; // range 0..3
+        QTest::newRow("typing after the space keeps it") << m << m + u"!"_s << QList<TextSpan> {{0, 3}};
+        QTest::newRow("typing at the start moves it") << m << u"x"_s + m << QList<TextSpan> {{1, 4}};
+        QTest::newRow("deleting the last letter drops it") << m << u"@A\u200B hi"_s << QList<TextSpan> {};
+        QTest::newRow("typing inside drops it") << m << u"@Axn\u200B hi"_s << QList<TextSpan> {};
+        QTest::newRow("emptying drops all") << m << QString() << QList<TextSpan> {};
+    }
+    void mentionRanges()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        QFETCH(QList<TextSpan>, ranges);
+        QCOMPARE(updateMentionRanges(before, after, {{0, 3}}), ranges);
+    }
+
+    void mentionQueries()
+    {
+        QCOMPARE(detectMentionQuery(u"@"_s, 1), (MentionQuery {QString(), 0}));
+        QCOMPARE(detectMentionQuery(u"hi @An"_s, 6), (MentionQuery {u"an"_s, 3}));
+        QCOMPARE(detectMentionQuery(u"mail a@b"_s, 8), (MentionQuery {u"b"_s, 6}));
+        QVERIFY(!detectMentionQuery(u"@ "_s, 2));
+        QVERIFY(detectMentionQuery(u"@a b c d e"_s, 10)); // four spaces
+        QVERIFY(!detectMentionQuery(u"@a b c d e f"_s, 12));
+        QVERIFY(!detectMentionQuery(u"@a  b"_s, 5));
+        QVERIFY(!detectMentionQuery(u"@An\u200B "_s, 5));
+        QVERIFY(!detectMentionQuery(u"abc"_s, 9));
+    }
+
+    void texts()
+    {
+        QCOMPARE(deadlineErrorText(u"bad_due"_s), u"Hạn mới phải muộn hơn hạn hiện tại"_s);
+        QCOMPARE(deadlineErrorText(u"already_pending"_s), u"Có lỗi, thử lại"_s);
+        QCOMPARE(deadlineErrorText(u"error"_s), u"Có lỗi, thử lại"_s);
+        QCOMPARE(activityActionLabel(u"subtask_claimed"_s), u"Nhận task con"_s);
+        QCOMPARE(activityActionLabel(u"owner_change"_s), u"owner_change"_s);
+        QCOMPARE(activityActionLabel(u"Created"_s), u"Created"_s);
+        QVERIFY(isSystemComment(u"[]"_s));
+        QVERIFY(isSystemComment(u"[Hệ thống] xong"_s));
+        QVERIFY(!isSystemComment(u"[chưa đóng"_s));
+        QVERIFY(!isSystemComment(u"a [b]"_s));
+        QCOMPARE(hiddenCommentCount(11, 10), 1);
+        QCOMPARE(hiddenCommentCount(25, 20), 5);
+        QCOMPARE(hiddenCommentCount(3, 10), 0);
+    }
+
+    void reminders_data()
+    {
+        QTest::addColumn<QStringList>("codes");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("one ok") << QStringList {u"ok"_s} << int(ToastKind::Success) << u"Đã nhắc A0"_s;
+        QTest::newRow("all ok") << QStringList {u"ok"_s, u"ok"_s} << int(ToastKind::Success) << u"Đã nhắc 2 người"_s;
+        QTest::newRow("some") << QStringList {u"ok"_s, u"not_member"_s} << int(ToastKind::Info)
+                              << u"Đã nhắc 1/2 người — A1 không còn trong nhiệm vụ"_s;
+        QTest::newRow("none, latest wins")
+            << QStringList {u"task_done"_s, u"error"_s} << int(ToastKind::Error) << u"Nhắc A1 thất bại"_s;
+    }
+    void reminders()
+    {
+        QFETCH(QStringList, codes);
+        QFETCH(int, kind);
+        QFETCH(QString, text);
+        QList<QPair<QString, QString>> results;
+        for (int i = 0; i < codes.size(); ++i)
+            results.append({u"A%1"_s.arg(i), codes.at(i)});
+        QCOMPARE(remindOutcome(results), (RemindOutcome {ToastKind(kind), text}));
+    }
+
+    void selections()
+    {
+        QCOMPARE(toggledSelection({u"a"_s, u"b"_s}, u"a"_s), QStringList {u"b"_s});
+        QCOMPARE(toggledSelection({u"b"_s}, u"a"_s), (QStringList {u"b"_s, u"a"_s}));
+        const SelectionChange c = selectionChange({u"a"_s, u"b"_s}, {u"b"_s, u"c"_s});
+        QCOMPARE(c.added, QStringList {u"c"_s});
+        QCOMPARE(c.removed, QStringList {u"a"_s});
+    }
+
+    void extensionBaselineAndItems()
+    {
+        const QDateTime now(QDate(2026, 3, 4), QTime(9, 0));
+        QCOMPARE(extensionBaseline(std::nullopt, now), now);
+        QCOMPARE(extensionBaseline(now.addDays(-1), now), now);
+        QCOMPARE(extensionBaseline(now.addDays(1), now), now.addDays(1));
+        QCOMPARE(formatDueShort(now), u"09:00 04/03"_s);
+        Task t = fixtureTask();
+        t.assigner.reset();
+        t.creator.reset();
+        const QList<TaskMediaItem> items = descriptionMediaItems(t, {u"a"_s, u"b"_s, u"c"_s});
+        QCOMPARE(items.at(2).name, u"mo-ta-3.jpg"_s);
+        QCOMPARE(items.at(0).senderName, u"Mô tả nhiệm vụ"_s);
+    }
+
+    // ---- screens ----
+    void pageShowsButtonsByRole();
+    void missingTaskAndOpenId();
+    void checklistFoldsAndStacks();
+    void commentsPageAndJump();
+    void composerMentionsAndKeys();
+    void failedWritesShowToasts();
+    void extensionSheetOnAnInjectedClock();
+    void activityTab();
+    void htmlViewerReadsOnlyTheDocument();
+    void screenshots_data();
+    void screenshots();
+
+    // ---- against the local backend ----
+    void ownerAndAssigneeWorkATask();
+
+private:
+    struct Backend {
+        backend::test::Env env;
+        std::unique_ptr<backend::test::Http> http;
+        backend::test::Session admin, owner, member;
+        std::unique_ptr<supabase::SupabaseClient> ownerClient, memberClient;
+    };
+    std::unique_ptr<Backend> backend_;
+};
+
+void TestTaskDetail::pageShowsButtonsByRole()
+{
+    struct Case {
+        QString user;
+        QList<TaskChecklistItem> subtasks;
+        QList<DeadlineAck> acks;
+        TaskStatus status;
+        QStringList labels;
+    };
+    const QDateTime due = fixtureTask().dueDate.value();
+    DeadlineAck reported;
+    reported.userId = u"member"_s;
+    reported.dueDate = due;
+    reported.status = AckStatus::DoneReported;
+    const QList<Case> cases {
+        {u"owner"_s, {}, {}, TaskStatus::InProgress, {u"Hoàn thành"_s}},
+        {u"owner"_s, {}, {reported}, TaskStatus::InProgress, {u"Xác nhận hoàn thành"_s}},
+        {u"member"_s, {}, {reported}, TaskStatus::InProgress, {u"Đã báo xong"_s}},
+        {u"member"_s, {subtask(u"a"_s, true), subtask(u"b"_s, false)}, {}, TaskStatus::InProgress, {}},
+        {u"member"_s, {}, {}, TaskStatus::Done, {u"Mở lại"_s}},
+        {u"stranger"_s, {}, {}, TaskStatus::Done, {}},
+    };
+    for (const Case& k : cases) {
+        auto f = std::make_shared<Fixture>();
+        f->user = k.user;
+        f->subtasks = k.subtasks;
+        f->acks = k.acks;
+        f->task.status = k.status;
+        state::ProviderContainer c;
+        useFixture(c, f);
+        TaskDetailPage page(c, u"t1"_s, true, TaskNavigation {});
+        page.resize(1100, 800);
+        page.show();
+        QVERIFY(waitUntil([&] { return page.statusButtonLabels() == k.labels; }, 3000));
+        // Owners alone get the menu.
+        QCOMPARE(page.statusRow()->findChild<QToolButton*>(u"taskMenu"_s) != nullptr, k.user == u"owner"_s);
+        if (k.labels == QStringList {u"Đã báo xong"_s})
+            QVERIFY(!page.statusRow()->findChild<QPushButton*>(u"statusButton"_s)->isEnabled());
+    }
+}
+
+void TestTaskDetail::missingTaskAndOpenId()
+{
+    auto f = std::make_shared<Fixture>();
+    state::ProviderContainer c;
+    useFixture(c, f);
+    {
+        TaskDetailPage missing(c, u"nope"_s, false, TaskNavigation {});
+        QVERIFY(missing.findChild<QWidget*>(u"taskMissing"_s));
+        QVERIFY(!missing.hasTask());
+        QCOMPARE(c.read(openTaskDetailIdProvider), std::optional<QString>(u"nope"_s));
+    }
+    QCOMPARE(c.read(openTaskDetailIdProvider), std::optional<QString>());
+    // Switching from A to B: B stays open whichever page goes first.
+    auto a = std::make_unique<TaskDetailPage>(c, u"t1"_s, true, TaskNavigation {});
+    auto b = std::make_unique<TaskDetailPage>(c, u"t2"_s, true, TaskNavigation {});
+    a.reset();
+    QCOMPARE(c.read(openTaskDetailIdProvider), std::optional<QString>(u"t2"_s));
+    b.reset();
+    QCOMPARE(c.read(openTaskDetailIdProvider), std::optional<QString>());
+}
+
+void TestTaskDetail::checklistFoldsAndStacks()
+{
+    auto f = std::make_shared<Fixture>();
+    for (int i = 0; i < 8; ++i)
+        f->subtasks.append(subtask(u"s%1"_s.arg(i), i == 0, std::nullopt, i));
+    state::ProviderContainer c;
+    useFixture(c, f);
+    TaskDetailPage page(c, u"t1"_s, true, TaskNavigation {});
+    page.resize(1100, 900);
+    page.show();
+    auto* body = page.findChild<TaskChecklistBody*>();
+    QVERIFY(body);
+    QVERIFY(waitUntil([&] { return body->shownRows() == 7; }, 3000));
+    auto* toggle = body->findChild<QPushButton*>(u"checklistToggle"_s);
+    QVERIFY(toggle);
+    QCOMPARE(toggle->text(), u"Xem tất cả (1 mục nữa)"_s);
+    toggle->click();
+    QVERIFY(waitUntil([&] { return body->shownRows() == 8; }, 2000));
+    // The owner may claim the unassigned open subtasks and edit them.
+    ChecklistRow* row = body->findChild<ChecklistRow*>(u"checklistRow:s1"_s);
+    QVERIFY(row);
+    QVERIFY(row->findChild<QPushButton*>(u"subtaskClaim"_s));
+    QVERIFY(row->findChild<QWidget*>(u"subtaskEdit"_s));
+    ChecklistRow* doneRow = body->findChild<ChecklistRow*>(u"checklistRow:s0"_s);
+    QVERIFY(!doneRow->findChild<QWidget*>(u"subtaskEdit"_s));
+    // One line from 640 px, stacked below.
+    ChecklistRow probe(c, u"t1"_s, subtask(u"p"_s, false));
+    probe.resize(640, 80);
+    probe.show();
+    QVERIFY(waitUntil([&] { return probe.width() == 640; }, 1000));
+    QVERIFY(!probe.isStacked());
+    probe.resize(639, 80);
+    QVERIFY(waitUntil([&] { return probe.isStacked(); }, 1000));
+    // The hint under the properties: an open subtask keeps the waiting text.
+    auto* hint = page.findChild<QLabel*>(u"taskSubtaskHint"_s);
+    QVERIFY(hint->text().startsWith(u"Khi mọi việc con xong"_s));
+}
+
+void TestTaskDetail::commentsPageAndJump()
+{
+    auto f = std::make_shared<Fixture>();
+    for (int i = 0; i < 25; ++i)
+        f->comments.append(comment(u"c%1"_s.arg(i), u"Bình luận %1"_s.arg(i)));
+    f->comments.append(comment(u"r1"_s, u"Trả lời @Nguyễn Văn An\u200B nhé"_s, u"c2"_s, u"owner"_s));
+    f->comments.append(comment(u"r2"_s, u"Trả lời bình luận đã xoá"_s, u"gone"_s));
+    state::ProviderContainer c;
+    useFixture(c, f);
+    TaskDetailPage page(c, u"t1"_s, true, TaskNavigation {});
+    page.resize(1100, 900);
+    page.show();
+    TaskCommentList* list = page.comments();
+    QVERIFY(waitUntil([&] { return list->shownCount() == 10; }, 3000));
+    QCOMPARE(list->moreButton()->text(), u"Xem thêm (17 bình luận cũ hơn)"_s);
+    list->showMore();
+    QCOMPARE(list->shownCount(), 20);
+    QCOMPARE(list->moreButton()->text(), u"Xem thêm (7 bình luận cũ hơn)"_s);
+    // The quote of a reply to a hidden parent widens the list, reaches and flashes it.
+    const int reply = list->rowOf(u"r1"_s);
+    QVERIFY(reply >= 0);
+    list->activate(reply, CommentAction::Quote);
+    QVERIFY(waitUntil([&] { return list->rowOf(u"c2"_s) >= 0 && list->highlighted() == u"c2"_s; }, 2000));
+    QCOMPARE(list->visibleCount(), 25);
+    // A reply to a deleted comment goes nowhere.
+    list->activate(list->rowOf(u"r2"_s), CommentAction::Quote);
+    QCOMPARE(list->highlighted(), std::optional<QString>(u"c2"_s));
+    QVERIFY(waitUntil([&] { return !list->highlighted(); }, 3000));
+    // "Trả lời" ends an edit first, then fills the composer's preview.
+    TaskCommentBox* box = page.composer();
+    list->activate(list->rowOf(u"r1"_s), CommentAction::Edit);
+    QCOMPARE(box->input()->toPlainText(), f->comments.at(25).content);
+    list->activate(list->rowOf(u"c3"_s), CommentAction::Reply);
+    QCOMPARE(box->input()->toPlainText(), QString());
+    auto* title = box->findChild<QLabel*>(u"commentPreviewTitle"_s);
+    QCOMPARE(title->text(), u"Trả lời Nguyễn Văn An"_s);
+}
+
+void TestTaskDetail::composerMentionsAndKeys()
+{
+    auto f = std::make_shared<Fixture>();
+    state::ProviderContainer c;
+    useFixture(c, f);
+    TaskDetailPage page(c, u"t1"_s, true, TaskNavigation {});
+    page.resize(1100, 900);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    TaskCommentBox* box = page.composer();
+    CommentInput* input = box->input();
+    input->setFocus();
+    QTest::keyClicks(input, u"Chao @"_s);
+    QCOMPARE(box->suggestions()->count(), 3); // the assignees and the owner, once each
+    QTest::keyClicks(input, u"tran"_s);
+    QCOMPARE(box->suggestions()->count(), 1);
+    QTest::keyClick(input, Qt::Key_Down); // clamped to the one entry
+    QCOMPARE(box->highlightedSuggestion(), 0);
+    QTest::keyClick(input, Qt::Key_Tab);
+    QCOMPARE(input->toPlainText(), u"Chao @Trần Bình\u200B "_s);
+    QCOMPARE(input->mentionRanges(), (QList<TextSpan> {{5, 15}}));
+    QVERIFY(!box->mentionQuery());
+    QTest::keyClick(input, Qt::Key_Home);
+    QTest::keyClicks(input, u"A"_s);
+    QCOMPARE(input->mentionRanges(), (QList<TextSpan> {{6, 16}}));
+    // Shift+Enter types a line; Escape closes an open list.
+    QTest::keyClick(input, Qt::Key_End);
+    QTest::keyClick(input, Qt::Key_Return, Qt::ShiftModifier);
+    QVERIFY(input->toPlainText().endsWith(u"\n"_s));
+    QTest::keyClicks(input, u"@"_s);
+    QVERIFY(box->suggestions()->isVisible());
+    QTest::keyClick(input, Qt::Key_Escape);
+    QVERIFY(!box->suggestions()->isVisible());
+    // Files: an empty one is skipped, a too large one refused by its toast, the others kept.
+    QTemporaryDir dir;
+    const auto write = [&](const QString& name, qint64 size) {
+        QFile file(dir.filePath(name));
+        file.open(QIODevice::WriteOnly);
+        file.resize(size);
+        return file.fileName();
+    };
+    box->addDroppedFiles({write(u"a.png"_s, 10), write(u"empty.txt"_s, 0),
+        write(u"huge.bin"_s, kMaxCommentFileBytes + 1), write(u"noext"_s, 5)});
+    QVERIFY(waitUntil([&] { return box->pendingFiles().size() == 2; }, 3000));
+    QCOMPARE(box->pendingFiles().at(0).mime, u"image/png"_s);
+    QCOMPARE(box->pendingFiles().at(1).mime, u"application/octet-stream"_s);
+    QCOMPARE(toastText(&page), u"huge.bin quá lớn — tối đa 100 MB"_s);
+    QVERIFY(box->sendButton()->isVisible());
+    // A drop on the composer's zone adds to the same pending files.
+    auto* zone = qobject_cast<TaskDropZone*>(box->parentWidget());
+    QVERIFY(zone);
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(write(u"drop.pdf"_s, 3))});
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QSignalSpy dropped(zone, &TaskDropZone::filesDropped);
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(zone, &enter);
+    QVERIFY(zone->isHovered());
+    QCoreApplication::sendEvent(zone, &drop);
+    QCOMPARE(dropped.size(), 1);
+    QVERIFY(waitUntil([&] { return box->pendingFiles().size() == 3; }, 3000));
+    QCOMPARE(box->pendingFiles().at(2).mime, u"application/pdf"_s);
+}
+
+void TestTaskDetail::failedWritesShowToasts()
+{
+    // No backend in this container: every write throws, and each says so in its toast.
+    auto f = std::make_shared<Fixture>();
+    state::ProviderContainer c;
+    useFixture(c, f);
+    TaskDetailPage page(c, u"t1"_s, true, TaskNavigation {});
+    page.resize(1100, 900);
+    page.show();
+    QVERIFY(waitUntil([&] { return page.statusButtonLabels() == QStringList {u"Hoàn thành"_s}; }, 3000));
+    page.statusRow()->findChild<QPushButton*>(u"statusButton"_s)->click();
+    QVERIFY(waitUntil([&] { return toastText(&page).startsWith(u"Không cập nhật được nhiệm vụ: "_s); }, 3000));
+    // Sending fails whole: text and files stay.
+    TaskCommentBox* box = page.composer();
+    box->input()->setPlainText(u"Xin chào"_s);
+    box->addFiles({{QByteArray("x"), u"a.txt"_s, u"text/plain"_s}});
+    box->submit();
+    QVERIFY(waitUntil([&] { return !box->isSending(); }, 3000));
+    QCOMPARE(toastText(&page), u"Gửi bình luận thất bại. Thử lại."_s);
+    QCOMPARE(box->input()->toPlainText(), u"Xin chào"_s);
+    QCOMPARE(box->pendingFiles().size(), 1);
+}
+
+void TestTaskDetail::extensionSheetOnAnInjectedClock()
+{
+    QWidget window;
+    window.resize(1000, 800);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QDateTime now(QDate(2026, 3, 4), QTime(9, 0));
+    std::optional<ExtensionRequest> result;
+    bool finished = false;
+    const ExtensionClock clock = [now] { return now; };
+    const auto run = [&]() -> QCoro::Task<> {
+        result = co_await showExtensionRequestSheet(&window, now.addSecs(7200), clock);
+        finished = true;
+    };
+    auto task = run();
+    QWidget* sheet = nullptr;
+    QVERIFY(waitUntil([&] { return (sheet = window.findChild<QWidget*>(u"extensionRequest"_s)) != nullptr; }, 2000));
+    auto* send = sheet->findChild<QPushButton*>(u"extensionSend"_s);
+    QVERIFY(!send->isEnabled());
+    sheet->findChild<QPushButton*>(u"extensionQuick1"_s)->click(); // +3 h from the later due date
+    QCOMPARE(sheet->findChild<QLabel*>(u"extensionChosen"_s)->text(), u"Hạn mới: 14:00 04/03"_s);
+    QVERIFY(!send->isEnabled()); // no reason yet
+    auto* reason = sheet->findChild<QPlainTextEdit*>(u"extensionReason"_s);
+    reason->setPlainText(u"   "_s);
+    QVERIFY(!send->isEnabled());
+    reason->setPlainText(u"  Chờ số liệu  "_s);
+    QVERIFY(send->isEnabled());
+    send->click();
+    QVERIFY(waitUntil([&] { return finished; }, 2000));
+    QVERIFY(result);
+    QCOMPARE(result->newDue, now.addSecs(7200 + 10800));
+    QCOMPARE(result->reason, u"Chờ số liệu"_s);
+}
+
+void TestTaskDetail::activityTab()
+{
+    auto f = std::make_shared<Fixture>();
+    TaskActivityLog a;
+    a.id = u"a1"_s;
+    a.action = u"owner_change"_s;
+    a.detail = u"Thêm: An"_s;
+    a.createdAt = QDateTime::currentDateTime();
+    a.actor = mini(u"owner"_s, u"Chủ Nhiệm"_s);
+    TaskActivityLog b = a;
+    b.id = u"a2"_s;
+    b.action = u"subtask_added"_s;
+    b.detail.reset();
+    b.actor = MiniProfile();
+    f->activity = {a, b};
+    state::ProviderContainer c;
+    useFixture(c, f);
+    TaskDetailPage page(c, u"t1"_s, true, TaskNavigation {});
+    page.resize(1100, 900);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    auto* log = page.findChild<TaskActivityLogView*>();
+    QCOMPARE(log->rowCount(), 0); // loads when the tab is first shown
+    page.tabs()->setCurrentIndex(1);
+    QVERIFY(waitUntil([&] { return log->rowCount() == 2; }, 3000));
+    QCOMPARE(log->sentenceAt(0), u"Chủ Nhiệm owner_change → Thêm: An"_s);
+    QCOMPARE(log->sentenceAt(1), u"Người dùng Thêm task con"_s);
+}
+
+void TestTaskDetail::htmlViewerReadsOnlyTheDocument()
+{
+    test::ScriptedServer server;
+    QVERIFY(server.listen());
+    const QString base = server.url().toString();
+    // A 1×1 PNG as a data: address.
+    const QByteArray png = QByteArray::fromBase64(
+        "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==");
+    const QString dataUrl = u"data:image/png;base64,"_s + QString::fromLatin1(png.toBase64());
+    const QByteArray doc = (u"<html><head><link rel=\"stylesheet\" href=\""_s + base + u"/s.css\"><script src=\""_s
+        + base + u"/x.js\">alert(1)</script></head><body><h1>Báo cáo</h1><img src=\""_s + base
+        + u"/remote.png\" alt=\"xa\"><img src=\"file:///etc/hostname\"><iframe src=\""_s + base
+        + u"/frame.html\"></iframe><img src=\""_s + dataUrl + u"\"><a href=\""_s + base
+        + u"/link\">liên kết</a></body></html>"_s)
+                               .toUtf8();
+    server.on(
+        "GET", "/doc.html", [doc](const test::ScriptedRequest&) { return test::ScriptedResponse::text(200, doc); });
+    server.on(
+        "GET", "/missing.html", [](const test::ScriptedRequest&) { return test::ScriptedResponse::text(404, "no"); });
+    int popped = 0;
+    TaskHtmlViewerPage page(u"t1"_s, base + u"/doc.html"_s, std::nullopt, TaskNavigation {{}, [&] { ++popped; }, {}});
+    page.resize(800, 700);
+    page.show();
+    QVERIFY(waitUntil([&] { return page.isLoaded(); }, 5000));
+    QTest::qWait(100);
+    QCOMPARE(page.findChild<QLabel*>(u"htmlTitle"_s)->text(), u"Tài liệu HTML"_s);
+    QVERIFY(page.browser()->toPlainText().contains(u"Báo cáo"_s));
+    QCOMPARE(server.requests().size(), 1);
+    QCOMPARE(server.requests().first().path, QByteArray("/doc.html"));
+    QVERIFY(!page.browser()->loadResource(QTextDocument::ImageResource, QUrl(dataUrl)).isNull());
+    QVERIFY(page.browser()->loadResource(QTextDocument::ImageResource, QUrl(u"file:///etc/hostname"_s)).isNull());
+    QVERIFY(!page.browser()->openLinks());
+    page.findChild<QAbstractButton*>(u"htmlBack"_s)->click();
+    QCOMPARE(popped, 1);
+
+    TaskHtmlViewerPage failed(std::nullopt, base + u"/missing.html"_s, u"a.html"_s, TaskNavigation {});
+    failed.show();
+    QVERIFY(waitUntil([&] { return failed.errorLine()->isVisible(); }, 5000));
+    QVERIFY(failed.errorLine()->text().startsWith(u"Không tải được nội dung: "_s));
+    TaskHtmlViewerPage local(std::nullopt, u"file:///etc/hostname"_s, u"a.html"_s, TaskNavigation {});
+    local.show();
+    QVERIFY(waitUntil([&] { return local.errorLine()->isVisible(); }, 2000));
+    QCOMPARE(server.requests().size(), 2);
+}
+
+void TestTaskDetail::screenshots_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<int>("width");
+    QTest::newRow("light_wide") << false << 1200;
+    QTest::newRow("dark_wide") << true << 1200;
+    QTest::newRow("light_narrow") << false << 480;
+    QTest::newRow("dark_narrow") << true << 480;
+}
+
+void TestTaskDetail::screenshots()
+{
+    QFETCH(bool, dark);
+    QFETCH(int, width);
+    const QString dir = qEnvironmentVariable("TEAMLUME_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        QSKIP("TEAMLUME_SCREENSHOT_DIR is not set");
+    auto f = std::make_shared<Fixture>();
+    f->task.description = u"Đặt phòng, gửi thư mời và chuẩn bị tài liệu cho hội nghị khách hàng."_s;
+    f->subtasks = {subtask(u"1"_s, true), subtask(u"2"_s, false, QDateTime::currentDateTime().addDays(-1)),
+        subtask(u"3"_s, false)};
+    f->subtasks[1].assignee = mini(u"member"_s, u"Nguyễn Văn An"_s);
+    f->subtasks[1].assigneeId = u"member"_s;
+    TaskAttachment att;
+    att.id = u"a"_s;
+    att.fileName = u"ke-hoach.pdf"_s;
+    att.fileSize = 123456;
+    att.mimeType = u"application/pdf"_s;
+    att.url = u"https://files.invalid/ke-hoach.pdf"_s;
+    att.userId = u"owner"_s;
+    f->attachments = {att};
+    f->comments = {comment(u"c1"_s, u"Đã đặt phòng hội nghị tầng 3."_s),
+        comment(u"c2"_s, u"Cảm ơn @Nguyễn Văn An\u200B, nhớ gửi thư mời nhé"_s, u"c1"_s, u"owner"_s)};
+    state::ProviderContainer c;
+    useFixture(c, f);
+    QWidget window;
+    ThemeHost::install(&window, dark ? ThemeMode::Dark : ThemeMode::Light);
+    auto* page = new TaskDetailPage(c, u"t1"_s, width >= 900, TaskNavigation {}, &window);
+    window.resize(width, 1000);
+    page->resize(width, 1000);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTest::qWait(300);
+    QVERIFY(window.grab().save(QDir(dir).filePath(u"task_detail_%1.png"_s.arg(QTest::currentDataTag()))));
+}
+
+void TestTaskDetail::ownerAndAssigneeWorkATask()
+{
+    backend_ = std::make_unique<Backend>();
+    Backend& b = *backend_;
+    b.env = backend::test::Env::load();
+    QVERIFY2(b.env.ok, "the tlb_backend fixture did not start a backend");
+    b.http = std::make_unique<backend::test::Http>(b.env);
+    const auto admin = backend::test::signInDemoAdmin(*b.http);
+    QVERIFY(admin);
+    b.admin = *admin;
+    const QString password = u"MatKhau-Thu@1"_s;
+    b.owner = backend::test::createTestUser(*b.http, b.admin, u"chu"_s, password);
+    b.member = backend::test::createTestUser(*b.http, b.admin, u"thanhvien"_s, password);
+    const auto client = [&](const backend::test::Session& s) {
+        supabase::ClientOptions o;
+        o.url = QUrl(b.env.url);
+        o.anonKey = QString::fromLatin1(b.env.anonKey);
+        auto cl = std::make_unique<supabase::SupabaseClient>(o);
+        tl::test::wait(cl->initialize());
+        tl::test::wait(cl->auth().signInWithPassword(s.email, password));
+        return cl;
+    };
+    b.ownerClient = client(b.owner);
+    b.memberClient = client(b.member);
+    // The owner makes a task with the member assigned and one comment.
+    const QString title = backend::test::uniqueName(u"Việc chi tiết "_s);
+    QJsonObject row {{u"title"_s, title}, {u"created_by"_s, b.owner.userId}, {u"assigned_by"_s, b.owner.userId},
+        {u"assigned_by_ids"_s, QJsonArray {b.owner.userId}}, {u"assigned_to"_s, b.member.userId},
+        {u"assigned_to_ids"_s, QJsonArray {b.member.userId}}, {u"status"_s, u"in_progress"_s},
+        {u"priority"_s, u"medium"_s},
+        {u"due_date"_s, QDateTime::currentDateTimeUtc().addDays(3).toString(Qt::ISODateWithMs)}};
+    const QJsonValue inserted
+        = tl::test::wait(b.ownerClient->from(u"tasks"_s).insert(row).select(u"id"_s).single().execute());
+    const QString taskId = inserted.toObject().value(u"id"_s).toString();
+    QVERIFY(!taskId.isEmpty());
+
+    const auto container = [&](supabase::SupabaseClient* cl, const QString& id) {
+        auto c = std::make_unique<state::ProviderContainer>();
+        c->overrideWith(backendClientProvider, [cl](Ref&) { return cl; });
+        c->overrideWith(currentUserIdProvider, [id](Ref&) { return std::optional<QString>(id); });
+        c->overrideWith(currentProfileProvider, [](Ref&) { return std::optional<Profile>(); });
+        return c;
+    };
+    auto ownerC = container(b.ownerClient.get(), b.owner.userId);
+    auto memberC = container(b.memberClient.get(), b.member.userId);
+    int popped = 0;
+    TaskDetailPage ownerPage(*ownerC, taskId, false, TaskNavigation {{}, [&] { ++popped; }, {}});
+    TaskDetailPage memberPage(*memberC, taskId, true, TaskNavigation {});
+    for (TaskDetailPage* p : {&ownerPage, &memberPage}) {
+        p->resize(1100, 900);
+        p->show();
+    }
+    QVERIFY(waitUntil([&] { return ownerPage.statusButtonLabels() == QStringList {u"Hoàn thành"_s}; }, 15000));
+    QVERIFY2(waitUntil([&] { return memberPage.statusButtonLabels() == QStringList {u"Báo đã xong"_s}; }, 15000),
+        qPrintable(
+            memberPage.statusButtonLabels().join(u',') + u" has task: "_s + QString::number(memberPage.hasTask())));
+    QCOMPARE(memberPage.statusRow()->findChild<QToolButton*>(u"taskMenu"_s), nullptr);
+
+    // The member comments with a mention; both lists show it live.
+    TaskCommentBox* box = memberPage.composer();
+    box->input()->setPlainText(u"Em nhận việc @Người thử chu\u200B"_s);
+    box->submit();
+    QVERIFY(waitUntil([&] { return !box->isSending(); }, 15000));
+    QCOMPARE(box->input()->toPlainText(), QString());
+    QVERIFY(waitUntil([&] { return ownerPage.comments()->shownCount() == 1; }, 15000));
+    QVERIFY(waitUntil([&] { return memberPage.comments()->shownCount() == 1; }, 15000));
+
+    // The member reports done; the owner is asked to confirm.
+    memberPage.statusRow()->findChild<QPushButton*>(u"statusButton"_s)->click();
+    QVERIFY(waitUntil([&] { return toastText(&memberPage) == u"Đã báo xong — chờ chủ nhiệm vụ xác nhận"_s; }, 15000));
+    QVERIFY(waitUntil([&] { return memberPage.statusButtonLabels() == QStringList {u"Đã báo xong"_s}; }, 15000));
+    ownerC->invalidate(taskDeadlineAcksProvider(taskId));
+    QVERIFY(waitUntil([&] { return ownerPage.statusButtonLabels() == QStringList {u"Xác nhận hoàn thành"_s}; }, 15000));
+    ownerPage.statusRow()->findChild<QPushButton*>(u"statusButton"_s)->click();
+    QVERIFY(waitUntil([&] { return ownerPage.statusButtonLabels() == QStringList {u"Mở lại"_s}; }, 15000));
+    // The member reopens.
+    memberC->notifier(tasksProvider)->refresh();
+    QVERIFY(waitUntil([&] { return memberPage.statusButtonLabels() == QStringList {u"Mở lại"_s}; }, 15000));
+    memberPage.statusRow()->findChild<QPushButton*>(u"statusButton"_s)->click();
+    // Open again; the report made for this due date still stands.
+    QVERIFY(waitUntil([&] { return memberPage.statusButtonLabels() == QStringList {u"Đã báo xong"_s}; }, 15000));
+
+    // A link by the menu's path reaches both attachment lists.
+    auto* ownerFiles = ownerPage.findChild<TaskAttachmentsBody*>();
+    ownerFiles->addLinkText(u"  example.org/ke-hoach "_s);
+    QVERIFY(waitUntil(
+        [&] { return ownerPage.findChildren<QWidget*>(QRegularExpression(u"^attachment:"_s)).size() == 1; }, 15000));
+    ownerFiles->addLinkText(u"khong hop le"_s);
+    QCOMPARE(toastText(&ownerPage), u"URL không hợp lệ"_s);
+    memberC->invalidate(taskAttachmentsProvider(taskId));
+    QVERIFY(waitUntil(
+        [&] { return memberPage.findChildren<QWidget*>(QRegularExpression(u"^attachment:"_s)).size() == 1; }, 15000));
+    // The member's card has no remove control: the owner uploaded it.
+    QVERIFY(!memberPage.findChild<QWidget*>(u"attachmentRemove"_s));
+
+    // Two claims of one subtask through the rows give it one assignee.
+    auto ownerActions = ownerC->read(taskActionsProvider);
+    tl::test::wait(ownerActions->addChecklistItem(taskId, u"Việc con chung"_s));
+    memberC->invalidate(taskChecklistProvider(taskId));
+    ChecklistRow* ownerRow = nullptr;
+    ChecklistRow* memberRow = nullptr;
+    QVERIFY(waitUntil(
+        [&] {
+            ownerRow = firstRow(&ownerPage);
+            memberRow = firstRow(&memberPage);
+            return ownerRow && memberRow && ownerRow->findChild<QPushButton*>(u"subtaskClaim"_s)
+                && memberRow->findChild<QPushButton*>(u"subtaskClaim"_s);
+        },
+        15000));
+    memberRow->findChild<QPushButton*>(u"subtaskClaim"_s)->click();
+    ownerRow->findChild<QPushButton*>(u"subtaskClaim"_s)->click();
+    const auto assignee = [&] {
+        const QJsonValue rows = tl::test::wait(
+            b.ownerClient->from(u"task_checklist"_s).select(u"assignee_id"_s).eq(u"task_id"_s, taskId).execute());
+        return rows.toArray().isEmpty() ? QString()
+                                        : rows.toArray().first().toObject().value(u"assignee_id"_s).toString();
+    };
+    QVERIFY(waitUntil([&] { return !assignee().isEmpty(); }, 15000));
+    QTest::qWait(500);
+    const QString claimedBy = assignee();
+    QVERIFY(claimedBy == b.member.userId || claimedBy == b.owner.userId);
+    ownerC->invalidate(taskChecklistProvider(taskId));
+    QVERIFY(waitUntil(
+        [&] {
+            ChecklistRow* row = firstRow(&ownerPage);
+            return row && !row->findChild<QPushButton*>(u"subtaskClaim"_s);
+        },
+        15000));
+
+    // The owner deletes the task from the routed page: it pops.
+    QTimer::singleShot(0, &ownerPage, [&] { ownerPage.confirmDelete(); });
+    QWidget* confirm = nullptr;
+    QVERIFY(waitUntil(
+        [&] {
+            for (auto* b2 : ownerPage.window()->findChildren<QPushButton*>())
+                if (b2->text() == u"Xoá"_s && b2->isVisible())
+                    confirm = b2;
+            return confirm != nullptr;
+        },
+        5000));
+    static_cast<QPushButton*>(confirm)->click();
+    QVERIFY(waitUntil([&] { return popped == 1; }, 15000));
+}
+
+QTEST_MAIN(TestTaskDetail)
+#include "test_task_detail.moc"
