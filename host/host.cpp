@@ -7,7 +7,8 @@ namespace tl::host {
 
 Host::Host()
 {
-    channels::MultiWindow::instance().setFactory([this](const QString& argument) { return createSubWindow(argument); });
+    channels::MultiWindow::instance().setFactory(
+        [this](const QString& argument, bool hidden) { return createSubWindow(argument, hidden); });
 }
 
 Host::~Host()
@@ -51,7 +52,7 @@ HostWindow* Host::createMainWindow(const QStringList& entryArguments)
     return window;
 }
 
-qint64 Host::createSubWindow(const QString& argument)
+qint64 Host::createSubWindow(const QString& argument, bool hidden)
 {
     if (!entry_)
         return -1;
@@ -60,8 +61,9 @@ qint64 Host::createSubWindow(const QString& argument)
     window->setWindowTitle(QStringLiteral("teamlume"));
     const channels::WindowDefinition definition = window->definition();
     entry_(&definition);
-    window->show();
+    if (!hidden)
+        window->show();
     return id;
 }
 
-}  // namespace tl::host
+} // namespace tl::host

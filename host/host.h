@@ -24,8 +24,9 @@ public:
     // Creates the main window "teamlume" at (10, 10), 1280 x 720, and runs the entry in it.
     HostWindow* createMainWindow(const QStringList& entryArguments);
 
-    // Opens a sub-window with `argument` and runs the entry in it; returns its id.
-    qint64 createSubWindow(const QString& argument);
+    // Opens a sub-window with `argument` and runs the entry in it; returns its id. A hidden one
+    // is left for the module to show.
+    qint64 createSubWindow(const QString& argument, bool hidden = false);
 
     HostWindow* mainWindow() const { return mainWindow_; }
 
@@ -36,4 +37,4 @@ private:
     qint64 nextWindowId_ = channels::kMainWindowId + 1;
 };
 
-}  // namespace tl::host
+} // namespace tl::host

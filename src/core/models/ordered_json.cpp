@@ -5,16 +5,12 @@
 
 namespace tl::json {
 
-namespace {
-
-QByteArray encode(const QJsonValue& value)
+QByteArray encodeValue(const QJsonValue& value)
 {
     // QJsonDocument only writes arrays and objects: wrap the value and strip the brackets.
-    QByteArray text = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    QByteArray text = QJsonDocument(QJsonArray {value}).toJson(QJsonDocument::Compact);
     return text.mid(1, text.size() - 2);
 }
-
-} // namespace
 
 QByteArray orderedObject(const OrderedFields& fields)
 {
@@ -24,11 +20,35 @@ QByteArray orderedObject(const OrderedFields& fields)
         if (!first)
             out += ',';
         first = false;
-        out += encode(QJsonValue(QString(key)));
+        out += encodeValue(QJsonValue(QString(key)));
         out += ':';
-        out += encode(value);
+        out += encodeValue(value);
     }
     out += '}';
+    return out;
+}
+
+QByteArray orderedRawObject(const RawFields& fields)
+{
+    QByteArray out("{");
+    bool first = true;
+    for (const auto& [key, value] : fields) {
+        if (!first)
+            out += ',';
+        first = false;
+        out += encodeValue(QJsonValue(QString(key)));
+        out += ':';
+        out += value;
+    }
+    out += '}';
+    return out;
+}
+
+QByteArray rawArray(const QList<QByteArray>& elements)
+{
+    QByteArray out("[");
+    out += elements.join(',');
+    out += ']';
     return out;
 }
 

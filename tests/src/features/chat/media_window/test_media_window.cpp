@@ -1,0 +1,620 @@
+#include "platform/channels/method_channel.h"
+#include "platform/channels/multi_window.h"
+#include "platform/state/provider_container.h"
+#include "platform/state/widget_watch.h"
+#include "platform/supabase/supabase_client.h"
+#include "src/core/providers/auth_controller.h"
+#include "src/core/providers/backend_access.h"
+#include "src/core/widgets/image_loader.h"
+#include "src/core/widgets/window_context.h"
+#include "src/features/chat/media_window/media_image_view.h"
+#include "src/features/chat/media_window/media_rail.h"
+#include "src/features/chat/media_window/media_window_actions.h"
+#include "src/features/chat/media_window/media_window_app.h"
+#include "src/features/chat/media_window/media_window_ipc.h"
+#include "src/features/chat/media_window/media_window_manager.h"
+#include "src/features/chat/media_window/media_window_rules.h"
+#include "src/features/chat/media_window/media_window_ui.h"
+#include "src/features/chat/providers/all_groups_notifier.h"
+#include "src/features/chat/providers/media_window_warm_up.h"
+#include "tests/support/coro_wait.h"
+#include "tests/support/scripted_server.h"
+
+#include <QAbstractButton>
+#include <QBuffer>
+#include <QImageWriter>
+#include <QJsonDocument>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+using namespace tl;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+MediaWindowItem item(const QString& id, const QString& createdAt, const QString& type = u"image"_s,
+    const QString& url = u"https://example.invalid/a.jpg"_s)
+{
+    MediaWindowItem i;
+    i.id = id;
+    i.type = type;
+    i.url = url;
+    i.createdAt = createdAt;
+    i.senderName = u"Lan"_s;
+    return i;
+}
+
+QString localIso(const QDate& day, int hour = 10)
+{
+    return QDateTime(day, QTime(hour, 0)).toUTC().toString(Qt::ISODateWithMs);
+}
+
+QByteArray pngBytes(int w, int h)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// A window as the host makes it; the factory below opens the media window in one.
+struct FakeWindow {
+    FakeWindow(qint64 id, QString argument)
+        : widget(std::make_unique<QWidget>())
+    {
+        messenger = new channels::BinaryMessenger(id, widget.get());
+        channels::MultiWindow::instance().registerWindow(messenger);
+        definition = {.id = id, .argument = std::move(argument), .window = widget.get(), .messenger = messenger};
+    }
+    ~FakeWindow() { channels::MultiWindow::instance().unregisterWindow(definition.id); }
+    std::unique_ptr<QWidget> widget;
+    channels::BinaryMessenger* messenger;
+    channels::WindowDefinition definition;
+};
+
+} // namespace
+
+class TestMediaWindow : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { QVERIFY(cacheDir_.isValid()); }
+
+    // ---- payload codec ----
+    void decode_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<QString>("check"); // a field=value the decoded payload must show
+        QTest::newRow("defaults")
+            << QByteArray(R"({"items":[{"id":"a"}]})") << true
+            << u"type=image;fileName=file;mimeType=application/octet-stream;size=0;title=;index=0;avatar=-"_s;
+        QTest::newRow("nulls are defaults")
+            << QByteArray(R"({"title":null,"items":[{"id":"a","type":null,"fileName":null,"senderAvatarUrl":null}]})")
+            << true << u"type=image;fileName=file;title=;avatar=-"_s;
+        QTest::newRow("fraction truncated")
+            << QByteArray(R"({"initialIndex":1.9,"items":[{"id":"a","fileSize":10.7,"width":3.5}]})") << true
+            << u"index=1;size=10;width=3"_s;
+        QTest::newRow("metadata not an object")
+            << QByteArray(R"({"items":[{"id":"a","metadata":5}]})") << true << u"metadata={}"_s;
+        QTest::newRow("type file shows as image")
+            << QByteArray(R"({"items":[{"id":"a","type":"file"}]})") << true << u"video=0"_s;
+        QTest::newRow("title number") << QByteArray(R"({"title":5})") << false << QString();
+        QTest::newRow("item not object") << QByteArray(R"({"items":[5]})") << false << QString();
+        QTest::newRow("item without id") << QByteArray(R"({"items":[{"url":"x"}]})") << false << QString();
+        QTest::newRow("id number") << QByteArray(R"({"items":[{"id":1}]})") << false << QString();
+        QTest::newRow("avatar number") << QByteArray(R"({"items":[{"id":"a","senderAvatarUrl":1}]})") << false
+                                       << QString();
+        QTest::newRow("target without group")
+            << QByteArray(R"({"forwardTargets":[{"name":"x"}]})") << false << QString();
+        QTest::newRow("items not array") << QByteArray(R"({"items":{}})") << false << QString();
+        QTest::newRow("top level array") << QByteArray("[]") << false << QString();
+        QTest::newRow("not json") << QByteArray("{") << false << QString();
+        QTest::newRow("index string") << QByteArray(R"({"initialIndex":"1"})") << false << QString();
+    }
+    void decode()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, ok);
+        QFETCH(QString, check);
+        MediaWindowPayload p;
+        try {
+            p = MediaWindowPayload::decode(text);
+        } catch (const MediaPayloadError&) {
+            QVERIFY(!ok);
+            return;
+        }
+        QVERIFY(ok);
+        for (const QString& pair : check.split(u';')) {
+            const QString key = pair.section(u'=', 0, 0);
+            const QString want = pair.section(u'=', 1);
+            const MediaWindowItem i = p.items.value(0);
+            QString got;
+            if (key == u"type"_s)
+                got = i.type;
+            else if (key == u"fileName"_s)
+                got = i.fileName;
+            else if (key == u"mimeType"_s)
+                got = i.mimeType;
+            else if (key == u"size"_s)
+                got = QString::number(i.fileSize);
+            else if (key == u"width"_s)
+                got = i.width ? QString::number(*i.width) : u"-"_s;
+            else if (key == u"title"_s)
+                got = p.title;
+            else if (key == u"index"_s)
+                got = QString::number(p.initialIndex);
+            else if (key == u"avatar"_s)
+                got = i.senderAvatarUrl.value_or(u"-"_s);
+            else if (key == u"metadata"_s)
+                got = QString::fromUtf8(QJsonDocument(i.metadata).toJson(QJsonDocument::Compact));
+            else if (key == u"video"_s)
+                got = QString::number(int(i.isVideo()));
+            QCOMPARE(got, want);
+        }
+    }
+
+    void missingCreatedAtIsNow()
+    {
+        const auto p = MediaWindowPayload::decode(R"({"items":[{"id":"a"},{"id":"b","createdAt":"hôm qua"}]})");
+        QVERIFY(qAbs(p.items[0].createdAtDate().secsTo(QDateTime::currentDateTime())) < 5);
+        QVERIFY(qAbs(p.items[1].createdAtDate().secsTo(QDateTime::currentDateTime())) < 5);
+    }
+
+    void writerKeyOrderAndRoundTrip()
+    {
+        MediaWindowItem i = item(u"m1"_s, u"2026-01-02T03:04:05.000Z"_s);
+        i.metadata = QJsonObject {{u"url"_s, i.url}};
+        QCOMPARE(i.toJson(),
+            QByteArray(
+                R"({"id":"m1","type":"image","url":"https://example.invalid/a.jpg","fileName":"file",)"
+                R"("fileSize":0,"mimeType":"application/octet-stream","metadata":{"url":"https://example.invalid/a.jpg"},)"
+                R"("senderName":"Lan","senderAvatarUrl":null,"createdAt":"2026-01-02T03:04:05.000Z"})"));
+        i.width = 640;
+        i.height = 480;
+        QVERIFY(i.toJson().contains(R"("mimeType":"application/octet-stream","width":640,"height":480,"metadata")"));
+
+        MediaWindowPayload p;
+        p.title = u"Nhóm A"_s;
+        p.groupId = u"g"_s;
+        p.initialIndex = 0;
+        p.items = {i, item(u"m2"_s, u"2026-01-03T00:00:00.000Z"_s, u"video"_s)};
+        p.forwardTargets = {{.groupId = u"g2"_s, .name = u"Bình"_s, .avatarUrl = std::nullopt}};
+        QVERIFY(p.encode().startsWith(R"({"title":"Nhóm A","groupId":"g","initialIndex":0,"items":[{"id":"m1")"));
+        QVERIFY(p.encode().endsWith(R"("forwardTargets":[{"groupId":"g2","name":"Bình","avatarUrl":null}]})"));
+        QCOMPARE(MediaWindowPayload::decode(p.encode()), p);
+
+        MediaForwardRequest r;
+        r.targetGroupId = u"g2"_s;
+        r.content = u"a.jpg"_s;
+        QCOMPARE(
+            r.encode(), QByteArray(R"({"targetGroupId":"g2","content":"a.jpg","contentType":"image","metadata":{}})"));
+        QVERIFY(!MediaForwardRequest::decode(R"({"content":"x"})")->targetGroupId);
+        QCOMPARE(MediaForwardRequest::decode(R"({"targetGroupId":"g"})")->contentType, u"image"_s);
+    }
+
+    void initialIndexClamps_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<int>("shown");
+        QTest::newRow("negative") << -3 << 0;
+        QTest::newRow("inside") << 1 << 1;
+        QTest::newRow("past the end") << 9 << 2;
+    }
+    void initialIndexClamps()
+    {
+        QFETCH(int, index);
+        QFETCH(int, shown);
+        MediaWindowPayload p;
+        p.items = {item(u"a"_s, {}), item(u"b"_s, {}), item(u"c"_s, {})};
+        p.initialIndex = index;
+        QCOMPARE(p.clampedInitialIndex(), shown);
+    }
+
+    // ---- rules ----
+    void dayHeaders()
+    {
+        const QDate today(2026, 3, 10);
+        const auto at = [](const QDate& d) { return QDateTime(d, QTime(9, 30)); };
+        QCOMPARE(media_rules::dayHeader(at(today), today), u"Hôm nay"_s);
+        QCOMPARE(media_rules::dayHeader(at(today.addDays(-1)), today), u"Hôm qua"_s);
+        QCOMPARE(media_rules::dayHeader(at(today.addDays(-2)), today), u"08/03/2026"_s);
+        QCOMPARE(media_rules::dayHeader(at(today.addDays(1)), today), u"11/03/2026"_s);
+        QCOMPARE(media_rules::timeLabel(at(today), today), u"09:30 · Hôm nay"_s);
+    }
+
+    void outName_data()
+    {
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("mime");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("expected"); // "media_*" for the generated name
+        QTest::newRow("plain") << "anh.jpg"
+                               << "https://h/x.png"
+                               << "image/jpeg"
+                               << "image"
+                               << "anh.jpg";
+        QTest::newRow("slash and colon") << "a/b:c.png"
+                                         << "https://h/x"
+                                         << "image/png"
+                                         << "image"
+                                         << "a_b_c.png";
+        QTest::newRow("ext from url") << "anh"
+                                      << "https://h/p/x.webp"
+                                      << "image/jpeg"
+                                      << "image"
+                                      << "anh.webp";
+        QTest::newRow("ext from mime png") << "anh"
+                                           << "https://h/p/x"
+                                           << "image/PNG"
+                                           << "image"
+                                           << "anh.png";
+        QTest::newRow("ext from mime gif") << "anh"
+                                           << "https://h/p/x"
+                                           << "image/gif"
+                                           << "image"
+                                           << "anh.gif";
+        QTest::newRow("video default") << "clip"
+                                       << "https://h/p/x"
+                                       << ""
+                                       << "video"
+                                       << "clip.mp4";
+        QTest::newRow("image default") << "clip"
+                                       << "https://h/p/x"
+                                       << ""
+                                       << "image"
+                                       << "clip.jpg";
+        QTest::newRow("long ext") << "bao.cao.markdown"
+                                  << "https://h/x"
+                                  << "image/png"
+                                  << "image"
+                                  << "bao.cao.png";
+        QTest::newRow("blank") << "   "
+                               << "https://h/x"
+                               << "image/jpeg"
+                               << "image"
+                               << "media_*.jpg";
+    }
+    void outName()
+    {
+        QFETCH(QString, fileName);
+        QFETCH(QString, url);
+        QFETCH(QString, mime);
+        QFETCH(QString, type);
+        QFETCH(QString, expected);
+        MediaWindowItem i = item(u"a"_s, {}, type, url);
+        i.fileName = fileName;
+        i.mimeType = mime;
+        const QString got = media_rules::outName(i, 1234);
+        QCOMPARE(got, QString(expected).replace(u"*"_s, u"1234"_s));
+    }
+
+    void workFileExtension_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("ext");
+        QTest::newRow("mov") << "a.MOV"
+                             << "mov";
+        QTest::newRow("none") << "a"
+                              << "mp4";
+        QTest::newRow("too long") << "a.abcdefghijk"
+                                  << "mp4";
+        QTest::newRow("not alphanumeric") << "a.m-4"
+                                          << "mp4";
+        QTest::newRow("path in it") << "a./../x"
+                                    << "mp4";
+    }
+    void workFileExtension()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, ext);
+        QCOMPARE(media_rules::workFileExtension(name), ext);
+    }
+
+    void freePathNeverOverwrites()
+    {
+        QTemporaryDir dir;
+        QCOMPARE(media_actions::freePath(dir.path(), u"a.jpg"_s), dir.filePath(u"a.jpg"_s));
+        QFile(dir.filePath(u"a.jpg"_s)).open(QIODevice::WriteOnly);
+        QCOMPARE(media_actions::freePath(dir.path(), u"a.jpg"_s), dir.filePath(u"a (1).jpg"_s));
+        QFile(dir.filePath(u"a (1).jpg"_s)).open(QIODevice::WriteOnly);
+        QCOMPARE(media_actions::freePath(dir.path(), u"a.jpg"_s), dir.filePath(u"a (2).jpg"_s));
+    }
+
+    // The rail's rows and the estimate of a row's top against where the list really puts it.
+    void railRowsAndEstimate()
+    {
+        const QDate today = QDate::currentDate();
+        QList<MediaWindowItem> items;
+        for (int i = 0; i < 12; ++i)
+            items.append(item(u"i%1"_s.arg(i), localIso(today.addDays(-(11 - i) / 4)), u"video"_s));
+        items.append(item(u"late"_s, localIso(today.addDays(-5)), u"video"_s)); // out of order: own header
+        const auto rows = media_rules::railRows(items, today);
+        QVERIFY(rows.first().header);
+        QCOMPARE(std::count_if(rows.begin(), rows.end(), [](const auto& r) { return r.header; }), 4);
+        QCOMPARE(rows.last().index, 12);
+        QVERIFY(rows[rows.size() - 2].header);
+
+        QWidget window;
+        window.resize(150, 500);
+        MediaRail rail(&window);
+        rail.resize(150, 500);
+        rail.setItems(items, today);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        for (int i = 0; i < items.size(); ++i) {
+            const int row = rail.rowOfItem(i);
+            const QRect r = rail.visualRect(rail.model()->index(row, 0));
+            QCOMPARE(r.top() + rail.verticalScrollBar()->value(), media_rules::estimateRailOffset(items, i, today));
+        }
+    }
+
+    // ---- viewer ----
+    void zoomLimits()
+    {
+        const QPointF c(100, 100);
+        QTransform m = MediaImageView::zoomed({}, 10, c);
+        QCOMPARE(MediaImageView::scaleOf(m), 6.0);
+        QCOMPARE(MediaImageView::zoomed(m, 1.2, c), m); // already at the top
+        QTransform panned = MediaImageView::zoomed({}, 2, QPointF(10, 10));
+        QVERIFY(!qFuzzyIsNull(panned.dx()));
+        QCOMPARE(MediaImageView::zoomed(panned, 0.4, c), QTransform()); // back to 1: no leftover pan
+        // The focal point stays where it was.
+        const QTransform z = MediaImageView::zoomed({}, 2, QPointF(30, 40));
+        QCOMPARE(z.map(QPointF(30, 40)), QPointF(30, 40));
+        QCOMPARE(MediaImageView::reasonText(u"a\nb"_s), u"a b"_s);
+        QCOMPARE(MediaImageView::reasonText(QString(200, u'x')).size(), 161);
+    }
+
+    void viewerLoadsZoomsAndRetries()
+    {
+        test::ScriptedServer server;
+        QVERIFY(server.listen());
+        int hits = 0;
+        const QByteArray png = pngBytes(800, 600);
+        server.on("GET", "/img.png", [&](const test::ScriptedRequest&) {
+            ++hits;
+            if (hits == 1)
+                return test::ScriptedResponse::text(404, "missing");
+            test::ScriptedResponse r = test::ScriptedResponse::text(200, png);
+            r.headers = {{"Content-Type", "image/png"}};
+            return r;
+        });
+        server.on("GET", "/stall.png", [](const test::ScriptedRequest&) {
+            test::ScriptedResponse r;
+            r.hang = true;
+            return r;
+        });
+        QWidget window;
+        window.resize(400, 300);
+        MediaImageView view(&window);
+        view.resize(400, 300);
+        ImageLoader::of(&view)->setCacheDirectory(cacheDir_.filePath(u"viewer"_s));
+        window.show();
+        view.setUrl(server.url().toString() + u"/img.png"_s);
+        QTRY_COMPARE(view.phase(), MediaImageView::Phase::Failed);
+        QVERIFY(view.retryButton()->isVisible());
+        QVERIFY(view.failureReason().size() > 0);
+        QObject::connect(&view, &MediaImageView::retryRequested, &view, &MediaImageView::retry);
+        QTest::mouseClick(view.retryButton(), Qt::LeftButton);
+        QTRY_COMPARE(view.phase(), MediaImageView::Phase::Ready);
+        QVERIFY(!view.retryButton()->isVisible());
+        const int firstWidth = view.decodeWidth();
+        QVERIFY(firstWidth > 0);
+
+        // Wheel about the pointer, then past the decoded size: one full-size decode.
+        QWheelEvent wheel(QPointF(50, 60), view.mapToGlobal(QPointF(50, 60)), {}, QPoint(0, 120), Qt::NoButton,
+            Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&view, &wheel);
+        QCOMPARE(view.scale(), 1.2);
+        QCOMPARE(view.transform().map(QPointF(50, 60)), QPointF(50, 60));
+        for (int i = 0; i < 12; ++i)
+            view.zoomBy(1.3);
+        QCOMPARE(view.scale(), 6.0);
+        QTRY_COMPARE(view.decodeWidth(), 0);
+        QCOMPARE(hits, 2); // the sharper decode reads the disk copy
+
+        // Double click: reset above 1.05, else 2.4 about the centre.
+        QTest::mouseDClick(&view, Qt::LeftButton, {}, QPoint(10, 10));
+        QCOMPARE(view.scale(), 1.0);
+        QTest::mouseDClick(&view, Qt::LeftButton, {}, QPoint(10, 10));
+        QCOMPARE(view.scale(), 2.4);
+        QCOMPARE(view.transform().map(QPointF(200, 150)), QPointF(200, 150));
+        view.rotate();
+        view.rotate();
+        QCOMPARE(view.quarterTurns(), 2);
+        view.resetView();
+        QCOMPARE(view.quarterTurns(), 0);
+        QCOMPARE(view.scale(), 1.0);
+
+        view.setStallTimeout(200);
+        view.setUrl(server.url().toString() + u"/stall.png"_s);
+        QTRY_COMPARE(view.phase(), MediaImageView::Phase::Failed);
+        QCOMPARE(view.failureReason(), u"Mạng không phản hồi sau 12 giây."_s);
+    }
+
+    // ---- the two ends over the real window channels ----
+    void controllerAndWindow()
+    {
+        FakeWindow main(channels::kMainWindowId, QString());
+        WindowContext* mainContext = new WindowContext(main.definition);
+        state::ProviderContainer& mc = mainContext->container();
+        mc.overrideWith(currentUserIdProvider, [](state::Ref&) { return std::optional<QString>(u"me"_s); });
+        // The chat list: a direct chat without a peer name and a group.
+        GroupWithPreview dm;
+        dm.group.id = u"dm1"_s;
+        dm.group.type = GroupType::Dm;
+        GroupWithPreview team;
+        team.group.id = u"g1"_s;
+        team.group.name = u"Nhóm 1"_s;
+        const QList<GroupWithPreview> chats {dm, team};
+        mc.overrideWith(chatGroupsProvider,
+            [chats](state::Ref&) { return state::AsyncValue<QList<GroupWithPreview>>::data(chats); });
+        provideMediaWindow(mc, main.messenger);
+
+        std::vector<std::unique_ptr<FakeWindow>> made;
+        int created = 0;
+        bool lastHidden = false;
+        channels::MultiWindow::instance().setFactory([&](const QString& argument, bool hidden) -> qint64 {
+            ++created;
+            lastHidden = hidden;
+            made.push_back(std::make_unique<FakeWindow>(10 + created, argument));
+            FakeWindow& w = *made.back();
+            auto* context = new WindowContext(w.definition);
+            ImageLoader::of(w.widget.get())->setCacheDirectory(cacheDir_.filePath(u"window"_s));
+            runMediaWindowApp(context);
+            if (!hidden)
+                w.widget->show();
+            return w.definition.id;
+        });
+
+        auto controller = mc.read(mediaWindowControllerProvider);
+        QVERIFY(controller);
+        // Warm-up: hidden, once.
+        warmUpMediaWindow(main.widget.get());
+        QTRY_VERIFY(controller->windowId().has_value());
+        QCOMPARE(created, 1);
+        QVERIFY(lastHidden);
+        QWidget* mediaWidget = made.back()->widget.get();
+        QVERIFY(!mediaWidget->isVisible());
+        auto* mediaContainer = state::containerOf(mediaWidget);
+        QVERIFY(mediaContainer);
+        QVERIFY(!mediaContainer->read(mediaWindowPayloadProvider));
+
+        // Open task media at the second item.
+        const QDate today = QDate::currentDate();
+        QList<MediaWindowItem> items {item(u"task-0"_s, localIso(today)), item(u"task-1"_s, localIso(today)),
+            item(u"task-2"_s, localIso(today), u"video"_s)};
+        test::wait(openMediaWindowForItems(main.widget.get(), items, 1, u"Việc A"_s));
+        QTRY_VERIFY(mediaWidget->isVisible());
+        auto payload = mediaContainer->read(mediaWindowPayloadProvider);
+        QVERIFY(payload);
+        QCOMPARE(payload->title, u"Việc A"_s);
+        QCOMPARE(payload->groupId, QString());
+        QCOMPARE(payload->initialIndex, 1);
+        QCOMPARE(payload->forwardTargets.size(), 2); // task media: every chat
+        QCOMPARE(payload->forwardTargets[0].name, u"Tin nhắn riêng"_s);
+        QCOMPARE(payload->forwardTargets[1].name, u"Nhóm 1"_s);
+        auto* root = mediaWidget->findChild<MediaWindowRoot*>();
+        QVERIFY(root);
+        MediaWindowBody* body = root->body();
+        QCOMPARE(body->currentIndex(), 1);
+        QCOMPARE(root->titleBar()->title(), u"Việc A"_s);
+
+        // Keys: Right to the video (no copy, rotate or zoom), Right again stays, Left back.
+        QTest::keyClick(body, Qt::Key_Right);
+        QCOMPARE(body->currentIndex(), 2);
+        QVERIFY(body->button(u"copy"_s)->isHidden());
+        QVERIFY(body->button(u"zoomIn"_s)->isHidden());
+        QVERIFY(!body->button(u"next"_s)->isEnabled());
+        QTest::keyClick(body, Qt::Key_Right);
+        QCOMPARE(body->currentIndex(), 2);
+        QTest::keyClick(body, Qt::Key_Up);
+        QCOMPARE(body->currentIndex(), 1);
+        QVERIFY(!body->button(u"copy"_s)->isHidden());
+        body->imageView()->zoomBy(2);
+        body->imageView()->rotate();
+        QTest::keyClick(body, Qt::Key_Left);
+        QCOMPARE(body->currentIndex(), 0);
+        QCOMPARE(body->imageView()->scale(), 1.0);
+        QCOMPARE(body->imageView()->quarterTurns(), 0);
+        // Rail: a tap on a thumbnail selects it; hiding it flips the tooltip.
+        QTest::mouseClick(body->button(u"rail"_s), Qt::LeftButton);
+        QVERIFY(!body->railShown());
+        QCOMPARE(body->button(u"rail"_s)->toolTip(), u"Hiện dải thu nhỏ"_s);
+
+        // The same payload again starts over at its initial index.
+        test::wait(openMediaWindowForItems(main.widget.get(), items, 1, u"Việc A"_s));
+        QTRY_COMPARE(body->currentIndex(), 1);
+
+        // Escape hides and forgets; the next opening reuses the window.
+        QTest::keyClick(body, Qt::Key_Escape);
+        QVERIFY(!mediaWidget->isVisible());
+        QVERIFY(!mediaContainer->read(mediaWindowPayloadProvider));
+        test::wait(openMediaWindowForItems(main.widget.get(), {items[0]}, 0, u"Một"_s));
+        QTRY_VERIFY(mediaWidget->isVisible());
+        QCOMPARE(created, 1);
+        QVERIFY(body->button(u"next"_s)->isHidden()); // one item: no arrows
+
+        // "ready" makes the main window send the remembered payload again.
+        mediaContainer->notifier(mediaWindowPayloadProvider)->set(nullptr);
+        const channels::WindowChannel fromWindow(media_ipc::channelName(), made.back()->messenger);
+        test::wait(fromWindow.invokeMethod(channels::kMainWindowId, u"ready"_s));
+        QTRY_VERIFY(mediaContainer->read(mediaWindowPayloadProvider));
+        QCOMPARE(mediaContainer->read(mediaWindowPayloadProvider)->title, u"Một"_s);
+
+        // "closed" hides; a payload that does not decode fails "open" and changes nothing.
+        const channels::WindowChannel toWindow(media_ipc::channelName(), main.messenger);
+        test::wait(toWindow.invokeMethod(*controller->windowId(), u"closed"_s));
+        QVERIFY(!mediaWidget->isVisible());
+        bool failed = false;
+        try {
+            test::wait(toWindow.invokeMethod(*controller->windowId(), u"open"_s, u"{\"items\":[5]}"_s));
+        } catch (const channels::PlatformError&) {
+            failed = true;
+        }
+        QVERIFY(failed);
+        QVERIFY(!mediaWidget->isVisible());
+
+        // Forward: only to a chat the payload offered, and a refused insert fails the call.
+        test::ScriptedServer server;
+        QVERIFY(server.listen());
+        int inserts = 0;
+        bool refuse = false;
+        server.on("POST", "/rest/v1/messages", [&](const test::ScriptedRequest& r) {
+            ++inserts;
+            lastInsert_ = r.json().toObject();
+            return refuse ? test::ScriptedResponse::json(403, QJsonObject {{u"code"_s, u"42501"_s}})
+                          : test::ScriptedResponse::text(201, "");
+        });
+        supabase::ClientOptions o;
+        o.url = server.url();
+        o.anonKey = u"anon"_s;
+        auto client = std::make_unique<supabase::SupabaseClient>(o);
+        supabase::SupabaseClient* c = client.get();
+        mc.overrideWith(backendClientProvider, [c](state::Ref&) { return c; });
+        const QList<MediaWindowItem> one {items[0]};
+        test::wait(controller->openForItems(one, u"task-0"_s, u"x"_s));
+        QVERIFY(controller->lastPayload());
+        const auto forwardTo = [&](const QString& group) {
+            MediaForwardRequest r;
+            r.targetGroupId = group;
+            r.content = u"a.jpg"_s;
+            r.metadata = QJsonObject {{u"url"_s, u"https://example.invalid/a.jpg"_s}};
+            try {
+                test::wait(
+                    fromWindow.invokeMethod(channels::kMainWindowId, u"forward"_s, QString::fromUtf8(r.encode())));
+                return true;
+            } catch (const std::exception&) {
+                return false;
+            }
+        };
+        QVERIFY(!forwardTo(u"elsewhere"_s)); // not offered: nothing inserted
+        QCOMPARE(inserts, 0);
+        QVERIFY(forwardTo(u"g1"_s));
+        QCOMPARE(inserts, 1);
+        QCOMPARE(lastInsert_.value(u"group_id"_s).toString(), u"g1"_s);
+        QCOMPARE(lastInsert_.value(u"sender_id"_s).toString(), u"me"_s);
+        QCOMPARE(lastInsert_.value(u"content_type"_s).toString(), u"image"_s);
+        QCOMPARE(
+            lastInsert_.value(u"metadata"_s).toObject().value(u"url"_s).toString(), u"https://example.invalid/a.jpg"_s);
+        refuse = true;
+        QVERIFY(!forwardTo(u"g1"_s)); // a refused insert reaches the window as a failure
+        QCOMPARE(inserts, 2);
+        channels::MultiWindow::instance().setFactory({});
+        delete mainContext;
+    }
+
+private:
+    QTemporaryDir cacheDir_;
+    QJsonObject lastInsert_;
+};
+
+QTEST_MAIN(TestMediaWindow)
+#include "test_media_window.moc"
