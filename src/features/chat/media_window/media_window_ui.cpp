@@ -2,13 +2,15 @@
 
 #include "platform/state/provider_container.h"
 #include "platform/state/widget_watch.h"
+#include "src/core/services/video_player.h"
 #include "src/core/theme/app_icons.h"
 #include "src/core/widgets/user_avatar.h"
-#include "src/core/widgets/video_poster.h"
 #include "src/features/chat/media_window/media_image_view.h"
 #include "src/features/chat/media_window/media_rail.h"
+#include "src/features/chat/media_window/media_video_view.h"
 #include "src/features/chat/media_window/media_window_actions.h"
 #include "src/features/chat/media_window/media_window_rules.h"
+#include "src/features/chat/media_window/video_seek_bar.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -69,6 +71,7 @@ MediaWindowBody::MediaWindowBody(state::ProviderContainer& container, QWidget* p
     row->setSpacing(0);
     auto* main = new QVBoxLayout;
     main->setSpacing(0);
+    mainColumn_ = main;
     row->addLayout(main, 1);
 
     auto* centreBox = new QWidget(this);
@@ -77,11 +80,11 @@ MediaWindowBody::MediaWindowBody(state::ProviderContainer& container, QWidget* p
     centre_ = new QStackedWidget(centreBox);
     imageView_ = new MediaImageView(centre_);
     imageView_->setFocusPolicy(Qt::NoFocus);
-    auto* placeholder = new QWidget;
-    videoPoster_ = new VideoPoster(QString(), BoxFit::Contain, placeholder, std::nullopt, centre_);
+    videoView_ = new MediaVideoView(centre_);
+    connect(videoView_, &MediaVideoView::toggleRequested, this, &MediaWindowBody::togglePlay);
     loading_ = new QWidget(centre_);
     centre_->addWidget(imageView_);
-    centre_->addWidget(videoPoster_);
+    centre_->addWidget(videoView_);
     centre_->addWidget(loading_);
     grid->addWidget(centre_, 0, 0);
     auto* arrows = new QVBoxLayout;
@@ -115,6 +118,8 @@ MediaWindowBody::MediaWindowBody(state::ProviderContainer& container, QWidget* p
     names->addWidget(time_);
     left->addLayout(names, 1);
     bar->addLayout(left, 1);
+    addButton(toolbar_, u"play"_s, u"play"_s, u"Phát (Space)"_s);
+    addButton(toolbar_, u"mute"_s, u"speaker-high"_s, u"Tắt tiếng"_s);
     addButton(toolbar_, u"forward"_s, u"arrow-right"_s, u"Chuyển tiếp"_s);
     addButton(toolbar_, u"download"_s, u"download-simple"_s, u"Tải xuống"_s);
     addButton(toolbar_, u"copy"_s, u"copy"_s, u"Sao chép ảnh"_s);
@@ -147,6 +152,8 @@ MediaWindowBody::MediaWindowBody(state::ProviderContainer& container, QWidget* p
     connect(button(u"rotate"_s), &QAbstractButton::clicked, imageView_, &MediaImageView::rotate);
     connect(button(u"zoomOut"_s), &QAbstractButton::clicked, this, [this] { imageView_->zoomBy(1 / 1.3); });
     connect(button(u"zoomIn"_s), &QAbstractButton::clicked, this, [this] { imageView_->zoomBy(1.3); });
+    connect(button(u"play"_s), &QAbstractButton::clicked, this, &MediaWindowBody::togglePlay);
+    connect(button(u"mute"_s), &QAbstractButton::clicked, this, &MediaWindowBody::toggleMute);
     connect(button(u"rail"_s), &QAbstractButton::clicked, this, &MediaWindowBody::toggleRail);
     connect(button(u"options"_s), &QAbstractButton::clicked, this, [this] {
         QMenu menu(this);
@@ -162,6 +169,80 @@ MediaWindowBody::MediaWindowBody(state::ProviderContainer& container, QWidget* p
 
     state::watch(
         this, container, mediaWindowPayloadProvider, [this](const MediaPayloadPtr& payload) { applyPayload(payload); });
+}
+
+MediaWindowBody::~MediaWindowBody()
+{
+    disposeVideo();
+}
+
+void MediaWindowBody::disposeVideo()
+{
+    delete seekBar_;
+    seekBar_ = nullptr;
+    videoView_->setPlayer(nullptr, QString());
+    player_.reset();
+    playingItemId_.clear();
+}
+
+void MediaWindowBody::syncVideo(const MediaWindowItem* item)
+{
+    if (!item || !item->isVideo()) {
+        disposeVideo();
+        return;
+    }
+    if (player_ && playingItemId_ == item->id)
+        return;
+    disposeVideo();
+    auto* container = state::containerOf(this);
+    const VideoPlayerFactory factory = container ? container->read(videoPlayerFactoryProvider) : VideoPlayerFactory();
+    if (!factory)
+        return;
+    player_ = factory();
+    playingItemId_ = item->id;
+    if (muted_)
+        player_->setVolume(0);
+    connect(player_.get(), &VideoPlayer::playingChanged, this, &MediaWindowBody::updatePlayButtons);
+    videoView_->setPlayer(player_.get(), item->url);
+    // Each video gets its own bar, so no drag state carries over.
+    seekBar_ = new VideoSeekBar(player_.get(), {}, {}, this);
+    static_cast<QVBoxLayout*>(mainColumn_)->insertWidget(1, seekBar_);
+    player_->open(QUrl(item->url));
+}
+
+void MediaWindowBody::togglePlay()
+{
+    if (!player_)
+        return;
+    if (player_->isCompleted()) {
+        player_->seek(0);
+        player_->play();
+    } else if (player_->isPlaying()) {
+        player_->pause();
+    } else {
+        player_->play();
+    }
+}
+
+void MediaWindowBody::toggleMute()
+{
+    muted_ = !muted_;
+    if (player_)
+        player_->setVolume(muted_ ? 0 : 100);
+    updatePlayButtons();
+}
+
+void MediaWindowBody::updatePlayButtons()
+{
+    const bool playing = player_ && player_->isPlaying();
+    auto* play = button(u"play"_s);
+    play->setVisible(bool(player_));
+    play->setIcon(AppIcons::icon(playing ? u"pause"_s : u"play"_s, kIconColour));
+    play->setToolTip(playing ? u"Tạm dừng (Space)"_s : u"Phát (Space)"_s);
+    auto* mute = button(u"mute"_s);
+    mute->setVisible(bool(player_));
+    mute->setIcon(AppIcons::icon(muted_ ? u"speaker-slash"_s : u"speaker-high"_s, kIconColour));
+    mute->setToolTip(muted_ ? u"Bật tiếng"_s : u"Tắt tiếng"_s);
 }
 
 QToolButton* MediaWindowBody::addButton(QWidget* bar, const QString& name, const QString& icon, const QString& tip)
@@ -232,7 +313,8 @@ void MediaWindowBody::refresh()
         // No payload: nothing plays, nothing is kept on screen.
         centre_->setCurrentWidget(loading_);
         imageView_->setUrl(QString());
-        videoPoster_->setUrl(QString());
+        syncVideo(nullptr);
+        updatePlayButtons();
         toolbar_->setVisible(false);
         for (const QString& name : {u"previous"_s, u"next"_s})
             buttons_[name]->setVisible(false);
@@ -240,12 +322,12 @@ void MediaWindowBody::refresh()
     }
     toolbar_->setVisible(true);
     const bool video = item->isVideo();
+    syncVideo(item);
+    updatePlayButtons();
     if (video) {
         imageView_->setUrl(QString());
-        videoPoster_->setUrl(item->url);
-        centre_->setCurrentWidget(videoPoster_);
+        centre_->setCurrentWidget(videoView_);
     } else {
-        videoPoster_->setUrl(QString());
         if (imageView_->url() != item->url || imageView_->phase() == MediaImageView::Phase::Empty)
             imageView_->setUrl(item->url);
         centre_->setCurrentWidget(imageView_);
@@ -300,6 +382,13 @@ void MediaWindowBody::keyPressEvent(QKeyEvent* event)
     switch (event->key()) {
     case Qt::Key_Escape:
         window()->close();
+        return;
+    case Qt::Key_Space:
+        if (!player_) {
+            event->ignore();
+            return;
+        }
+        togglePlay();
         return;
     case Qt::Key_Left:
     case Qt::Key_Up:

@@ -4,6 +4,8 @@
 #include <QHash>
 #include <QWidget>
 
+#include <memory>
+
 #include "src/features/chat/media_window/media_window_app.h"
 
 class QAbstractButton;
@@ -18,7 +20,9 @@ class ProviderContainer;
 class MediaImageView;
 class MediaRail;
 class UserAvatar;
-class VideoPoster;
+class MediaVideoView;
+class VideoPlayer;
+class VideoSeekBar;
 
 // The media window's body: the current item (a painted picture or a video) with arrows, the
 // bottom toolbar and the day rail; keys Escape, Space, arrows.
@@ -26,6 +30,7 @@ class MediaWindowBody : public QWidget {
     Q_OBJECT
 public:
     explicit MediaWindowBody(state::ProviderContainer& container, QWidget* parent = nullptr);
+    ~MediaWindowBody() override;
 
     int currentIndex() const { return index_; }
     const MediaWindowItem* currentItem() const;
@@ -33,6 +38,12 @@ public:
     bool railShown() const { return railShown_; }
     MediaImageView* imageView() const { return imageView_; }
     MediaRail* rail() const { return rail_; }
+    MediaVideoView* videoView() const { return videoView_; }
+    VideoPlayer* player() const { return player_.get(); }
+    VideoSeekBar* seekBar() const { return seekBar_; }
+    bool isMuted() const { return muted_; }
+    void togglePlay();
+    void toggleMute();
     // The toolbar's buttons by name ("forward", "download", "copy", "rotate", "zoomOut",
     // "zoomIn", "rail", "options", "previous", "next").
     QAbstractButton* button(const QString& name) const { return buttons_.value(name); }
@@ -53,6 +64,9 @@ protected:
 private:
     void applyPayload(MediaPayloadPtr payload);
     void refresh();
+    void syncVideo(const MediaWindowItem* item);
+    void disposeVideo();
+    void updatePlayButtons();
     QToolButton* addButton(QWidget* bar, const QString& name, const QString& icon, const QString& tip);
 
     MediaPayloadPtr payload_;
@@ -61,7 +75,12 @@ private:
     QDate today_;
     QStackedWidget* centre_ = nullptr;
     MediaImageView* imageView_ = nullptr;
-    VideoPoster* videoPoster_ = nullptr;
+    MediaVideoView* videoView_ = nullptr;
+    std::unique_ptr<VideoPlayer> player_;
+    QString playingItemId_;
+    bool muted_ = false;
+    VideoSeekBar* seekBar_ = nullptr;
+    QLayout* mainColumn_ = nullptr;
     QWidget* loading_ = nullptr;
     MediaRail* rail_ = nullptr;
     QWidget* toolbar_ = nullptr;

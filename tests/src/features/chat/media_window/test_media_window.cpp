@@ -9,12 +9,14 @@
 #include "src/core/widgets/window_context.h"
 #include "src/features/chat/media_window/media_image_view.h"
 #include "src/features/chat/media_window/media_rail.h"
+#include "src/features/chat/media_window/media_video_view.h"
 #include "src/features/chat/media_window/media_window_actions.h"
 #include "src/features/chat/media_window/media_window_app.h"
 #include "src/features/chat/media_window/media_window_ipc.h"
 #include "src/features/chat/media_window/media_window_manager.h"
 #include "src/features/chat/media_window/media_window_rules.h"
 #include "src/features/chat/media_window/media_window_ui.h"
+#include "src/features/chat/media_window/video_seek_bar.h"
 #include "src/features/chat/providers/all_groups_notifier.h"
 #include "src/features/chat/providers/media_window_warm_up.h"
 #include "tests/support/coro_wait.h"
@@ -62,6 +64,81 @@ QByteArray pngBytes(int w, int h)
     image.save(&buffer, "PNG");
     return bytes;
 }
+
+// A player driven by hand: records what it was asked, reports what the test says.
+class FakeVideoPlayer : public VideoPlayer {
+public:
+    static inline int alive = 0;
+    static inline FakeVideoPlayer* last = nullptr;
+    FakeVideoPlayer() { ++alive, last = this; }
+    ~FakeVideoPlayer() override
+    {
+        --alive;
+        if (last == this)
+            last = nullptr;
+    }
+    void open(const QUrl& url) override
+    {
+        opened = url;
+        playing_ = true;
+    }
+    void play() override { setPlaying(true); }
+    void pause() override { setPlaying(false); }
+    void seek(qint64 ms) override
+    {
+        seeks.append(ms);
+        completed_ = false;
+    }
+    void setVolume(int v) override { volume = v; }
+    qint64 position() const override { return position_; }
+    qint64 duration() const override { return duration_; }
+    qint64 bufferedPosition() const override { return buffered; }
+    bool isPlaying() const override { return playing_; }
+    bool isBuffering() const override { return false; }
+    bool isCompleted() const override { return completed_; }
+    bool hasFirstFrame() const override { return first_; }
+    QImage currentFrame() const override { return {}; }
+
+    void setPlaying(bool on)
+    {
+        playing_ = on;
+        emit playingChanged(on);
+    }
+    void report(qint64 ms)
+    {
+        position_ = ms;
+        emit positionChanged(ms);
+    }
+    void setDuration(qint64 ms)
+    {
+        duration_ = ms;
+        emit durationChanged(ms);
+    }
+    void showFirstFrame()
+    {
+        first_ = true;
+        emit firstFrameShown();
+    }
+    void finish()
+    {
+        playing_ = false;
+        completed_ = true;
+        emit playingChanged(false);
+        emit completed();
+    }
+
+    QUrl opened;
+    QList<qint64> seeks;
+    int volume = 100;
+    qint64 buffered = 0;
+
+private:
+    qint64 position_ = 0;
+    qint64 duration_ = 0;
+    bool playing_ = false;
+    bool completed_ = false;
+    bool first_ = false;
+};
 
 // A window as the host makes it; the factory below opens the media window in one.
 struct FakeWindow {
@@ -439,6 +516,63 @@ private Q_SLOTS:
         QCOMPARE(view.failureReason(), u"Mạng không phản hồi sau 12 giây."_s);
     }
 
+    // ---- seek bar ----
+    void seekBarFormat_data()
+    {
+        QTest::addColumn<qint64>("ms");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("zero") << qint64(0) << "00:00";
+        QTest::newRow("under an hour") << qint64(3599'000) << "59:59";
+        QTest::newRow("hours") << qint64(3723'000) << "1:02:03";
+        QTest::newRow("negative") << qint64(-5) << "00:00";
+    }
+    void seekBarFormat()
+    {
+        QFETCH(qint64, ms);
+        QFETCH(QString, text);
+        QCOMPARE(VideoSeekBar::fmt(ms), text);
+    }
+
+    void seekBarDragAndSettle()
+    {
+        FakeVideoPlayer player;
+        int starts = 0;
+        int ends = 0;
+        VideoSeekBar bar(
+            &player, [&] { ++starts; }, [&] { ++ends; });
+        qint64 now = 1000;
+        bar.setClock([&] { return now; });
+        QCOMPARE(bar.maximum(), qint64(1)); // duration unknown
+        player.setDuration(60'000);
+        player.report(5'000);
+        player.buffered = 3'000; // behind the playhead: no buffered segment
+        QCOMPARE(bar.bufferedValue(), bar.shownValue());
+
+        bar.dragStart(10'000);
+        QCOMPARE(starts, 1);
+        for (int v = 10'000; v < 30'000; v += 1'000)
+            bar.dragChange(v);
+        QCOMPARE(bar.scrubSeeks(), 1); // one in flight, the rest collapsed
+        player.report(10'000); // it landed: the newest waiting value goes
+        QCOMPARE(bar.scrubSeeks(), 2);
+        QCOMPARE(player.seeks.last(), qint64(29'000));
+        QCOMPARE(bar.shownValue(), qint64(29'000));
+
+        bar.dragEnd(40'000);
+        QCOMPARE(ends, 1);
+        QCOMPARE(player.seeks.last(), qint64(40'000));
+        player.report(29'500); // a late report far away: the thumb stays
+        QCOMPARE(bar.shownValue(), qint64(40'000));
+        player.report(39'600); // within 700 ms: settled
+        QCOMPARE(bar.shownValue(), qint64(39'600));
+
+        bar.dragStart(0);
+        bar.dragEnd(50'000);
+        now += 1'600; // the player never got there: after 1.5 s the report wins
+        player.report(12'000);
+        QCOMPARE(bar.shownValue(), qint64(12'000));
+    }
+
     // ---- the two ends over the real window channels ----
     void controllerAndWindow()
     {
@@ -467,6 +601,8 @@ private Q_SLOTS:
             made.push_back(std::make_unique<FakeWindow>(10 + created, argument));
             FakeWindow& w = *made.back();
             auto* context = new WindowContext(w.definition);
+            context->container().overrideWith(videoPlayerFactoryProvider,
+                [](state::Ref&) -> VideoPlayerFactory { return [] { return std::make_unique<FakeVideoPlayer>(); }; });
             ImageLoader::of(w.widget.get())->setCacheDirectory(cacheDir_.filePath(u"window"_s));
             runMediaWindowApp(context);
             if (!hidden)
@@ -507,9 +643,32 @@ private Q_SLOTS:
         QCOMPARE(body->currentIndex(), 1);
         QCOMPARE(root->titleBar()->title(), u"Việc A"_s);
 
+        // Space without a player is not handled.
+        QVERIFY(!body->player());
+        QVERIFY(body->button(u"play"_s)->isHidden());
         // Keys: Right to the video (no copy, rotate or zoom), Right again stays, Left back.
         QTest::keyClick(body, Qt::Key_Right);
         QCOMPARE(body->currentIndex(), 2);
+        QVERIFY(body->player());
+        FakeVideoPlayer* video = FakeVideoPlayer::last;
+        QCOMPARE(video->opened, QUrl(items[2].url));
+        QVERIFY(body->seekBar());
+        QCOMPARE(body->videoView()->centreMark(), u"spinner"_s); // until the first frame
+        video->showFirstFrame();
+        QCOMPARE(body->videoView()->centreMark(), QString());
+        QTest::keyClick(body, Qt::Key_Space);
+        QVERIFY(!video->isPlaying());
+        QCOMPARE(body->videoView()->centreMark(), u"play"_s);
+        QCOMPARE(body->button(u"play"_s)->toolTip(), u"Phát (Space)"_s);
+        video->finish();
+        QCOMPARE(body->videoView()->centreMark(), u"replay"_s);
+        QTest::mouseClick(body->videoView(), Qt::LeftButton);
+        QCOMPARE(video->seeks.last(), qint64(0));
+        QVERIFY(video->isPlaying());
+        QCOMPARE(body->button(u"play"_s)->toolTip(), u"Tạm dừng (Space)"_s);
+        QTest::mouseClick(body->button(u"mute"_s), Qt::LeftButton);
+        QCOMPARE(video->volume, 0);
+        QCOMPARE(body->button(u"mute"_s)->toolTip(), u"Bật tiếng"_s);
         QVERIFY(body->button(u"copy"_s)->isHidden());
         QVERIFY(body->button(u"zoomIn"_s)->isHidden());
         QVERIFY(!body->button(u"next"_s)->isEnabled());
@@ -517,6 +676,8 @@ private Q_SLOTS:
         QCOMPARE(body->currentIndex(), 2);
         QTest::keyClick(body, Qt::Key_Up);
         QCOMPARE(body->currentIndex(), 1);
+        QCOMPARE(FakeVideoPlayer::alive, 0); // leaving the video releases its player
+        QVERIFY(!body->seekBar());
         QVERIFY(!body->button(u"copy"_s)->isHidden());
         body->imageView()->zoomBy(2);
         body->imageView()->rotate();
@@ -532,10 +693,13 @@ private Q_SLOTS:
         // The same payload again starts over at its initial index.
         test::wait(openMediaWindowForItems(main.widget.get(), items, 1, u"Việc A"_s));
         QTRY_COMPARE(body->currentIndex(), 1);
+        QTest::keyClick(body, Qt::Key_Right);
+        QCOMPARE(FakeVideoPlayer::last->volume, 0); // still muted: the next video starts silent
 
         // Escape hides and forgets; the next opening reuses the window.
         QTest::keyClick(body, Qt::Key_Escape);
         QVERIFY(!mediaWidget->isVisible());
+        QCOMPARE(FakeVideoPlayer::alive, 0); // hiding ends playback
         QVERIFY(!mediaContainer->read(mediaWindowPayloadProvider));
         test::wait(openMediaWindowForItems(main.widget.get(), {items[0]}, 0, u"Một"_s));
         QTRY_VERIFY(mediaWidget->isVisible());
