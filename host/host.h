@@ -29,11 +29,19 @@ public:
     qint64 createSubWindow(const QString& argument, bool hidden = false);
 
     HostWindow* mainWindow() const { return mainWindow_; }
+    HostWindow* mediaWindow() const { return mediaWindow_; }
+
+    // The native channel "teamlume/subwindow" of the main window: "hint" ("media" makes the next
+    // sub-window the media window: a tool window without a taskbar button) and "revealMedia"
+    // (gives that window its taskbar button, once).
+    void installSubWindowChannel(channels::BinaryMessenger* messenger);
 
 private:
     QLibrary module_;
     ModuleEntry entry_ = nullptr;
     QPointer<HostWindow> mainWindow_;
+    QPointer<HostWindow> mediaWindow_;
+    bool nextIsMedia_ = false;
     qint64 nextWindowId_ = channels::kMainWindowId + 1;
 };
 
