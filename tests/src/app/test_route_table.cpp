@@ -10,6 +10,7 @@
 #include "src/app/route_pages.h"
 #include "src/core/models/route_payloads.h"
 #include "src/core/services/call_page_guard.h"
+#include "src/features/chat/chat_media_page.h"
 #include "src/features/calendar/views/event_detail_page.h"
 #include "src/features/chat/views/chat_room_page.h"
 #include "src/features/tasks/task_form_page.h"
@@ -38,10 +39,11 @@ Shown shownPage(const ShellWindow& w)
         const auto* form = qobject_cast<TaskFormPage*>(page);
         const auto* detail = qobject_cast<TaskDetailSummary*>(page);
         const auto* event = qobject_cast<EventDetailPage*>(page);
+        const auto* media = qobject_cast<ChatMediaPage*>(page);
         const bool built = page->objectName() == QLatin1String("ChatListPage")
             || page->objectName() == QLatin1String("AlarmScreen") || page->objectName() == QLatin1String("BuzzScreen")
             || page->objectName() == QLatin1String("TasksPage") || page->objectName() == QLatin1String("CalendarPage")
-            || form || detail || event;
+            || form || detail || event || media;
         if (!placeholder && !built && page->objectName() != QLatin1String("RouteErrorPage"))
             continue;
         if (placeholder && page->parentWidget()
@@ -72,6 +74,9 @@ Shown shownPage(const ShellWindow& w)
                 {{QStringLiteral("taskId"), detail->taskId()}, {QStringLiteral("embedded"), detail->embedded()}}};
         if (event)
             return {page->objectName(), placement, {{QStringLiteral("id"), event->eventId()}}};
+        if (media)
+            return {page->objectName(), placement,
+                {{QStringLiteral("groupId"), media->groupId()}, {QStringLiteral("tab"), media->currentTab()}}};
         const auto* ph = qobject_cast<RoutePlaceholder*>(page);
         return {page->objectName(), placement, ph ? ph->arguments() : QVariantMap {}};
     }

@@ -6,7 +6,9 @@
 #include "src/core/providers/auth_controller.h"
 #include "src/core/providers/backend_access.h"
 #include "src/core/widgets/image_loader.h"
+#include "src/core/widgets/state_views.h"
 #include "src/core/widgets/window_context.h"
+#include "src/features/chat/chat_media_page.h"
 #include "src/features/chat/media_window/media_image_view.h"
 #include "src/features/chat/media_window/media_rail.h"
 #include "src/features/chat/media_window/media_video_view.h"
@@ -18,7 +20,9 @@
 #include "src/features/chat/media_window/media_window_ui.h"
 #include "src/features/chat/media_window/video_seek_bar.h"
 #include "src/features/chat/providers/all_groups_notifier.h"
+#include "src/features/chat/providers/chat_media_provider.h"
 #include "src/features/chat/providers/media_window_warm_up.h"
+#include "src/features/chat/widgets/bubble_openers.h"
 #include "tests/support/coro_wait.h"
 #include "tests/support/scripted_server.h"
 
@@ -138,6 +142,30 @@ private:
     bool playing_ = false;
     bool completed_ = false;
     bool first_ = false;
+};
+
+QCoro::Task<ChatMediaBundle> bundleTask(ChatMediaBundle bundle)
+{
+    co_return bundle;
+}
+
+ChatMediaItem galleryItem(const QString& id, ContentType type, const QString& mime, const QString& url)
+{
+    ChatMediaItem m;
+    m.id = id;
+    m.contentType = type;
+    m.metadata.url = url;
+    m.metadata.mimeType = mime;
+    m.metadata.fileName = id + u".bin"_s;
+    m.metadata.fileSize = 2048;
+    m.createdAt = QDateTime(QDate(2026, 3, 1), QTime(8, 0));
+    return m;
+}
+
+class RecordingOpener : public LinkOpener {
+public:
+    void open(const QUrl& url) override { opened.append(url); }
+    QList<QUrl> opened;
 };
 
 // A window as the host makes it; the factory below opens the media window in one.
@@ -514,6 +542,140 @@ private Q_SLOTS:
         view.setUrl(server.url().toString() + u"/stall.png"_s);
         QTRY_COMPARE(view.phase(), MediaImageView::Phase::Failed);
         QCOMPARE(view.failureReason(), u"Mạng không phản hồi sau 12 giây."_s);
+    }
+
+    // ---- media page ----
+    void gridColumns_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("columns");
+        QTest::newRow("narrow") << 479 << 3;
+        QTest::newRow("1000") << 1000 << 6;
+        QTest::newRow("2000") << 2000 << 10;
+    }
+    void gridColumns()
+    {
+        QFETCH(int, width);
+        QFETCH(int, columns);
+        QCOMPARE(chat_media::gridColumns(width), columns);
+    }
+
+    void fileIcons_data()
+    {
+        QTest::addColumn<QString>("mime");
+        QTest::addColumn<QString>("icon");
+        QTest::newRow("excel") << "application/vnd.ms-excel"
+                               << "table";
+        QTest::newRow("sheet document") << "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"
+                                        << "file-text";
+        QTest::newRow("word") << "application/msword"
+                              << "file-text";
+        QTest::newRow("octet") << "application/octet-stream"
+                               << "file";
+        QTest::newRow("pdf") << "application/pdf"
+                             << "file-text";
+        QTest::newRow("zip") << "application/zip"
+                             << "file-zip";
+        QTest::newRow("image") << "image/png"
+                               << "image";
+        QTest::newRow("audio") << "audio/mp4"
+                               << "music-note";
+        QTest::newRow("case kept") << "IMAGE/PNG"
+                                   << "file";
+    }
+    void fileIcons()
+    {
+        QFETCH(QString, mime);
+        QFETCH(QString, icon);
+        QCOMPARE(chat_media::fileIcon(mime), icon);
+    }
+
+    void linkTitles()
+    {
+        QCOMPARE(chat_media::linkTitle(u"https://doc.qt.io/qt-6/index.html"_s), u"doc.qt.io"_s);
+        QCOMPARE(chat_media::linkTitle(u"không phải địa chỉ"_s), u"không phải địa chỉ"_s);
+        QCOMPARE(chat_media::linkTitle(u"mailto:a@b.c"_s), u"mailto:a@b.c"_s);
+    }
+
+    void mediaPage_data()
+    {
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<int>("shown");
+        QTest::newRow("links") << 2 << 2;
+        QTest::newRow("past the end") << 7 << 2;
+        QTest::newRow("negative") << -1 << 0;
+    }
+    void mediaPage()
+    {
+        QFETCH(int, tab);
+        QFETCH(int, shown);
+        state::ProviderContainer container;
+        ChatMediaBundle bundle;
+        bundle.media = {galleryItem(u"v1"_s, ContentType::Video, u"video/mp4"_s, u"https://h.invalid/v.mp4"_s),
+            galleryItem(u"i1"_s, ContentType::Image, u"image/png"_s, u"https://h.invalid/a.png"_s)};
+        bundle.files = {galleryItem(u"f1"_s, ContentType::File, u"application/pdf"_s, u"https://h.invalid/f.pdf"_s)};
+        bundle.links = {{.url = u"javascript:alert(1)"_s}, {.url = u"https://doc.qt.io/x"_s}};
+        container.overrideWith(chatMediaProvider, [bundle](state::Ref&, const QString&) { return bundleTask(bundle); });
+        auto opener = std::make_shared<RecordingOpener>();
+        container.overrideWith(
+            linkOpenerProvider, [opener](state::Ref&) -> std::shared_ptr<LinkOpener> { return opener; });
+        QWidget window;
+        state::attachContainer(&window, &container);
+        window.resize(1000, 700);
+        auto* page = new ChatMediaPage(container, u"g1"_s, tab, &window);
+        page->resize(window.size());
+        ImageLoader::of(page)->setCacheDirectory(cacheDir_.filePath(u"page"_s));
+        window.show();
+        QCOMPARE(page->currentTab(), shown);
+        QTRY_COMPARE(page->grid()->model()->rowCount(), 2);
+        QCOMPARE(page->files()->model()->rowCount(), 1);
+        QCOMPARE(page->links()->model()->rowCount(), 2);
+
+        QTest::mouseClick(page->tabButton(0), Qt::LeftButton);
+        QCOMPARE(page->currentTab(), 0);
+        QTRY_VERIFY(page->grid()->isVisible());
+        QCOMPARE(page->grid()->gridSize().width(), page->grid()->viewport()->width() / 6);
+        // A video tile goes to the desktop's player.
+        const QRect videoTile = page->grid()->visualRect(page->grid()->model()->index(0, 0));
+        QTest::mouseClick(page->grid()->viewport(), Qt::LeftButton, {}, videoTile.center());
+        QCOMPARE(opener->opened, QList<QUrl> {QUrl(u"https://h.invalid/v.mp4"_s)});
+
+        QTest::mouseClick(page->tabButton(2), Qt::LeftButton);
+        QTRY_VERIFY(page->links()->isVisible());
+        for (int row = 0; row < 2; ++row) {
+            const QRect r = page->links()->visualRect(page->links()->model()->index(row, 0));
+            QTest::mouseClick(page->links()->viewport(), Qt::LeftButton, {}, r.center());
+        }
+        // Only the web address is launched.
+        QCOMPARE(opener->opened.size(), 2);
+        QCOMPARE(opener->opened.last(), QUrl(u"https://doc.qt.io/x"_s));
+    }
+
+    void mediaPageEmptyAndFailed()
+    {
+        state::ProviderContainer container;
+        bool fail = true;
+        container.overrideWith(chatMediaProvider, [&fail](state::Ref&, const QString&) {
+            if (fail)
+                throw std::runtime_error("offline");
+            return bundleTask({});
+        });
+        QWidget window;
+        state::attachContainer(&window, &container);
+        window.resize(800, 600);
+        auto* page = new ChatMediaPage(container, u"g1"_s, 1, &window);
+        page->resize(window.size());
+        window.show();
+        ErrorView* error = nullptr;
+        QTRY_VERIFY((error = page->findChild<ErrorView*>()) && error->isVisible());
+        fail = false;
+        QTest::mouseClick(static_cast<QAbstractButton*>(error->retryButton()), Qt::LeftButton);
+        QTRY_VERIFY(!error->isVisible());
+        bool emptyShown = false;
+        for (auto* e : page->findChildren<EmptyState*>())
+            emptyShown = emptyShown || e->isVisible();
+        QVERIFY(emptyShown);
+        QVERIFY(!page->files()->isVisible());
     }
 
     // ---- seek bar ----
