@@ -30,6 +30,7 @@
 #include <QBuffer>
 #include <QImageWriter>
 #include <QJsonDocument>
+#include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -676,6 +677,25 @@ private Q_SLOTS:
             emptyShown = emptyShown || e->isVisible();
         QVERIFY(emptyShown);
         QVERIFY(!page->files()->isVisible());
+    }
+
+    // The Qt player on its own thread: a local clip opens, reports its duration and a first frame.
+    void qtPlayerPlaysALocalClip()
+    {
+        QTemporaryDir dir;
+        const QString clip = dir.filePath(u"clip.mp4"_s);
+        const int rc = QProcess::execute(u"ffmpeg"_s,
+            {u"-hide_banner"_s, u"-loglevel"_s, u"error"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
+                u"testsrc=size=160x120:rate=10"_s, u"-t"_s, u"1"_s, u"-pix_fmt"_s, u"yuv420p"_s, clip});
+        if (rc != 0)
+            QSKIP("ffmpeg is not available");
+        QtVideoPlayer player;
+        player.setVolume(0);
+        player.open(QUrl(u"ftp://h.invalid/x.mp4"_s)); // refused without touching the engine
+        player.open(QUrl::fromLocalFile(clip));
+        QTRY_VERIFY_WITH_TIMEOUT(player.hasFirstFrame(), 15000);
+        QVERIFY(!player.currentFrame().isNull());
+        QTRY_VERIFY_WITH_TIMEOUT(player.duration() > 0, 5000);
     }
 
     // ---- seek bar ----
