@@ -14,18 +14,11 @@ QByteArray encodeValue(const QJsonValue& value)
 
 QByteArray orderedObject(const OrderedFields& fields)
 {
-    QByteArray out("{");
-    bool first = true;
-    for (const auto& [key, value] : fields) {
-        if (!first)
-            out += ',';
-        first = false;
-        out += encodeValue(QJsonValue(QString(key)));
-        out += ':';
-        out += encodeValue(value);
-    }
-    out += '}';
-    return out;
+    RawFields raw;
+    raw.reserve(fields.size());
+    for (const auto& [key, value] : fields)
+        raw.append({key, encodeValue(value)});
+    return orderedRawObject(raw);
 }
 
 QByteArray orderedRawObject(const RawFields& fields)
