@@ -1,5 +1,6 @@
 #include "platform/channels/method_channel.h"
 #include "platform/channels/multi_window.h"
+#include "platform/image_editor/image_editor_page.h"
 #include "platform/state/provider_container.h"
 #include "platform/state/widget_watch.h"
 #include "platform/supabase/supabase_client.h"
@@ -30,6 +31,7 @@
 #include <QBuffer>
 #include <QImageWriter>
 #include <QJsonDocument>
+#include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
@@ -696,6 +698,86 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(player.hasFirstFrame(), 15000);
         QVERIFY(!player.currentFrame().isNull());
         QTRY_VERIFY_WITH_TIMEOUT(player.duration() > 0, 5000);
+    }
+
+    // ---- image editor ----
+    void editorDocument()
+    {
+        using namespace tl::image_editor;
+        QImage white(200, 100, QImage::Format_ARGB32_Premultiplied);
+        white.fill(Qt::white);
+        ImageEditDocument doc(white);
+        Annotation rect;
+        rect.kind = Annotation::Kind::Rectangle;
+        rect.points = {QPointF(10, 10), QPointF(60, 40)};
+        doc.add(rect);
+        QCOMPARE(doc.render().pixelColor(10, 25).red(), 0xDC); // the frame is drawn
+        QCOMPARE(doc.render().pixelColor(35, 25), QColor(Qt::white)); // inside stays
+        doc.rotateClockwise();
+        QCOMPARE(doc.size(), QSize(100, 200));
+        QVERIFY(doc.annotations().isEmpty()); // baked into the picture
+        doc.crop(QRect(-20, 0, 60, 80)); // clipped to the picture
+        QCOMPARE(doc.size(), QSize(40, 80));
+        doc.crop(QRect(500, 500, 10, 10)); // outside: nothing
+        QCOMPARE(doc.size(), QSize(40, 80));
+        doc.undo();
+        doc.undo();
+        QCOMPARE(doc.size(), QSize(200, 100));
+        QCOMPARE(doc.annotations().size(), 1);
+        doc.undo();
+        QVERIFY(!doc.canUndo());
+        QVERIFY(doc.annotations().isEmpty());
+        QImage back;
+        QVERIFY(back.loadFromData(doc.toPng(), "PNG"));
+        QCOMPARE(back.size(), QSize(200, 100));
+    }
+
+    void editorPage()
+    {
+        using namespace tl::image_editor;
+        QImage white(400, 200, QImage::Format_ARGB32_Premultiplied);
+        white.fill(Qt::white);
+        ImageEditorPage page(white);
+        page.resize(848, 500);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QByteArray out;
+        bool cancelled = false;
+        connect(&page, &ImageEditorPage::finished, this, [&](const QByteArray& png) { out = png; });
+        connect(&page, &ImageEditorPage::cancelled, this, [&] { cancelled = true; });
+        const auto at = [&](qreal x, qreal y) { return page.toCanvas(QPointF(x, y)).toPoint(); };
+        QCOMPARE(page.toImage(page.toCanvas(QPointF(100, 50))), QPointF(100, 50));
+
+        QTest::mouseClick(page.button(u"arrow"_s), Qt::LeftButton);
+        QCOMPARE(page.tool(), ImageEditorPage::Tool::Arrow);
+        QTest::mousePress(page.canvas(), Qt::LeftButton, {}, at(20, 20));
+        QTest::mouseMove(page.canvas(), at(200, 100));
+        QTest::mouseRelease(page.canvas(), Qt::LeftButton, {}, at(200, 100));
+        QCOMPARE(page.document().annotations().size(), 1);
+        QCOMPARE(page.document().annotations()[0].kind, Annotation::Kind::Arrow);
+
+        QTest::mouseClick(page.button(u"text"_s), Qt::LeftButton);
+        QTest::mouseClick(page.canvas(), Qt::LeftButton, {}, at(50, 150));
+        QVERIFY(page.textInput()->isVisible());
+        page.textInput()->insert(u"Lỗi ở đây"_s); // typed text (keyClicks takes ASCII only)
+        QTest::keyClick(page.textInput(), Qt::Key_Return);
+        QCOMPARE(page.document().annotations().size(), 2);
+        QCOMPARE(page.document().annotations()[1].text, u"Lỗi ở đây"_s);
+
+        QTest::mouseClick(page.button(u"crop"_s), Qt::LeftButton);
+        QTest::mousePress(page.canvas(), Qt::LeftButton, {}, at(0, 0));
+        QTest::mouseMove(page.canvas(), at(200, 200));
+        QTest::mouseRelease(page.canvas(), Qt::LeftButton, {}, at(200, 200));
+        QVERIFY(qAbs(page.document().size().width() - 200) <= 2);
+
+        QTest::mouseClick(page.button(u"undo"_s), Qt::LeftButton);
+        QCOMPARE(page.document().size(), QSize(400, 200));
+        QTest::mouseClick(page.button(u"done"_s), Qt::LeftButton);
+        QImage result;
+        QVERIFY(result.loadFromData(out, "PNG"));
+        QCOMPARE(result.size(), QSize(400, 200));
+        QTest::mouseClick(page.button(u"cancel"_s), Qt::LeftButton);
+        QVERIFY(cancelled);
     }
 
     // ---- seek bar ----
