@@ -127,6 +127,8 @@ MediaRail::MediaRail(QWidget* parent)
     setFixedWidth(media_rules::kRailWidth);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The rail is exactly as wide as its rows: it scrolls by wheel and follows the current item.
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setSelectionMode(QAbstractItemView::NoSelection);
     setFocusPolicy(Qt::NoFocus);

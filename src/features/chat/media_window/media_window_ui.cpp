@@ -127,7 +127,7 @@ MediaWindowBody::MediaWindowBody(state::ProviderContainer& container, QWidget* p
     addButton(toolbar_, u"zoomOut"_s, u"magnifying-glass-minus"_s, u"Thu nhỏ"_s);
     addButton(toolbar_, u"zoomIn"_s, u"magnifying-glass-plus"_s, u"Phóng to"_s);
     bar->addStretch(1);
-    addButton(toolbar_, u"rail"_s, u"sidebar"_s, u"Ẩn dải thu nhỏ"_s);
+    addButton(toolbar_, u"rail"_s, u"sidebar"_s, u"Ẩn dải thu nhỏ"_s)->setIcon(AppIcons::icon(u"sidebar"_s, kAccent));
     addButton(toolbar_, u"options"_s, u"dots-three"_s, u"Tùy chọn"_s);
     main->addWidget(toolbar_);
 

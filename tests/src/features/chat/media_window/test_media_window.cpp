@@ -29,6 +29,7 @@
 
 #include <QAbstractButton>
 #include <QBuffer>
+#include <QDir>
 #include <QImageWriter>
 #include <QJsonDocument>
 #include <QLineEdit>
@@ -778,6 +779,70 @@ private Q_SLOTS:
         QCOMPARE(result.size(), QSize(400, 200));
         QTest::mouseClick(page.button(u"cancel"_s), Qt::LeftButton);
         QVERIFY(cancelled);
+    }
+
+    // Pictures of the window and the page for review, under the build folder.
+    void screenshots()
+    {
+        const QString buildDir = qEnvironmentVariable("TEAMLUME_BUILD_DIR");
+        if (buildDir.isEmpty())
+            QSKIP("no build folder");
+        QDir out(buildDir);
+        out.mkpath(u"screenshots/media"_s);
+        out.cd(u"screenshots/media"_s);
+        const auto save = [&](QWidget* w, const QString& name) {
+            QImage img(w->size(), QImage::Format_ARGB32_Premultiplied);
+            img.fill(Qt::black);
+            w->render(&img);
+            QVERIFY(img.save(out.filePath(name + u".png"_s)));
+        };
+        FakeWindow media(50, media_ipc::windowArgument());
+        auto* context = new WindowContext(media.definition);
+        context->container().overrideWith(videoPlayerFactoryProvider,
+            [](state::Ref&) -> VideoPlayerFactory { return [] { return std::make_unique<FakeVideoPlayer>(); }; });
+        ImageLoader* loader = ImageLoader::of(media.widget.get());
+        loader->setCacheDirectory(cacheDir_.filePath(u"shots"_s));
+        const QDate today = QDate::currentDate();
+        MediaWindowPayload payload;
+        payload.title = u"Phòng Kỹ thuật"_s;
+        for (int i = 0; i < 9; ++i) {
+            MediaWindowItem it = item(u"p%1"_s.arg(i), localIso(today.addDays(-(i / 3)), 9 + i),
+                i == 4 ? u"video"_s : u"image"_s, u"https://shots.invalid/p%1.png"_s.arg(i));
+            it.senderName = u"Lê Quang Cường"_s;
+            QImage pic(800, 520, QImage::Format_RGB32);
+            pic.fill(QColor::fromHsv(i * 40 % 360, 140, 200));
+            QBuffer b;
+            b.open(QIODevice::WriteOnly);
+            pic.save(&b, "PNG");
+            loader->insert(it.url, b.data());
+            payload.items.prepend(it);
+        }
+        payload.initialIndex = 8;
+        runMediaWindowApp(context);
+        const channels::WindowChannel channel(media_ipc::channelName(), media.messenger);
+        test::wait(channel.invokeMethod(50, u"open"_s, QString::fromUtf8(payload.encode())));
+        auto* body = media.widget->findChild<MediaWindowBody*>();
+        QTRY_COMPARE(body->imageView()->phase(), MediaImageView::Phase::Ready);
+        QTest::qWait(100);
+        save(media.widget.get(), u"media-window-picture"_s);
+        body->goTo(4);
+        save(media.widget.get(), u"media-window-video"_s);
+        body->goTo(8);
+        body->toggleRail();
+        QTRY_COMPARE(body->imageView()->phase(), MediaImageView::Phase::Ready);
+        body->imageView()->zoomBy(2);
+        save(media.widget.get(), u"media-window-no-rail-zoomed"_s);
+
+        QImage white(640, 400, QImage::Format_ARGB32_Premultiplied);
+        white.fill(QColor(0xf4, 0xf4, 0xf5));
+        image_editor::ImageEditorPage editor(white);
+        editor.resize(900, 560);
+        editor.show();
+        image_editor::Annotation arrow;
+        arrow.kind = image_editor::Annotation::Kind::Arrow;
+        arrow.points = {QPointF(80, 80), QPointF(300, 220)};
+        editor.document().add(arrow);
+        save(&editor, u"image-editor"_s);
     }
 
     // ---- seek bar ----
