@@ -6,10 +6,12 @@
 #include "platform/supabase/supabase_client.h"
 #include "src/core/providers/auth_controller.h"
 #include "src/core/providers/backend_access.h"
+#include "src/core/widgets/app_toast.h"
 #include "src/core/widgets/image_loader.h"
 #include "src/core/widgets/state_views.h"
 #include "src/core/widgets/window_context.h"
 #include "src/features/chat/chat_media_page.h"
+#include "src/features/chat/media/file_dialogs.h"
 #include "src/features/chat/media_window/media_image_view.h"
 #include "src/features/chat/media_window/media_rail.h"
 #include "src/features/chat/media_window/media_video_view.h"
@@ -165,6 +167,18 @@ ChatMediaItem galleryItem(const QString& id, ContentType type, const QString& mi
     m.createdAt = QDateTime(QDate(2026, 3, 1), QTime(8, 0));
     return m;
 }
+
+class AnsweringDialogs : public FileDialogs {
+public:
+    Answer answer;
+    Answer saveFile(QWidget*, const QString&, const QString& name) override
+    {
+        proposed = name;
+        return answer;
+    }
+    Answer pickFolder(QWidget*, const QString&) override { return {}; }
+    QString proposed;
+};
 
 class RecordingOpener : public LinkOpener {
 public:
@@ -699,6 +713,72 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(player.hasFirstFrame(), 15000);
         QVERIFY(!player.currentFrame().isNull());
         QTRY_VERIFY_WITH_TIMEOUT(player.duration() > 0, 5000);
+    }
+
+    // The window's actions and their toasts, against a scripted server.
+    void actionsAndToasts()
+    {
+        test::ScriptedServer server;
+        QVERIFY(server.listen());
+        const QByteArray png = pngBytes(40, 30);
+        server.on("GET", "/ok.png", [&](const test::ScriptedRequest&) {
+            test::ScriptedResponse r = test::ScriptedResponse::text(200, png);
+            r.headers = {{"Content-Type", "image/png"}};
+            return r;
+        });
+        state::ProviderContainer container;
+        auto dialogs = std::make_shared<AnsweringDialogs>();
+        container.overrideWith(
+            fileDialogsProvider, [dialogs](state::Ref&) -> std::shared_ptr<FileDialogs> { return dialogs; });
+        QStringList shared;
+        container.overrideWith(mediaShareHookProvider, [&shared](state::Ref&) -> MediaShareHook {
+            return [&shared](const QString& path) {
+                shared << path;
+                return true;
+            };
+        });
+        QWidget window;
+        window.resize(600, 400);
+        state::attachContainer(&window, &container);
+        auto* body = new QWidget(&window);
+        ImageLoader::of(body)->setCacheDirectory(cacheDir_.filePath(u"actions"_s));
+        window.show();
+        const auto toastText = [&] {
+            auto* banner = AppToastBanner::current(&window);
+            return banner ? banner->message() : QString();
+        };
+        QPointer<QWidget> b(body);
+        MediaWindowItem good = item(u"a"_s, {}, u"image"_s, server.url().toString() + u"/ok.png"_s);
+        good.fileName = u"ảnh/1:2.png"_s;
+        MediaWindowItem missing = item(u"b"_s, {}, u"image"_s, server.url().toString() + u"/missing.png"_s);
+
+        test::wait(media_actions::copy(b, missing));
+        QCOMPARE(toastText(), u"Không tải được ảnh để sao chép"_s);
+        test::wait(media_actions::copy(b, good));
+        QCOMPARE(toastText(), u"Đã sao chép ảnh"_s);
+        test::wait(media_actions::share(b, good));
+        QCOMPARE(shared.size(), 1);
+        QVERIFY(shared[0].endsWith(u"/share/ảnh_1_2.png"_s));
+        QCOMPARE(QFile(shared[0]).size(), png.size());
+        test::wait(media_actions::share(b, missing));
+        QCOMPARE(toastText(), u"Không chuẩn bị được tệp để chia sẻ"_s);
+        test::wait(media_actions::forward(b, good, {}));
+        QCOMPARE(toastText(), u"Không có cuộc trò chuyện nào để chuyển tiếp"_s);
+
+        // Download: cancelling does nothing; a chosen place gets the file.
+        dialogs->answer = {FileDialogs::Outcome::Cancelled, {}};
+        if (auto* banner = AppToastBanner::current(&window))
+            delete banner;
+        test::wait(media_actions::download(b, good));
+        QCOMPARE(dialogs->proposed, u"ảnh_1_2.png"_s);
+        QCOMPARE(toastText(), QString());
+        QTemporaryDir target;
+        dialogs->answer = {FileDialogs::Outcome::Chosen, target.filePath(u"chosen.png"_s)};
+        test::wait(media_actions::download(b, good));
+        QCOMPARE(toastText(), u"Đã lưu: "_s + target.filePath(u"chosen.png"_s));
+        QCOMPARE(QFile(target.filePath(u"chosen.png"_s)).size(), png.size());
+        test::wait(media_actions::download(b, missing));
+        QCOMPARE(toastText(), u"Không tải được nội dung (kiểm tra kết nối)"_s);
     }
 
     // ---- image editor ----
