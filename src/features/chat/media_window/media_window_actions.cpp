@@ -161,8 +161,9 @@ QCoro::Task<> download(QPointer<QWidget> body, MediaWindowItem item)
         target = freePath(dir, name);
     }
     try {
-        const QString saved = co_await downloads->downloadToPath(item.url, target);
-        co_await downloads->rememberSavedPath(item.url, saved);
+        // 30 s without a byte fails the download instead of waiting for ever.
+        const FileDownloadService::Progress noProgress;
+        const QString saved = co_await downloads->downloadToPath(item.url, target, noProgress, 30000);
         toast(body, u"Đã lưu: "_s + saved);
     } catch (const std::exception&) {
         toast(body, u"Không tải được nội dung (kiểm tra kết nối)"_s);
