@@ -2,6 +2,7 @@
 
 #include "platform/channels/method_channel.h"
 #include "platform/state/provider_container.h"
+#include "src/core/theme/theme_host.h"
 #include "src/core/widgets/sub_window.h"
 #include "src/core/widgets/window_context.h"
 #include "src/features/chat/media_window/media_window_ipc.h"
@@ -57,6 +58,9 @@ void runMediaWindowApp(WindowContext* context)
 {
     QPointer<QWidget> window(context->window());
     QPointer<state::ProviderContainer> container(&context->container());
+    // The window's own theme, dark, set before any widget paints (it also installs the app's
+    // style once, which must not happen in the middle of a paint).
+    ThemeHost::install(window, ThemeMode::Dark);
     prepareSubWindow(context,
         {.size = QSize(1180, 760),
             .minimumSize = QSize(820, 520),

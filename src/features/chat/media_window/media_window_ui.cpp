@@ -17,6 +17,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -44,6 +45,19 @@ QToolButton* iconButton(QWidget* parent, const QString& icon, const QString& tip
     b->setFixedSize(36, 36);
     return b;
 }
+
+// The bottom bar with its thin line along the top.
+class ToolbarStrip : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(QRect(0, 0, width(), 1), QColor(255, 255, 255, 30));
+    }
+};
 
 QLabel* whiteLabel(QWidget* parent, int pixelSize, bool bold, int alpha = 255)
 {
@@ -102,9 +116,7 @@ MediaWindowBody::MediaWindowBody(state::ProviderContainer& container, QWidget* p
     connect(previous, &QToolButton::clicked, this, [this] { goTo(index_ - 1); });
     connect(next, &QToolButton::clicked, this, [this] { goTo(index_ + 1); });
 
-    toolbar_ = new QWidget(this);
-    toolbar_->setObjectName(u"mediaToolbar"_s);
-    toolbar_->setStyleSheet(u"#mediaToolbar { border-top: 1px solid rgba(255,255,255,30); }"_s);
+    toolbar_ = new ToolbarStrip(this);
     auto* bar = new QHBoxLayout(toolbar_);
     bar->setContentsMargins(12, 6, 12, 6);
     auto* left = new QHBoxLayout;

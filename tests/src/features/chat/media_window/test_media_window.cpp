@@ -1105,6 +1105,34 @@ private Q_SLOTS:
         QTest::keyClick(body, Qt::Key_Right);
         QCOMPARE(FakeVideoPlayer::last->volume, 0); // still muted: the next video starts silent
 
+        // A chat's gallery (newest first) opened at a tapped picture it does not hold yet: the
+        // fallback takes its place in time; the title and targets come from the chat list.
+        ChatMediaBundle gallery;
+        gallery.media = {galleryItem(u"m3"_s, ContentType::Image, u"image/png"_s, u"https://h.invalid/3.png"_s),
+            galleryItem(u"m1"_s, ContentType::Video, u"video/mp4"_s, u"https://h.invalid/1.mp4"_s)};
+        gallery.media[0].createdAt = QDateTime(today, QTime(12, 0));
+        gallery.media[1].createdAt = QDateTime(today, QTime(8, 0));
+        mc.overrideWith(chatMediaProvider, [gallery](state::Ref&, const QString&) { return bundleTask(gallery); });
+        FileMetadata tapped;
+        tapped.url = u"https://h.invalid/2.png"_s;
+        const MediaWindowItem fallback = mediaWindowFallbackItem(
+            QDateTime(today, QTime(10, 0)), tapped, u"m2_img0"_s, std::nullopt, u"Lan"_s, u"image"_s);
+        test::wait(openChatMediaWindow(main.widget.get(), u"g1"_s, u"m2_img0"_s, fallback));
+        QTRY_COMPARE(mediaContainer->read(mediaWindowPayloadProvider)->groupId, u"g1"_s);
+        payload = mediaContainer->read(mediaWindowPayloadProvider);
+        QCOMPARE(payload->title, u"Nhóm 1"_s);
+        QCOMPARE(payload->items.size(), 3);
+        QCOMPARE(payload->items[0].id, u"m1"_s); // oldest first
+        QCOMPARE(payload->items[0].type, u"video"_s);
+        QCOMPARE(payload->items[1].id, u"m2_img0"_s);
+        QCOMPARE(payload->initialIndex, 1);
+        QCOMPARE(payload->forwardTargets.size(), 1); // the chat itself is left out
+        QCOMPARE(payload->forwardTargets[0].groupId, u"dm1"_s);
+        // A fallback with another id is ignored: the oldest item opens.
+        test::wait(openChatMediaWindow(main.widget.get(), u"g1"_s, u"zzz"_s, fallback));
+        QTRY_COMPARE(mediaContainer->read(mediaWindowPayloadProvider)->items.size(), 2);
+        QCOMPARE(mediaContainer->read(mediaWindowPayloadProvider)->initialIndex, 0);
+
         // Escape hides and forgets; the next opening reuses the window.
         QTest::keyClick(body, Qt::Key_Escape);
         QVERIFY(!mediaWidget->isVisible());
