@@ -3,11 +3,14 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <QCoro/QCoroTask>
+
 namespace tl::host {
 
 Host::Host()
 {
-    channels::MultiWindow::instance().setFactory([this](const QString& argument) { return createSubWindow(argument); });
+    channels::MultiWindow::instance().setFactory(
+        [this](const QString& argument, bool hidden) { return createSubWindow(argument, hidden); });
 }
 
 Host::~Host()
@@ -45,23 +48,49 @@ HostWindow* Host::createMainWindow(const QStringList& entryArguments)
     window->move(10, 10);
     window->resize(1280, 720);
     mainWindow_ = window;
+    installSubWindowChannel(window->messenger());
     const channels::WindowDefinition definition = window->definition();
     entry_(&definition);
     window->show();
     return window;
 }
 
-qint64 Host::createSubWindow(const QString& argument)
+qint64 Host::createSubWindow(const QString& argument, bool hidden)
 {
     if (!entry_)
         return -1;
     const qint64 id = nextWindowId_++;
     auto* window = new HostWindow(id, argument);
     window->setWindowTitle(QStringLiteral("teamlume"));
+    if (nextIsMedia_) {
+        window->setWindowFlag(Qt::Tool, true);
+        mediaWindow_ = window;
+        nextIsMedia_ = false;
+    }
     const channels::WindowDefinition definition = window->definition();
     entry_(&definition);
-    window->show();
+    if (!hidden)
+        window->show();
     return id;
 }
 
-}  // namespace tl::host
+void Host::installSubWindowChannel(channels::BinaryMessenger* messenger)
+{
+    channels::MethodChannel(QStringLiteral("teamlume/subwindow"), messenger, channels::ChannelSide::Host)
+        .setMethodCallHandler([this](channels::MethodCall call) -> QCoro::Task<QVariant> {
+            if (call.method == QStringLiteral("hint")) {
+                if (call.arguments.typeId() == QMetaType::QString)
+                    nextIsMedia_ = call.arguments.toString() == QStringLiteral("media");
+            } else if (call.method == QStringLiteral("revealMedia")) {
+                HostWindow* media = mediaWindow_;
+                if (media && media->windowFlags().testFlag(Qt::Tool)) {
+                    media->hide();
+                    media->setWindowFlag(Qt::Tool, false);
+                    media->show();
+                }
+            }
+            co_return QVariant();
+        });
+}
+
+} // namespace tl::host

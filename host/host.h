@@ -24,16 +24,25 @@ public:
     // Creates the main window "teamlume" at (10, 10), 1280 x 720, and runs the entry in it.
     HostWindow* createMainWindow(const QStringList& entryArguments);
 
-    // Opens a sub-window with `argument` and runs the entry in it; returns its id.
-    qint64 createSubWindow(const QString& argument);
+    // Opens a sub-window with `argument` and runs the entry in it; returns its id. A hidden one
+    // is left for the module to show.
+    qint64 createSubWindow(const QString& argument, bool hidden = false);
 
     HostWindow* mainWindow() const { return mainWindow_; }
+    HostWindow* mediaWindow() const { return mediaWindow_; }
+
+    // The native channel "teamlume/subwindow" of the main window: "hint" ("media" makes the next
+    // sub-window the media window: a tool window without a taskbar button) and "revealMedia"
+    // (gives that window its taskbar button, once).
+    void installSubWindowChannel(channels::BinaryMessenger* messenger);
 
 private:
     QLibrary module_;
     ModuleEntry entry_ = nullptr;
     QPointer<HostWindow> mainWindow_;
+    QPointer<HostWindow> mediaWindow_;
+    bool nextIsMedia_ = false;
     qint64 nextWindowId_ = channels::kMainWindowId + 1;
 };
 
-}  // namespace tl::host
+} // namespace tl::host

@@ -188,9 +188,9 @@ void MultiWindow::setFactory(Factory factory)
     factory_ = std::move(factory);
 }
 
-qint64 MultiWindow::createWindow(const QString& argument)
+qint64 MultiWindow::createWindow(const QString& argument, bool hidden)
 {
-    return factory_ ? factory_(argument) : -1;
+    return factory_ ? factory_(argument, hidden) : -1;
 }
 
 void MultiWindow::registerWindow(BinaryMessenger* messenger)

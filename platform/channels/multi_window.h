@@ -30,13 +30,14 @@ struct WindowDefinition {
 // and runs the module entry in it; the module asks for new windows and finds live ones.
 class TL_CHANNELS_EXPORT MultiWindow {
 public:
-    using Factory = std::function<qint64(const QString& argument)>;
+    using Factory = std::function<qint64(const QString& argument, bool hidden)>;
 
     static MultiWindow& instance();
 
     void setFactory(Factory factory);
     // Opens a window running the module entry with `argument`; -1 when no host can open one.
-    qint64 createWindow(const QString& argument);
+    // A hidden window stays hidden until its own code shows it (the media window warms up so).
+    qint64 createWindow(const QString& argument, bool hidden = false);
 
     void registerWindow(BinaryMessenger* messenger);
     void unregisterWindow(qint64 id);
@@ -48,4 +49,4 @@ private:
     QHash<qint64, QPointer<BinaryMessenger>> windows_;
 };
 
-}  // namespace tl::channels
+} // namespace tl::channels

@@ -19,6 +19,7 @@
 #include "src/core/widgets/window_context.h"
 #include "src/features/call/call_window/call_window_app.h"
 #include "src/features/chat/media_window/media_window_app.h"
+#include "src/features/chat/media_window/media_window_manager.h"
 
 #include <QDebug>
 #include <QPalette>
@@ -154,6 +155,7 @@ void runMainWindow(WindowContext* context)
     provideBackend(container);
     provideHtmlAttachmentHooks(container);
     provideVideoPosters(container);
+    provideMediaWindow(container, context->messenger());
     provideRoutedApp(container);
     provideAppLifecycle(container, window);
     provideDesktopServices(container, window);

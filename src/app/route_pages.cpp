@@ -16,6 +16,7 @@
 #include "src/features/calendar/views/calendar_page.h"
 #include "src/features/calendar/views/event_detail_page.h"
 #include "src/features/calendar/views/event_form_page.h"
+#include "src/features/chat/chat_media_page.h"
 #include "src/features/chat/views/chat_list_page.h"
 #include "src/features/chat/views/chat_room_page.h"
 #include "src/features/leaves/views/leave_detail_page.h"
@@ -162,10 +163,9 @@ QWidget* botStats(state::ProviderContainer&, const QString& groupId)
     return placeholder("BotStatsPage", QStringLiteral("Thống kê bot"), {{QStringLiteral("groupId"), groupId}});
 }
 
-QWidget* chatMedia(state::ProviderContainer&, const QString& groupId, int tab)
+QWidget* chatMedia(state::ProviderContainer& container, const QString& groupId, int tab)
 {
-    return placeholder("ChatMediaPage", QStringLiteral("Ảnh, video và tệp"),
-        {{QStringLiteral("groupId"), groupId}, {QStringLiteral("tab"), tab}});
+    return new ChatMediaPage(container, groupId, tab);
 }
 
 // clang-format off

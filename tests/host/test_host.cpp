@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <QCoro/QCoroTask>
+
 using namespace tl;
 
 namespace {
@@ -35,6 +37,31 @@ private Q_SLOTS:
         QCOMPARE(mediaWindow->size(), QSize(1180, 760));
         QCOMPARE(callWindow->size(), QSize(510, 720));
         QVERIFY(mediaWindow->isVisible());
+    }
+
+    // "hint" makes the next window the media window: hidden when asked, a tool window until
+    // "revealMedia" gives it its taskbar button; a non-text hint changes nothing.
+    void mediaHintAndReveal()
+    {
+        host::Host host;
+        QString error;
+        QVERIFY2(host.loadModule(QDir(binDir()).filePath(QStringLiteral("data")), &error), qPrintable(error));
+        host::HostWindow* main = host.createMainWindow({});
+        const channels::MethodChannel channel(QStringLiteral("teamlume/subwindow"), main->messenger());
+        QVERIFY(QCoro::waitFor(channel.invokeMethod(QStringLiteral("hint"), 5)).isNull());
+        QVERIFY(QCoro::waitFor(channel.invokeMethod(QStringLiteral("hint"), QStringLiteral("media"))).isNull());
+        const qint64 id = channels::MultiWindow::instance().createWindow(QStringLiteral(R"({"type":"media_window"})"), true);
+        auto* media = qobject_cast<QWidget*>(channels::MultiWindow::instance().messenger(id)->parent());
+        QCOMPARE(media, static_cast<QWidget*>(host.mediaWindow()));
+        QVERIFY(!media->isVisible());
+        QVERIFY(media->windowFlags().testFlag(Qt::Tool));
+        const qint64 call = channels::MultiWindow::instance().createWindow(QStringLiteral(R"({"type":"call_window"})"));
+        auto* callWindow = qobject_cast<QWidget*>(channels::MultiWindow::instance().messenger(call)->parent());
+        QVERIFY(!callWindow->windowFlags().testFlag(Qt::Tool)); // the hint lasts one window
+        media->show();
+        QCoro::waitFor(channel.invokeMethod(QStringLiteral("revealMedia")));
+        QVERIFY(!media->windowFlags().testFlag(Qt::Tool));
+        QVERIFY(media->isVisible());
     }
 
     void missingModuleIsAClearError()

@@ -5,18 +5,23 @@
 
 namespace tl::json {
 
-namespace {
-
-QByteArray encode(const QJsonValue& value)
+QByteArray encodeValue(const QJsonValue& value)
 {
     // QJsonDocument only writes arrays and objects: wrap the value and strip the brackets.
-    QByteArray text = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    QByteArray text = QJsonDocument(QJsonArray {value}).toJson(QJsonDocument::Compact);
     return text.mid(1, text.size() - 2);
 }
 
-} // namespace
-
 QByteArray orderedObject(const OrderedFields& fields)
+{
+    RawFields raw;
+    raw.reserve(fields.size());
+    for (const auto& [key, value] : fields)
+        raw.append({key, encodeValue(value)});
+    return orderedRawObject(raw);
+}
+
+QByteArray orderedRawObject(const RawFields& fields)
 {
     QByteArray out("{");
     bool first = true;
@@ -24,11 +29,19 @@ QByteArray orderedObject(const OrderedFields& fields)
         if (!first)
             out += ',';
         first = false;
-        out += encode(QJsonValue(QString(key)));
+        out += encodeValue(QJsonValue(QString(key)));
         out += ':';
-        out += encode(value);
+        out += value;
     }
     out += '}';
+    return out;
+}
+
+QByteArray rawArray(const QList<QByteArray>& elements)
+{
+    QByteArray out("[");
+    out += elements.join(',');
+    out += ']';
     return out;
 }
 

@@ -131,7 +131,7 @@ QCoro::Task<> FileDownloadService::rememberSavedPath(QString key, QString path)
     co_return;
 }
 
-QCoro::Task<> FileDownloadService::fetchToFile(QString url, QString path, Progress onProgress)
+QCoro::Task<> FileDownloadService::fetchToFile(QString url, QString path, Progress onProgress, int silenceMs)
 {
     requireWebAddress(url);
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -142,6 +142,7 @@ QCoro::Task<> FileDownloadService::fetchToFile(QString url, QString path, Progre
     HttpTransfer transfer;
     transfer.request = QNetworkRequest(QUrl(url));
     transfer.sink = [part](const QByteArray& piece) { return part->write(piece) == piece.size(); };
+    transfer.timeouts.receiveMs = silenceMs;
     if (onProgress) {
         transfer.onDownload = [onProgress](qint64 done, qint64 total) {
             if (total > 0)
@@ -175,9 +176,9 @@ QCoro::Task<QString> FileDownloadService::download(QString url, QString fileName
     co_return path;
 }
 
-QCoro::Task<QString> FileDownloadService::downloadToPath(QString url, QString path, Progress onProgress)
+QCoro::Task<QString> FileDownloadService::downloadToPath(QString url, QString path, Progress onProgress, int silenceMs)
 {
-    co_await fetchToFile(url, path, std::move(onProgress));
+    co_await fetchToFile(url, path, std::move(onProgress), silenceMs);
     co_await rememberSavedPath(url, path);
     co_return path;
 }

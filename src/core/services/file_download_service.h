@@ -37,7 +37,8 @@ public:
 
     // Failures of the transfer or the write reach the caller (HttpTransferError).
     QCoro::Task<QString> download(QString url, QString fileName, Progress onProgress = {});
-    QCoro::Task<QString> downloadToPath(QString url, QString path, Progress onProgress = {});
+    // `silenceMs`: the longest wait without a byte before the download fails (0: none).
+    QCoro::Task<QString> downloadToPath(QString url, QString path, Progress onProgress = {}, int silenceMs = 0);
     QCoro::Task<> rememberSavedPath(QString key, QString path);
 
     QCoro::Task<> revealInFolder(QString filePath);
@@ -60,7 +61,7 @@ private:
     QHash<QString, QString> loadCustomIndex();
     std::optional<QString> customPathFor(const QString& key);
     QString customIndexFile() const;
-    QCoro::Task<> fetchToFile(QString url, QString path, Progress onProgress);
+    QCoro::Task<> fetchToFile(QString url, QString path, Progress onProgress, int silenceMs = 0);
 
     QString documentsDir_;
     QString tempDir_;

@@ -126,6 +126,31 @@ QString ImageLoader::diskPath(const QString& url) const
     return cacheDir_ + u'/' + QString::fromLatin1(hash);
 }
 
+void ImageLoader::evict(const QString& url)
+{
+    failedAt_.remove(url);
+    errors_.remove(url);
+    const QString suffix = u'|' + url;
+    for (const QString& k : memory_.keys()) {
+        if (k.endsWith(suffix))
+            memory_.remove(k);
+    }
+    if (largeKey_.endsWith(suffix)) {
+        largeKey_.clear();
+        large_ = QImage();
+    }
+    if (!cacheDir_.isEmpty())
+        QFile::remove(diskPath(url));
+}
+
+QString ImageLoader::localFile(const QString& url) const
+{
+    if (cacheDir_.isEmpty())
+        return {};
+    const QString path = diskPath(url);
+    return QFile::exists(path) ? path : QString();
+}
+
 QImage ImageLoader::peek(const QString& url, int width) const
 {
     const QString k = key(url, width);
@@ -245,16 +270,17 @@ QImage ImageLoader::decodeBytes(const QByteArray& bytes, int width)
 void ImageLoader::startDownload(const QString& url, bool noDiskCache)
 {
     QNetworkReply* reply = get(url);
+    connect(reply, &QNetworkReply::downloadProgress, this, [this, url] { emit progressed(url); });
     connect(reply, &QNetworkReply::finished, this, [this, reply, url, noDiskCache] {
         reply->deleteLater();
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (reply->error() != QNetworkReply::NoError || (status != 0 && status >= 400)) {
-            fail(url);
+            fail(url, reply->errorString());
             return;
         }
         const QByteArray bytes = reply->readAll();
         if (bytes.isEmpty()) {
-            fail(url);
+            fail(url, QStringLiteral("empty download"));
             return;
         }
         if (!noDiskCache) {
@@ -280,6 +306,7 @@ void ImageLoader::decode(const QString& url, const QByteArray& bytes, const QLis
             const QImage img = watcher->result();
             if (img.isNull()) {
                 failedAt_.insert(url, QDateTime::currentMSecsSinceEpoch());
+                errors_.insert(url, QStringLiteral("Invalid image data"));
                 emit finished(url, w, false);
                 return;
             }
@@ -296,9 +323,10 @@ void ImageLoader::decode(const QString& url, const QByteArray& bytes, const QLis
     }
 }
 
-void ImageLoader::fail(const QString& url)
+void ImageLoader::fail(const QString& url, const QString& error)
 {
     failedAt_.insert(url, QDateTime::currentMSecsSinceEpoch());
+    errors_.insert(url, error);
     const QList<int> widths = waiting_.take(url);
     for (int w : widths)
         emit finished(url, w, false);

@@ -48,6 +48,15 @@ public:
     // request reads them instead of the network.
     void insert(const QString& url, const QByteArray& bytes);
 
+    // Forgets everything about `url` (decoded images, the failure mark, the disk copy), so the
+    // next request downloads it again: a retry after a broken or stalled load.
+    void evict(const QString& url);
+    // The disk copy of `url` when the loader holds one, else "".
+    QString localFile(const QString& url) const;
+    // Why the last load of `url` failed ("" when it did not, or the bytes were no picture).
+    QString lastError(const QString& url) const { return errors_.value(url); }
+    bool hasFailed(const QString& url) const { return failedAt_.contains(url); }
+
     void setNetworkAccessManager(QNetworkAccessManager* manager);
     void setCacheDirectory(const QString& path);
     QString cacheDirectory() const { return cacheDir_; }
@@ -58,6 +67,8 @@ public:
 
 signals:
     void finished(const QString& url, int decodeWidth, bool ok);
+    // Bytes arrived for a download of `url`: viewers restart their stall timers on it.
+    void progressed(const QString& url);
 
 private:
     struct Waiter {
@@ -66,7 +77,7 @@ private:
     QString key(const QString& url, int width) const;
     QString diskPath(const QString& url) const;
     void decode(const QString& url, const QByteArray& bytes, const QList<int>& widths);
-    void fail(const QString& url);
+    void fail(const QString& url, const QString& error = {});
     void startDownload(const QString& url, bool noDiskCache);
     QNetworkReply* get(const QString& url);
 
@@ -81,6 +92,7 @@ private:
     QHash<QString, QList<int>> waiting_; // url -> widths asked while its bytes load
     QSet<QString> decoding_;
     QHash<QString, qint64> failedAt_; // url -> when its load failed
+    QHash<QString, QString> errors_; // url -> why
     int downloads_ = 0;
 };
 

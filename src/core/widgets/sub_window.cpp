@@ -14,17 +14,26 @@ namespace {
 
 class CloseGuard : public QObject {
 public:
-    using QObject::QObject;
+    CloseGuard(QObject* parent, std::function<void()> onClose)
+        : QObject(parent)
+        , onClose_(std::move(onClose))
+    {
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (event->type() == QEvent::Close && watched == parent()) {
             event->ignore();
+            if (onClose_)
+                onClose_();
             return true;
         }
         return QObject::eventFilter(watched, event);
     }
+
+private:
+    std::function<void()> onClose_;
 };
 
 QCoro::Task<> sendReady(channels::WindowChannel channel)
@@ -36,7 +45,7 @@ QCoro::Task<> sendReady(channels::WindowChannel channel)
     }
 }
 
-}  // namespace
+} // namespace
 
 void prepareSubWindow(WindowContext* context, const SubWindowOptions& options)
 {
@@ -52,7 +61,7 @@ void prepareSubWindow(WindowContext* context, const SubWindowOptions& options)
         window->setPalette(palette);
         window->setAutoFillBackground(true);
     }
-    window->installEventFilter(new CloseGuard(window));
+    window->installEventFilter(new CloseGuard(window, options.onCloseRequest));
 }
 
 void announceSubWindowReady(WindowContext* context, const QString& channel)
@@ -60,4 +69,4 @@ void announceSubWindowReady(WindowContext* context, const QString& channel)
     sendReady(channels::WindowChannel(channel, context->messenger()));
 }
 
-}  // namespace tl
+} // namespace tl

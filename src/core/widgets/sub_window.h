@@ -3,6 +3,8 @@
 #include <QSize>
 #include <QString>
 
+#include <functional>
+
 class QColor;
 
 namespace tl {
@@ -14,7 +16,9 @@ class WindowContext;
 struct SubWindowOptions {
     QSize size;
     QSize minimumSize;
-    bool transparent = false;  // otherwise black
+    bool transparent = false; // otherwise black
+    // Called instead of closing (the media window hides itself); by default a close does nothing.
+    std::function<void()> onCloseRequest;
 };
 
 void prepareSubWindow(WindowContext* context, const SubWindowOptions& options);
@@ -22,4 +26,4 @@ void prepareSubWindow(WindowContext* context, const SubWindowOptions& options);
 // Announces "ready" to the main window on `channel`, ignoring any failure.
 void announceSubWindowReady(WindowContext* context, const QString& channel);
 
-}  // namespace tl
+} // namespace tl

@@ -81,11 +81,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("channel");
         QTest::addColumn<QSize>("size");
         QTest::addColumn<QSize>("minimum");
+        QTest::addColumn<bool>("closeHides");  // the media window hides; the others stay
         QTest::newRow("media") << R"({"type":"media_window"})" << "teamlume/media_window" << QSize(1180, 760)
-                               << QSize(820, 520);
+                               << QSize(820, 520) << true;
         QTest::newRow("call") << R"({"type":"call_window"})" << "teamlume/call_window" << QSize(510, 720)
-                              << QSize(450, 630);
-        QTest::newRow("undecodable") << "%%" << "teamlume/call_window" << QSize(510, 720) << QSize(450, 630);
+                              << QSize(450, 630) << false;
+        QTest::newRow("undecodable") << "%%" << "teamlume/call_window" << QSize(510, 720) << QSize(450, 630)
+                                     << false;
     }
     void subWindowsOpenWithTheirSizesAndReportReady()
     {
@@ -93,6 +95,7 @@ private Q_SLOTS:
         QFETCH(QString, channel);
         QFETCH(QSize, size);
         QFETCH(QSize, minimum);
+        QFETCH(bool, closeHides);
 
         FakeWindow main(kMainWindowId, QString());
         WindowContext* mainContext = moduleMain(main.definition);
@@ -115,10 +118,10 @@ private Q_SLOTS:
         QVERIFY(sub.widget->windowFlags().testFlag(Qt::FramelessWindowHint));
         QTRY_COMPARE(readyFrom, qint64(5));
 
-        // The close button does not close a sub-window.
+        // The close button does not close a sub-window; the media window only hides.
         sub.widget->show();
         QVERIFY(!sub.widget->close());
-        QVERIFY(sub.widget->isVisible());
+        QCOMPARE(sub.widget->isVisible(), !closeHides);
     }
 
     void readyWithoutListenerIsIgnored()

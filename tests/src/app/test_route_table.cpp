@@ -12,6 +12,7 @@
 #include "src/core/services/call_page_guard.h"
 #include "src/features/calendar/duty/duty_roster_detail_page.h"
 #include "src/features/calendar/duty/duty_roster_report_page.h"
+#include "src/features/chat/chat_media_page.h"
 #include "src/features/calendar/views/event_detail_page.h"
 #include "src/features/calendar/views/event_form_page.h"
 #include "src/features/chat/views/chat_room_page.h"
@@ -48,11 +49,12 @@ Shown shownPage(const ShellWindow& w)
         const auto* roster = qobject_cast<DutyRosterDetailPage*>(page);
         const auto* report = qobject_cast<DutyRosterReportPage*>(page);
         const auto* html = qobject_cast<TaskHtmlViewerPage*>(page);
+        const auto* media = qobject_cast<ChatMediaPage*>(page);
         const bool built = page->objectName() == QLatin1String("ChatListPage")
             || page->objectName() == QLatin1String("AlarmScreen") || page->objectName() == QLatin1String("BuzzScreen")
             || page->objectName() == QLatin1String("TasksPage") || page->objectName() == QLatin1String("CalendarPage")
             || page->objectName() == QLatin1String("LeavesPage") || page->objectName() == QLatin1String("LeaveFormPage")
-            || page->objectName() == QLatin1String("WhatsNewPage") || form || detail || event || leave || eventForm || roster || report || html;
+            || page->objectName() == QLatin1String("WhatsNewPage") || form || detail || event || leave || eventForm || roster || report || html || media;
         if (!placeholder && !built && page->objectName() != QLatin1String("RouteErrorPage"))
             continue;
         if (placeholder && page->parentWidget()
@@ -102,6 +104,9 @@ Shown shownPage(const ShellWindow& w)
                 {{QStringLiteral("taskId"), opt(html->taskId())}, {QStringLiteral("url"), html->url()},
                     {QStringLiteral("name"), opt(html->name())}}};
         }
+        if (media)
+            return {page->objectName(), placement,
+                {{QStringLiteral("groupId"), media->groupId()}, {QStringLiteral("tab"), media->currentTab()}}};
         const auto* ph = qobject_cast<RoutePlaceholder*>(page);
         return {page->objectName(), placement, ph ? ph->arguments() : QVariantMap {}};
     }

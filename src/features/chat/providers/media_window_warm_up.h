@@ -4,8 +4,8 @@ class QWidget;
 
 namespace tl {
 
-// Makes sure the hidden media window exists so that the first viewer opens at once. The media
-// window controller comes with the media viewers; until then this does nothing.
-inline void warmUpMediaWindow(QWidget*) { }
+// Makes sure the hidden media window exists so that the first viewer opens at once; does
+// nothing in a window without a media window controller. Not awaited by the shell.
+void warmUpMediaWindow(QWidget* context);
 
 } // namespace tl
