@@ -1,5 +1,8 @@
 #include "src/features/chat/views/history_rows.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace tl {
 
 namespace {
@@ -26,6 +29,8 @@ QString HistoryEntry::key(const MessageList& list) const
         return QStringLiteral("d:") + time.toLocalTime().date().toString(Qt::ISODate);
     case Kind::Gap:
         return QStringLiteral("g:") + list.at(messageIndex).id;
+    case Kind::Count:
+        return QStringLiteral("c:") + QString::number(count);
     case Kind::Message:
         break;
     }
@@ -56,6 +61,45 @@ QList<HistoryEntry> buildHistory(const MessageList& list, const std::optional<QS
         row.lastOfRun = !newer || breaksBetween(m, *newer) || newer->senderId != m.senderId;
         out.append(row);
     }
+    return out;
+}
+
+MessageList threadList(const MessageList& room, const QString& rootId, const std::optional<Message>& fallback)
+{
+    QList<MessageRow> rows;
+    std::shared_ptr<const Message> root;
+    qint64 oldest = std::numeric_limits<qint64>::max();
+    for (const MessageRow& row : room.rows()) {
+        if (row.message->id == rootId) {
+            root = row.message;
+        } else if (row.message->replyTo == rootId) {
+            // By creation: a poll bump must not reorder a thread.
+            const qint64 key = createdMicros(*row.message);
+            rows.append({row.message, key});
+            oldest = std::min(oldest, key);
+        }
+    }
+    if (!root && fallback)
+        root = std::make_shared<const Message>(*fallback);
+    if (root)
+        rows.append({root, std::min(createdMicros(*root), oldest - 1)});
+    return MessageList::sorted(std::move(rows));
+}
+
+QList<HistoryEntry> buildThread(const MessageList& thread)
+{
+    QList<HistoryEntry> out;
+    if (thread.isEmpty())
+        return out;
+    out.reserve(thread.size() + 1);
+    const qsizetype rootIndex = thread.size() - 1;
+    out.append({.kind = HistoryEntry::Kind::Message, .messageIndex = rootIndex, .firstOfRun = true, .lastOfRun = true});
+    if (rootIndex > 0) {
+        // Shares the root's index so that rows stay ordered by falling message index.
+        out.append({.kind = HistoryEntry::Kind::Count, .messageIndex = rootIndex, .count = int(rootIndex)});
+    }
+    for (qsizetype i = rootIndex - 1; i >= 0; --i)
+        out.append({.kind = HistoryEntry::Kind::Message, .messageIndex = i, .firstOfRun = true, .lastOfRun = true});
     return out;
 }
 
