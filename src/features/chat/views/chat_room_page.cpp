@@ -227,6 +227,22 @@ void ChatRoomPage::connectComposer()
 {
     linkComposer(*actions_, *composer_, std::nullopt);
     connect(this, &ChatRoomPage::composingTopicChanged, composer_, &ChatComposer::setComposingTopic);
+    // A topic room comments in the thread: a reply from any menu opens the post's thread, and a
+    // sent topic closes the composer again.
+    MessageActionMenus* menus = actions_->menus();
+    connect(menus, &MessageActionMenus::replyToChanged, this, [this, menus] {
+        const auto target = menus->replyTo();
+        if (!target || !roomKind_.is(GroupType::Topic))
+            return;
+        const QString root = target->replyTo.value_or(target->id);
+        menus->clearReply();
+        composer_->setReplyTo(std::nullopt);
+        openTopicDetail(root);
+    });
+    connect(composer_, &ChatComposer::composingTopicEnded, this, [this] {
+        composingTopic_ = false;
+        applyRoomKind();
+    });
     connect(history_, &ChatRoomHistory::threadRequested, this, &ChatRoomPage::openTopicDetail);
     connect(history_, &ChatRoomHistory::commentRequested, this, &ChatRoomPage::openTopicDetail);
 }

@@ -14,6 +14,7 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace tl {
@@ -70,6 +71,8 @@ TopicDetailPage::TopicDetailPage(state::ProviderContainer& container, QString gr
     composer_ = new ChatComposer(container, groupId_, rootId_, this);
     layout->addWidget(composer_);
     linkComposer(*actions_, *composer_, rootId_);
+    // Opened to comment: the composer takes the keys at once.
+    QTimer::singleShot(0, composer_, &ChatComposer::focusInput);
 
     // A bot room's posts take comments; every other room's are topics (also while unknown).
     state::watch(this, container, groupByIdProvider(groupId_), [this](const std::optional<GroupWithPreview>& entry) {

@@ -33,13 +33,17 @@
 #include "src/features/chat/providers/all_groups_notifier.h"
 #include "src/features/chat/providers/messages_notifier.h"
 #include "src/features/chat/providers/read_state.h"
+#include "src/features/chat/views/chat_room_actions.h"
 #include "src/features/chat/views/chat_room_history.h"
 #include "src/features/chat/views/chat_room_page.h"
+#include "src/features/chat/views/composer/chat_composer.h"
 #include "src/features/chat/views/history_header_row.h"
 #include "src/features/chat/views/history_jumps.h"
 #include "src/features/chat/views/history_rows.h"
 #include "src/features/chat/views/in_chat_search.h"
 #include "src/features/chat/views/in_chat_search_bar.h"
+#include "src/features/chat/views/message_action_menus.h"
+#include "src/features/chat/views/message_action_rules.h"
 #include "src/features/chat/views/pinned_banner.h"
 #include "src/features/chat/views/room_kind.h"
 #include "src/features/chat/views/topic_detail_page.h"
@@ -775,6 +779,17 @@ private slots:
             QCOMPARE(composing.size(), 1);
             QVERIFY(page->isComposingTopic());
             QVERIFY(!page->newTopicButton()->isVisible());
+            QVERIFY(page->composer()->isVisible());
+            // The sent topic closes the composer again.
+            emit page->composer()->composingTopicEnded();
+            QVERIFY(!page->isComposingTopic());
+            QVERIFY(page->newTopicButton()->isVisible());
+            QVERIFY(!page->composer()->isVisible());
+            // A reply from a menu opens the post's thread beside the room instead.
+            const Message post = messages().at(messages().indexOf(QStringLiteral("m4")));
+            page->actions()->menus()->handleMsgAction(MsgAction::Reply, post);
+            QCOMPARE(container->read(topicDetailProvider)->id, QStringLiteral("m4"));
+            QVERIFY(!page->composer()->replyTo());
         }
     }
 

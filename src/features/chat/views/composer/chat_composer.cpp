@@ -202,7 +202,7 @@ ChatComposer::ChatComposer(
     replyPreview_->setObjectName(QStringLiteral("composerReplyPreview"));
     connect(close, &QToolButton::clicked, this, [this] {
         replyTo_.reset();
-        composingTopic_ = false;
+        endComposingTopic();
         refresh();
     });
     column->addWidget(replyPreview_);
@@ -637,6 +637,14 @@ void ChatComposer::setComposingTopic(bool on)
     refresh();
 }
 
+void ChatComposer::endComposingTopic()
+{
+    if (!composingTopic_)
+        return;
+    composingTopic_ = false;
+    emit composingTopicEnded();
+}
+
 void ChatComposer::restoreDraft()
 {
     if (!container_)
@@ -1009,7 +1017,7 @@ QCoro::Task<> ChatComposer::sendText(QString text, std::optional<QString> replyT
     sending_ = false;
     if (ok) {
         replyTo_.reset();
-        composingTopic_ = false;
+        endComposingTopic();
         refresh();
         poster->markRead();
         co_return;

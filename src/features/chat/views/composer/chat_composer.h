@@ -131,6 +131,8 @@ public:
 
 signals:
     void heightChanged();
+    // A topic room's new post was sent (or its banner closed): the page hides the composer again.
+    void composingTopicEnded();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -149,6 +151,7 @@ private:
     void onInputChanged();
     void detectMention();
     void closeMentions(bool resetIndex);
+    void endComposingTopic();
     void insertLineBreak();
     void restoreDraft();
     void restoreAttachments();
