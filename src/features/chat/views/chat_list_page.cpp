@@ -10,12 +10,14 @@
 #include <QVBoxLayout>
 
 #include "platform/routing/route_match.h"
+#include "platform/state/provider_container.h"
 #include "platform/state/widget_watch.h"
 #include "platform/supabase/supabase_client.h"
 #include "src/core/providers/auth_controller.h"
 #include "src/core/providers/backend_access.h"
 #include "src/core/providers/chat_selection.h"
 #include "src/core/providers/people_providers.h"
+#include "src/core/providers/presence.h"
 #include "src/core/theme/app_icons.h"
 #include "src/core/utils/formatters.h"
 #include "src/core/widgets/app_messenger.h"
@@ -241,7 +243,41 @@ void ChatListPage::setGroups(const QList<GroupWithPreview>& groups)
         names_.append(folded);
     }
     foldCache_ = std::move(kept);
+    followPresence();
     refresh();
+}
+
+void ChatListPage::followPresence()
+{
+    QSet<QString> peers;
+    for (const GroupWithPreview& g : std::as_const(groups_))
+        if (g.isDm() && g.dmPeerUserId && !g.dmPeerUserId->isEmpty())
+            peers.insert(*g.dmPeerUserId);
+    for (auto it = presence_.begin(); it != presence_.end();) {
+        if (peers.contains(it->first)) {
+            ++it;
+            continue;
+        }
+        online_.remove(it->first);
+        it = presence_.erase(it);
+    }
+    for (const QString& peer : std::as_const(peers)) {
+        if (presence_.count(peer))
+            continue;
+        if (container_.read(isUserOnlineProvider(peer)))
+            online_.insert(peer);
+        presence_.emplace(peer,
+            std::make_unique<state::ProviderSubscription<bool>>(container_.listen(
+                isUserOnlineProvider(peer), [this, peer](const std::optional<bool>&, const bool& online) {
+                    if (online == online_.contains(peer))
+                        return;
+                    if (online)
+                        online_.insert(peer);
+                    else
+                        online_.remove(peer);
+                    refresh();
+                })));
+    }
 }
 
 GroupTileData ChatListPage::tileData(const GroupWithPreview& g) const
@@ -260,6 +296,7 @@ GroupTileData ChatListPage::tileData(const GroupWithPreview& g) const
     d.unread = g.unreadCount;
     d.pinned = g.pinned;
     d.muted = g.isMuted();
+    d.online = g.isDm() && g.dmPeerUserId && online_.contains(*g.dmPeerUserId);
     if (!g.seenBy.isEmpty() && g.lastMessageSenderId && *g.lastMessageSenderId == me_) {
         for (const QString& id : g.seenBy) {
             if (g.isDm()) {

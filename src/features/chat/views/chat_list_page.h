@@ -3,11 +3,13 @@
 #include <QHash>
 #include <QList>
 #include <QPointer>
+#include <QSet>
 #include <QWidget>
 
 #include <QCoro/QCoroTask>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <variant>
 #include <vector>
@@ -29,7 +31,8 @@ namespace tl {
 class LayoutModeWatcher;
 namespace state {
 class ProviderContainer;
-}
+class Subscription;
+} // namespace state
 namespace list {
 class ListView;
 }
@@ -69,6 +72,8 @@ protected:
 private:
     class Source;
     void setGroups(const QList<GroupWithPreview>& groups);
+    // One presence subscription per direct-chat peer on the list; peers that left are dropped.
+    void followPresence();
     void refresh();
     void rebuildAll();
     void showBody();
@@ -99,6 +104,8 @@ private:
     QHash<QString, Profile> profiles_;
     QList<Profile> profileList_; // in the provider's order
     QList<VnSearchText> profileNames_;
+    std::map<QString, std::unique_ptr<state::Subscription>> presence_; // by peer id
+    QSet<QString> online_;
     QString pendingUser_;
     QString me_;
     QString selectedId_;

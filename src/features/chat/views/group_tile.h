@@ -24,13 +24,14 @@ struct GroupTileData {
     qint64 unread = 0;
     bool pinned = false;
     bool muted = false;
+    bool online = false; // a direct chat whose peer is online
     QList<SeenReader> seen;
 
     bool operator==(const GroupTileData& o) const
     {
         return groupId == o.groupId && name == o.name && avatarUrl == o.avatarUrl && fallbackIcon == o.fallbackIcon
             && preview == o.preview && draft == o.draft && time == o.time && unread == o.unread && pinned == o.pinned
-            && muted == o.muted && seenIds(seen) == seenIds(o.seen);
+            && muted == o.muted && online == o.online && seenIds(seen) == seenIds(o.seen);
     }
     static QStringList seenIds(const QList<SeenReader>& readers);
 };

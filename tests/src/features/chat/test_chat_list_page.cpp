@@ -9,6 +9,7 @@
 #include "src/core/providers/auth_controller.h"
 #include "src/core/providers/chat_selection.h"
 #include "src/core/providers/people_providers.h"
+#include "src/core/providers/presence.h"
 #include "src/core/widgets/list/list_source.h"
 #include "src/core/widgets/list/list_view.h"
 #include "src/features/chat/providers/all_groups_notifier.h"
@@ -52,6 +53,8 @@ Profile person(const QString& id, const QString& name, ProfileRole role = Profil
 }
 
 const state::StateProvider<QList<GroupWithPreview>> testGroups {[](Ref&) { return QList<GroupWithPreview> {}; }};
+// Who is online, in place of the realtime presence.
+const state::StateProvider<QSet<QString>> testOnline {[](Ref&) { return QSet<QString> {}; }};
 
 } // namespace
 
@@ -77,6 +80,8 @@ class TestChatListPage : public QObject {
             });
             container.overrideWith(chatGroupsProvider,
                 [](Ref& ref) { return AsyncValue<QList<GroupWithPreview>>::data(ref.watch(testGroups)); });
+            container.overrideWith(
+                isUserOnlineProvider, [](Ref& ref, const QString& id) { return ref.watch(testOnline).contains(id); });
             container.notifier(testGroups)
                 ->setState(
                     {chat(u"g1"_s, u"Phòng Kỹ thuật"_s, 50), chat(u"g2"_s, u"Ban giám đốc"_s, 40, GroupType::Normal, 3),
@@ -219,6 +224,30 @@ private slots:
         QCOMPARE(f.page->shownIds(), QStringList({u"t1"_s, u"g1"_s, u"g2"_s, u"d1"_s}));
         QCOMPARE(f.page->resetCount(), resets);
         QCOMPARE(f.page->listView()->source()->rowCount(), 4);
+    }
+
+    // The green dot of a direct chat follows its peer's presence, one row at a time and without a
+    // reset; a group never shows one, even when its id is someone's who is online.
+    void presenceDotFollowsThePeer()
+    {
+        Fixture f(500);
+        QList<GroupWithPreview> groups = f.container.read(testGroups);
+        groups[2].dmPeerUserId = u"u1"_s;
+        f.container.notifier(testGroups)->setState(groups);
+        const auto tileOf = [&](const QString& id) -> const GroupTile& {
+            const int row = int(f.page->shownIds().indexOf(id));
+            return dynamic_cast<const GroupTile&>(f.page->listView()->source()->rowAt(row));
+        };
+        QVERIFY(!tileOf(u"d1"_s).data().online);
+        const int resets = f.page->resetCount();
+        const GroupTile* before = &tileOf(u"g1"_s);
+        f.container.notifier(testOnline)->setState({u"u1"_s, u"g1"_s});
+        QVERIFY(tileOf(u"d1"_s).data().online);
+        QVERIFY(!tileOf(u"g1"_s).data().online);
+        QCOMPARE(&tileOf(u"g1"_s), before); // other rows are not rebuilt
+        QCOMPARE(f.page->resetCount(), resets);
+        f.container.notifier(testOnline)->setState({});
+        QVERIFY(!tileOf(u"d1"_s).data().online);
     }
 
     void tapOpensTheRoom()
