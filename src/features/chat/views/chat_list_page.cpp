@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "platform/routing/route_match.h"
@@ -315,6 +316,7 @@ std::unique_ptr<list::ListRow> ChatListPage::makeRow(const Item& item) const
     const ChatRowStyle& style = AppTheme::of(this).lists.chat;
     if (const auto* g = std::get_if<GroupTileData>(&item)) {
         auto tile = std::make_unique<GroupTile>(*g, style, ImageLoader::of(this));
+        tile->setAccent(accentOf(*g));
         tile->setHoverMenu(kit::isWide(this), AppTheme::of(this).lists.list.scrollbarGutter);
         return tile;
     }
@@ -423,12 +425,62 @@ void ChatListPage::refresh()
     for (qsizetype k = 0; k < m; ++k) {
         Source::Entry& e = rows[std::size_t(k)];
         if (!(e.item == items[k])) {
+            const auto* was = std::get_if<GroupTileData>(&e.item);
+            const auto* now = std::get_if<GroupTileData>(&items[k]);
+            if (was && now && (was->unread > 0) != (now->unread > 0))
+                startAccent(now->groupId, now->unread > 0);
             e.item = items[k];
             e.row = makeRow(e.item);
             view_->rowsChanged(int(k), 1);
         }
     }
     showBody();
+}
+
+void ChatListPage::startAccent(const QString& groupId, bool rising)
+{
+    if (!clock_.isValid())
+        clock_.start();
+    // A change that reverses a running one starts from where that one stands.
+    qint64 start = clock_.elapsed();
+    if (const auto it = accents_.constFind(groupId); it != accents_.constEnd() && it->rising != rising)
+        start -= kAccentMs - std::min<qint64>(kAccentMs, clock_.elapsed() - it->startMs);
+    accents_.insert(groupId, {start, rising});
+    if (!accentTimer_) {
+        accentTimer_ = new QTimer(this);
+        accentTimer_->setInterval(16);
+        connect(accentTimer_, &QTimer::timeout, this, &ChatListPage::stepAccents);
+    }
+    accentTimer_->start();
+}
+
+qreal ChatListPage::accentOf(const GroupTileData& data) const
+{
+    const auto it = accents_.constFind(data.groupId);
+    if (it == accents_.constEnd())
+        return data.unread > 0 ? 1 : 0;
+    const qreal t = std::clamp(qreal(clock_.elapsed() - it->startMs) / kAccentMs, 0.0, 1.0);
+    return it->rising ? t : 1 - t;
+}
+
+void ChatListPage::stepAccents()
+{
+    for (std::size_t i = 0; i < source_->rows.size(); ++i) {
+        Source::Entry& e = source_->rows[i];
+        const auto* data = std::get_if<GroupTileData>(&e.item);
+        if (!data || !accents_.contains(data->groupId))
+            continue;
+        static_cast<GroupTile*>(e.row.get())->setAccent(accentOf(*data));
+        view_->viewport()->update(view_->rowRect(int(i)));
+    }
+    for (auto it = accents_.begin(); it != accents_.end();) {
+        if (clock_.elapsed() - it->startMs >= kAccentMs)
+            it = accents_.erase(it);
+        else
+            ++it;
+    }
+    if (accents_.isEmpty())
+        accentTimer_->stop();
 }
 
 void ChatListPage::showActions(int row, QPoint globalPos)

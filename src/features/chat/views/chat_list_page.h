@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QPointer>
@@ -25,6 +26,7 @@ class QAbstractButton;
 class QLineEdit;
 class QPushButton;
 class QStackedWidget;
+class QTimer;
 
 namespace tl {
 
@@ -44,6 +46,7 @@ class ListView;
 class ChatListPage : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int kAccentMs = 150;
     // `topBarActions` makes the widgets at the end of the narrow layout's top bar (the bell).
     ChatListPage(state::ProviderContainer& container, std::function<void(const QString& location)> push,
         std::function<QWidget*(QWidget* parent)> topBarActions = {}, QWidget* parent = nullptr);
@@ -82,6 +85,10 @@ private:
     // What one row shows: a conversation, a colleague or a section heading.
     using Item = std::variant<GroupTileData, MemberTileData, QString>;
     std::unique_ptr<list::ListRow> makeRow(const Item& item) const;
+    // The unread accent bar grows or shrinks over kAccentMs when a chat gains or loses unread.
+    void startAccent(const QString& groupId, bool rising);
+    qreal accentOf(const GroupTileData& data) const;
+    void stepAccents();
 
     state::ProviderContainer& container_;
     std::function<void(const QString&)> push_;
@@ -106,6 +113,13 @@ private:
     QList<VnSearchText> profileNames_;
     std::map<QString, std::unique_ptr<state::Subscription>> presence_; // by peer id
     QSet<QString> online_;
+    struct AccentChange {
+        qint64 startMs = 0;
+        bool rising = true;
+    };
+    QHash<QString, AccentChange> accents_;
+    QTimer* accentTimer_ = nullptr;
+    QElapsedTimer clock_;
     QString pendingUser_;
     QString me_;
     QString selectedId_;

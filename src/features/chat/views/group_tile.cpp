@@ -42,6 +42,7 @@ GroupTile::GroupTile(GroupTileData data, const ChatRowStyle& style, QPointer<Ima
     , seen_(data_.seen, kMaxSeen, kSeenRadius)
 {
     const bool unread = data_.unread > 0;
+    accent_ = unread ? 1 : 0;
     nameFont_ = weighted(s_.name, unread ? 700 : 600);
     previewFont_ = weighted(s_.preview, unread ? 600 : 400);
     timeFont_ = weighted(s_.time, unread ? 600 : 400);
@@ -84,9 +85,9 @@ void GroupTile::paint(QPainter& p, const list::RowPaintContext& c) const
         p.fillRect(whole, c.styles.list.hover);
 
     p.setRenderHint(QPainter::Antialiasing);
-    if (unread)
-        p.fillRect(
-            QRectF(0, (c.height - s_.accentBarHeight) / 2, s_.accentBarWidth, s_.accentBarHeight), s_.unreadAccent);
+    if (accent_ > 0)
+        p.fillRect(QRectF(0, (c.height - s_.accentBarHeight) / 2, s_.accentBarWidth * accent_, s_.accentBarHeight),
+            s_.unreadAccent);
 
     const QRectF face(s_.padding.left(), (c.height - s_.avatarSize) / 2, s_.avatarSize, s_.avatarSize);
     paintListAvatar(p, face, images_, c.devicePixelRatio, data_.avatarUrl, data_.name, data_.fallbackIcon);

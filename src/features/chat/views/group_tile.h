@@ -53,6 +53,10 @@ public:
         gutter_ = scrollbarGutter;
     }
     bool hasHoverMenu() const { return hoverMenu_; }
+    // The unread accent bar's share of its width: 1 with unread messages, 0 without, between the
+    // two while the owner animates a change.
+    void setAccent(qreal share) { accent_ = share; }
+    qreal accent() const { return accent_; }
     // Where the "…" button sits in a row of this width, in row coordinates.
     QRectF moreButtonRect(int width, qreal scrollbarGutter) const;
     void paint(QPainter& painter, const list::RowPaintContext& context) const override;
@@ -70,6 +74,7 @@ private:
     QFont nameFont_, previewFont_, timeFont_;
     bool hoverMenu_ = false;
     qreal gutter_ = 0;
+    qreal accent_ = 0;
 };
 
 } // namespace tl

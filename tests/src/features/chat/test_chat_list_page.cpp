@@ -14,6 +14,7 @@
 #include "src/core/widgets/list/list_view.h"
 #include "src/features/chat/providers/all_groups_notifier.h"
 #include "src/features/chat/views/chat_list_page.h"
+#include "src/features/chat/views/filter_chip.h"
 
 using namespace tl;
 using namespace Qt::StringLiterals;
@@ -248,6 +249,32 @@ private slots:
         QCOMPARE(f.page->resetCount(), resets);
         f.container.notifier(testOnline)->setState({});
         QVERIFY(!tileOf(u"d1"_s).data().online);
+    }
+
+    // A chat that gains unread messages grows its accent bar over 150 ms, one that loses them
+    // shrinks it; the chosen filter chip eases in as the previous one eases out.
+    void accentBarAndChipsAnimate()
+    {
+        Fixture f(500);
+        QList<GroupWithPreview> next = f.container.read(testGroups);
+        next[0].unreadCount = 2; // g1 gains
+        next[1].unreadCount = 0; // g2 loses
+        f.container.notifier(testGroups)->setState(next);
+        const auto tileOf = [&](int row) -> const GroupTile& {
+            return dynamic_cast<const GroupTile&>(f.page->listView()->source()->rowAt(row));
+        };
+        QVERIFY(tileOf(0).accent() < 1);
+        QVERIFY(tileOf(1).accent() > 0);
+        QTRY_COMPARE(tileOf(0).accent(), 1.0);
+        QTRY_COMPARE(tileOf(1).accent(), 0.0);
+
+        const auto chips = f.page->findChildren<FilterChip*>(u"chatFilterChip"_s);
+        QVERIFY(chips.size() >= 2);
+        QCOMPARE(chips[0]->selection(), 1.0);
+        QTest::mouseClick(chips[1], Qt::LeftButton);
+        QVERIFY(chips[1]->selection() < 1);
+        QTRY_COMPARE(chips[1]->selection(), 1.0);
+        QTRY_COMPARE(chips[0]->selection(), 0.0);
     }
 
     void tapOpensTheRoom()
