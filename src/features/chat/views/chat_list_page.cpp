@@ -293,10 +293,10 @@ GroupTileData ChatListPage::tileData(const GroupWithPreview& g) const
     d.draft = !draft.isEmpty();
     d.preview = d.draft ? draft : chatRowPreview(g, me_);
     if (g.lastMessageAt)
-        d.time = Formatters::chatListTime(*g.lastMessageAt);
+        d.time = listTime(*g.lastMessageAt);
     d.unread = g.unreadCount;
     d.pinned = g.pinned;
-    d.muted = g.isMuted();
+    d.muted = g.isMuted(nowUtc_);
     d.online = g.isDm() && g.dmPeerUserId && online_.contains(*g.dmPeerUserId);
     if (!g.seenBy.isEmpty() && g.lastMessageSenderId && *g.lastMessageSenderId == me_) {
         for (const QString& id : g.seenBy) {
@@ -332,8 +332,29 @@ void ChatListPage::rebuildAll()
     view_->rowsChanged(0, source_->rowCount());
 }
 
+// Relative times read at minute resolution: one local-time conversion per new instant, since
+// each conversion asks the C library for the zone (a file check per call where TZ is unset).
+QString ChatListPage::listTime(const QDateTime& time) const
+{
+    // The stored fields, not the instant: reading the instant of a local time converts it too.
+    const qint64 key
+        = ((time.date().toJulianDay() * 86'400'000 + time.time().msecsSinceStartOfDay()) << 2) | int(time.timeSpec());
+    if (const auto it = timeTexts_.constFind(key); it != timeTexts_.constEnd())
+        return *it;
+    const QString text = Formatters::chatListTime(time, timeNow_);
+    timeTexts_.insert(key, text);
+    return text;
+}
+
 void ChatListPage::refresh()
 {
+    // In UTC: a local reading asks the C library for the zone.
+    nowUtc_ = QDateTime::currentDateTimeUtc();
+    const QDateTime now = nowUtc_;
+    if (!timeNow_.isValid() || now.toSecsSinceEpoch() / 60 != timeNow_.toSecsSinceEpoch() / 60) {
+        timeNow_ = now;
+        timeTexts_.clear();
+    }
     const QString q = search_->text().trimmed();
     const VnQuery query(q);
     const QList<int> shown = visibleConversations(groups_, names_, filter_, query, selectedId_);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QList>
@@ -82,6 +83,7 @@ private:
     void showBody();
     QCoro::Task<> toggleMute(QString groupId, bool muted);
     GroupTileData tileData(const GroupWithPreview& g) const;
+    QString listTime(const QDateTime& time) const;
     // What one row shows: a conversation, a colleague or a section heading.
     using Item = std::variant<GroupTileData, MemberTileData, QString>;
     std::unique_ptr<list::ListRow> makeRow(const Item& item) const;
@@ -118,6 +120,9 @@ private:
         bool rising = true;
     };
     QHash<QString, AccentChange> accents_;
+    QDateTime timeNow_; // the minute the cached times were read for
+    QDateTime nowUtc_; // read once per refresh
+    mutable QHash<qint64, QString> timeTexts_;
     QTimer* accentTimer_ = nullptr;
     QElapsedTimer clock_;
     QString pendingUser_;

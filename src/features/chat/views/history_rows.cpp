@@ -73,8 +73,9 @@ MessageList threadList(const MessageList& room, const QString& rootId, const std
         if (row.message->id == rootId) {
             root = row.message;
         } else if (row.message->replyTo == rootId) {
-            // By creation: a poll bump must not reorder a thread.
-            const qint64 key = createdMicros(*row.message);
+            // By creation: the room's key is the creation time except for a bumped poll.
+            const qint64 key
+                = row.message->contentType == ContentType::Poll ? createdMicros(*row.message) : row.sortKey;
             rows.append({row.message, key});
             oldest = std::min(oldest, key);
         }

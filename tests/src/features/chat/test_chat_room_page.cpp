@@ -797,11 +797,12 @@ private slots:
     // count line only with comments, the comments by creation time whatever their list order.
     void buildsAThread_data()
     {
-        QTest::addColumn<QStringList>("room"); // "id>replyTo@minute", any order
+        QTest::addColumn<QStringList>("room"); // "id>replyTo@minute", any order; ids "p…" are polls
         QTest::addColumn<bool>("fallback");
         QTest::addColumn<QString>("rows");
         QTest::newRow("no comments") << QStringList {"t@0", "x@1"} << false << "t";
         QTest::newRow("comments by time") << QStringList {"t@0", "b>t@5", "x@1", "a>t@2", "c>x@3"} << false << "t#2ab";
+        QTest::newRow("a bumped poll keeps its place") << QStringList {"t@0", "p>t@1", "a>t@2"} << false << "t#2pa";
         QTest::newRow("root not loaded") << QStringList {"a>t@2"} << true << "t#1a";
         QTest::newRow("nothing at all") << QStringList {} << false << "";
     }
@@ -819,8 +820,11 @@ private slots:
                 m->replyTo = head.section(QLatin1Char('>'), 1);
             m->createdAt
                 = QDateTime::fromMSecsSinceEpoch(kBase / 1000 + item.section(QLatin1Char('@'), 1).toInt() * 60'000);
-            // A list key unlike the creation order (a bump): the thread must not follow it.
-            list.append({m, -createdMicros(*m)});
+            // A poll ("p…") bumped by its votes sorts later in the room; the thread keeps creation order.
+            const bool poll = m->id.startsWith(QLatin1Char('p'));
+            if (poll)
+                m->contentType = ContentType::Poll;
+            list.append({m, createdMicros(*m) + (poll ? 3600 * 1'000'000LL : 0)});
         }
         Message root;
         root.id = QStringLiteral("t");
