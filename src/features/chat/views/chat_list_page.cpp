@@ -36,6 +36,7 @@
 #include "src/features/chat/providers/all_groups_notifier.h"
 #include "src/features/chat/providers/chat_draft_attachments_controller.h"
 #include "src/features/chat/providers/chat_drafts_controller.h"
+#include "src/features/chat/sheets/tag_picker.h"
 
 namespace tl {
 
@@ -533,6 +534,12 @@ void ChatListPage::showActions(int row, QPoint globalPos)
         menu->addAction(AppIcons::icon(muted ? QStringLiteral("bell") : QStringLiteral("bell-slash"), ink),
             muted ? QStringLiteral("Bật thông báo") : QStringLiteral("Tắt thông báo"), this,
             [this, groupId, muted] { toggleMute(groupId, muted); });
+    }
+    // Only notification channels are filed under tags.
+    if (group != groups_.cend() && group->group.type == GroupType::Bot) {
+        const GroupWithPreview chat = *group;
+        menu->addAction(AppIcons::icon(QStringLiteral("tag"), ink), QStringLiteral("Gắn tag"), this,
+            [this, chat] { showTagPicker(this, chat); });
     }
     menu->popup(globalPos);
 }

@@ -17,6 +17,7 @@
 #include "src/core/widgets/list/list_view.h"
 #include "src/features/chat/providers/all_groups_notifier.h"
 #include "src/features/chat/providers/read_state.h"
+#include "src/features/chat/sheets/tag_picker.h"
 #include "src/features/chat/views/chat_list_page.h"
 #include "src/features/chat/views/group_tile.h"
 #include "support/coro_wait.h"
@@ -205,6 +206,23 @@ private slots:
         }
         QVERIFY(refused);
         QVERIFY(!memberView.read().value().value(a1_.userId).muted);
+    }
+
+    // The tag picker's rows on the backend: a created tag belongs to its maker only and comes
+    // after the others; filing a chat under it stores the member row's tag.
+    void tagsCreateAndFile()
+    {
+        const ChatTagsAccess mine = a1_.container->read(chatTagsAccessProvider);
+        const ChatTag first = tl::test::wait(mine.create(QStringLiteral("Tài chính")));
+        const ChatTag second = tl::test::wait(mine.create(QStringLiteral("Ads")));
+        QCOMPARE(second.sortOrder, first.sortOrder + 1);
+        const QList<ChatTag> tags = tl::test::wait(mine.fetch());
+        QCOMPARE(tags.size(), 2);
+        QCOMPARE(tags.first().name, QStringLiteral("Tài chính"));
+        QVERIFY(tl::test::wait(b_.container->read(chatTagsAccessProvider).fetch()).isEmpty());
+        tl::test::wait(a1_.groups()->setTag(group_, first.id));
+        tl::test::wait(a1_.groups()->refresh());
+        QCOMPARE(a1_.entry(group_)->tagId, std::optional(first.id));
     }
 
     // The list page of the first user: the other user's message moves the group's row to the top

@@ -6,15 +6,20 @@
 #include <QTest>
 
 #include "platform/state/provider_container.h"
+#include "platform/state/widget_watch.h"
 #include "src/core/providers/auth_controller.h"
 #include "src/core/providers/chat_selection.h"
 #include "src/core/providers/people_providers.h"
 #include "src/core/providers/presence.h"
+#include "src/core/widgets/choice_row.h"
 #include "src/core/widgets/list/list_source.h"
 #include "src/core/widgets/list/list_view.h"
 #include "src/features/chat/providers/all_groups_notifier.h"
+#include "src/features/chat/sheets/tag_picker.h"
 #include "src/features/chat/views/chat_list_page.h"
 #include "src/features/chat/views/filter_chip.h"
+#include "support/coro_wait.h"
+#include <QPushButton>
 
 using namespace tl;
 using namespace Qt::StringLiterals;
@@ -275,6 +280,112 @@ private slots:
         QVERIFY(chips[1]->selection() < 1);
         QTRY_COMPARE(chips[1]->selection(), 1.0);
         QTRY_COMPARE(chips[0]->selection(), 0.0);
+    }
+
+    // "Gắn tag" on a notification channel: the picker marks the current tag (a deleted tag's id
+    // counts as none), choosing the current tag writes nothing, another choice writes the member
+    // row, and a new tag is created from the trimmed name and then filed; a refused creation
+    // files nothing.
+    void tagPickerFlows_data()
+    {
+        QTest::addColumn<QString>("current"); // the chat's tag id, "-" for none
+        QTest::addColumn<QString>("marked");
+        QTest::addColumn<QString>("choice");
+        QTest::addColumn<bool>("createFails");
+        QTest::addColumn<QStringList>("writes");
+        QTest::newRow("same tag") << "t1"
+                                  << "t1"
+                                  << "t1" << false << QStringList {};
+        QTest::newRow("other tag") << "t1"
+                                   << "t1"
+                                   << "t2" << false << QStringList {"bot:t2"};
+        QTest::newRow("deleted tag cleared") << "gone"
+                                             << ""
+                                             << "" << false << QStringList {"bot:null"};
+        QTest::newRow("no tag kept") << "-"
+                                     << ""
+                                     << "" << false << QStringList {};
+        QTest::newRow("new tag") << "-"
+                                 << ""
+                                 << "+" << false << QStringList {"create:Tài chính", "bot:t9"};
+        QTest::newRow("new tag refused") << "-"
+                                         << ""
+                                         << "+" << true << QStringList {"create:Tài chính"};
+    }
+    void tagPickerFlows()
+    {
+        QFETCH(QString, current);
+        QFETCH(QString, marked);
+        QFETCH(QString, choice);
+        QFETCH(bool, createFails);
+        QFETCH(QStringList, writes);
+        Fixture f(500);
+        QStringList log;
+        QList<GroupWithPreview> groups = f.container.read(testGroups);
+        GroupWithPreview bot = chat(u"bot"_s, u"Thông báo công việc"_s, 60, GroupType::Bot);
+        if (current != u"-"_s)
+            bot.tagId = current;
+        groups.prepend(bot);
+        f.container.overrideWith(groupListBackendProvider, [groups, &log](Ref&) {
+            GroupListBackend b;
+            b.fetch = [groups](QString, std::function<bool(const QString&)>) -> QCoro::Task<QList<GroupWithPreview>> {
+                co_return groups;
+            };
+            b.updateMemberRow = [&log](QString groupId, QString, QJsonObject values) -> QCoro::Task<> {
+                const QJsonValue tag = values.value(u"tag_id"_s);
+                log.append(groupId + u':' + (tag.isNull() ? u"null"_s : tag.toString()));
+                co_return;
+            };
+            return b;
+        });
+        tl::test::wait(f.container.notifier(allGroupsProvider)->refresh());
+        f.container.overrideWith(chatTagsAccessProvider, [&log, createFails](Ref&) {
+            return ChatTagsAccess {
+                .fetch = []() -> QCoro::Task<QList<ChatTag>> {
+                    co_return QList<ChatTag> {
+                        {.id = u"t1"_s, .name = u"Hệ thống"_s}, {.id = u"t2"_s, .name = u"Ads"_s}};
+                },
+                .create = [&log, createFails](QString name) -> QCoro::Task<ChatTag> {
+                    log.append(u"create:"_s + name);
+                    if (createFails)
+                        throw std::runtime_error("refused");
+                    co_return ChatTag {.id = u"t9"_s, .name = name};
+                },
+            };
+        });
+        state::attachContainer(f.page.get(), &f.container);
+        bool done = false;
+        const auto run = [](QWidget* page, GroupWithPreview g, bool* done) -> QCoro::Task<> {
+            co_await showTagPicker(page, g);
+            *done = true;
+        };
+        run(f.page.get(), bot, &done);
+        QWidget* picker = nullptr;
+        QTRY_VERIFY((picker = f.page->window()->findChild<QWidget*>(u"tagPicker"_s)));
+        ChoiceRow* pick = nullptr;
+        QString current2;
+        for (auto* row : picker->findChildren<ChoiceRow*>(u"tagChoice"_s)) {
+            if (row->property("current").toBool())
+                current2 = row->property("value").toString();
+            if (row->property("value").toString() == choice)
+                pick = row;
+        }
+        QCOMPARE(current2, marked);
+        QVERIFY(pick);
+        QTest::mouseClick(pick, Qt::LeftButton);
+        if (choice == u"+"_s) {
+            QLineEdit* field = nullptr;
+            QTRY_VERIFY((field = f.page->window()->findChild<QLineEdit*>(u"tagNameField"_s)));
+            auto* save = f.page->window()->findChild<QPushButton*>(u"tagNameSave"_s);
+            QVERIFY(!save->isEnabled());
+            field->setText(u"   "_s);
+            QVERIFY(!save->isEnabled());
+            field->setText(u"  Tài chính  "_s);
+            QVERIFY(save->isEnabled());
+            QTest::mouseClick(save, Qt::LeftButton);
+        }
+        QTRY_VERIFY(done);
+        QCOMPARE(log, writes);
     }
 
     void tapOpensTheRoom()
