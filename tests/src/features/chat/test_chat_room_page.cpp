@@ -880,6 +880,16 @@ private slots:
         QCOMPARE(history->quoteTargetOf(bubble(QStringLiteral("c3")).message()), std::nullopt);
         emit history->view()->actionActivated(history->rowOfMessage(QStringLiteral("c2")), int(BubbleAction::Quote));
         QCOMPARE(history->jumps()->highlightedId(), QStringLiteral("c1"));
+        if (const QByteArray dir = qgetenv("TEAMLUME_SCREENSHOTS"); !dir.isEmpty()) {
+            window->resize(460, 640);
+            for (const auto mode : {ThemeMode::Light, ThemeMode::Dark}) {
+                ThemeHost::install(window.get(), mode);
+                QTest::qWait(100);
+                const QString name = mode == ThemeMode::Light ? QStringLiteral("light") : QStringLiteral("dark");
+                QVERIFY(
+                    page->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/topic_thread_%1.png").arg(name)));
+            }
+        }
         // Closing the pane's thread empties the pane's state.
         QTest::mouseClick(page->closeButton(), Qt::LeftButton);
         QVERIFY(!container->read(topicDetailProvider));
