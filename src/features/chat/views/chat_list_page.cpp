@@ -1,6 +1,7 @@
 #include "src/features/chat/views/chat_list_page.h"
 #include "src/features/chat/views/filter_chip.h"
 
+#include <QCursor>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -21,8 +22,11 @@
 #include "src/core/providers/presence.h"
 #include "src/core/theme/app_icons.h"
 #include "src/core/utils/formatters.h"
+#include "src/core/widgets/adaptive_sheet.h"
 #include "src/core/widgets/app_messenger.h"
 #include "src/core/widgets/app_toast.h"
+#include "src/core/widgets/choice_row.h"
+#include "src/core/widgets/divider.h"
 #include "src/core/widgets/image_loader.h"
 #include "src/core/widgets/kit_buttons.h"
 #include "src/core/widgets/layout_mode_watcher.h"
@@ -129,7 +133,25 @@ ChatListPage::ChatListPage(state::ProviderContainer& container, std::function<vo
     view_->setSource(source_.get());
     stack_->addWidget(view_);
     column->addWidget(stack_, 1);
+    longPress_ = new QTimer(this);
+    longPress_->setSingleShot(true);
+    longPress_->setInterval(kLongPressMs);
+    connect(longPress_, &QTimer::timeout, this, [this] {
+        longPressed_ = true;
+        showActionsSheet(pressRow_);
+    });
+    connect(view_, &list::ListView::rowPressed, this, [this](int row, const list::RowHit&, Qt::MouseButton button) {
+        longPressed_ = false;
+        if (button != Qt::LeftButton)
+            return;
+        pressRow_ = row;
+        pressAt_ = QCursor::pos();
+        longPress_->start();
+    });
+    view_->viewport()->installEventFilter(this);
     connect(view_, &list::ListView::rowClicked, this, [this](int row, Qt::KeyboardModifiers) {
+        if (std::exchange(longPressed_, false))
+            return;
         if (row < 0 || row >= source_->rowCount())
             return;
         const Item& item = source_->rows[std::size_t(row)].item;
@@ -222,6 +244,17 @@ void ChatListPage::openGroup(const QString& groupId)
         container_.notifier(selectedChatProvider)->select(groupId);
     else
         push_(QStringLiteral("/chat/") + routing::encodeSegment(groupId));
+}
+
+bool ChatListPage::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == view_->viewport()) {
+        if (event->type() == QEvent::MouseButtonRelease)
+            longPress_->stop();
+        else if (event->type() == QEvent::MouseMove && (QCursor::pos() - pressAt_).manhattanLength() > 8)
+            longPress_->stop();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void ChatListPage::changeEvent(QEvent* event)
@@ -556,6 +589,76 @@ void ChatListPage::showActionsMenu(int row)
     const QRectF button = tile->moreButtonRect(rowRect.width(), AppTheme::of(this).lists.list.scrollbarGutter);
     const QPoint at = view_->viewport()->mapToGlobal(rowRect.topLeft() + button.bottomLeft().toPoint());
     showActions(row, at);
+}
+
+QCoro::Task<> ChatListPage::showActionsSheet(int row)
+{
+    if (row < 0 || row >= source_->rowCount())
+        co_return;
+    const auto* tile = std::get_if<GroupTileData>(&source_->rows[std::size_t(row)].item);
+    if (!tile)
+        co_return;
+    const GroupTileData data = *tile;
+    const auto group = std::find_if(
+        groups_.cbegin(), groups_.cend(), [&](const GroupWithPreview& g) { return g.group.id == data.groupId; });
+    if (group == groups_.cend())
+        co_return;
+    const GroupWithPreview chat = *group;
+    const GroupType type = chat.group.type.value();
+    ModalBuilder build = [data, type](ModalRoute* route) -> QWidget* {
+        auto* box = new QWidget;
+        box->setObjectName(QStringLiteral("chatRowSheet"));
+        auto* column = new QVBoxLayout(box);
+        column->setContentsMargins(0, 4, 0, 16);
+        column->setSpacing(2);
+        auto* head = new QHBoxLayout;
+        head->setContentsMargins(20, 4, 20, 12);
+        head->setSpacing(12);
+        head->addWidget(new UserAvatar(
+            {.avatarUrl = data.avatarUrl, .displayName = data.name, .radius = 22, .icon = data.fallbackIcon}, box));
+        auto* names = new QVBoxLayout;
+        auto* name = new ThemedLabel(data.name, TextSlot::TitleMedium, box);
+        name->setWeightOverride(700);
+        names->addWidget(name);
+        auto* kind = new ThemedLabel(chatKindLabel(type), TextSlot::BodySmall, box);
+        kind->setColorFn([](const AppTheme& t) { return t.mutedText; });
+        names->addWidget(kind);
+        head->addLayout(names, 1);
+        column->addLayout(head);
+        column->addWidget(new Divider(box));
+        const auto add = [&](const QString& icon, const QString& label, const QString& value) {
+            auto* choice = new ChoiceRow(icon, label, ChoiceRow::Look::BrandCircle, box);
+            choice->setObjectName(QStringLiteral("chatRowSheetAction"));
+            choice->setProperty("value", value);
+            QObject::connect(choice, &ChoiceRow::clicked, route, [route, value] { route->pop(value); });
+            column->addWidget(choice);
+        };
+        add(QStringLiteral("push-pin"), data.pinned ? QStringLiteral("Bỏ ghim") : QStringLiteral("Ghim lên đầu"),
+            QStringLiteral("pin"));
+        if (type != GroupType::Topic)
+            add(data.muted ? QStringLiteral("bell") : QStringLiteral("bell-slash"),
+                data.muted ? QStringLiteral("Bật thông báo") : QStringLiteral("Tắt thông báo"), QStringLiteral("mute"));
+        if (type == GroupType::Bot)
+            add(QStringLiteral("tag"), QStringLiteral("Gắn tag"), QStringLiteral("tag"));
+        return box;
+    };
+    AdaptiveSheetOptions options;
+    options.showDragHandle = true;
+    options.accessibleName = data.name;
+    QPointer<ChatListPage> self(this);
+    const QVariant value = co_await showAdaptiveSheet(this, build, options);
+    if (!self)
+        co_return;
+    const QString action = value.toString();
+    if (action == QLatin1String("pin")) {
+        container_.notifier(allGroupsProvider)->setPinned(data.groupId, !data.pinned);
+        showAppSuccess(this,
+            data.pinned ? QStringLiteral("Đã bỏ ghim cuộc trò chuyện") : QStringLiteral("Đã ghim lên đầu danh sách"));
+    } else if (action == QLatin1String("mute")) {
+        toggleMute(data.groupId, data.muted);
+    } else if (action == QLatin1String("tag")) {
+        showTagPicker(this, chat);
+    }
 }
 
 QCoro::Task<> ChatListPage::toggleMute(QString groupId, bool muted)

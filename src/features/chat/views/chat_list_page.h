@@ -68,10 +68,14 @@ public:
     void showActions(int row, QPoint globalPos);
     // The same menu under the row's "…" button.
     void showActionsMenu(int row);
+    // A long press: the same actions as a sheet under a header with the chat's avatar and kind.
+    QCoro::Task<> showActionsSheet(int row);
+    static constexpr int kLongPressMs = 500;
     QWidget* topBar() const { return topBar_; }
 
 protected:
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     class Source;
@@ -115,6 +119,10 @@ private:
     QList<VnSearchText> profileNames_;
     std::map<QString, std::unique_ptr<state::Subscription>> presence_; // by peer id
     QSet<QString> online_;
+    QTimer* longPress_ = nullptr;
+    int pressRow_ = -1;
+    QPoint pressAt_;
+    bool longPressed_ = false; // the release that ends a long press opens nothing
     struct AccentChange {
         qint64 startMs = 0;
         bool rising = true;

@@ -388,6 +388,48 @@ private slots:
         QCOMPARE(log, writes);
     }
 
+    // A long press opens the row's sheet instead of the room: the header names the kind, the
+    // actions follow the type (no mute for topic channels, a tag only for notification channels).
+    void longPressOpensTheSheet_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QStringList>("actions");
+        QTest::newRow("group") << 0 << "Nhóm trò chuyện" << QStringList {"pin", "mute"};
+        QTest::newRow("direct chat") << 2 << "Trò chuyện riêng" << QStringList {"pin", "mute"};
+        QTest::newRow("topic channel") << 3 << "Kênh chủ đề" << QStringList {"pin"};
+        QTest::newRow("notification channel") << 4 << "Kênh thông báo" << QStringList {"pin", "mute", "tag"};
+    }
+    void longPressOpensTheSheet()
+    {
+        QFETCH(int, row);
+        QFETCH(QString, kind);
+        QFETCH(QStringList, actions);
+        Fixture f(500);
+        QList<GroupWithPreview> groups = f.container.read(testGroups);
+        groups.append(chat(u"b1"_s, u"Thông báo công việc"_s, 10, GroupType::Bot));
+        f.container.notifier(testGroups)->setState(groups);
+        state::attachContainer(f.page.get(), &f.container);
+        auto* view = f.page->listView();
+        const QPoint at = view->rowRect(row).center();
+        QTest::mousePress(view->viewport(), Qt::LeftButton, {}, at);
+        QWidget* sheet = nullptr;
+        QTRY_VERIFY((sheet = f.page->window()->findChild<QWidget*>(u"chatRowSheet"_s)));
+        QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, at);
+        QVERIFY(f.pushed.isEmpty());
+        QStringList shown;
+        for (auto* action : sheet->findChildren<ChoiceRow*>(u"chatRowSheetAction"_s))
+            shown.append(action->property("value").toString());
+        QCOMPARE(shown, actions);
+        bool named = false;
+        for (auto* label : sheet->findChildren<QLabel*>())
+            named = named || label->text() == kind;
+        QVERIFY(named);
+        // After the sheet a plain tap opens the room again.
+        f.click(row);
+        QTRY_COMPARE(f.pushed.size(), 1);
+    }
+
     void tapOpensTheRoom()
     {
         {
