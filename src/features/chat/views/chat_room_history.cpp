@@ -281,7 +281,17 @@ void ChatRoomHistory::apply(const MessageList& list)
 {
     const QString previousNewest = newestId_;
     list_ = threadRoot_ ? threadList(list, *threadRoot_, threadFallback_) : list;
-    QList<HistoryEntry> entries = threadRoot_ ? buildThread(list_) : buildHistory(list_, userId_);
+    const bool feed = feedKind_ != FeedKind::None;
+    QList<HistoryEntry> entries = threadRoot_ ? buildThread(list_) : buildHistory(list_, userId_, feed);
+    // A post's card shows its comments: it is rebuilt when one of them arrives, changes or goes.
+    QHash<QString, quint64> comments;
+    if (feed) {
+        for (const MessageRow& row : list_.rows())
+            if (row.message->replyTo) {
+                quint64& h = comments[*row.message->replyTo];
+                h = h * 1'000'003 ^ quint64(quintptr(row.message.get()));
+            }
+    }
     QStringList keys;
     keys.reserve(entries.size());
     for (const HistoryEntry& e : entries)
@@ -329,8 +339,9 @@ void ChatRoomHistory::apply(const MessageList& list)
         const auto shared = sharedOf(e);
         // entries_ holds the old head and tail only: a tail row sits `inserted` places earlier there.
         const HistoryEntry& was = entries_[i < head ? i : i - inserted];
+        const bool commentsSame = !feed || !shared || comments.value(shared->id) == postComments_.value(shared->id);
         if (shared == rowMessages_[size_t(i)] && e.mine == was.mine && e.firstOfRun == was.firstOfRun
-            && e.lastOfRun == was.lastOfRun)
+            && e.lastOfRun == was.lastOfRun && commentsSame)
             continue;
         rows_[size_t(i)] = makeRow(e);
         rowMessages_[size_t(i)] = shared;
@@ -338,6 +349,7 @@ void ChatRoomHistory::apply(const MessageList& list)
     }
     entries_ = std::move(entries);
     keys_ = std::move(keys);
+    postComments_ = std::move(comments);
     states_->keepOnly(list_);
 
     newestId_ = list_.isEmpty() ? QString() : list_.at(0).id;

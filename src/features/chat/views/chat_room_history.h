@@ -4,6 +4,7 @@
 #include "src/features/chat/providers/message_list.h"
 #include "src/features/chat/views/history_rows.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QWidget>
 
@@ -117,6 +118,7 @@ private:
     MessageList list_;
     std::optional<QString> threadRoot_;
     std::optional<Message> threadFallback_;
+    QHash<QString, quint64> postComments_; // feed rooms: a signature of each post's comments
     QList<HistoryEntry> entries_;
     QStringList keys_;
     std::vector<std::unique_ptr<list::ListRow>> rows_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <vector>
 
 namespace tl {
 
@@ -37,15 +38,22 @@ QString HistoryEntry::key(const MessageList& list) const
     return QStringLiteral("m:") + list.at(messageIndex).id;
 }
 
-QList<HistoryEntry> buildHistory(const MessageList& list, const std::optional<QString>& userId)
+QList<HistoryEntry> buildHistory(const MessageList& list, const std::optional<QString>& userId, bool hideReplies)
 {
+    // Oldest first: the newest-first list walked from its end, without the answers a feed room
+    // shows as comments of their post.
+    std::vector<qsizetype> shown;
+    shown.reserve(size_t(list.size()));
+    for (qsizetype i = list.size() - 1; i >= 0; --i)
+        if (!hideReplies || !list.at(i).replyTo)
+            shown.push_back(i);
     QList<HistoryEntry> out;
-    out.reserve(list.size() + list.size() / 8 + 1);
-    // Oldest first: the newest-first list walked from its end.
-    for (qsizetype i = list.size() - 1; i >= 0; --i) {
+    out.reserve(qsizetype(shown.size() + shown.size() / 8 + 1));
+    for (size_t k = 0; k < shown.size(); ++k) {
+        const qsizetype i = shown[k];
         const Message& m = list.at(i);
-        const Message* older = i + 1 < list.size() ? &list.at(i + 1) : nullptr;
-        const Message* newer = i > 0 ? &list.at(i - 1) : nullptr;
+        const Message* older = k > 0 ? &list.at(shown[k - 1]) : nullptr;
+        const Message* newer = k + 1 < shown.size() ? &list.at(shown[k + 1]) : nullptr;
         const bool newDay = !older || !sameDay(older->createdAt, m.createdAt);
         const bool gap = !newDay && older->createdAt.secsTo(m.createdAt) >= kGapSeconds;
         if (newDay || gap) {

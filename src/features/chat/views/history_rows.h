@@ -30,8 +30,10 @@ struct HistoryEntry {
 
 // The history's rows in one pass over the newest-first list: a day header above the first
 // message of each local calendar day, a gap header where 2 h or more passed within a day, runs
-// of one sender broken by either header.
-QList<HistoryEntry> buildHistory(const MessageList& list, const std::optional<QString>& userId);
+// of one sender broken by either header. With `hideReplies` (topic and bot rooms) answers get no
+// row: their post's card shows them.
+QList<HistoryEntry> buildHistory(
+    const MessageList& list, const std::optional<QString>& userId, bool hideReplies = false);
 
 // A topic thread taken from its room's list: the root post (the room's copy, else `fallback`)
 // and the messages replying to it, newest first by creation, the root always the oldest. One

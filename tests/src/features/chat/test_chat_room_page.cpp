@@ -852,8 +852,16 @@ private slots:
         QJsonObject lost = toRoot;
         lost.insert("metadata", QJsonObject {{"reply_comment", "gone"}});
         store->add(QStringLiteral("c3"), kBase + 3 * kMinute, QStringLiteral("ba"), QStringLiteral("u1"), lost);
+        // The room knows its kind from the group list when it opens, as it does from the chat list.
+        container->read(allGroupsProvider);
+        QTRY_VERIFY(container->read(allGroupsProvider).hasValue());
         auto* room = open();
         QTRY_COMPARE(loadedMessages(), 5);
+        // The room's feed shows posts only: the comments stand on their post's card.
+        QVERIFY(room->history()->rowOfMessage(QStringLiteral("t0")) >= 0);
+        QVERIFY(room->history()->rowOfMessage(QStringLiteral("x")) >= 0);
+        for (const QString id : {"c1", "c2", "c3"})
+            QCOMPARE(room->history()->rowOfMessage(id), -1);
         Message root;
         root.id = QStringLiteral("t0");
         container->notifier(topicDetailProvider)->open(root);
