@@ -828,3 +828,50 @@ BEGIN
   UPDATE public.duty_swap_requests SET card_message_id = mid WHERE id = sid;
 END $$;
 -- ---- Duty rosters (end) ----
+-- ---- Topic threads (begin) ----
+-- "Góp ý cải tiến": a topic by the administrator with a thread of comments: an answer to a
+-- comment ("reply_comment"), an answer to a comment that was deleted, a picture and a file
+-- comment, a recalled comment, reactions on the root and on comments; the newest comment is not
+-- yet read by the administrator.
+DO $$
+DECLARE
+  g_topic uuid := (SELECT id FROM public.groups WHERE name = 'Góp ý cải tiến');
+  admin uuid := pg_temp.uid('quantri');
+  mai uuid := pg_temp.uid('lythimai');
+  thang uuid := pg_temp.uid('dinhvanthang');
+  phuong uuid := pg_temp.uid('vuthiphuong');
+  yen uuid := pg_temp.uid('quachvanyen');
+  root uuid;
+  c1 uuid;
+  c2 uuid;
+BEGIN
+  INSERT INTO public.messages (group_id, sender_id, content, created_at)
+  VALUES (g_topic, admin, 'Chủ đề: chuyển lịch họp toàn công ty sang chiều thứ Sáu?', now() - interval '20 hours')
+  RETURNING id INTO root;
+  INSERT INTO public.messages (group_id, sender_id, content, reply_to, created_at)
+  VALUES (g_topic, mai, 'Chiều thứ Sáu nhiều người đi công tác về muộn ạ.', root, now() - interval '19 hours')
+  RETURNING id INTO c1;
+  INSERT INTO public.messages (group_id, sender_id, content, reply_to, metadata, created_at)
+  VALUES (g_topic, thang, 'Vậy mình họp trực tuyến cho người đang đi đường nhé.', root,
+          jsonb_build_object('reply_comment', c1::text), now() - interval '18 hours')
+  RETURNING id INTO c2;
+  INSERT INTO public.messages (group_id, sender_id, content, content_type, reply_to, metadata, created_at) VALUES
+    (g_topic, phuong, 'so-do-he-thong.png', 'image', root,
+     '{"file_name":"so-do-he-thong.png","file_size":929,"mime_type":"image/png","url":"{{object_base}}/demo/so-do-he-thong.png","width":320,"height":200,"caption":"Sơ đồ phòng họp tầng 2"}',
+     now() - interval '17 hours'),
+    (g_topic, admin, 'huong-dan-trien-khai.pdf', 'file', root,
+     '{"file_name":"huong-dan-trien-khai.pdf","file_size":606,"mime_type":"application/pdf","url":"{{object_base}}/demo/huong-dan-trien-khai.pdf"}',
+     now() - interval '16 hours');
+  INSERT INTO public.messages (group_id, sender_id, content, reply_to, recalled, created_at)
+  VALUES (g_topic, yen, 'Em nhầm phòng ạ.', root, true, now() - interval '15 hours');
+  INSERT INTO public.messages (group_id, sender_id, content, reply_to, metadata, created_at)
+  VALUES (g_topic, yen, 'Đồng ý với ý kiến đã bị xoá ở trên.', root,
+          jsonb_build_object('reply_comment', gen_random_uuid()::text), now() - interval '14 hours');
+  INSERT INTO public.messages (group_id, sender_id, content, reply_to, metadata, created_at)
+  VALUES (g_topic, mai, 'Họp trực tuyến thì ổn, em đăng ký thử tuần sau.', root,
+          jsonb_build_object('reply_comment', c2::text), now() - interval '10 minutes');
+  INSERT INTO public.message_reactions (message_id, user_id, emoji) VALUES
+    (root, mai, 'thumbs_up'), (root, thang, 'thumbs_up'), (root, phuong, 'heart'),
+    (c2, admin, 'thumbs_up'), (c1, yen, 'sad');
+END $$;
+-- ---- Topic threads (end) ----

@@ -7,7 +7,7 @@
 #include "platform/routing/router.h"
 #include "platform/state/provider_container.h"
 #include "src/app/router.h"
-#include "src/app/top_bar_controls.h"
+#include "src/core/providers/chat_selection.h"
 #include "src/core/services/call_page_guard.h"
 #include "src/core/widgets/kit_buttons.h"
 #include "src/features/calendar/duty/duty_roster_detail_page.h"
@@ -17,17 +17,19 @@
 #include "src/features/calendar/views/event_detail_page.h"
 #include "src/features/calendar/views/event_form_page.h"
 #include "src/features/chat/chat_media_page.h"
+#include "src/features/chat/providers/messages_notifier.h"
 #include "src/features/chat/views/chat_list_page.h"
 #include "src/features/chat/views/chat_room_page.h"
+#include "src/features/chat/views/topic_detail_page.h"
 #include "src/features/leaves/views/leave_detail_page.h"
 #include "src/features/leaves/views/leave_form_page.h"
 #include "src/features/leaves/views/leaves_page.h"
 #include "src/features/notifications/views/alarm_screen.h"
 #include "src/features/notifications/views/buzz_screen.h"
-#include "src/features/tasks/task_form_page.h"
-#include "src/features/tasks/tasks_page.h"
 #include "src/features/tasks/task_detail_page.h"
+#include "src/features/tasks/task_form_page.h"
 #include "src/features/tasks/task_html_viewer_page.h"
+#include "src/features/tasks/tasks_page.h"
 #include "src/features/updates/views/whats_new_page.h"
 
 namespace tl {
@@ -152,10 +154,21 @@ QWidget* groupInfo(state::ProviderContainer&, const QString& groupId, bool embed
         {{QStringLiteral("groupId"), groupId}, {QStringLiteral("embedded"), embedded}});
 }
 
-QWidget* topicDetail(state::ProviderContainer&, const QString& groupId, const QString& rootMessageId)
+QWidget* topicDetail(state::ProviderContainer& c, const QString& groupId, const QString& rootMessageId, bool embedded)
 {
-    return placeholder("TopicDetailPage", QStringLiteral("Chủ đề"),
-        {{QStringLiteral("groupId"), groupId}, {QStringLiteral("messageId"), rootMessageId}});
+    // The root as the pane or the room below holds it; the thread shows the room's copy once loaded.
+    std::optional<Message> root;
+    if (const auto open = c.read(topicDetailProvider); open && open->id == rootMessageId)
+        root = *open;
+    if (const auto room = c.read(messagesProvider(groupId)); !root && room.hasValue()) {
+        if (const qsizetype at = room.value().indexOf(rootMessageId); at >= 0)
+            root = room.value().at(at);
+    }
+    state::ProviderContainer* container = &c;
+    return new TopicDetailPage(c, groupId, rootMessageId, root, embedded, [container] {
+        if (const QPointer<routing::Router> router = container->read(activeRouterProvider))
+            router->pop();
+    });
 }
 
 QWidget* botStats(state::ProviderContainer&, const QString& groupId)

@@ -56,7 +56,9 @@ QWidget* search(state::ProviderContainer& c, const std::optional<QString>& group
 QWidget* systemNotifications(state::ProviderContainer& c);
 QWidget* createGroup(state::ProviderContainer& c, const QString& kind);
 QWidget* groupInfo(state::ProviderContainer& c, const QString& groupId, bool embedded);
-QWidget* topicDetail(state::ProviderContainer& c, const QString& groupId, const QString& rootMessageId);
+// The pane's thread (embedded) or the page pushed over the room.
+QWidget* topicDetail(
+    state::ProviderContainer& c, const QString& groupId, const QString& rootMessageId, bool embedded = true);
 QWidget* botStats(state::ProviderContainer& c, const QString& groupId);
 QWidget* chatMedia(state::ProviderContainer& c, const QString& groupId, int tab);
 QWidget* leaves(state::ProviderContainer& c);

@@ -93,6 +93,10 @@ routing::RouterConfig buildRouterConfig(state::ProviderContainer& container, con
         return pages::chatRoom(c, s.pathParameter(QStringLiteral("groupId")), false, optionalQuery(s, "jumpTo"),
             optionalQuery(s, "search"));
     }));
+    add("/chat/:groupId/topic/:messageId", p([](auto& c, const RouteState& s) {
+        return pages::topicDetail(
+            c, s.pathParameter(QStringLiteral("groupId")), s.pathParameter(QStringLiteral("messageId")), false);
+    }));
     add("/search", p([](auto& c, const RouteState& s) { return pages::search(c, optionalQuery(s, "groupId")); }));
     add("/inbox", p([](auto& c, const RouteState&) { return pages::systemNotifications(c); }));
     add("/create-group", p([](auto& c, const RouteState& s) {

@@ -16,6 +16,7 @@
 #include "src/core/widgets/app_dialog.h"
 #include "src/features/chat/providers/all_groups_notifier.h"
 #include "src/features/chat/views/chat_room_page.h"
+#include "src/features/chat/views/topic_detail_page.h"
 #include "src/features/notifications/widgets/notif_row.h"
 #include "src/features/tasks/providers/task_providers.h"
 #include "src/features/tasks/task_form_page.h"
@@ -169,7 +170,10 @@ private Q_SLOTS:
         root.id = QStringLiteral("m1");
         w.container.notifier(topicDetailProvider)->open(root);
         w.settle();
-        QCOMPARE(qobject_cast<RoutePlaceholder*>(pane->panel())->pageName(), QStringLiteral("TopicDetailPage"));
+        auto* topic = qobject_cast<TopicDetailPage*>(pane->panel());
+        QVERIFY(topic);
+        QVERIFY(topic->embedded());
+        QCOMPARE(topic->rootId(), QStringLiteral("m1"));
         QCOMPARE(pane->panelWidth(), 340.0);
         drag(pane->divider(), -100);
         QCOMPARE(pane->panelWidth(), 440.0);

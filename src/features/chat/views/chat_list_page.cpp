@@ -1,25 +1,32 @@
 #include "src/features/chat/views/chat_list_page.h"
 #include "src/features/chat/views/filter_chip.h"
 
+#include <QCursor>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "platform/routing/route_match.h"
+#include "platform/state/provider_container.h"
 #include "platform/state/widget_watch.h"
 #include "platform/supabase/supabase_client.h"
 #include "src/core/providers/auth_controller.h"
 #include "src/core/providers/backend_access.h"
 #include "src/core/providers/chat_selection.h"
 #include "src/core/providers/people_providers.h"
+#include "src/core/providers/presence.h"
 #include "src/core/theme/app_icons.h"
 #include "src/core/utils/formatters.h"
+#include "src/core/widgets/adaptive_sheet.h"
 #include "src/core/widgets/app_messenger.h"
 #include "src/core/widgets/app_toast.h"
+#include "src/core/widgets/choice_row.h"
+#include "src/core/widgets/divider.h"
 #include "src/core/widgets/image_loader.h"
 #include "src/core/widgets/kit_buttons.h"
 #include "src/core/widgets/layout_mode_watcher.h"
@@ -33,6 +40,7 @@
 #include "src/features/chat/providers/all_groups_notifier.h"
 #include "src/features/chat/providers/chat_draft_attachments_controller.h"
 #include "src/features/chat/providers/chat_drafts_controller.h"
+#include "src/features/chat/sheets/tag_picker.h"
 
 namespace tl {
 
@@ -125,7 +133,25 @@ ChatListPage::ChatListPage(state::ProviderContainer& container, std::function<vo
     view_->setSource(source_.get());
     stack_->addWidget(view_);
     column->addWidget(stack_, 1);
+    longPress_ = new QTimer(this);
+    longPress_->setSingleShot(true);
+    longPress_->setInterval(kLongPressMs);
+    connect(longPress_, &QTimer::timeout, this, [this] {
+        longPressed_ = true;
+        showActionsSheet(pressRow_);
+    });
+    connect(view_, &list::ListView::rowPressed, this, [this](int row, const list::RowHit&, Qt::MouseButton button) {
+        longPressed_ = false;
+        if (button != Qt::LeftButton)
+            return;
+        pressRow_ = row;
+        pressAt_ = QCursor::pos();
+        longPress_->start();
+    });
+    view_->viewport()->installEventFilter(this);
     connect(view_, &list::ListView::rowClicked, this, [this](int row, Qt::KeyboardModifiers) {
+        if (std::exchange(longPressed_, false))
+            return;
         if (row < 0 || row >= source_->rowCount())
             return;
         const Item& item = source_->rows[std::size_t(row)].item;
@@ -220,6 +246,17 @@ void ChatListPage::openGroup(const QString& groupId)
         push_(QStringLiteral("/chat/") + routing::encodeSegment(groupId));
 }
 
+bool ChatListPage::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == view_->viewport()) {
+        if (event->type() == QEvent::MouseButtonRelease)
+            longPress_->stop();
+        else if (event->type() == QEvent::MouseMove && (QCursor::pos() - pressAt_).manhattanLength() > 8)
+            longPress_->stop();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void ChatListPage::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
@@ -241,7 +278,41 @@ void ChatListPage::setGroups(const QList<GroupWithPreview>& groups)
         names_.append(folded);
     }
     foldCache_ = std::move(kept);
+    followPresence();
     refresh();
+}
+
+void ChatListPage::followPresence()
+{
+    QSet<QString> peers;
+    for (const GroupWithPreview& g : std::as_const(groups_))
+        if (g.isDm() && g.dmPeerUserId && !g.dmPeerUserId->isEmpty())
+            peers.insert(*g.dmPeerUserId);
+    for (auto it = presence_.begin(); it != presence_.end();) {
+        if (peers.contains(it->first)) {
+            ++it;
+            continue;
+        }
+        online_.remove(it->first);
+        it = presence_.erase(it);
+    }
+    for (const QString& peer : std::as_const(peers)) {
+        if (presence_.count(peer))
+            continue;
+        if (container_.read(isUserOnlineProvider(peer)))
+            online_.insert(peer);
+        presence_.emplace(peer,
+            std::make_unique<state::ProviderSubscription<bool>>(container_.listen(
+                isUserOnlineProvider(peer), [this, peer](const std::optional<bool>&, const bool& online) {
+                    if (online == online_.contains(peer))
+                        return;
+                    if (online)
+                        online_.insert(peer);
+                    else
+                        online_.remove(peer);
+                    refresh();
+                })));
+    }
 }
 
 GroupTileData ChatListPage::tileData(const GroupWithPreview& g) const
@@ -256,10 +327,11 @@ GroupTileData ChatListPage::tileData(const GroupWithPreview& g) const
     d.draft = !draft.isEmpty();
     d.preview = d.draft ? draft : chatRowPreview(g, me_);
     if (g.lastMessageAt)
-        d.time = Formatters::chatListTime(*g.lastMessageAt);
+        d.time = listTime(*g.lastMessageAt);
     d.unread = g.unreadCount;
     d.pinned = g.pinned;
-    d.muted = g.isMuted();
+    d.muted = g.isMuted(nowUtc_);
+    d.online = g.isDm() && g.dmPeerUserId && online_.contains(*g.dmPeerUserId);
     if (!g.seenBy.isEmpty() && g.lastMessageSenderId && *g.lastMessageSenderId == me_) {
         for (const QString& id : g.seenBy) {
             if (g.isDm()) {
@@ -278,6 +350,7 @@ std::unique_ptr<list::ListRow> ChatListPage::makeRow(const Item& item) const
     const ChatRowStyle& style = AppTheme::of(this).lists.chat;
     if (const auto* g = std::get_if<GroupTileData>(&item)) {
         auto tile = std::make_unique<GroupTile>(*g, style, ImageLoader::of(this));
+        tile->setAccent(accentOf(*g));
         tile->setHoverMenu(kit::isWide(this), AppTheme::of(this).lists.list.scrollbarGutter);
         return tile;
     }
@@ -293,8 +366,29 @@ void ChatListPage::rebuildAll()
     view_->rowsChanged(0, source_->rowCount());
 }
 
+// Relative times read at minute resolution: one local-time conversion per new instant, since
+// each conversion asks the C library for the zone (a file check per call where TZ is unset).
+QString ChatListPage::listTime(const QDateTime& time) const
+{
+    // The stored fields, not the instant: reading the instant of a local time converts it too.
+    const qint64 key
+        = ((time.date().toJulianDay() * 86'400'000 + time.time().msecsSinceStartOfDay()) << 2) | int(time.timeSpec());
+    if (const auto it = timeTexts_.constFind(key); it != timeTexts_.constEnd())
+        return *it;
+    const QString text = Formatters::chatListTime(time, timeNow_);
+    timeTexts_.insert(key, text);
+    return text;
+}
+
 void ChatListPage::refresh()
 {
+    // In UTC: a local reading asks the C library for the zone.
+    nowUtc_ = QDateTime::currentDateTimeUtc();
+    const QDateTime now = nowUtc_;
+    if (!timeNow_.isValid() || now.toSecsSinceEpoch() / 60 != timeNow_.toSecsSinceEpoch() / 60) {
+        timeNow_ = now;
+        timeTexts_.clear();
+    }
     const QString q = search_->text().trimmed();
     const VnQuery query(q);
     const QList<int> shown = visibleConversations(groups_, names_, filter_, query, selectedId_);
@@ -386,12 +480,62 @@ void ChatListPage::refresh()
     for (qsizetype k = 0; k < m; ++k) {
         Source::Entry& e = rows[std::size_t(k)];
         if (!(e.item == items[k])) {
+            const auto* was = std::get_if<GroupTileData>(&e.item);
+            const auto* now = std::get_if<GroupTileData>(&items[k]);
+            if (was && now && (was->unread > 0) != (now->unread > 0))
+                startAccent(now->groupId, now->unread > 0);
             e.item = items[k];
             e.row = makeRow(e.item);
             view_->rowsChanged(int(k), 1);
         }
     }
     showBody();
+}
+
+void ChatListPage::startAccent(const QString& groupId, bool rising)
+{
+    if (!clock_.isValid())
+        clock_.start();
+    // A change that reverses a running one starts from where that one stands.
+    qint64 start = clock_.elapsed();
+    if (const auto it = accents_.constFind(groupId); it != accents_.constEnd() && it->rising != rising)
+        start -= kAccentMs - std::min<qint64>(kAccentMs, clock_.elapsed() - it->startMs);
+    accents_.insert(groupId, {start, rising});
+    if (!accentTimer_) {
+        accentTimer_ = new QTimer(this);
+        accentTimer_->setInterval(16);
+        connect(accentTimer_, &QTimer::timeout, this, &ChatListPage::stepAccents);
+    }
+    accentTimer_->start();
+}
+
+qreal ChatListPage::accentOf(const GroupTileData& data) const
+{
+    const auto it = accents_.constFind(data.groupId);
+    if (it == accents_.constEnd())
+        return data.unread > 0 ? 1 : 0;
+    const qreal t = std::clamp(qreal(clock_.elapsed() - it->startMs) / kAccentMs, 0.0, 1.0);
+    return it->rising ? t : 1 - t;
+}
+
+void ChatListPage::stepAccents()
+{
+    for (std::size_t i = 0; i < source_->rows.size(); ++i) {
+        Source::Entry& e = source_->rows[i];
+        const auto* data = std::get_if<GroupTileData>(&e.item);
+        if (!data || !accents_.contains(data->groupId))
+            continue;
+        static_cast<GroupTile*>(e.row.get())->setAccent(accentOf(*data));
+        view_->viewport()->update(view_->rowRect(int(i)));
+    }
+    for (auto it = accents_.begin(); it != accents_.end();) {
+        if (clock_.elapsed() - it->startMs >= kAccentMs)
+            it = accents_.erase(it);
+        else
+            ++it;
+    }
+    if (accents_.isEmpty())
+        accentTimer_->stop();
 }
 
 void ChatListPage::showActions(int row, QPoint globalPos)
@@ -424,6 +568,12 @@ void ChatListPage::showActions(int row, QPoint globalPos)
             muted ? QStringLiteral("Bật thông báo") : QStringLiteral("Tắt thông báo"), this,
             [this, groupId, muted] { toggleMute(groupId, muted); });
     }
+    // Only notification channels are filed under tags.
+    if (group != groups_.cend() && group->group.type == GroupType::Bot) {
+        const GroupWithPreview chat = *group;
+        menu->addAction(AppIcons::icon(QStringLiteral("tag"), ink), QStringLiteral("Gắn tag"), this,
+            [this, chat] { showTagPicker(this, chat); });
+    }
     menu->popup(globalPos);
 }
 
@@ -439,6 +589,76 @@ void ChatListPage::showActionsMenu(int row)
     const QRectF button = tile->moreButtonRect(rowRect.width(), AppTheme::of(this).lists.list.scrollbarGutter);
     const QPoint at = view_->viewport()->mapToGlobal(rowRect.topLeft() + button.bottomLeft().toPoint());
     showActions(row, at);
+}
+
+QCoro::Task<> ChatListPage::showActionsSheet(int row)
+{
+    if (row < 0 || row >= source_->rowCount())
+        co_return;
+    const auto* tile = std::get_if<GroupTileData>(&source_->rows[std::size_t(row)].item);
+    if (!tile)
+        co_return;
+    const GroupTileData data = *tile;
+    const auto group = std::find_if(
+        groups_.cbegin(), groups_.cend(), [&](const GroupWithPreview& g) { return g.group.id == data.groupId; });
+    if (group == groups_.cend())
+        co_return;
+    const GroupWithPreview chat = *group;
+    const GroupType type = chat.group.type.value();
+    ModalBuilder build = [data, type](ModalRoute* route) -> QWidget* {
+        auto* box = new QWidget;
+        box->setObjectName(QStringLiteral("chatRowSheet"));
+        auto* column = new QVBoxLayout(box);
+        column->setContentsMargins(0, 4, 0, 16);
+        column->setSpacing(2);
+        auto* head = new QHBoxLayout;
+        head->setContentsMargins(20, 4, 20, 12);
+        head->setSpacing(12);
+        head->addWidget(new UserAvatar(
+            {.avatarUrl = data.avatarUrl, .displayName = data.name, .radius = 22, .icon = data.fallbackIcon}, box));
+        auto* names = new QVBoxLayout;
+        auto* name = new ThemedLabel(data.name, TextSlot::TitleMedium, box);
+        name->setWeightOverride(700);
+        names->addWidget(name);
+        auto* kind = new ThemedLabel(chatKindLabel(type), TextSlot::BodySmall, box);
+        kind->setColorFn([](const AppTheme& t) { return t.mutedText; });
+        names->addWidget(kind);
+        head->addLayout(names, 1);
+        column->addLayout(head);
+        column->addWidget(new Divider(box));
+        const auto add = [&](const QString& icon, const QString& label, const QString& value) {
+            auto* choice = new ChoiceRow(icon, label, ChoiceRow::Look::BrandCircle, box);
+            choice->setObjectName(QStringLiteral("chatRowSheetAction"));
+            choice->setProperty("value", value);
+            QObject::connect(choice, &ChoiceRow::clicked, route, [route, value] { route->pop(value); });
+            column->addWidget(choice);
+        };
+        add(QStringLiteral("push-pin"), data.pinned ? QStringLiteral("Bỏ ghim") : QStringLiteral("Ghim lên đầu"),
+            QStringLiteral("pin"));
+        if (type != GroupType::Topic)
+            add(data.muted ? QStringLiteral("bell") : QStringLiteral("bell-slash"),
+                data.muted ? QStringLiteral("Bật thông báo") : QStringLiteral("Tắt thông báo"), QStringLiteral("mute"));
+        if (type == GroupType::Bot)
+            add(QStringLiteral("tag"), QStringLiteral("Gắn tag"), QStringLiteral("tag"));
+        return box;
+    };
+    AdaptiveSheetOptions options;
+    options.showDragHandle = true;
+    options.accessibleName = data.name;
+    QPointer<ChatListPage> self(this);
+    const QVariant value = co_await showAdaptiveSheet(this, build, options);
+    if (!self)
+        co_return;
+    const QString action = value.toString();
+    if (action == QLatin1String("pin")) {
+        container_.notifier(allGroupsProvider)->setPinned(data.groupId, !data.pinned);
+        showAppSuccess(this,
+            data.pinned ? QStringLiteral("Đã bỏ ghim cuộc trò chuyện") : QStringLiteral("Đã ghim lên đầu danh sách"));
+    } else if (action == QLatin1String("mute")) {
+        toggleMute(data.groupId, data.muted);
+    } else if (action == QLatin1String("tag")) {
+        showTagPicker(this, chat);
+    }
 }
 
 QCoro::Task<> ChatListPage::toggleMute(QString groupId, bool muted)

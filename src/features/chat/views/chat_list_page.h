@@ -1,13 +1,17 @@
 #pragma once
 
+#include <QDateTime>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QPointer>
+#include <QSet>
 #include <QWidget>
 
 #include <QCoro/QCoroTask>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <variant>
 #include <vector>
@@ -23,13 +27,15 @@ class QAbstractButton;
 class QLineEdit;
 class QPushButton;
 class QStackedWidget;
+class QTimer;
 
 namespace tl {
 
 class LayoutModeWatcher;
 namespace state {
 class ProviderContainer;
-}
+class Subscription;
+} // namespace state
 namespace list {
 class ListView;
 }
@@ -41,6 +47,7 @@ class ListView;
 class ChatListPage : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int kAccentMs = 150;
     // `topBarActions` makes the widgets at the end of the narrow layout's top bar (the bell).
     ChatListPage(state::ProviderContainer& container, std::function<void(const QString& location)> push,
         std::function<QWidget*(QWidget* parent)> topBarActions = {}, QWidget* parent = nullptr);
@@ -61,22 +68,33 @@ public:
     void showActions(int row, QPoint globalPos);
     // The same menu under the row's "…" button.
     void showActionsMenu(int row);
+    // A long press: the same actions as a sheet under a header with the chat's avatar and kind.
+    QCoro::Task<> showActionsSheet(int row);
+    static constexpr int kLongPressMs = 500;
     QWidget* topBar() const { return topBar_; }
 
 protected:
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     class Source;
     void setGroups(const QList<GroupWithPreview>& groups);
+    // One presence subscription per direct-chat peer on the list; peers that left are dropped.
+    void followPresence();
     void refresh();
     void rebuildAll();
     void showBody();
     QCoro::Task<> toggleMute(QString groupId, bool muted);
     GroupTileData tileData(const GroupWithPreview& g) const;
+    QString listTime(const QDateTime& time) const;
     // What one row shows: a conversation, a colleague or a section heading.
     using Item = std::variant<GroupTileData, MemberTileData, QString>;
     std::unique_ptr<list::ListRow> makeRow(const Item& item) const;
+    // The unread accent bar grows or shrinks over kAccentMs when a chat gains or loses unread.
+    void startAccent(const QString& groupId, bool rising);
+    qreal accentOf(const GroupTileData& data) const;
+    void stepAccents();
 
     state::ProviderContainer& container_;
     std::function<void(const QString&)> push_;
@@ -99,6 +117,22 @@ private:
     QHash<QString, Profile> profiles_;
     QList<Profile> profileList_; // in the provider's order
     QList<VnSearchText> profileNames_;
+    std::map<QString, std::unique_ptr<state::Subscription>> presence_; // by peer id
+    QSet<QString> online_;
+    QTimer* longPress_ = nullptr;
+    int pressRow_ = -1;
+    QPoint pressAt_;
+    bool longPressed_ = false; // the release that ends a long press opens nothing
+    struct AccentChange {
+        qint64 startMs = 0;
+        bool rising = true;
+    };
+    QHash<QString, AccentChange> accents_;
+    QDateTime timeNow_; // the minute the cached times were read for
+    QDateTime nowUtc_; // read once per refresh
+    mutable QHash<qint64, QString> timeTexts_;
+    QTimer* accentTimer_ = nullptr;
+    QElapsedTimer clock_;
     QString pendingUser_;
     QString me_;
     QString selectedId_;

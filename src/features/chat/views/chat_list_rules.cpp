@@ -123,4 +123,20 @@ QString chatRowDraft(const QString& textDraft, const QString& attachmentLabel)
     return text.isEmpty() ? attachmentLabel : text;
 }
 
+QString chatKindLabel(GroupType type)
+{
+    switch (type) {
+    case GroupType::Bot:
+        return QStringLiteral("Kênh thông báo");
+    case GroupType::Topic:
+        return QStringLiteral("Kênh chủ đề");
+    case GroupType::Announcement:
+        return QStringLiteral("Kênh thông báo chung");
+    case GroupType::Dm:
+        return QStringLiteral("Trò chuyện riêng");
+    default:
+        return QStringLiteral("Nhóm trò chuyện");
+    }
+}
+
 } // namespace tl

@@ -32,4 +32,7 @@ QString chatRowPreview(const GroupWithPreview& group, const QString& me);
 // attachments' label.
 QString chatRowDraft(const QString& textDraft, const QString& attachmentLabel);
 
+// The kind of a conversation under its name in the long-press sheet.
+QString chatKindLabel(GroupType type);
+
 } // namespace tl

@@ -7,6 +7,8 @@
 #include "src/core/widgets/wide_layout.h"
 #include "src/features/chat/providers/all_groups_notifier.h"
 #include "src/features/chat/views/chat_room_history.h"
+#include "src/features/chat/views/composer/chat_composer.h"
+#include "src/features/chat/views/composer/composer_input.h"
 #include "src/features/chat/views/link_menu.h"
 #include "src/features/chat/views/message_action_menus.h"
 #include "src/features/chat/views/message_hover_bar.h"
@@ -19,6 +21,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QTextCursor>
 
 namespace tl {
 
@@ -80,7 +83,7 @@ ChatRoomActions::ChatRoomActions(
             if (self && message.edited && !message.recalled)
                 self->menus_->showEditHistoryDialog(message.id);
         };
-        if (const auto target = message.replyTo) {
+        if (const auto target = self->history_ ? self->history_->quoteTargetOf(message) : message.replyTo) {
             const QString id = *target;
             cb.onReplyQuote = [self, id] {
                 if (self && self->history_)
@@ -253,6 +256,50 @@ bool ChatRoomActions::eventFilter(QObject* watched, QEvent* event)
         break;
     }
     return false;
+}
+
+// The message actions and the composer meet here: reply and edit from any menu fill the
+// composer; Escape and Ctrl+C in the composer act on the multi-selection.
+void linkComposer(ChatRoomActions& actions, ChatComposer& composer_, std::optional<QString> threadRootId)
+{
+    MessageActionMenus* menus = actions.menus();
+    ChatComposer* composer = &composer_;
+    QObject::connect(menus, &MessageActionMenus::replyToChanged, composer, [menus, composer, threadRootId] {
+        if (menus->editing())
+            return;
+        // In a thread, answering the root post is what every comment does: no banner.
+        std::optional<Message> target = menus->replyTo();
+        if (target && threadRootId && target->id == *threadRootId)
+            target.reset();
+        composer->setReplyTo(target);
+        if (threadRootId)
+            composer->focusInput();
+    });
+    QObject::connect(menus, &MessageActionMenus::editingChanged, composer, [menus, composer] {
+        if (menus->editing())
+            composer->startEdit(*menus->editing());
+    });
+    QObject::connect(menus, &MessageActionMenus::inputTextRequested, composer, [composer](const QString& text) {
+        composer->input()->setPlainText(text);
+        QTextCursor cursor = composer->input()->textCursor();
+        cursor.movePosition(QTextCursor::End);
+        composer->input()->setTextCursor(cursor);
+    });
+    QObject::connect(menus, &MessageActionMenus::inputFocusRequested, composer, &ChatComposer::focusInput);
+    QPointer<MessageSelection> selection(actions.selection());
+    composer->setSelectionHooks({
+        .hasSelection = [selection] { return selection && !selection->isEmpty(); },
+        .clear =
+            [selection] {
+                if (selection)
+                    selection->escape();
+            },
+        .copy =
+            [selection] {
+                if (selection)
+                    selection->copyShortcut();
+            },
+    });
 }
 
 } // namespace tl

@@ -8,11 +8,14 @@
 #include <QString>
 #include <QTimer>
 
+#include <optional>
+
 class QKeyEvent;
 class QWidget;
 
 namespace tl {
 
+class ChatComposer;
 class ChatRoomHistory;
 struct Message;
 class MessageActionMenus;
@@ -71,5 +74,9 @@ private:
     QPoint pressAt_;
     int pressRow_ = -1;
 };
+
+// Reply and edit from the menus fill the composer; its Escape and Ctrl+C reach the selection.
+// In a thread (`threadRootId`), a reply to the root post is the composer's default target.
+void linkComposer(ChatRoomActions& actions, ChatComposer& composer, std::optional<QString> threadRootId);
 
 } // namespace tl

@@ -19,11 +19,11 @@
 #include "src/features/chat/widgets/bubble_actions.h"
 #include "src/features/chat/widgets/message_bubble.h"
 
-#include <QEvent>
-#include <QPointer>
 #include "src/features/chat/widgets/bot_post_card.h"
 #include "src/features/chat/widgets/bubble_openers.h"
 #include "src/features/chat/widgets/chat_wallpaper.h"
+#include <QEvent>
+#include <QPointer>
 
 #include <QFutureWatcher>
 #include <QScrollBar>
@@ -202,6 +202,48 @@ std::shared_ptr<const BubbleEnvironment> ChatRoomHistory::environment() const
     return env_;
 }
 
+void ChatRoomHistory::showThread(const QString& rootId, std::optional<Message> root)
+{
+    threadRoot_ = rootId;
+    threadFallback_ = std::move(root);
+    feedKind_ = FeedKind::None;
+    view_->setStickyEdge(list::Edge::Top);
+    const auto value = container_ ? container_->read(messagesProvider(groupId_)) : state::AsyncValue<MessageList>();
+    apply(value.hasValue() ? value.value() : MessageList());
+}
+
+std::optional<QString> ChatRoomHistory::quoteTargetOf(const Message& message) const
+{
+    if (!threadRoot_)
+        return message.replyTo;
+    const auto target = message.topicReplyTo();
+    return target && list_.contains(*target) && *target != *threadRoot_ ? target : std::nullopt;
+}
+
+// In a thread a comment quotes the comment it answers (kept under "reply_comment"), not the
+// root every comment replies to; an answered comment that is not loaded reads as deleted.
+Message ChatRoomHistory::threadCopy(const Message& m) const
+{
+    Message copy = m;
+    copy.replyInfo.reset();
+    if (m.id == *threadRoot_ || m.recalled)
+        return copy;
+    if (const auto target = m.topicReplyTo()) {
+        const qsizetype at = list_.indexOf(*target);
+        if (at >= 0 && *target != *threadRoot_) {
+            const Message& quoted = list_.at(at);
+            copy.replyInfo
+                = ReplyInfo {quoted.id, quoted.recalled ? QStringLiteral("Bình luận đã thu hồi") : quoted.content,
+                    quoted.recalled ? Closed<ContentType>(ContentType::Text) : quoted.contentType,
+                    quoted.sender.displayName};
+        } else {
+            copy.replyInfo
+                = ReplyInfo {QString(), QStringLiteral("Bình luận gốc đã bị xoá"), ContentType::Text, QString()};
+        }
+    }
+    return copy;
+}
+
 std::unique_ptr<list::ListRow> ChatRoomHistory::makeRow(const HistoryEntry& entry) const
 {
     const auto env = environment();
@@ -212,12 +254,17 @@ std::unique_ptr<list::ListRow> ChatRoomHistory::makeRow(const HistoryEntry& entr
                                                                    : Formatters::clock(entry.time.toLocalTime());
         return std::make_unique<HistoryHeaderRow>(text, env->theme.style(TextSlot::LabelSmall).font());
     }
+    case HistoryEntry::Kind::Count:
+        return std::make_unique<HistoryHeaderRow>(
+            QStringLiteral("Bình luận (%1)").arg(entry.count), env->theme.style(TextSlot::LabelSmall).font());
     case HistoryEntry::Kind::Message:
         break;
     }
     const Message& m = list_.at(entry.messageIndex);
     BubbleFlags flags {.own = entry.mine, .firstOfRun = entry.firstOfRun, .lastOfRun = entry.lastOfRun};
     flags.pending = m.pending;
+    if (threadRoot_)
+        return std::make_unique<MessageBubble>(threadCopy(m), flags, env);
     // Bot rooms and topic channels show their root posts as cards with the latest comments.
     if (feedKind_ != FeedKind::None && !m.replyTo && m.contentType != ContentType::System) {
         QList<Message> comments;
@@ -233,8 +280,18 @@ std::unique_ptr<list::ListRow> ChatRoomHistory::makeRow(const HistoryEntry& entr
 void ChatRoomHistory::apply(const MessageList& list)
 {
     const QString previousNewest = newestId_;
-    list_ = list;
-    QList<HistoryEntry> entries = buildHistory(list_, userId_);
+    list_ = threadRoot_ ? threadList(list, *threadRoot_, threadFallback_) : list;
+    const bool feed = feedKind_ != FeedKind::None;
+    QList<HistoryEntry> entries = threadRoot_ ? buildThread(list_) : buildHistory(list_, userId_, feed);
+    // A post's card shows its comments: it is rebuilt when one of them arrives, changes or goes.
+    QHash<QString, quint64> comments;
+    if (feed) {
+        for (const MessageRow& row : list_.rows())
+            if (row.message->replyTo) {
+                quint64& h = comments[*row.message->replyTo];
+                h = h * 1'000'003 ^ quint64(quintptr(row.message.get()));
+            }
+    }
     QStringList keys;
     keys.reserve(entries.size());
     for (const HistoryEntry& e : entries)
@@ -282,8 +339,9 @@ void ChatRoomHistory::apply(const MessageList& list)
         const auto shared = sharedOf(e);
         // entries_ holds the old head and tail only: a tail row sits `inserted` places earlier there.
         const HistoryEntry& was = entries_[i < head ? i : i - inserted];
+        const bool commentsSame = !feed || !shared || comments.value(shared->id) == postComments_.value(shared->id);
         if (shared == rowMessages_[size_t(i)] && e.mine == was.mine && e.firstOfRun == was.firstOfRun
-            && e.lastOfRun == was.lastOfRun)
+            && e.lastOfRun == was.lastOfRun && commentsSame)
             continue;
         rows_[size_t(i)] = makeRow(e);
         rowMessages_[size_t(i)] = shared;
@@ -291,6 +349,7 @@ void ChatRoomHistory::apply(const MessageList& list)
     }
     entries_ = std::move(entries);
     keys_ = std::move(keys);
+    postComments_ = std::move(comments);
     states_->keepOnly(list_);
 
     newestId_ = list_.isEmpty() ? QString() : list_.at(0).id;
@@ -312,6 +371,9 @@ void ChatRoomHistory::follow(const MessageList& list, const QString& previousNew
     if (newest.contentType == ContentType::System)
         return;
     const bool mine = userId_ && newest.senderId == *userId_;
+    // A thread opens at its root post and follows only the user's own comments.
+    if (!mine && threadRoot_)
+        return;
     if (!mine && view_->distanceToEdge(list::Edge::Bottom) >= kFollowDistance)
         return;
     view_->scrollToEdge(list::Edge::Bottom);
@@ -422,7 +484,7 @@ bool ChatRoomHistory::eventFilter(QObject* watched, QEvent* event)
 
 QCoro::Task<> ChatRoomHistory::loadOlder()
 {
-    if (!container_)
+    if (!container_ || threadRoot_)
         co_return;
     auto* notifier = container_->notifier(messagesProvider(groupId_));
     if (!notifier || !notifier->hasMore() || notifier->isLoadingMore())

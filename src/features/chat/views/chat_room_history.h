@@ -4,6 +4,7 @@
 #include "src/features/chat/providers/message_list.h"
 #include "src/features/chat/views/history_rows.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QWidget>
 
@@ -57,6 +58,14 @@ public:
     // current hit more strongly.
     void setSearchMarks(const QString& query, const QString& currentId);
     const QString& searchQuery() const { return searchQuery_; }
+    // Shows one topic thread of the room instead of its history: the root post (the room's copy,
+    // else `root`), a count line and the comments oldest first, opened at the top. Set once,
+    // right after construction.
+    void showThread(const QString& rootId, std::optional<Message> root);
+    bool isThread() const { return threadRoot_.has_value(); }
+    // The message a row's quote leads to: the replied message in a room; in a thread the
+    // answered comment, only while it is loaded.
+    std::optional<QString> quoteTargetOf(const Message& message) const;
     // A read-only room's rows get no flash (their cards show their own).
     void setReadOnly(bool readOnly) { readOnly_ = readOnly; }
     // The mark painted under a message's row (search hit, jump flash), for tests.
@@ -88,6 +97,7 @@ private:
     void apply(const MessageList& list);
     std::unique_ptr<list::ListRow> makeRow(const HistoryEntry& entry) const;
     std::shared_ptr<const BubbleEnvironment> environment() const;
+    Message threadCopy(const Message& m) const;
     void rebuildAll();
     void follow(const MessageList& list, const QString& previousNewest);
     void updateJumpButton();
@@ -106,6 +116,9 @@ private:
     enum class FeedKind { None, Bot, Topic };
     FeedKind feedKind_ = FeedKind::None;
     MessageList list_;
+    std::optional<QString> threadRoot_;
+    std::optional<Message> threadFallback_;
+    QHash<QString, quint64> postComments_; // feed rooms: a signature of each post's comments
     QList<HistoryEntry> entries_;
     QStringList keys_;
     std::vector<std::unique_ptr<list::ListRow>> rows_;

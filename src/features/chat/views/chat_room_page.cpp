@@ -4,6 +4,7 @@
 #include "platform/state/widget_watch.h"
 #include "src/core/providers/app_visibility.h"
 #include "src/core/providers/auth_controller.h"
+#include "src/core/providers/chat_selection.h"
 #include "src/core/providers/people_providers.h"
 #include "src/core/theme/app_icons.h"
 #include "src/core/widgets/divider.h"
@@ -13,6 +14,7 @@
 #include "src/features/chat/providers/all_groups_notifier.h"
 #include "src/features/chat/providers/chat_drafts_controller.h"
 #include "src/features/chat/providers/read_state.h"
+#include "src/features/chat/views/chat_action_services.h"
 #include "src/features/chat/views/chat_room_actions.h"
 #include "src/features/chat/views/chat_room_history.h"
 #include "src/features/chat/views/composer/chat_composer.h"
@@ -30,7 +32,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QTextCursor>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -75,7 +76,7 @@ ChatRoomPage::ChatRoomPage(state::ProviderContainer& container, QString groupId,
     followVisibility();
     followRoomKind(layout);
     // The composer: every send of the room, with its previews, banner and mention list.
-    composer_ = new ChatComposer(container, groupId_, this);
+    composer_ = new ChatComposer(container, groupId_, std::nullopt, this);
     layout->addWidget(composer_);
     connectComposer();
     applyRoomKind();
@@ -222,42 +223,44 @@ void ChatRoomPage::markRead()
         container_->notifier(allGroupsProvider)->markRead(groupId_);
 }
 
-// The message actions and the composer meet here: reply and edit from any menu fill the
-// composer; Escape and Ctrl+C in the composer act on the multi-selection.
 void ChatRoomPage::connectComposer()
 {
+    linkComposer(*actions_, *composer_, std::nullopt);
+    connect(this, &ChatRoomPage::composingTopicChanged, composer_, &ChatComposer::setComposingTopic);
+    // A topic room comments in the thread: a reply from any menu opens the post's thread, and a
+    // sent topic closes the composer again.
     MessageActionMenus* menus = actions_->menus();
-    ChatComposer* composer = composer_;
-    connect(menus, &MessageActionMenus::replyToChanged, composer, [menus, composer] {
-        if (!menus->editing())
-            composer->setReplyTo(menus->replyTo());
+    connect(menus, &MessageActionMenus::replyToChanged, this, [this, menus] {
+        const auto target = menus->replyTo();
+        if (!target || !roomKind_.is(GroupType::Topic))
+            return;
+        const QString root = target->replyTo.value_or(target->id);
+        menus->clearReply();
+        composer_->setReplyTo(std::nullopt);
+        openTopicDetail(root);
     });
-    connect(menus, &MessageActionMenus::editingChanged, composer, [menus, composer] {
-        if (menus->editing())
-            composer->startEdit(*menus->editing());
+    connect(composer_, &ChatComposer::composingTopicEnded, this, [this] {
+        composingTopic_ = false;
+        applyRoomKind();
     });
-    connect(menus, &MessageActionMenus::inputTextRequested, composer, [composer](const QString& text) {
-        composer->input()->setPlainText(text);
-        QTextCursor cursor = composer->input()->textCursor();
-        cursor.movePosition(QTextCursor::End);
-        composer->input()->setTextCursor(cursor);
-    });
-    connect(menus, &MessageActionMenus::inputFocusRequested, composer, &ChatComposer::focusInput);
-    QPointer<MessageSelection> selection(actions_->selection());
-    composer->setSelectionHooks({
-        .hasSelection = [selection] { return selection && !selection->isEmpty(); },
-        .clear =
-            [selection] {
-                if (selection)
-                    selection->escape();
-            },
-        .copy =
-            [selection] {
-                if (selection)
-                    selection->copyShortcut();
-            },
-    });
-    connect(this, &ChatRoomPage::composingTopicChanged, composer, &ChatComposer::setComposingTopic);
+    connect(history_, &ChatRoomHistory::threadRequested, this, &ChatRoomPage::openTopicDetail);
+    connect(history_, &ChatRoomHistory::commentRequested, this, &ChatRoomPage::openTopicDetail);
+}
+
+// A root post's thread: beside the room in the wide pane, else a page pushed over the room.
+void ChatRoomPage::openTopicDetail(const QString& rootId)
+{
+    if (!container_)
+        return;
+    const qsizetype at = history_->messages().indexOf(rootId);
+    if (embedded_ && at >= 0) {
+        container_->notifier(chatInfoOpenProvider)->close();
+        container_->notifier(topicDetailProvider)->open(history_->messages().at(at));
+        return;
+    }
+    const ChatRoutePush push = container_->read(chatRoutePushProvider);
+    if (push && *push)
+        (*push)(QStringLiteral("/chat/%1/topic/%2").arg(groupId_, rootId));
 }
 
 } // namespace tl

@@ -63,6 +63,7 @@ signals:
 
 private:
     void connectComposer();
+    void openTopicDetail(const QString& rootId);
     void markRead();
     // Jumps (the page's target, quotes, the banner) and the search mode of the header.
     void setUpJumpsAndSearch(QWidget* header);

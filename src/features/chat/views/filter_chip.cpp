@@ -2,6 +2,7 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QVariantAnimation>
 
 #include "src/core/theme/app_theme.h"
 
@@ -20,6 +21,24 @@ FilterChip::FilterChip(const QString& label, QWidget* parent)
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    animation_ = new QVariantAnimation(this);
+    animation_->setDuration(kAnimationMs);
+    animation_->setEasingCurve(QEasingCurve::OutCubic);
+    connect(animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        selection_ = v.toReal();
+        update();
+    });
+    connect(this, &QAbstractButton::toggled, this, [this](bool on) {
+        animation_->stop();
+        // Hidden chips (a bar not shown yet) take their state at once.
+        if (!isVisible()) {
+            selection_ = on ? 1 : 0;
+            return;
+        }
+        animation_->setStartValue(selection_);
+        animation_->setEndValue(on ? 1.0 : 0.0);
+        animation_->start();
+    });
 }
 
 QSize FilterChip::sizeHint() const
@@ -34,15 +53,20 @@ void FilterChip::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    if (isChecked()) {
+    const qreal t = selection_;
+    if (t > 0) {
         QColor fill = kAccent;
-        fill.setAlphaF(theme.isDark() ? 0.28 : 0.12);
+        fill.setAlphaF((theme.isDark() ? 0.28 : 0.12) * t);
         p.setPen(Qt::NoPen);
         p.setBrush(fill);
         p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
     }
-    p.setFont(appFont(kTextPx, isChecked() ? 700 : 600));
-    p.setPen(isChecked() ? kAccent : theme.mutedText);
+    const QColor from = theme.mutedText;
+    const QColor pen = QColor::fromRgbF(from.redF() + (kAccent.redF() - from.redF()) * t,
+        from.greenF() + (kAccent.greenF() - from.greenF()) * t, from.blueF() + (kAccent.blueF() - from.blueF()) * t,
+        from.alphaF() + (kAccent.alphaF() - from.alphaF()) * t);
+    p.setFont(appFont(kTextPx, t >= 0.5 ? 700 : 600));
+    p.setPen(pen);
     p.drawText(rect(), Qt::AlignCenter, text());
 }
 

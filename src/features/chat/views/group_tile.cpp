@@ -16,6 +16,7 @@ constexpr int kMaxBadge = 5;
 constexpr int kMaxSeen = 3;
 constexpr qreal kSeenRadius = 6.5;
 constexpr qreal kMarkSize = 14;
+constexpr qreal kOnlineDot = 14;
 
 QFont weighted(const TextStyle& style, int weight)
 {
@@ -41,6 +42,7 @@ GroupTile::GroupTile(GroupTileData data, const ChatRowStyle& style, QPointer<Ima
     , seen_(data_.seen, kMaxSeen, kSeenRadius)
 {
     const bool unread = data_.unread > 0;
+    accent_ = unread ? 1 : 0;
     nameFont_ = weighted(s_.name, unread ? 700 : 600);
     previewFont_ = weighted(s_.preview, unread ? 600 : 400);
     timeFont_ = weighted(s_.time, unread ? 600 : 400);
@@ -83,12 +85,29 @@ void GroupTile::paint(QPainter& p, const list::RowPaintContext& c) const
         p.fillRect(whole, c.styles.list.hover);
 
     p.setRenderHint(QPainter::Antialiasing);
-    if (unread)
-        p.fillRect(
-            QRectF(0, (c.height - s_.accentBarHeight) / 2, s_.accentBarWidth, s_.accentBarHeight), s_.unreadAccent);
+    if (accent_ > 0)
+        p.fillRect(QRectF(0, (c.height - s_.accentBarHeight) / 2, s_.accentBarWidth * accent_, s_.accentBarHeight),
+            s_.unreadAccent);
 
     const QRectF face(s_.padding.left(), (c.height - s_.avatarSize) / 2, s_.avatarSize, s_.avatarSize);
     paintListAvatar(p, face, images_, c.devicePixelRatio, data_.avatarUrl, data_.name, data_.fallbackIcon);
+    if (data_.online) {
+        // 14 px with a 2 px ring of the row's own background, at the avatar's bottom-right corner.
+        const QColor ring = c.selected ? s_.selectedBackground
+            : c.pressed                ? c.styles.list.pressed
+            : c.hovered                ? c.styles.list.hover
+                                       : c.styles.list.background;
+        const QRectF dot(face.right() - kOnlineDot, face.bottom() - kOnlineDot, kOnlineDot, kOnlineDot);
+        p.setPen(Qt::NoPen);
+        p.setBrush(c.styles.list.background);
+        p.drawEllipse(dot);
+        if (ring != c.styles.list.background) {
+            p.setBrush(ring);
+            p.drawEllipse(dot);
+        }
+        p.setBrush(s_.onlineDot);
+        p.drawEllipse(dot.adjusted(2, 2, -2, -2));
+    }
 
     const qreal left = s_.padding.left() + s_.avatarSize + s_.avatarGap;
     const qreal right = c.width - s_.padding.right() - c.styles.list.scrollbarGutter / 2;

@@ -24,13 +24,14 @@ struct GroupTileData {
     qint64 unread = 0;
     bool pinned = false;
     bool muted = false;
+    bool online = false; // a direct chat whose peer is online
     QList<SeenReader> seen;
 
     bool operator==(const GroupTileData& o) const
     {
         return groupId == o.groupId && name == o.name && avatarUrl == o.avatarUrl && fallbackIcon == o.fallbackIcon
             && preview == o.preview && draft == o.draft && time == o.time && unread == o.unread && pinned == o.pinned
-            && muted == o.muted && seenIds(seen) == seenIds(o.seen);
+            && muted == o.muted && online == o.online && seenIds(seen) == seenIds(o.seen);
     }
     static QStringList seenIds(const QList<SeenReader>& readers);
 };
@@ -52,6 +53,10 @@ public:
         gutter_ = scrollbarGutter;
     }
     bool hasHoverMenu() const { return hoverMenu_; }
+    // The unread accent bar's share of its width: 1 with unread messages, 0 without, between the
+    // two while the owner animates a change.
+    void setAccent(qreal share) { accent_ = share; }
+    qreal accent() const { return accent_; }
     // Where the "…" button sits in a row of this width, in row coordinates.
     QRectF moreButtonRect(int width, qreal scrollbarGutter) const;
     void paint(QPainter& painter, const list::RowPaintContext& context) const override;
@@ -69,6 +74,7 @@ private:
     QFont nameFont_, previewFont_, timeFont_;
     bool hoverMenu_ = false;
     qreal gutter_ = 0;
+    qreal accent_ = 0;
 };
 
 } // namespace tl

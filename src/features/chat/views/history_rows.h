@@ -13,10 +13,12 @@ namespace tl {
 // One row of a room's history, oldest first: a day header, a time-gap header (2 h or more within
 // a day) or a message with its place in its sender's run.
 struct HistoryEntry {
-    enum class Kind { Day, Gap, Message };
+    // Count: a thread's "Bình luận (n)" line below its root post.
+    enum class Kind { Day, Gap, Message, Count };
     Kind kind = Kind::Message;
     qsizetype messageIndex = -1; // in the newest-first list; -1 for headers
     QDateTime time; // the time a header announces
+    int count = 0; // the comments a Count line announces
     bool mine = false;
     bool firstOfRun = false;
     bool lastOfRun = false;
@@ -28,7 +30,18 @@ struct HistoryEntry {
 
 // The history's rows in one pass over the newest-first list: a day header above the first
 // message of each local calendar day, a gap header where 2 h or more passed within a day, runs
-// of one sender broken by either header.
-QList<HistoryEntry> buildHistory(const MessageList& list, const std::optional<QString>& userId);
+// of one sender broken by either header. With `hideReplies` (topic and bot rooms) answers get no
+// row: their post's card shows them.
+QList<HistoryEntry> buildHistory(
+    const MessageList& list, const std::optional<QString>& userId, bool hideReplies = false);
+
+// A topic thread taken from its room's list: the root post (the room's copy, else `fallback`)
+// and the messages replying to it, newest first by creation, the root always the oldest. One
+// pass over the room's list; nothing older is ever asked for.
+MessageList threadList(const MessageList& room, const QString& rootId, const std::optional<Message>& fallback);
+
+// The rows of a thread list: the root, then (when there are comments) the count line, then
+// the comments oldest first, each with its own header and avatar, none drawn as one's own.
+QList<HistoryEntry> buildThread(const MessageList& thread);
 
 } // namespace tl

@@ -21,6 +21,7 @@
 #include "src/core/providers/people_providers.h"
 #include "src/core/widgets/modal_route.h"
 #include "src/features/chat/providers/all_groups_notifier.h"
+#include "src/features/chat/providers/chat_drafts_controller.h"
 #include "src/features/chat/views/composer/chat_composer.h"
 #include "src/features/chat/views/composer/composer_input.h"
 #include "src/features/chat/views/composer/composer_rules.h"
@@ -43,6 +44,7 @@ class FakePoster : public RoomPoster {
 public:
     QStringList log;
     QList<QJsonObject> metadata;
+    QList<QJsonObject> fileExtras; // beside the file metadata of file sends
     QList<FileMetadata> files;
     int liveHolds = 0;
     int uploads = 0;
@@ -70,17 +72,19 @@ public:
             co_await QCoro::sleepFor(std::chrono::milliseconds(20));
         co_return !failText;
     }
-    QCoro::Task<bool> sendFile(
-        QString contentType, FileMetadata file, std::optional<QString> caption, std::optional<QString> replyTo) override
+    QCoro::Task<bool> sendFile(QString contentType, FileMetadata file, std::optional<QString> caption,
+        std::optional<QString> replyTo, std::optional<QJsonObject> extra) override
     {
+        fileExtras.append(extra.value_or(QJsonObject()));
         log.append(QStringLiteral("file:%1:%2:%3").arg(contentType, file.fileName, opt(replyTo)));
         files.append(file);
         Q_UNUSED(caption);
         co_return !failFile;
     }
-    QCoro::Task<bool> sendFiles(
-        std::optional<QString> caption, QList<FileMetadata> list, std::optional<QString> replyTo) override
+    QCoro::Task<bool> sendFiles(std::optional<QString> caption, QList<FileMetadata> list,
+        std::optional<QString> replyTo, std::optional<QJsonObject> extra) override
     {
+        fileExtras.append(extra.value_or(QJsonObject()));
         log.append(QStringLiteral("files:%1:%2:%3").arg(list.size()).arg(opt(caption), opt(replyTo)));
         files.append(list);
         co_return true;
@@ -189,7 +193,7 @@ class TestChatComposer : public QObject {
 
     ChatComposer* open(GroupType type = GroupType::Normal, int width = 700)
     {
-        auto* composer = new ChatComposer(*container, QStringLiteral("g1"), window.get());
+        auto* composer = new ChatComposer(*container, QStringLiteral("g1"), std::nullopt, window.get());
         composer->setRoomType(type);
         window->layout()->addWidget(composer);
         window->resize(width, 400);
@@ -808,6 +812,39 @@ private slots:
         QCOMPARE(poster->log.last(), QStringLiteral("edit:m9:**mới**")); // stored as written
         QVERIFY(!c->editing());
         QCOMPARE(c->text(), QString());
+    }
+
+    // A thread's composer: every send replies to the root post; an answer to a comment names
+    // it under "reply_comment", on text and on file messages alike; answering the root adds no
+    // mark; the room's draft is neither read nor written.
+    void threadSendsReplyToTheRootAndMarkAnswers()
+    {
+        container->notifier(chatDraftsProvider)->setDraft(QStringLiteral("g1"), QStringLiteral("nháp của phòng"));
+        auto* c = new ChatComposer(*container, QStringLiteral("g1"), QStringLiteral("root"), window.get());
+        c->setRoomType(GroupType::Topic);
+        window->layout()->addWidget(c);
+        window->show();
+        QCOMPARE(c->text(), QString());
+        QCOMPARE(c->input()->placeholderText(), QStringLiteral("Phản hồi chủ đề này..."));
+        c->input()->setText(QStringLiteral("bình luận"));
+        test::wait(c->send());
+        QCOMPARE(poster->log.last(), QStringLiteral("text:bình luận:text:root"));
+        QCOMPARE(poster->metadata.last(), QJsonObject {});
+        c->setReplyTo(message(QStringLiteral("c1")));
+        c->input()->setText(QStringLiteral("trả lời"));
+        test::wait(c->send());
+        QCOMPARE(poster->log.last(), QStringLiteral("text:trả lời:text:root"));
+        QCOMPARE(poster->metadata.last(), (QJsonObject {{"reply_comment", "c1"}}));
+        QVERIFY(!c->replyTo());
+        c->setReplyTo(message(QStringLiteral("c2")));
+        c->pasteImages({{pngBytes(), QStringLiteral("png"), QStringLiteral("image/png")},
+            {pngBytes(5, 5), QStringLiteral("png"), QStringLiteral("image/png")}});
+        c->input()->setText(QStringLiteral("ảnh"));
+        test::wait(c->send());
+        QTRY_COMPARE(poster->log.last(), QStringLiteral("files:2:ảnh:root"));
+        QCOMPARE(poster->fileExtras.last(), (QJsonObject {{"reply_comment", "c2"}}));
+        QCOMPARE(
+            container->notifier(chatDraftsProvider)->draftOf(QStringLiteral("g1")), QStringLiteral("nháp của phòng"));
     }
 
     void mixedSendsKeepOrderAndReplyTargets_data()

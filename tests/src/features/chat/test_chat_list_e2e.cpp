@@ -1,17 +1,25 @@
 // The group list against the local backend: one account on two devices and a second user.
 // A message raises the count and moves the group; a read on one device clears the other through
 // the broadcast and, without it, through the stored read time; the peer's read reaches the direct
-// chat, seen-by and an open room's read avatars; a manager mutes a member, a member cannot.
+// chat, seen-by and an open room's read avatars; a manager mutes a member, a member cannot; the
+// list page moves the row and raises its badge.
 
+#include <QApplication>
 #include <QDateTime>
+#include <QStandardPaths>
 #include <QTest>
 
 #include "backend/backend_client.h"
 #include "platform/supabase/supabase_client.h"
 #include "src/core/providers/auth_controller.h"
 #include "src/core/providers/backend_access.h"
+#include "src/core/widgets/list/list_source.h"
+#include "src/core/widgets/list/list_view.h"
 #include "src/features/chat/providers/all_groups_notifier.h"
 #include "src/features/chat/providers/read_state.h"
+#include "src/features/chat/sheets/tag_picker.h"
+#include "src/features/chat/views/chat_list_page.h"
+#include "src/features/chat/views/group_tile.h"
 #include "support/coro_wait.h"
 
 using namespace tl;
@@ -199,11 +207,55 @@ private slots:
         QVERIFY(refused);
         QVERIFY(!memberView.read().value().value(a1_.userId).muted);
     }
+
+    // The tag picker's rows on the backend: a created tag belongs to its maker only and comes
+    // after the others; filing a chat under it stores the member row's tag.
+    void tagsCreateAndFile()
+    {
+        const ChatTagsAccess mine = a1_.container->read(chatTagsAccessProvider);
+        const ChatTag first = tl::test::wait(mine.create(QStringLiteral("Tài chính")));
+        const ChatTag second = tl::test::wait(mine.create(QStringLiteral("Ads")));
+        QCOMPARE(second.sortOrder, first.sortOrder + 1);
+        const QList<ChatTag> tags = tl::test::wait(mine.fetch());
+        QCOMPARE(tags.size(), 2);
+        QCOMPARE(tags.first().name, QStringLiteral("Tài chính"));
+        QVERIFY(tl::test::wait(b_.container->read(chatTagsAccessProvider).fetch()).isEmpty());
+        tl::test::wait(a1_.groups()->setTag(group_, first.id));
+        tl::test::wait(a1_.groups()->refresh());
+        QCOMPARE(a1_.entry(group_)->tagId, std::optional(first.id));
+    }
+
+    // The list page of the first user: the other user's message moves the group's row to the top
+    // as one move (no reset) and raises its badge.
+    void pageMovesTheRowAndRaisesTheBadge()
+    {
+        ChatListPage page(*a1_.container, [](const QString&) {});
+        page.resize(480, 700);
+        page.show();
+        QVERIFY(waitUntil([&] { return page.shownIds().contains(older_) && page.shownIds().contains(group_); }));
+        const QStringList before = page.shownIds();
+        // The lower of the two rises.
+        const QString target = before.indexOf(older_) > before.indexOf(group_) ? older_ : group_;
+        QVERIFY(before.first() != target);
+        const auto tileOf = [&](const QString& id) -> const GroupTile* {
+            const int row = int(page.shownIds().indexOf(id));
+            return row < 0 ? nullptr : dynamic_cast<const GroupTile*>(&page.listView()->source()->rowAt(row));
+        };
+        const qint64 unread = tileOf(target)->data().unread;
+        const int resets = page.resetCount();
+        b_.post(target, "tin mới cho danh sách");
+        QVERIFY(waitUntil([&] { return page.shownIds().first() == target; }));
+        QVERIFY(waitUntil([&] { return tileOf(target)->data().unread == unread + 1; }));
+        QCOMPARE(page.resetCount(), resets);
+        QCOMPARE(tileOf(target)->data().preview, QStringLiteral("Người thử B: tin mới cho danh sách"));
+        QCOMPARE(page.shownIds().size(), before.size());
+    }
 };
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    QApplication app(argc, argv); // the last case shows the list page
+    QStandardPaths::setTestModeEnabled(true);
     ChatListE2e test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -6,13 +6,20 @@
 #include <QTest>
 
 #include "platform/state/provider_container.h"
+#include "platform/state/widget_watch.h"
 #include "src/core/providers/auth_controller.h"
 #include "src/core/providers/chat_selection.h"
 #include "src/core/providers/people_providers.h"
+#include "src/core/providers/presence.h"
+#include "src/core/widgets/choice_row.h"
 #include "src/core/widgets/list/list_source.h"
 #include "src/core/widgets/list/list_view.h"
 #include "src/features/chat/providers/all_groups_notifier.h"
+#include "src/features/chat/sheets/tag_picker.h"
 #include "src/features/chat/views/chat_list_page.h"
+#include "src/features/chat/views/filter_chip.h"
+#include "support/coro_wait.h"
+#include <QPushButton>
 
 using namespace tl;
 using namespace Qt::StringLiterals;
@@ -52,6 +59,8 @@ Profile person(const QString& id, const QString& name, ProfileRole role = Profil
 }
 
 const state::StateProvider<QList<GroupWithPreview>> testGroups {[](Ref&) { return QList<GroupWithPreview> {}; }};
+// Who is online, in place of the realtime presence.
+const state::StateProvider<QSet<QString>> testOnline {[](Ref&) { return QSet<QString> {}; }};
 
 } // namespace
 
@@ -77,6 +86,8 @@ class TestChatListPage : public QObject {
             });
             container.overrideWith(chatGroupsProvider,
                 [](Ref& ref) { return AsyncValue<QList<GroupWithPreview>>::data(ref.watch(testGroups)); });
+            container.overrideWith(
+                isUserOnlineProvider, [](Ref& ref, const QString& id) { return ref.watch(testOnline).contains(id); });
             container.notifier(testGroups)
                 ->setState(
                     {chat(u"g1"_s, u"Phòng Kỹ thuật"_s, 50), chat(u"g2"_s, u"Ban giám đốc"_s, 40, GroupType::Normal, 3),
@@ -219,6 +230,204 @@ private slots:
         QCOMPARE(f.page->shownIds(), QStringList({u"t1"_s, u"g1"_s, u"g2"_s, u"d1"_s}));
         QCOMPARE(f.page->resetCount(), resets);
         QCOMPARE(f.page->listView()->source()->rowCount(), 4);
+    }
+
+    // The green dot of a direct chat follows its peer's presence, one row at a time and without a
+    // reset; a group never shows one, even when its id is someone's who is online.
+    void presenceDotFollowsThePeer()
+    {
+        Fixture f(500);
+        QList<GroupWithPreview> groups = f.container.read(testGroups);
+        groups[2].dmPeerUserId = u"u1"_s;
+        f.container.notifier(testGroups)->setState(groups);
+        const auto tileOf = [&](const QString& id) -> const GroupTile& {
+            const int row = int(f.page->shownIds().indexOf(id));
+            return dynamic_cast<const GroupTile&>(f.page->listView()->source()->rowAt(row));
+        };
+        QVERIFY(!tileOf(u"d1"_s).data().online);
+        const int resets = f.page->resetCount();
+        const GroupTile* before = &tileOf(u"g1"_s);
+        f.container.notifier(testOnline)->setState({u"u1"_s, u"g1"_s});
+        QVERIFY(tileOf(u"d1"_s).data().online);
+        QVERIFY(!tileOf(u"g1"_s).data().online);
+        QCOMPARE(&tileOf(u"g1"_s), before); // other rows are not rebuilt
+        QCOMPARE(f.page->resetCount(), resets);
+        f.container.notifier(testOnline)->setState({});
+        QVERIFY(!tileOf(u"d1"_s).data().online);
+    }
+
+    // A chat that gains unread messages grows its accent bar over 150 ms, one that loses them
+    // shrinks it; the chosen filter chip eases in as the previous one eases out.
+    void accentBarAndChipsAnimate()
+    {
+        Fixture f(500);
+        QList<GroupWithPreview> next = f.container.read(testGroups);
+        next[0].unreadCount = 2; // g1 gains
+        next[1].unreadCount = 0; // g2 loses
+        f.container.notifier(testGroups)->setState(next);
+        const auto tileOf = [&](int row) -> const GroupTile& {
+            return dynamic_cast<const GroupTile&>(f.page->listView()->source()->rowAt(row));
+        };
+        QVERIFY(tileOf(0).accent() < 1);
+        QVERIFY(tileOf(1).accent() > 0);
+        QTRY_COMPARE(tileOf(0).accent(), 1.0);
+        QTRY_COMPARE(tileOf(1).accent(), 0.0);
+
+        const auto chips = f.page->findChildren<FilterChip*>(u"chatFilterChip"_s);
+        QVERIFY(chips.size() >= 2);
+        QCOMPARE(chips[0]->selection(), 1.0);
+        QTest::mouseClick(chips[1], Qt::LeftButton);
+        QVERIFY(chips[1]->selection() < 1);
+        QTRY_COMPARE(chips[1]->selection(), 1.0);
+        QTRY_COMPARE(chips[0]->selection(), 0.0);
+    }
+
+    // "Gắn tag" on a notification channel: the picker marks the current tag (a deleted tag's id
+    // counts as none), choosing the current tag writes nothing, another choice writes the member
+    // row, and a new tag is created from the trimmed name and then filed; a refused creation
+    // files nothing.
+    void tagPickerFlows_data()
+    {
+        QTest::addColumn<QString>("current"); // the chat's tag id, "-" for none
+        QTest::addColumn<QString>("marked");
+        QTest::addColumn<QString>("choice");
+        QTest::addColumn<bool>("createFails");
+        QTest::addColumn<QStringList>("writes");
+        QTest::newRow("same tag") << "t1"
+                                  << "t1"
+                                  << "t1" << false << QStringList {};
+        QTest::newRow("other tag") << "t1"
+                                   << "t1"
+                                   << "t2" << false << QStringList {"bot:t2"};
+        QTest::newRow("deleted tag cleared") << "gone"
+                                             << ""
+                                             << "" << false << QStringList {"bot:null"};
+        QTest::newRow("no tag kept") << "-"
+                                     << ""
+                                     << "" << false << QStringList {};
+        QTest::newRow("new tag") << "-"
+                                 << ""
+                                 << "+" << false << QStringList {"create:Tài chính", "bot:t9"};
+        QTest::newRow("new tag refused") << "-"
+                                         << ""
+                                         << "+" << true << QStringList {"create:Tài chính"};
+    }
+    void tagPickerFlows()
+    {
+        QFETCH(QString, current);
+        QFETCH(QString, marked);
+        QFETCH(QString, choice);
+        QFETCH(bool, createFails);
+        QFETCH(QStringList, writes);
+        Fixture f(500);
+        QStringList log;
+        QList<GroupWithPreview> groups = f.container.read(testGroups);
+        GroupWithPreview bot = chat(u"bot"_s, u"Thông báo công việc"_s, 60, GroupType::Bot);
+        if (current != u"-"_s)
+            bot.tagId = current;
+        groups.prepend(bot);
+        f.container.overrideWith(groupListBackendProvider, [groups, &log](Ref&) {
+            GroupListBackend b;
+            b.fetch = [groups](QString, std::function<bool(const QString&)>) -> QCoro::Task<QList<GroupWithPreview>> {
+                co_return groups;
+            };
+            b.updateMemberRow = [&log](QString groupId, QString, QJsonObject values) -> QCoro::Task<> {
+                const QJsonValue tag = values.value(u"tag_id"_s);
+                log.append(groupId + u':' + (tag.isNull() ? u"null"_s : tag.toString()));
+                co_return;
+            };
+            return b;
+        });
+        tl::test::wait(f.container.notifier(allGroupsProvider)->refresh());
+        f.container.overrideWith(chatTagsAccessProvider, [&log, createFails](Ref&) {
+            return ChatTagsAccess {
+                .fetch = []() -> QCoro::Task<QList<ChatTag>> {
+                    co_return QList<ChatTag> {
+                        {.id = u"t1"_s, .name = u"Hệ thống"_s}, {.id = u"t2"_s, .name = u"Ads"_s}};
+                },
+                .create = [&log, createFails](QString name) -> QCoro::Task<ChatTag> {
+                    log.append(u"create:"_s + name);
+                    if (createFails)
+                        throw std::runtime_error("refused");
+                    co_return ChatTag {.id = u"t9"_s, .name = name};
+                },
+            };
+        });
+        state::attachContainer(f.page.get(), &f.container);
+        bool done = false;
+        const auto run = [](QWidget* page, GroupWithPreview g, bool* done) -> QCoro::Task<> {
+            co_await showTagPicker(page, g);
+            *done = true;
+        };
+        run(f.page.get(), bot, &done);
+        QWidget* picker = nullptr;
+        QTRY_VERIFY((picker = f.page->window()->findChild<QWidget*>(u"tagPicker"_s)));
+        ChoiceRow* pick = nullptr;
+        QString current2;
+        for (auto* row : picker->findChildren<ChoiceRow*>(u"tagChoice"_s)) {
+            if (row->property("current").toBool())
+                current2 = row->property("value").toString();
+            if (row->property("value").toString() == choice)
+                pick = row;
+        }
+        QCOMPARE(current2, marked);
+        QVERIFY(pick);
+        QTest::mouseClick(pick, Qt::LeftButton);
+        if (choice == u"+"_s) {
+            QLineEdit* field = nullptr;
+            QTRY_VERIFY((field = f.page->window()->findChild<QLineEdit*>(u"tagNameField"_s)));
+            auto* save = f.page->window()->findChild<QPushButton*>(u"tagNameSave"_s);
+            QVERIFY(!save->isEnabled());
+            field->setText(u"   "_s);
+            QVERIFY(!save->isEnabled());
+            field->setText(u"  Tài chính  "_s);
+            QVERIFY(save->isEnabled());
+            QTest::mouseClick(save, Qt::LeftButton);
+        }
+        QTRY_VERIFY(done);
+        QCOMPARE(log, writes);
+    }
+
+    // A long press opens the row's sheet instead of the room: the header names the kind, the
+    // actions follow the type (no mute for topic channels, a tag only for notification channels).
+    void longPressOpensTheSheet_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QStringList>("actions");
+        QTest::newRow("group") << 0 << "Nhóm trò chuyện" << QStringList {"pin", "mute"};
+        QTest::newRow("direct chat") << 2 << "Trò chuyện riêng" << QStringList {"pin", "mute"};
+        QTest::newRow("topic channel") << 3 << "Kênh chủ đề" << QStringList {"pin"};
+        QTest::newRow("notification channel") << 4 << "Kênh thông báo" << QStringList {"pin", "mute", "tag"};
+    }
+    void longPressOpensTheSheet()
+    {
+        QFETCH(int, row);
+        QFETCH(QString, kind);
+        QFETCH(QStringList, actions);
+        Fixture f(500);
+        QList<GroupWithPreview> groups = f.container.read(testGroups);
+        groups.append(chat(u"b1"_s, u"Thông báo công việc"_s, 10, GroupType::Bot));
+        f.container.notifier(testGroups)->setState(groups);
+        state::attachContainer(f.page.get(), &f.container);
+        auto* view = f.page->listView();
+        const QPoint at = view->rowRect(row).center();
+        QTest::mousePress(view->viewport(), Qt::LeftButton, {}, at);
+        QWidget* sheet = nullptr;
+        QTRY_VERIFY((sheet = f.page->window()->findChild<QWidget*>(u"chatRowSheet"_s)));
+        QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, at);
+        QVERIFY(f.pushed.isEmpty());
+        QStringList shown;
+        for (auto* action : sheet->findChildren<ChoiceRow*>(u"chatRowSheetAction"_s))
+            shown.append(action->property("value").toString());
+        QCOMPARE(shown, actions);
+        bool named = false;
+        for (auto* label : sheet->findChildren<QLabel*>())
+            named = named || label->text() == kind;
+        QVERIFY(named);
+        // After the sheet a plain tap opens the room again.
+        f.click(row);
+        QTRY_COMPARE(f.pushed.size(), 1);
     }
 
     void tapOpensTheRoom()

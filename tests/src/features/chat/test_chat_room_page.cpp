@@ -22,6 +22,7 @@
 #include "src/core/providers/app_visibility.h"
 #include "src/core/providers/auth_controller.h"
 #include "src/core/providers/backend_access.h"
+#include "src/core/providers/chat_selection.h"
 #include "src/core/providers/people_providers.h"
 #include "src/core/theme/app_tokens.h"
 #include "src/core/theme/theme_host.h"
@@ -32,14 +33,20 @@
 #include "src/features/chat/providers/all_groups_notifier.h"
 #include "src/features/chat/providers/messages_notifier.h"
 #include "src/features/chat/providers/read_state.h"
+#include "src/features/chat/views/chat_room_actions.h"
 #include "src/features/chat/views/chat_room_history.h"
 #include "src/features/chat/views/chat_room_page.h"
+#include "src/features/chat/views/composer/chat_composer.h"
+#include "src/features/chat/views/history_header_row.h"
 #include "src/features/chat/views/history_jumps.h"
 #include "src/features/chat/views/history_rows.h"
 #include "src/features/chat/views/in_chat_search.h"
 #include "src/features/chat/views/in_chat_search_bar.h"
+#include "src/features/chat/views/message_action_menus.h"
+#include "src/features/chat/views/message_action_rules.h"
 #include "src/features/chat/views/pinned_banner.h"
 #include "src/features/chat/views/room_kind.h"
+#include "src/features/chat/views/topic_detail_page.h"
 #include "src/features/chat/widgets/message_bubble.h"
 #include "support/fake_realtime.h"
 
@@ -772,7 +779,129 @@ private slots:
             QCOMPARE(composing.size(), 1);
             QVERIFY(page->isComposingTopic());
             QVERIFY(!page->newTopicButton()->isVisible());
+            QVERIFY(page->composer()->isVisible());
+            // The sent topic closes the composer again.
+            emit page->composer()->composingTopicEnded();
+            QVERIFY(!page->isComposingTopic());
+            QVERIFY(page->newTopicButton()->isVisible());
+            QVERIFY(!page->composer()->isVisible());
+            // A reply from a menu opens the post's thread beside the room instead.
+            const Message post = messages().at(messages().indexOf(QStringLiteral("m4")));
+            page->actions()->menus()->handleMsgAction(MsgAction::Reply, post);
+            QCOMPARE(container->read(topicDetailProvider)->id, QStringLiteral("m4"));
+            QVERIFY(!page->composer()->replyTo());
         }
+    }
+
+    // A thread out of its room: the root (the room's copy, else the one passed in) first, the
+    // count line only with comments, the comments by creation time whatever their list order.
+    void buildsAThread_data()
+    {
+        QTest::addColumn<QStringList>("room"); // "id>replyTo@minute", any order; ids "p…" are polls
+        QTest::addColumn<bool>("fallback");
+        QTest::addColumn<QString>("rows");
+        QTest::newRow("no comments") << QStringList {"t@0", "x@1"} << false << "t";
+        QTest::newRow("comments by time") << QStringList {"t@0", "b>t@5", "x@1", "a>t@2", "c>x@3"} << false << "t#2ab";
+        QTest::newRow("a bumped poll keeps its place") << QStringList {"t@0", "p>t@1", "a>t@2"} << false << "t#2pa";
+        QTest::newRow("root not loaded") << QStringList {"a>t@2"} << true << "t#1a";
+        QTest::newRow("nothing at all") << QStringList {} << false << "";
+    }
+    void buildsAThread()
+    {
+        QFETCH(QStringList, room);
+        QFETCH(bool, fallback);
+        QFETCH(QString, rows);
+        QList<MessageRow> list;
+        for (const QString& item : room) {
+            auto m = std::make_shared<Message>();
+            const QString head = item.section(QLatin1Char('@'), 0, 0);
+            m->id = head.section(QLatin1Char('>'), 0, 0);
+            if (head.contains(QLatin1Char('>')))
+                m->replyTo = head.section(QLatin1Char('>'), 1);
+            m->createdAt
+                = QDateTime::fromMSecsSinceEpoch(kBase / 1000 + item.section(QLatin1Char('@'), 1).toInt() * 60'000);
+            // A poll ("p…") bumped by its votes sorts later in the room; the thread keeps creation order.
+            const bool poll = m->id.startsWith(QLatin1Char('p'));
+            if (poll)
+                m->contentType = ContentType::Poll;
+            list.append({m, createdMicros(*m) + (poll ? 3600 * 1'000'000LL : 0)});
+        }
+        Message root;
+        root.id = QStringLiteral("t");
+        root.createdAt = QDateTime::fromMSecsSinceEpoch(kBase / 1000);
+        const MessageList thread = threadList(
+            MessageList::sorted(list), QStringLiteral("t"), fallback ? std::optional<Message>(root) : std::nullopt);
+        QString out;
+        for (const HistoryEntry& e : buildThread(thread))
+            out += e.kind == Kind::Count ? QStringLiteral("#%1").arg(e.count) : thread.at(e.messageIndex).id;
+        QCOMPARE(out, rows);
+    }
+
+    // The thread page in the pane: root, count line, comments oldest first; a comment's quote
+    // shows and jumps to the comment it answers, or reads as deleted when that one is not loaded.
+    void showsATopicThread()
+    {
+        groupType = QStringLiteral("topic");
+        const QJsonObject toRoot {{"reply_to", "t0"}};
+        store->add(QStringLiteral("t0"), kBase, QStringLiteral("Chủ đề gốc"), QStringLiteral("u2"));
+        store->add(QStringLiteral("x"), kBase + kMinute, QStringLiteral("khác"), QStringLiteral("u2"));
+        store->add(QStringLiteral("c1"), kBase + 2 * kMinute, QStringLiteral("một"), QStringLiteral("u2"), toRoot);
+        QJsonObject answer = toRoot;
+        answer.insert("metadata", QJsonObject {{"reply_comment", "c1"}});
+        store->add(QStringLiteral("c2"), kBase + 4 * kMinute, QStringLiteral("hai"), QStringLiteral("u1"), answer);
+        QJsonObject lost = toRoot;
+        lost.insert("metadata", QJsonObject {{"reply_comment", "gone"}});
+        store->add(QStringLiteral("c3"), kBase + 3 * kMinute, QStringLiteral("ba"), QStringLiteral("u1"), lost);
+        // The room knows its kind from the group list when it opens, as it does from the chat list.
+        container->read(allGroupsProvider);
+        QTRY_VERIFY(container->read(allGroupsProvider).hasValue());
+        auto* room = open();
+        QTRY_COMPARE(loadedMessages(), 5);
+        // The room's feed shows posts only: the comments stand on their post's card.
+        QVERIFY(room->history()->rowOfMessage(QStringLiteral("t0")) >= 0);
+        QVERIFY(room->history()->rowOfMessage(QStringLiteral("x")) >= 0);
+        for (const QString id : {"c1", "c2", "c3"})
+            QCOMPARE(room->history()->rowOfMessage(id), -1);
+        Message root;
+        root.id = QStringLiteral("t0");
+        container->notifier(topicDetailProvider)->open(root);
+        auto* page = new TopicDetailPage(*container, QStringLiteral("g1"), QStringLiteral("t0"), root, true, {});
+        window->layout()->addWidget(page);
+        room->hide();
+        ChatRoomHistory* history = page->history();
+        QTRY_COMPARE(page->titleLabel()->text(), QStringLiteral("Chủ đề"));
+        QStringList ids;
+        for (const HistoryEntry& e : history->entries())
+            ids.append(
+                e.kind == Kind::Count ? QStringLiteral("#%1").arg(e.count) : history->messages().at(e.messageIndex).id);
+        QCOMPARE(ids, (QStringList {"t0", "#3", "c1", "c3", "c2"}));
+        const auto& count = dynamic_cast<const HistoryHeaderRow&>(history->view()->source()->rowAt(1));
+        QCOMPARE(count.text(), QStringLiteral("Bình luận (3)"));
+        const auto bubble = [&](const QString& id) -> const MessageBubble& {
+            return dynamic_cast<const MessageBubble&>(history->view()->source()->rowAt(history->rowOfMessage(id)));
+        };
+        QCOMPARE(bubble(QStringLiteral("c2")).message().replyInfo->displayName,
+            bubble(QStringLiteral("c1")).message().sender.displayName);
+        QCOMPARE(bubble(QStringLiteral("c2")).message().replyInfo->content, QStringLiteral("một"));
+        QCOMPARE(bubble(QStringLiteral("c3")).message().replyInfo->content, QStringLiteral("Bình luận gốc đã bị xoá"));
+        QVERIFY(!bubble(QStringLiteral("c1")).message().replyInfo); // the root is no quote
+        QCOMPARE(history->quoteTargetOf(bubble(QStringLiteral("c3")).message()), std::nullopt);
+        emit history->view()->actionActivated(history->rowOfMessage(QStringLiteral("c2")), int(BubbleAction::Quote));
+        QCOMPARE(history->jumps()->highlightedId(), QStringLiteral("c1"));
+        if (const QByteArray dir = qgetenv("TEAMLUME_SCREENSHOTS"); !dir.isEmpty()) {
+            window->resize(460, 640);
+            for (const auto mode : {ThemeMode::Light, ThemeMode::Dark}) {
+                ThemeHost::install(window.get(), mode);
+                QTest::qWait(100);
+                const QString name = mode == ThemeMode::Light ? QStringLiteral("light") : QStringLiteral("dark");
+                QVERIFY(
+                    page->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/topic_thread_%1.png").arg(name)));
+            }
+        }
+        // Closing the pane's thread empties the pane's state.
+        QTest::mouseClick(page->closeButton(), Qt::LeftButton);
+        QVERIFY(!container->read(topicDetailProvider));
+        delete page;
     }
 
     // Back in the foreground the room is read again.

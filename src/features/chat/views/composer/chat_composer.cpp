@@ -160,15 +160,19 @@ ChatComposer::Flow ChatComposer::flow() const
     return f;
 }
 
-ChatComposer::ChatComposer(state::ProviderContainer& container, QString groupId, QWidget* parent)
+ChatComposer::ChatComposer(
+    state::ProviderContainer& container, QString groupId, std::optional<QString> threadRootId, QWidget* parent)
     : QWidget(parent)
     , container_(&container)
     , groupId_(std::move(groupId))
+    , threadRootId_(std::move(threadRootId))
     , services_(container.read(composerServicesProvider))
 {
     setObjectName(QStringLiteral("chatComposer"));
     setAcceptDrops(true);
     poster_ = services_.poster(container, groupId_, this);
+    if (threadRootId_)
+        poster_ = threadPoster(poster_, *threadRootId_);
     const bool dark = AppTheme::of(this).isDark();
 
     auto* column = new QVBoxLayout(this);
@@ -198,7 +202,7 @@ ChatComposer::ChatComposer(state::ProviderContainer& container, QString groupId,
     replyPreview_->setObjectName(QStringLiteral("composerReplyPreview"));
     connect(close, &QToolButton::clicked, this, [this] {
         replyTo_.reset();
-        composingTopic_ = false;
+        endComposingTopic();
         refresh();
     });
     column->addWidget(replyPreview_);
@@ -388,8 +392,13 @@ ChatComposer::ChatComposer(state::ProviderContainer& container, QString groupId,
         refresh();
     });
 
-    restoreDraft();
-    restoreAttachments();
+    // A thread's composer keeps no draft: the room's draft belongs to the room's composer.
+    if (threadRootId_) {
+        input_->setPlaceholderText(QStringLiteral("Phản hồi chủ đề này..."));
+    } else {
+        restoreDraft();
+        restoreAttachments();
+    }
     connect(input_, &ComposerInput::valueChanged, this, &ChatComposer::onInputChanged);
     refresh();
 }
@@ -429,8 +438,9 @@ void ChatComposer::refresh()
     replyPreview_->setVisible(replyTo_.has_value());
     if (replyTo_) {
         const QString name = replyTo_->sender.displayName;
-        replyTitle_->setText(roomType_ == GroupType::Topic ? QStringLiteral("Bình luận về chủ đề của ") + name
-                                                           : QStringLiteral("Trả lời ") + name);
+        replyTitle_->setText(threadRootId_      ? QStringLiteral("Đang trả lời ") + name
+                : roomType_ == GroupType::Topic ? QStringLiteral("Bình luận về chủ đề của ") + name
+                                                : QStringLiteral("Trả lời ") + name);
         replyBody_->setText(oneLine(Formatters::messagePreview(replyTo_->content, replyTo_->contentType.value()),
             replyBody_->fontMetrics(), width() - 80));
     }
@@ -465,10 +475,10 @@ void ChatComposer::refresh()
     narrowToolbar_->setVisible(!wide_ && !inputActive_);
 
     galleryWide_->setEnabled(!uploading_ && !zipping_);
-    pollWide_->setVisible(!bot);
+    pollWide_->setVisible(!bot && !threadRootId_);
     voiceWide_->setEnabled(!uploading_);
     attachWide_->setEnabled(!uploading_ && !zipping_);
-    buzzWide_->setVisible(isDm());
+    buzzWide_->setVisible(isDm() && !threadRootId_);
     buzzWide_->setEnabled(!uploading_);
     galleryNarrow_->setEnabled(!uploading_);
     moreNarrow_->setEnabled(!uploading_);
@@ -627,6 +637,14 @@ void ChatComposer::setComposingTopic(bool on)
     refresh();
 }
 
+void ChatComposer::endComposingTopic()
+{
+    if (!composingTopic_)
+        return;
+    composingTopic_ = false;
+    emit composingTopicEnded();
+}
+
 void ChatComposer::restoreDraft()
 {
     if (!container_)
@@ -661,7 +679,7 @@ void ChatComposer::restoreAttachments()
 
 void ChatComposer::saveAttachmentsDraft()
 {
-    if (container_)
+    if (container_ && !threadRootId_)
         container_->notifier(chatDraftAttachmentsProvider)->setAttachments(groupId_, pastedImages_, pendingFiles_);
 }
 
@@ -670,7 +688,7 @@ void ChatComposer::onInputChanged()
     if (!inputActive_ && input_->hasFocus())
         inputActive_ = true;
     const QString now = input_->text();
-    if (!editing_ && now != lastDraft_ && container_) {
+    if (!editing_ && now != lastDraft_ && container_ && !threadRootId_) {
         lastDraft_ = now;
         container_->notifier(chatDraftsProvider)->setDraft(groupId_, now);
     }
@@ -999,7 +1017,7 @@ QCoro::Task<> ChatComposer::sendText(QString text, std::optional<QString> replyT
     sending_ = false;
     if (ok) {
         replyTo_.reset();
-        composingTopic_ = false;
+        endComposingTopic();
         refresh();
         poster->markRead();
         co_return;
@@ -1295,7 +1313,7 @@ QCoro::Task<> ChatComposer::uploadAndSendFile(QString name, QString mime, QStrin
         }
         const QString contentType
             = mime.startsWith(QLatin1String("video/")) ? QStringLiteral("video") : QStringLiteral("file");
-        const bool ok = co_await f.poster->sendFile(contentType, meta, std::nullopt, replyTo);
+        const bool ok = co_await f.poster->sendFile(contentType, meta, std::nullopt, replyTo, std::nullopt);
         if (!self)
             co_return;
         uploading_ = false;
@@ -1412,9 +1430,10 @@ QCoro::Task<> ChatComposer::uploadAndSend(QList<ImageUpload> images, QString cap
             bool ok = false;
             try {
                 if (uploaded.size() == 1)
-                    ok = co_await f.poster->sendFile(QStringLiteral("image"), uploaded.first(), cap, replyTo);
+                    ok = co_await f.poster->sendFile(
+                        QStringLiteral("image"), uploaded.first(), cap, replyTo, std::nullopt);
                 else
-                    ok = co_await f.poster->sendFiles(cap, uploaded, replyTo);
+                    ok = co_await f.poster->sendFiles(cap, uploaded, replyTo, std::nullopt);
             } catch (...) {
             }
             if (!ok)
@@ -1432,7 +1451,7 @@ QCoro::Task<> ChatComposer::uploadAndSend(QList<ImageUpload> images, QString cap
                 bool ok = false;
                 try {
                     const std::optional<QString> reply = replyForPiece(replyTo, piece > 0, f.threaded);
-                    ok = co_await f.poster->sendFile(QStringLiteral("image"), file, std::nullopt, reply);
+                    ok = co_await f.poster->sendFile(QStringLiteral("image"), file, std::nullopt, reply, std::nullopt);
                 } catch (...) {
                 }
                 ++piece;
@@ -1625,7 +1644,7 @@ QCoro::Task<> ChatComposer::uploadAndSendAudio(qint64 durationMs, QString path)
         FileMetadata meta = co_await f.poster->upload(
             bytes, QStringLiteral("voice_%1.m4a").arg(stamp), f.groupId, QStringLiteral("audio/m4a"), progress);
         meta.durationMs = durationMs;
-        const bool ok = co_await f.poster->sendFile(QStringLiteral("audio"), meta, std::nullopt, replyId);
+        const bool ok = co_await f.poster->sendFile(QStringLiteral("audio"), meta, std::nullopt, replyId, std::nullopt);
         if (self) {
             uploading_ = false;
             uploadDone_ = 1;

@@ -45,7 +45,10 @@ class ChatComposer : public QWidget {
 public:
     static constexpr int kWideWidth = 520;
 
-    ChatComposer(state::ProviderContainer& container, QString groupId, QWidget* parent = nullptr);
+    // With `threadRootId` it is a topic thread's composer: every send replies to that root post
+    // (an answer to a comment names it under "reply_comment"), and it keeps no draft.
+    ChatComposer(state::ProviderContainer& container, QString groupId,
+        std::optional<QString> threadRootId = std::nullopt, QWidget* parent = nullptr);
     ~ChatComposer() override;
 
     // One image of a batch: bytes in memory (pasted, dropped) or a path read when uploaded (picked).
@@ -128,6 +131,8 @@ public:
 
 signals:
     void heightChanged();
+    // A topic room's new post was sent (or its banner closed): the page hides the composer again.
+    void composingTopicEnded();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -146,6 +151,7 @@ private:
     void onInputChanged();
     void detectMention();
     void closeMentions(bool resetIndex);
+    void endComposingTopic();
     void insertLineBreak();
     void restoreDraft();
     void restoreAttachments();
@@ -167,6 +173,7 @@ private:
 
     QPointer<state::ProviderContainer> container_;
     QString groupId_;
+    std::optional<QString> threadRootId_;
     ComposerServices services_;
     std::shared_ptr<RoomPoster> poster_;
     std::shared_ptr<VoiceRecorder> recorder_;

@@ -62,23 +62,23 @@ public:
             co_return false;
         co_return co_await n->sendText(content, contentType, metadata, replyTo);
     }
-    QCoro::Task<bool> sendFile(
-        QString contentType, FileMetadata file, std::optional<QString> caption, std::optional<QString> replyTo) override
+    QCoro::Task<bool> sendFile(QString contentType, FileMetadata file, std::optional<QString> caption,
+        std::optional<QString> replyTo, std::optional<QJsonObject> extra) override
     {
         auto keep = hold();
         MessagesNotifier* n = notifier();
         if (!n)
             co_return false;
-        co_return co_await n->sendFile(contentType, file, caption, std::nullopt, replyTo);
+        co_return co_await n->sendFile(contentType, file, caption, extra, replyTo);
     }
-    QCoro::Task<bool> sendFiles(
-        std::optional<QString> caption, QList<FileMetadata> files, std::optional<QString> replyTo) override
+    QCoro::Task<bool> sendFiles(std::optional<QString> caption, QList<FileMetadata> files,
+        std::optional<QString> replyTo, std::optional<QJsonObject> extra) override
     {
         auto keep = hold();
         MessagesNotifier* n = notifier();
         if (!n)
             co_return false;
-        co_return co_await n->sendFiles(caption, files, replyTo);
+        co_return co_await n->sendFiles(caption, files, replyTo, extra);
     }
     QCoro::Task<bool> sendPoll(PollDraft poll) override
     {
@@ -121,6 +121,57 @@ private:
     QPointer<state::ProviderContainer> container_;
     QString groupId_;
     QPointer<QWidget> anchor_;
+};
+
+class ThreadPoster : public RoomPoster {
+public:
+    ThreadPoster(std::shared_ptr<RoomPoster> room, QString rootId)
+        : room_(std::move(room))
+        , rootId_(std::move(rootId))
+    {
+    }
+
+    std::shared_ptr<void> hold() override { return room_->hold(); }
+    QCoro::Task<bool> sendText(QString content, QString contentType, std::optional<QJsonObject> metadata,
+        std::optional<QString> replyTo) override
+    {
+        auto room = room_;
+        co_return co_await room->sendText(content, contentType, marked(metadata, replyTo), rootId_);
+    }
+    QCoro::Task<bool> sendFile(QString contentType, FileMetadata file, std::optional<QString> caption,
+        std::optional<QString> replyTo, std::optional<QJsonObject> extra) override
+    {
+        auto room = room_;
+        co_return co_await room->sendFile(contentType, file, caption, rootId_, marked(extra, replyTo));
+    }
+    QCoro::Task<bool> sendFiles(std::optional<QString> caption, QList<FileMetadata> files,
+        std::optional<QString> replyTo, std::optional<QJsonObject> extra) override
+    {
+        auto room = room_;
+        co_return co_await room->sendFiles(caption, files, rootId_, marked(extra, replyTo));
+    }
+    QCoro::Task<bool> sendPoll(PollDraft) override { co_return false; }
+    QCoro::Task<> edit(QString messageId, QString content) override { return room_->edit(messageId, content); }
+    QCoro::Task<FileMetadata> upload(QByteArray bytes, QString fileName, QString folder, QString mimeType,
+        std::function<void(double)> onProgress) override
+    {
+        return room_->upload(bytes, fileName, folder, mimeType, onProgress);
+    }
+    void cacheImage(const QString& url, const QByteArray& bytes) override { room_->cacheImage(url, bytes); }
+    void markRead() override { room_->markRead(); }
+
+private:
+    std::optional<QJsonObject> marked(std::optional<QJsonObject> metadata, const std::optional<QString>& replyTo) const
+    {
+        if (!replyTo || replyTo->isEmpty() || *replyTo == rootId_)
+            return metadata;
+        QJsonObject out = metadata.value_or(QJsonObject());
+        out.insert(QStringLiteral("reply_comment"), *replyTo);
+        return out;
+    }
+
+    std::shared_ptr<RoomPoster> room_;
+    QString rootId_;
 };
 
 class ServiceRecorder : public VoiceRecorder {
@@ -211,6 +262,11 @@ QMenu* popupMenu(QWidget* composer)
 }
 
 } // namespace
+
+std::shared_ptr<RoomPoster> threadPoster(std::shared_ptr<RoomPoster> room, QString rootId)
+{
+    return std::make_shared<ThreadPoster>(std::move(room), std::move(rootId));
+}
 
 ComposerServices defaultComposerServices()
 {

@@ -59,11 +59,12 @@ public:
     virtual QCoro::Task<bool> sendText(
         QString content, QString contentType, std::optional<QJsonObject> metadata, std::optional<QString> replyTo)
         = 0;
-    virtual QCoro::Task<bool> sendFile(
-        QString contentType, FileMetadata file, std::optional<QString> caption, std::optional<QString> replyTo)
+    // `extra` joins the message's file metadata (a thread's "reply_comment").
+    virtual QCoro::Task<bool> sendFile(QString contentType, FileMetadata file, std::optional<QString> caption,
+        std::optional<QString> replyTo, std::optional<QJsonObject> extra)
         = 0;
-    virtual QCoro::Task<bool> sendFiles(
-        std::optional<QString> caption, QList<FileMetadata> files, std::optional<QString> replyTo)
+    virtual QCoro::Task<bool> sendFiles(std::optional<QString> caption, QList<FileMetadata> files,
+        std::optional<QString> replyTo, std::optional<QJsonObject> extra)
         = 0;
     virtual QCoro::Task<bool> sendPoll(PollDraft poll) = 0;
     virtual QCoro::Task<> edit(QString messageId, QString content) = 0;
@@ -112,6 +113,10 @@ struct ComposerServices {
     std::function<FolderZipper(state::ProviderContainer&)> zipper;
     std::function<bool()> voiceSupported;
 };
+
+// A topic thread's writes: every message replies to the root post; a reply aimed at a comment
+// replies to the root too and names the comment under "reply_comment".
+std::shared_ptr<RoomPoster> threadPoster(std::shared_ptr<RoomPoster> room, QString rootId);
 
 // The real services of the app (and stand-ins for the panels still to come).
 ComposerServices defaultComposerServices();

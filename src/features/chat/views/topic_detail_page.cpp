@@ -1,0 +1,84 @@
+#include "src/features/chat/views/topic_detail_page.h"
+
+#include "platform/state/provider_container.h"
+#include "platform/state/widget_watch.h"
+#include "src/core/providers/chat_selection.h"
+#include "src/core/widgets/divider.h"
+#include "src/core/widgets/kit_buttons.h"
+#include "src/core/widgets/themed_label.h"
+#include "src/features/chat/providers/all_groups_notifier.h"
+#include "src/features/chat/views/chat_room_actions.h"
+#include "src/features/chat/views/chat_room_history.h"
+#include "src/features/chat/views/composer/chat_composer.h"
+#include "src/features/chat/views/selection_bar.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace tl {
+
+TopicDetailPage::TopicDetailPage(state::ProviderContainer& container, QString groupId, QString rootId,
+    std::optional<Message> root, bool embedded, std::function<void()> onBack, QWidget* parent)
+    : QWidget(parent)
+    , container_(&container)
+    , groupId_(std::move(groupId))
+    , rootId_(std::move(rootId))
+    , embedded_(embedded)
+{
+    setObjectName(QStringLiteral("TopicDetailPage"));
+    setAutoFillBackground(true);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto* header = new QFrame(this);
+    header->setObjectName(QStringLiteral("topicHeader"));
+    auto* headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(8, 8, 12, 8);
+    if (!embedded_) {
+        auto* back = new IconButton(QStringLiteral("arrow-left"), QStringLiteral("Quay lại"), header);
+        back->setObjectName(QStringLiteral("topicBack"));
+        connect(back, &QAbstractButton::clicked, this, [onBack] {
+            if (onBack)
+                onBack();
+        });
+        headerRow->addWidget(back);
+    }
+    auto* title = new ThemedLabel(QStringLiteral("Chủ đề"), TextSlot::TitleMedium, header);
+    title->setWeightOverride(700);
+    title_ = title;
+    title_->setObjectName(QStringLiteral("topicTitle"));
+    headerRow->addWidget(title_, 1);
+    if (embedded_) {
+        close_ = new IconButton(QStringLiteral("x"), QStringLiteral("Đóng"), header);
+        close_->setObjectName(QStringLiteral("topicClose"));
+        connect(close_, &QAbstractButton::clicked, this, [this] {
+            if (container_)
+                container_->notifier(topicDetailProvider)->close();
+        });
+        headerRow->addWidget(close_);
+    }
+    layout->addWidget(header);
+    layout->addWidget(new Divider(this));
+
+    history_ = new ChatRoomHistory(container, groupId_, this);
+    history_->showThread(rootId_, std::move(root));
+    layout->addWidget(history_, 1);
+    actions_ = new ChatRoomActions(this, container, groupId_, history_);
+    layout->insertWidget(layout->indexOf(history_), actions_->selectionBar());
+    composer_ = new ChatComposer(container, groupId_, rootId_, this);
+    layout->addWidget(composer_);
+    linkComposer(*actions_, *composer_, rootId_);
+    // Opened to comment: the composer takes the keys at once.
+    QTimer::singleShot(0, composer_, &ChatComposer::focusInput);
+
+    // A bot room's posts take comments; every other room's are topics (also while unknown).
+    state::watch(this, container, groupByIdProvider(groupId_), [this](const std::optional<GroupWithPreview>& entry) {
+        const bool bot = entry && entry->group.type == GroupType::Bot;
+        title_->setText(bot ? QStringLiteral("Bình luận") : QStringLiteral("Chủ đề"));
+    });
+}
+
+} // namespace tl
