@@ -6,6 +6,7 @@
 #include "src/app/router.h"
 #include "src/app/startup_steps.h"
 #include "src/app/supabase_setup.h"
+#include "src/app/task_media_opener.h"
 #include "src/app/ui_error_handler.h"
 #include "src/app/window_argument.h"
 #include "src/core/providers/app_visibility.h"
@@ -156,6 +157,7 @@ void runMainWindow(WindowContext* context)
     provideHtmlAttachmentHooks(container);
     provideVideoPosters(container);
     provideMediaWindow(container, context->messenger());
+    provideTaskMedia(container);
     provideRoutedApp(container);
     provideAppLifecycle(container, window);
     provideDesktopServices(container, window);

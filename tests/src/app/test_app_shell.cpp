@@ -9,17 +9,20 @@
 #include "src/app/app_shell.h"
 #include "src/app/desktop_chrome.h"
 #include "src/app/route_pages.h"
+#include "src/app/task_media_opener.h"
 #include "src/app/top_bar_controls.h"
 #include "src/core/providers/chat_selection.h"
 #include "src/core/services/taskbar_badge_service.h"
 #include "src/core/utils/formatters.h"
 #include "src/core/widgets/app_dialog.h"
+#include "src/features/chat/media_window/media_window_payload.h"
 #include "src/features/chat/providers/all_groups_notifier.h"
 #include "src/features/chat/views/chat_room_page.h"
 #include "src/features/chat/views/topic_detail_page.h"
 #include "src/features/notifications/widgets/notif_row.h"
 #include "src/features/tasks/providers/task_providers.h"
 #include "src/features/tasks/task_form_page.h"
+#include "src/features/tasks/task_media_viewer.h"
 
 using namespace tl;
 using namespace tl::test;
@@ -73,6 +76,42 @@ class TestAppShell : public QObject {
 private Q_SLOTS:
     void initTestCase() { Formatters::install(); }
     void init() { FakeNotifs::initial = {}; }
+
+    // A task's media records become the media window's items: ids by position, MIME types filled
+    // in by kind, the record's own fields kept in the metadata as they were.
+    void taskMediaItems()
+    {
+        const QDateTime now(QDate(2026, 12, 14), QTime(9, 30));
+        TaskMediaItem picture;
+        picture.url = QStringLiteral("https://x/a.png");
+        picture.name = QStringLiteral("a.png");
+        picture.size = 120;
+        picture.mime = QStringLiteral("image/png");
+        picture.senderName = QStringLiteral("Lý Thị Mai");
+        picture.senderAvatarUrl = QStringLiteral("https://x/mai.png");
+        picture.createdAt = QDateTime(QDate(2026, 12, 1), QTime(8, 0), Qt::UTC);
+        TaskMediaItem video;
+        video.isVideo = true;
+        video.url = QStringLiteral("https://x/v");
+        TaskMediaItem bare;
+        bare.url = QStringLiteral("https://x/b");
+        const QList<MediaWindowItem> items = taskMediaWindowItems({picture, video, bare}, now);
+        QCOMPARE(items.size(), 3);
+        QCOMPARE(items[0].id, QStringLiteral("task-0"));
+        QCOMPARE(items[0].type, QStringLiteral("image"));
+        QCOMPARE(items[0].mimeType, QStringLiteral("image/png"));
+        QCOMPARE(items[0].fileName, QStringLiteral("a.png"));
+        QCOMPARE(items[0].senderAvatarUrl, std::optional<QString>(QStringLiteral("https://x/mai.png")));
+        QCOMPARE(items[0].createdAt, QStringLiteral("2026-12-01T08:00:00.000Z"));
+        QCOMPARE(items[1].id, QStringLiteral("task-1"));
+        QCOMPARE(items[1].type, QStringLiteral("video"));
+        QCOMPARE(items[1].mimeType, QStringLiteral("video/mp4"));
+        QCOMPARE(items[1].fileName, QStringLiteral("file"));
+        QCOMPARE(items[1].metadata.value(u"mime_type").toString(), QString());
+        QCOMPARE(items[2].mimeType, QStringLiteral("image/jpeg"));
+        QCOMPARE(items[2].senderAvatarUrl, std::nullopt);
+        QCOMPARE(items[2].createdAt, now.toString(Qt::ISODateWithMs));
+    }
 
     void bottomBarSwitchesBranchesAndBadges()
     {
