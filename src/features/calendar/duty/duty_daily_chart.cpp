@@ -170,7 +170,8 @@ void DutyDailyChart::paintEvent(QPaintEvent* event)
     p.setPen(theme.mutedText);
     qreal freeFrom = -1e9; // a label that would overlap the one before is left out
     for (int i = (first / step) * step; i <= last; i += step) {
-        const qreal left = i * sw + sw / 2 - 20;
+        // The first and last labels stay inside the chart instead of being cut at its edges.
+        const qreal left = std::clamp<qreal>(i * sw + sw / 2 - 20, 0, std::max<qreal>(0, width() - 40));
         if (left < freeFrom)
             continue;
         p.drawText(QRectF(left, chartHeight + 4, 40, kLabelRow - 4), Qt::AlignHCenter | Qt::AlignTop,

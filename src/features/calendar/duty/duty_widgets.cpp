@@ -1,4 +1,5 @@
 #include "src/features/calendar/duty/duty_widgets.h"
+#include "src/features/calendar/widgets/page_bar.h"
 
 #include "src/core/models/duty_roster.h"
 #include "src/core/theme/app_icons.h"
@@ -27,30 +28,13 @@ QLabel* label(const QString& text, int px, bool bold, QWidget* parent)
     return detailLabel(text, px, bold, parent);
 }
 
-QHBoxLayout* appBar(QWidget* page, const QString& title, std::function<void()> back)
-{
-    auto* bar = new QHBoxLayout;
-    bar->setContentsMargins(8, 8, 16, 8);
-    auto* button = new QToolButton(page);
-    button->setObjectName(QStringLiteral("back"));
-    button->setAutoRaise(true);
-    button->setIcon(AppIcons::icon(QStringLiteral("arrow-left"), AppTheme::of(page).strongText));
-    QObject::connect(button, &QToolButton::clicked, page, [back = std::move(back)] {
-        if (back)
-            back();
-    });
-    bar->addWidget(button);
-    bar->addWidget(label(title, 18, true, page), 1);
-    return bar;
-}
-
 QStackedWidget* pageFrame(QWidget* page, const QString& title, std::function<void()> back, QWidget** messagePage)
 {
     page->setAutoFillBackground(true);
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addLayout(appBar(page, title, std::move(back)));
+    addPageBar(page, column, title, std::move(back));
     auto* stack = new QStackedWidget(page);
     *messagePage = new QWidget(stack);
     new QVBoxLayout(*messagePage);

@@ -25,8 +25,6 @@ struct DutyRosterLog;
 namespace duty {
 
 QLabel* label(const QString& text, int px, bool bold, QWidget* parent);
-// Back arrow and title.
-QHBoxLayout* appBar(QWidget* page, const QString& title, std::function<void()> back);
 // A page's frame: the app bar above a stack whose first page (`messagePage`) shows messages.
 QStackedWidget* pageFrame(QWidget* page, const QString& title, std::function<void()> back, QWidget** messagePage);
 // A frameless scrolling column of rows, added to `into` with stretch; `rows` receives the column.

@@ -14,6 +14,7 @@ QLabel* addPageBar(QWidget* page, QVBoxLayout* column, const QString& title, std
 {
     auto* bar = new QHBoxLayout;
     bar->setContentsMargins(8, 8, 16, 8);
+    bar->setSpacing(8);
     auto* arrow = new QToolButton(page);
     arrow->setObjectName(QStringLiteral("back"));
     arrow->setAutoRaise(true);
