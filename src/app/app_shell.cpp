@@ -61,7 +61,9 @@ AppShell::AppShell(state::ProviderContainer& container, routing::Router& router,
     bodyLayout->setContentsMargins(0, 0, 0, 0);
     shell_->setParent(body_);
     bodyLayout->addWidget(shell_);
-    column->addWidget(body_, 1);
+    // The guard adds nothing; it stays in both layouts so crossing the breakpoint reparents nothing.
+    guard_ = new InactivityGuard(body_, this);
+    column->addWidget(guard_, 1);
     bottomBar_ = new BottomNavBar(this);
     column->addWidget(bottomBar_);
 
@@ -218,7 +220,7 @@ void BottomNavBar::paintEvent(QPaintEvent*)
         AppIcons::paint(&p, icon, QString::fromLatin1(kBarItems[i].icon), color,
             selected ? AppIcons::Style::Solid : AppIcons::Style::Outline);
         paintCountBadge(&p, QPointF(icon.right() - 6, icon.top() + 2), counts_[i], 5);
-        p.setFont(appFont(12, selected ? 600 : 500));
+        p.setFont(appFont(12 * t.textScale, selected ? 600 : 500));
         p.setPen(color);
         p.drawText(QRectF(r.left(), icon.bottom() + 4, r.width(), 18), Qt::AlignHCenter | Qt::AlignTop,
             QString::fromUtf8(kBarItems[i].label));

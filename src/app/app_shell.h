@@ -17,6 +17,7 @@ class StatefulNavigationShell;
 class LayoutModeWatcher;
 class ResizableSplitView;
 class BottomNavBar;
+class InactivityGuard;
 
 // Counts rail clicks on the chat-like items, so a split at its minimum width opens again.
 class ExpandSignalNotifier : public state::Notifier<int> {
@@ -43,6 +44,7 @@ public:
     routing::StatefulNavigationShell* navigationShell() const { return shell_; }
     ResizableSplitView* split() const { return split_; }
     BottomNavBar* bottomBar() const { return bottomBar_; }
+    InactivityGuard* inactivityGuard() const { return guard_; }
 
     // The branch of each destination of the bottom bar, left to right.
     static const int kDestinations[5];
@@ -58,6 +60,7 @@ private:
     routing::StatefulNavigationShell* shell_;
     LayoutModeWatcher* mode_ = nullptr;
     QWidget* body_ = nullptr;
+    InactivityGuard* guard_ = nullptr;
     ResizableSplitView* split_ = nullptr;
     BottomNavBar* bottomBar_ = nullptr;
     QVariantAnimation* transition_ = nullptr;

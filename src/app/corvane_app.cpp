@@ -8,7 +8,9 @@
 #include "platform/state/widget_watch.h"
 #include "src/app/splash.h"
 #include "src/core/providers/auth_controller.h"
+#include "src/core/providers/text_scale.h"
 #include "src/core/theme/app_theme.h"
+#include "src/core/theme/theme_host.h"
 #include "src/core/widgets/app_dialog.h"
 #include "src/core/widgets/app_messenger.h"
 #include "src/core/widgets/app_toast.h"
@@ -83,6 +85,12 @@ CorvaneApp::CorvaneApp(state::ProviderContainer& container, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    // The text size reaches every page through the window's theme: the splash, the sign-in page
+    // and every routed page with its overlays rescale at once.
+    state::watch(this, container_, textScaleProvider, [this](const double& scale) {
+        textScale_ = scale;
+        applyTextScale();
+    });
     state::watch(this, container_, authControllerProvider, [this](const AuthState& auth) {
         if (auth.isLoading)
             showPage(Shown::Splash);
@@ -94,6 +102,20 @@ CorvaneApp::CorvaneApp(state::ProviderContainer& container, QWidget* parent)
 }
 
 CorvaneApp::~CorvaneApp() = default;
+
+void CorvaneApp::applyTextScale()
+{
+    if (ThemeHost* host = ThemeHost::of(this))
+        host->setTextScale(textScale_);
+}
+
+bool CorvaneApp::event(QEvent* event)
+{
+    // Built before it joined its window: the scale applies once a themed window holds it.
+    if (event->type() == QEvent::ParentChange)
+        applyTextScale();
+    return QWidget::event(event);
+}
 
 void CorvaneApp::showPage(Shown which)
 {

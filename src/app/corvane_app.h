@@ -34,12 +34,17 @@ public:
 signals:
     void shownChanged(Shown shown);
 
+protected:
+    bool event(QEvent* event) override;
+
 private:
     void showPage(Shown which);
+    void applyTextScale();
 
     state::ProviderContainer& container_;
     Shown shown_ = Shown::None;
     QPointer<QWidget> page_;
+    double textScale_ = 1.0;
 };
 
 // The routed app of a signed-in user: the route table overrides this in the main window's

@@ -12,6 +12,7 @@
 #include "platform/state/widget_watch.h"
 #include "src/app/app_shell.h"
 #include "src/app/app_version.h"
+#include "src/app/eased_value.h"
 #include "src/app/top_bar_controls.h"
 #include "src/core/providers/auth_controller.h"
 #include "src/core/theme/app_colors.h"
@@ -31,6 +32,16 @@ namespace tl {
 
 namespace {
 
+// `a` towards `b` by `t`, alpha included (a transparent start fades in rather than greying).
+QColor mixColors(const QColor& a, const QColor& b, qreal t)
+{
+    const auto mix = [t](qreal x, qreal y) { return x + (y - x) * t; };
+    QColor c;
+    c.setRgbF(float(mix(a.redF(), b.redF())), float(mix(a.greenF(), b.greenF())), float(mix(a.blueF(), b.blueF())),
+        float(mix(a.alphaF(), b.alphaF())));
+    return c;
+}
+
 QColor lineColor(const AppTheme& t, qreal darkOpacity, qreal lightOpacity)
 {
     return AppColors::withOpacity(t.scheme.outlineVariant, t.isDark() ? darkOpacity : lightOpacity);
@@ -49,6 +60,8 @@ public:
         setCursor(Qt::PointingHandCursor);
         setFixedHeight(52);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        selectedShade_ = new EasedValue(this, 200, EasedValue::easeInOut());
+        hoverShade_ = new EasedValue(this, 200, EasedValue::easeInOut());
     }
     void setCount(int count)
     {
@@ -62,10 +75,14 @@ public:
     {
         if (selected_ != selected) {
             selected_ = selected;
+            selectedShade_->setTarget(selected ? 1 : 0);
             update();
         }
     }
     bool isSelected() const { return selected_; }
+    // How far the background has eased towards the selected and the hovered shade (0 to 1).
+    qreal selectedShade() const { return selectedShade_->value(); }
+    qreal hoverShade() const { return hoverShade_->value(); }
     QSize sizeHint() const override { return {200, 52}; }
 
 protected:
@@ -76,11 +93,9 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF box = QRectF(rect()).adjusted(8, 4, -8, -4);
         const AppTokens::ShellColors colors = AppTokens::shell(t.isDark());
-        QColor background = Qt::transparent;
-        if (selected_)
-            background = colors.itemSelected;
-        else if (underMouse())
-            background = colors.itemHover;
+        // The background eases between plain, hovered and selected; icon and label switch at once.
+        const QColor background = mixColors(AppColors::withOpacity(colors.itemHover, hoverShade_->value()),
+            colors.itemSelected, selectedShade_->value());
         QPainterPath path;
         path.addRoundedRect(box, 10, 10);
         p.fillPath(path, background);
@@ -88,7 +103,7 @@ protected:
         const QRectF iconRect(box.left() + 12, box.center().y() - 10, 20, 20);
         AppIcons::paint(&p, iconRect, icon_, selected_ ? fg : t.scheme.onSurfaceVariant,
             selected_ ? AppIcons::Style::Solid : AppIcons::Style::Outline);
-        QFont font = appFont(14, selected_ ? 600 : 400);
+        QFont font = appFont(14 * t.textScale, selected_ ? 600 : 400);
         p.setFont(font);
         p.setPen(fg);
         const QFontMetricsF fm(font);
@@ -102,13 +117,15 @@ protected:
         p.drawText(QRectF(left, box.top(), right - left, box.height()), Qt::AlignVCenter | Qt::AlignLeft,
             fm.elidedText(text(), Qt::ElideRight, right - left));
     }
-    void enterEvent(QEnterEvent*) override { update(); }
-    void leaveEvent(QEvent*) override { update(); }
+    void enterEvent(QEnterEvent*) override { hoverShade_->setTarget(1); }
+    void leaveEvent(QEvent*) override { hoverShade_->setTarget(0); }
 
 private:
     QString icon_;
     int count_ = 0;
     bool selected_ = false;
+    EasedValue* selectedShade_ = nullptr;
+    EasedValue* hoverShade_ = nullptr;
 };
 
 // A thin line inset 16 pixels on both sides.
@@ -345,19 +362,52 @@ public:
         setAccessibleName(tooltip);
         setCursor(Qt::PointingHandCursor);
         setFixedSize(40, 40);
+        hover_ = new EasedValue(this, 140, QEasingCurve::Linear);
     }
 
 protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        paintTopBarIcon(p, this, icon_);
+        paintTopBarIcon(p, this, icon_, hover_->value());
     }
-    void enterEvent(QEnterEvent*) override { update(); }
-    void leaveEvent(QEvent*) override { update(); }
+    void enterEvent(QEnterEvent*) override { hover_->setTarget(1); }
+    void leaveEvent(QEvent*) override { hover_->setTarget(0); }
 
 private:
     QString icon_;
+    EasedValue* hover_ = nullptr;
+};
+
+// The top bar's two soft shadows, laid over whatever lies under the bar's lower edge: a wide faint
+// one and a close darker one. None in the dark theme, where the bar is set apart by its colour.
+class TopBarShadow : public QWidget {
+public:
+    static constexpr int kDepth = 8;
+
+    explicit TopBarShadow(QWidget* parent)
+        : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("topBarShadow"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        if (AppTheme::of(this).isDark())
+            return;
+        QPainter p(this);
+        const auto fall = [&](int depth, qreal opacity) {
+            QLinearGradient g(0, 0, 0, depth);
+            g.setColorAt(0, QColor(0, 0, 0, int(255 * opacity)));
+            g.setColorAt(1, QColor(0, 0, 0, 0));
+            p.fillRect(QRectF(0, 0, width(), depth), g);
+        };
+        fall(kDepth, 0.05);
+        fall(2, 0.04);
+    }
 };
 
 } // namespace
@@ -458,6 +508,8 @@ DesktopChrome::DesktopChrome(
     row->addWidget(separator_);
     page->setParent(this);
     row->addWidget(page, 1);
+    // Created after the page so it stays above it.
+    shadow_ = new TopBarShadow(this);
 
     mode_ = new LayoutModeWatcher(this);
     connect(mode_, &LayoutModeWatcher::wideChanged, this, [this] { applyLayoutMode(); });
@@ -508,6 +560,20 @@ void DesktopChrome::applyLayoutMode()
     topBar_->setVisible(wide);
     rail_->setVisible(wide);
     separator_->setVisible(wide);
+    shadow_->setVisible(wide);
+    placeShadow();
+}
+
+void DesktopChrome::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeShadow();
+}
+
+void DesktopChrome::placeShadow()
+{
+    shadow_->setGeometry(0, topBar_->isHidden() ? 0 : topBar_->height(), width(), TopBarShadow::kDepth);
+    shadow_->raise();
 }
 
 void DesktopChrome::paintEvent(QPaintEvent*)

@@ -30,6 +30,8 @@ public:
     bool isFramed() const;
     DesktopNavRail* rail() const { return rail_; }
     AppTopBar* topBar() const { return topBar_; }
+    // The soft shadow the top bar casts over the rail and the page (drawn in the light theme).
+    QWidget* topBarShadow() const { return shadow_; }
 
     // The task form paths carry the save action and a back button; "/whats-new" only the back.
     static bool isTaskEdit(const QString& path);
@@ -38,10 +40,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void setPath(const QString& path);
     void applyLayoutMode();
+    void placeShadow();
 
     state::ProviderContainer& container_;
     QPointer<routing::Router> router_;
@@ -50,6 +54,7 @@ private:
     DesktopNavRail* rail_ = nullptr;
     AppTopBar* topBar_ = nullptr;
     QWidget* separator_ = nullptr;
+    QWidget* shadow_ = nullptr;
 };
 
 // The rail's selected index for a path: 0 bot channels, 1 chats, 2 tasks, 3 documents,

@@ -9,6 +9,7 @@
 #include "platform/routing/router.h"
 #include "platform/state/provider_container.h"
 #include "platform/state/widget_watch.h"
+#include "src/app/eased_value.h"
 #include "src/core/providers/auth_controller.h"
 #include "src/core/providers/chat_selection.h"
 #include "src/core/theme/app_colors.h"
@@ -70,7 +71,7 @@ protected:
             p.fillRect(rect(), AppColors::withOpacity(t.strongText, 0.05));
         const QColor color = danger_ ? t.scheme.error : t.strongText;
         AppIcons::paint(&p, QRectF(16, 12, 20, 20), icon_, danger_ ? color : t.scheme.onSurfaceVariant);
-        p.setFont(appFont(14, 500));
+        p.setFont(appFont(14 * t.textScale, 500));
         p.setPen(color);
         p.drawText(QRectF(48, 0, width() - 64, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
     }
@@ -94,6 +95,7 @@ SystemNotifButton::SystemNotifButton(state::ProviderContainer& container, routin
     setAccessibleName(QStringLiteral("Thông báo hệ thống"));
     setCursor(Qt::PointingHandCursor);
     setFixedSize(40, 40);
+    hover_ = new EasedValue(this, 140, QEasingCurve::Linear);
     connect(this, &QAbstractButton::clicked, this, [this] { togglePopup(); });
     state::watch(this, container_, systemNotifsProvider, [this](const state::AsyncValue<QList<AppNotification>>& v) {
         notifications_ = v.valueOr({});
@@ -115,7 +117,7 @@ void SystemNotifButton::togglePopup()
         popup_->dismiss();
         return;
     }
-    popup_ = AnchoredPopup::open(this, buildPopup(), {.width = 380, .offset = 8, .radius = 14});
+    popup_ = AnchoredPopup::open(this, buildPopup(), {.width = 380, .offset = 8, .radius = 14, .animateEntry = true});
     connect(popup_, &AnchoredPopup::closed, this, [this] { popup_ = nullptr; });
 }
 
@@ -277,30 +279,35 @@ void SystemNotifButton::openNotification(const AppNotification& notification)
 void SystemNotifButton::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    paintTopBarIcon(p, this, QStringLiteral("bell"));
+    paintTopBarIcon(p, this, QStringLiteral("bell"), hover_->value());
     paintCountBadge(&p, QPointF(22, 10), unread_, 5);
 }
 
-void paintTopBarIcon(QPainter& p, const QAbstractButton* button, const QString& icon)
+void paintTopBarIcon(QPainter& p, const QAbstractButton* button, const QString& icon, qreal hover)
 {
     const AppTheme& t = AppTheme::of(button);
     p.setRenderHint(QPainter::Antialiasing);
-    if (button->underMouse()) {
+    if (hover > 0) {
         p.setPen(Qt::NoPen);
-        p.setBrush(AppColors::withOpacity(t.strongText, 0.06));
+        p.setBrush(AppColors::withOpacity(t.strongText, 0.06 * hover));
         p.drawEllipse(QRectF(button->rect()));
     }
     AppIcons::paint(&p, QRectF(9, 9, 22, 22), icon, t.mutedText);
 }
 
+qreal SystemNotifButton::hoverValue() const
+{
+    return hover_->value();
+}
+
 void SystemNotifButton::enterEvent(QEnterEvent*)
 {
-    update();
+    hover_->setTarget(1);
 }
 
 void SystemNotifButton::leaveEvent(QEvent*)
 {
-    update();
+    hover_->setTarget(0);
 }
 
 AccountMenuButton::AccountMenuButton(state::ProviderContainer& container, routing::Router& router, QWidget* parent)
@@ -342,7 +349,7 @@ QString AccountMenuButton::shownName() const
 
 QSize AccountMenuButton::sizeHint() const
 {
-    const qreal text = QFontMetricsF(appFont(13, 600)).horizontalAdvance(shownName());
+    const qreal text = QFontMetricsF(appFont(13 * AppTheme::of(this).textScale, 600)).horizontalAdvance(shownName());
     return {int(4 + 28 + 8 + text + 4 + 12 + 10), 36};
 }
 
@@ -356,10 +363,11 @@ void AccountMenuButton::paintEvent(QPaintEvent*)
     p.setPen(QPen(AppColors::withOpacity(tint, 0.10), 1));
     p.setBrush(AppColors::withOpacity(tint, 0.05));
     p.drawRoundedRect(pill, 20, 20);
-    p.setFont(appFont(13, 600));
+    const QFont font = appFont(13 * t.textScale, 600);
+    p.setFont(font);
     p.setPen(t.strongText);
     const qreal left = 4 + 28 + 8;
-    const qreal textWidth = QFontMetricsF(appFont(13, 600)).horizontalAdvance(shownName());
+    const qreal textWidth = QFontMetricsF(font).horizontalAdvance(shownName());
     p.drawText(QRectF(left, 0, textWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, shownName());
     AppIcons::paint(
         &p, QRectF(left + textWidth + 4, height() / 2.0 - 6, 12, 12), QStringLiteral("caret-down"), t.mutedText);
@@ -413,7 +421,7 @@ AnchoredPopup* AccountMenuButton::openMenu()
     addRow("settings", "gear", QStringLiteral("Cài đặt"), false);
     column->addWidget(divider(content));
     addRow("logout", "sign-out", QStringLiteral("Đăng xuất"), true);
-    menu_ = AnchoredPopup::open(this, content, {.width = 240, .offset = 8, .radius = 14});
+    menu_ = AnchoredPopup::open(this, content, {.width = 240, .offset = 8, .radius = 14, .animateEntry = true});
     connect(menu_, &AnchoredPopup::closed, this, [this] { menu_ = nullptr; });
     return menu_;
 }

@@ -17,9 +17,11 @@ namespace routing {
 class Router;
 }
 class AnchoredPopup;
+class EasedValue;
 
-// A round icon button of the top bar: the 22-pixel icon, a faint disc while hovered.
-void paintTopBarIcon(QPainter& painter, const QAbstractButton* button, const QString& icon);
+// A round icon button of the top bar: the 22-pixel icon over a faint disc, `hover` (0 to 1) of the
+// full hover tint.
+void paintTopBarIcon(QPainter& painter, const QAbstractButton* button, const QString& icon, qreal hover);
 
 // The bell of the top bar: the unread count of the system notifications as a badge, and a popup
 // with the ten newest.
@@ -31,6 +33,8 @@ public:
     int unreadCount() const { return unread_; }
     QString badgeText() const;
     AnchoredPopup* popup() const { return popup_; }
+    // The hover tint, 0 to 1; it eases over 140 ms.
+    qreal hoverValue() const;
     void togglePopup();
     // What a tap on a row does: close, mark read when unread, open the task or the chat.
     void openNotification(const AppNotification& notification);
@@ -50,6 +54,7 @@ private:
     int unread_ = 0;
     QPointer<AnchoredPopup> popup_;
     QPointer<QWidget> popupBody_;
+    EasedValue* hover_ = nullptr;
 };
 
 // The account pill of the top bar: avatar, given name and a menu of profile, settings and sign-out.

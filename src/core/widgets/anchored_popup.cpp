@@ -1,11 +1,13 @@
 #include "src/core/widgets/anchored_popup.h"
 
 #include <QGraphicsDropShadowEffect>
+#include <QGraphicsEffect>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include "src/core/theme/app_colors.h"
 #include "src/core/theme/app_theme.h"
@@ -22,6 +24,10 @@ public:
         , radius_(radius)
     {
         setObjectName(QStringLiteral("AnchoredPopupCard"));
+        setShadow();
+    }
+    void setShadow()
+    {
         auto* shadow = new QGraphicsDropShadowEffect(this);
         shadow->setBlurRadius(24);
         shadow->setOffset(0, 6);
@@ -41,6 +47,44 @@ protected:
 
 private:
     qreal radius_;
+};
+
+// Draws the card as it enters: faded, raised and shrunk around its top-right corner. The card stays
+// a live widget under it (clicks and layout as usual); the shadow comes back once it has settled.
+class EntryEffect : public QGraphicsEffect {
+public:
+    static constexpr qreal kRise = 8;
+
+    explicit EntryEffect(QObject* parent)
+        : QGraphicsEffect(parent)
+    {
+    }
+    void setProgress(qreal t)
+    {
+        t_ = t;
+        update();
+    }
+
+protected:
+    QRectF boundingRectFor(const QRectF& rect) const override { return rect.adjusted(0, -kRise, 0, 0); }
+    void draw(QPainter* painter) override
+    {
+        QPoint offset;
+        const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
+        const QRectF box = sourceBoundingRect(Qt::LogicalCoordinates);
+        const qreal scale = 0.95 + 0.05 * t_;
+        painter->save();
+        painter->setOpacity(painter->opacity() * t_);
+        painter->translate(box.right(), box.top() - kRise * (1 - t_));
+        painter->scale(scale, scale);
+        painter->translate(-box.right(), -box.top());
+        painter->setRenderHint(QPainter::SmoothPixmapTransform);
+        painter->drawPixmap(offset, pixmap);
+        painter->restore();
+    }
+
+private:
+    qreal t_ = 0;
 };
 
 } // namespace
@@ -65,9 +109,31 @@ AnchoredPopup::AnchoredPopup(QWidget* window, QWidget* anchor, QWidget* content,
     window->installEventFilter(this);
     setGeometry(window->rect());
     place();
+    if (options.animateEntry) {
+        auto* effect = new EntryEffect(card_);
+        card_->setGraphicsEffect(effect);
+        entry_ = new QVariantAnimation(this);
+        entry_->setDuration(180);
+        entry_->setEasingCurve(QEasingCurve::OutCubic);
+        entry_->setStartValue(0.0);
+        entry_->setEndValue(1.0);
+        connect(entry_, &QVariantAnimation::valueChanged, effect,
+            [effect](const QVariant& v) { effect->setProgress(v.toReal()); });
+        connect(entry_, &QVariantAnimation::finished, this, [this] {
+            static_cast<PopupCard*>(card_)->setShadow();
+            entry_->deleteLater();
+            entry_ = nullptr;
+        });
+        entry_->start();
+    }
     show();
     raise();
     setFocus();
+}
+
+qreal AnchoredPopup::entryProgress() const
+{
+    return entry_ ? entry_->currentValue().toReal() : 1.0;
 }
 
 void AnchoredPopup::place()

@@ -3,6 +3,8 @@
 #include <QPointer>
 #include <QWidget>
 
+class QVariantAnimation;
+
 namespace tl {
 
 // A card that opens under an anchor inside the anchor's window (not a window of its own): its
@@ -15,6 +17,9 @@ public:
         int width = 380;
         int offset = 8;
         qreal radius = 14;
+        // Enter over 180 ms: fade in, slide down from 8 pixels above, grow from 95 % around the
+        // top-right corner.
+        bool animateEntry = false;
     };
     // `content` becomes the card's content.
     static AnchoredPopup* open(QWidget* anchor, QWidget* content, const Options& options);
@@ -22,6 +27,8 @@ public:
     QWidget* card() const { return card_; }
     QWidget* content() const { return content_; }
     void dismiss();
+    // While the entry animation runs, 0 to 1 (1 when settled or not animated).
+    qreal entryProgress() const;
 
 signals:
     void closed();
@@ -40,6 +47,7 @@ private:
     QWidget* content_ = nullptr;
     Options options_;
     bool closing_ = false;
+    QVariantAnimation* entry_ = nullptr;
 };
 
 } // namespace tl

@@ -1,6 +1,8 @@
 // The signed-in shell clicked like a user: bottom bar and badges, the split and its signals, the
 // right panel, the rail, the top bar's task actions, the bell popup and the account menu.
 #include <QDir>
+#include <QEnterEvent>
+#include <QGraphicsDropShadowEffect>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -13,8 +15,11 @@
 #include "src/app/top_bar_controls.h"
 #include "src/core/providers/chat_selection.h"
 #include "src/core/services/taskbar_badge_service.h"
+#include "src/core/theme/app_tokens.h"
 #include "src/core/utils/formatters.h"
+#include "src/core/widgets/anchored_popup.h"
 #include "src/core/widgets/app_dialog.h"
+#include "src/core/widgets/small_inputs.h"
 #include "src/features/chat/media_window/media_window_payload.h"
 #include "src/features/chat/providers/all_groups_notifier.h"
 #include "src/features/chat/views/chat_room_page.h"
@@ -66,7 +71,15 @@ void saveShot(QWidget& window, const QString& name)
     const QString dir
         = QDir(qEnvironmentVariable("TEAMLUME_BUILD_DIR", QDir::tempPath())).filePath(QStringLiteral("screenshots"));
     QDir().mkpath(dir);
+    // Popups are shot once they have entered.
+    for (AnchoredPopup* popup : window.findChildren<AnchoredPopup*>())
+        QTRY_COMPARE(popup->entryProgress(), 1.0);
     QVERIFY(window.grab().save(QDir(dir).filePath(name + QStringLiteral(".png"))));
+}
+
+QColor pixelAt(QWidget& window, const QPoint& at)
+{
+    return window.grab().toImage().pixelColor(at);
 }
 
 } // namespace
@@ -161,6 +174,13 @@ private Q_SLOTS:
         w.window.resize(1000, 760);
         w.settle();
         QCOMPARE(w.find<DesktopNavRail>()->selectedLabel(), QStringLiteral("Nhiệm vụ"));
+        // The inactivity guard around the page passes it through: one child, filling it exactly.
+        auto* guard = w.find<AppShell>()->inactivityGuard();
+        QVERIFY(guard);
+        const auto inside = guard->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+        QCOMPARE(inside.size(), 1);
+        QCOMPARE(inside.first()->geometry(), guard->rect());
+        QVERIFY(guard->isAncestorOf(w.find<AppShell>()->navigationShell()));
     }
 
     void splitDragsWithinLimitsAndOpensOnExpandSignal()
@@ -369,6 +389,81 @@ private Q_SLOTS:
         w.settle();
         QTRY_VERIFY(!bell->popup());
         QCOMPARE(w.router->currentLocation(), QStringLiteral("/inbox"));
+    }
+
+    void railAndTopBarEaseTheirShades()
+    {
+        ShellWindow w(1280);
+        w.go(QStringLiteral("/chat"));
+        auto* rail = w.find<DesktopNavRail>();
+        const auto itemOf = [](QWidget* rail, const QString& label) -> QAbstractButton* {
+            for (auto* item : rail->findChildren<QAbstractButton*>(QStringLiteral("railItem"))) {
+                if (item->text() == label)
+                    return item;
+            }
+            return nullptr;
+        };
+        QAbstractButton* calendar = itemOf(rail, QStringLiteral("Lịch"));
+        QVERIFY(calendar);
+        const QPoint inside = calendar->mapTo(&w.window, QPoint(14, calendar->height() / 2));
+        const QColor plain = pixelAt(w.window, inside);
+        const QColor hovered = AppTokens::shell(false).itemHover;
+        // Entering starts the hover shade from nothing; it settles on the hover colour.
+        QEnterEvent enter(QPointF(14, 20), QPointF(14, 20), QPointF(14, 20));
+        QCoreApplication::sendEvent(calendar, &enter);
+        QCOMPARE(pixelAt(w.window, inside), plain);
+        QTRY_COMPARE(pixelAt(w.window, inside), hovered);
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(calendar, &leave);
+        QTRY_COMPARE(pixelAt(w.window, inside), plain);
+        // Selection eases too: the new item starts plain and settles on the selected shade.
+        QTest::mouseClick(calendar, Qt::LeftButton);
+        w.settle();
+        QCOMPARE(w.router->currentLocation(), QStringLiteral("/calendar"));
+        QCOMPARE(w.find<DesktopNavRail>()->selectedLabel(), QStringLiteral("Lịch"));
+        QTRY_COMPARE(pixelAt(w.window, inside), AppTokens::shell(false).itemSelected);
+
+        // The bell's hover tint eases over 140 ms, in and out.
+        auto* bell = w.find<SystemNotifButton>();
+        QCoreApplication::sendEvent(bell, &enter);
+        QVERIFY(bell->hoverValue() < 1);
+        QTRY_COMPARE(bell->hoverValue(), 1.0);
+        QCoreApplication::sendEvent(bell, &leave);
+        QTRY_COMPARE(bell->hoverValue(), 0.0);
+
+        // The popup enters from nothing and gets its shadow once settled; its rows are live at once.
+        bell->togglePopup();
+        AnchoredPopup* popup = bell->popup();
+        QVERIFY(popup->entryProgress() < 1);
+        QVERIFY(!qobject_cast<QGraphicsDropShadowEffect*>(popup->card()->graphicsEffect()));
+        QTRY_COMPARE(popup->entryProgress(), 1.0);
+        QVERIFY(qobject_cast<QGraphicsDropShadowEffect*>(popup->card()->graphicsEffect()));
+    }
+
+    void topBarCastsAShadowOnlyInTheLightTheme_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("light") << int(ThemeMode::Light);
+        QTest::newRow("dark") << int(ThemeMode::Dark);
+    }
+    void topBarCastsAShadowOnlyInTheLightTheme()
+    {
+        QFETCH(int, mode);
+        ShellWindow w(1280, QStringLiteral("member"), ThemeMode(mode));
+        auto* chrome = w.find<DesktopChrome>();
+        QVERIFY(chrome->topBarShadow()->isVisible());
+        const QPoint top = chrome->rail()->mapTo(&w.window, QPoint(100, 1));
+        const QPoint below = chrome->rail()->mapTo(&w.window, QPoint(100, 12));
+        // Just under the bar the rail is darker than a little lower, in the light theme only.
+        const QColor under = pixelAt(w.window, top);
+        const QColor lower = pixelAt(w.window, below);
+        if (ThemeMode(mode) == ThemeMode::Light)
+            QVERIFY2(under.value() < lower.value() - 8, qPrintable(under.name() + lower.name()));
+        else
+            QCOMPARE(under, lower);
+        w.window.resize(700, 760);
+        w.settle();
+        QVERIFY(!chrome->topBarShadow()->isVisible());
     }
 
     void bellPopupWithoutNotifications()

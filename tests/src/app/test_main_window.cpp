@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -12,10 +13,13 @@
 
 #include "platform/state/widget_watch.h"
 #include "platform/supabase/supabase_client.h"
+#include "shell_fixture.h"
 #include "src/app/corvane_app.h"
 #include "src/app/module_main.h"
 #include "src/app/supabase_setup.h"
 #include "src/core/providers/backend_access.h"
+#include "src/core/providers/text_scale.h"
+#include "src/core/theme/theme_host.h"
 #include "src/core/widgets/window_context.h"
 #include "support/coro_wait.h"
 
@@ -23,6 +27,7 @@ using namespace tl;
 
 class TestMainWindow : public QObject {
     Q_OBJECT
+    QTemporaryDir prefsDir_;
 
     void writeSettingsFile(const QJsonObject& o)
     {
@@ -39,7 +44,12 @@ class TestMainWindow : public QObject {
     }
 
 private Q_SLOTS:
-    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QSettings::setDefaultFormat(QSettings::IniFormat);
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, prefsDir_.path());
+    }
 
     void cleanup()
     {
@@ -134,6 +144,59 @@ private Q_SLOTS:
         tl::test::wait(initSupabase({.url = QStringLiteral("http://127.0.0.1:8"), .anonKey = QStringLiteral("x")}));
         QCOMPARE(&supabaseClient(), first);
         QVERIFY(!sessionRestoreFailed(&supabaseClient()));
+    }
+
+    void textScaleComesFromThePreferences_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<double>("scale");
+        QTest::newRow("nothing stored") << QVariant() << 1.0;
+        QTest::newRow("larger") << QVariant(1.3) << 1.3;
+        QTest::newRow("smaller, as text") << QVariant(QStringLiteral("0.85")) << 0.85;
+        QTest::newRow("not a number") << QVariant(QStringLiteral("lớn")) << 1.0;
+        QTest::newRow("kept as given") << QVariant(7.25) << 7.25;
+    }
+    void textScaleComesFromThePreferences()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(double, scale);
+        if (stored.isValid())
+            QSettings().setValue(QLatin1String(TextScaleController::kStorageKey), stored);
+        else
+            QSettings().remove(QLatin1String(TextScaleController::kStorageKey));
+        state::ProviderContainer container;
+        QCOMPARE(container.read(textScaleProvider), scale);
+    }
+
+    void rootRescalesEveryPageAtOnce()
+    {
+        QSettings().remove(QLatin1String(TextScaleController::kStorageKey));
+        state::ProviderContainer container;
+        test::FakeAuth::initial = AuthState {};
+        container.overrideWith(authControllerProvider, [] { return std::make_unique<test::FakeAuth>(); });
+        QWidget window;
+        ThemeHost::install(&window, ThemeMode::Light);
+        state::attachContainer(&window, &container);
+        auto* app = new CorvaneApp(container, &window);
+        window.resize(900, 640);
+        window.show();
+        QTRY_COMPARE(app->shown(), CorvaneApp::Shown::Login);
+        const int normal = QFontMetrics(window.font()).height();
+        container.notifier(textScaleProvider)->setScale(1.3);
+        // Shown at once, stored for the next start.
+        QCOMPARE(AppTheme::of(app->page()).textScale, 1.3);
+        QVERIFY(QFontMetrics(app->page()->font()).height() > normal);
+        QCOMPARE(QSettings().value(QLatin1String(TextScaleController::kStorageKey)).toDouble(), 1.3);
+        state::ProviderContainer next;
+        QCOMPARE(next.read(textScaleProvider), 1.3);
+        // The routed app after sign-in keeps the size.
+        static_cast<test::FakeAuth*>(container.notifier(authControllerProvider))
+            ->set(test::signedIn(QStringLiteral("Nguyễn Văn An"), QStringLiteral("member")));
+        QTRY_COMPARE(app->shown(), CorvaneApp::Shown::Routed);
+        QCOMPARE(AppTheme::of(app->page()).textScale, 1.3);
+        container.notifier(textScaleProvider)->setScale(1.0);
+        QCOMPARE(AppTheme::of(app->page()).textScale, 1.0);
+        QSettings().remove(QLatin1String(TextScaleController::kStorageKey));
     }
 
     void mainWindowRunsTheRootInItsContainer()
