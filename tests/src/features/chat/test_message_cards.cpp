@@ -1,15 +1,33 @@
 // The chat's cards: the shared pure rules, what each kind shows to whom, and the card rows'
 // layout and hit areas.
+#include "platform/state/provider_container.h"
+#include "platform/state/widget_watch.h"
+#include "platform/supabase/supabase_client.h"
+#include "room_store.h"
+#include "src/core/providers/auth_controller.h"
+#include "src/core/providers/backend_access.h"
+#include "src/core/providers/people_providers.h"
 #include "src/core/theme/app_theme.h"
+#include "src/core/theme/theme_host.h"
+#include "src/core/widgets/app_toast.h"
+#include "src/core/widgets/list/list_view.h"
+#include "src/features/chat/providers/all_groups_notifier.h"
+#include "src/features/chat/providers/messages_notifier.h"
+#include "src/features/chat/views/card_actions.h"
+#include "src/features/chat/views/chat_room_history.h"
 #include "src/features/chat/widgets/card_row.h"
 #include "src/features/chat/widgets/card_rules.h"
 #include "src/features/chat/widgets/card_view.h"
+#include "support/fake_realtime.h"
 
 #include <QApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPainter>
+#include <QVBoxLayout>
 #include <QtTest>
+
+#include <QCoro/QCoroTimer>
 
 #include <ctime>
 
@@ -560,14 +578,171 @@ void MessageCardsTest::rowLayoutAndHits()
     }
 }
 
+// A card's bar in a room's history, against a scripted backend for the room and fake facades:
+// one action at a time per card, the local patch on success, the error toast otherwise.
+class CardActionsTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<test::ScriptedServer> server;
+    std::unique_ptr<test::FakeRealtime> fake;
+    std::unique_ptr<test::RoomStore> store;
+    std::unique_ptr<supabase::SupabaseClient> client;
+    std::unique_ptr<state::ProviderContainer> container;
+    std::unique_ptr<QWidget> window;
+    QStringList calls;
+    QString answer = u"ok"_s;
+    bool hold = false;
+
+private slots:
+    void init()
+    {
+        server = std::make_unique<test::ScriptedServer>();
+        QVERIFY(server->listen());
+        fake = std::make_unique<test::FakeRealtime>(*server);
+        store = std::make_unique<test::RoomStore>(*server);
+        client = std::make_unique<supabase::SupabaseClient>(
+            supabase::ClientOptions {.url = server->url(), .anonKey = "anon"});
+        container = std::make_unique<state::ProviderContainer>();
+        auto* c = client.get();
+        container->overrideWith(backendClientProvider, [c](state::Ref&) -> supabase::SupabaseClient* { return c; });
+        container->overrideWith(currentUserIdProvider, [](state::Ref&) { return std::optional<QString>(u"u1"_s); });
+        container->overrideWith(currentProfileProvider, [](state::Ref&) { return std::optional<Profile>(); });
+        calls.clear();
+        answer = u"ok"_s;
+        hold = false;
+        container->overrideWith(cardActionServicesProvider, [this](state::Ref&) {
+            auto s = std::make_shared<CardActionServices>();
+            s->decideLeave = [this](state::ProviderContainer&, QString requestId, bool approve,
+                                 std::optional<QString> note, QString messageId) -> QCoro::Task<QString> {
+                calls << requestId + (approve ? u" approve "_s : u" reject "_s) + note.value_or(u"-"_s) + u" "_s
+                        + messageId;
+                while (hold)
+                    co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+                co_return answer;
+            };
+            s->leaveRejectNote = [](QWidget*) -> QCoro::Task<std::optional<QString>> { co_return u"abc"_s; };
+            s->dutyReportDone
+                = [this](state::ProviderContainer&, QString logId, QString messageId) -> QCoro::Task<QString> {
+                calls << logId + u" "_s + messageId;
+                while (hold)
+                    co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+                co_return answer;
+            };
+            s->now = [] { return QDateTime(QDate(2025, 3, 5), QTime(2, 0), Qt::UTC); };
+            return s;
+        });
+        window = std::make_unique<QWidget>();
+        window->setLayout(new QVBoxLayout);
+        window->layout()->setContentsMargins(0, 0, 0, 0);
+        window->resize(800, 900);
+        state::attachContainer(window.get(), container.get());
+        ThemeHost::install(window.get(), ThemeMode::Light);
+    }
+    void cleanup()
+    {
+        window.reset();
+        container.reset();
+        client.reset();
+        store.reset();
+        fake.reset();
+        server.reset();
+    }
+
+    void barRunsOnceAndPatches_data()
+    {
+        QTest::addColumn<QString>("metadata");
+        QTest::addColumn<int>("button");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("call");
+        QTest::addColumn<QString>("status"); // after the run
+        QTest::addColumn<QString>("toast"); // empty: none
+        QTest::newRow("approve ok") << uR"({"kind":"leave_request","request_id":"r1","approver_id":"u1"})"_s << 0
+                                    << u"ok"_s << u"r1 approve - c1"_s << u"approved"_s << QString();
+        QTest::newRow("reject with note") << uR"({"kind":"leave_request","request_id":"r1","approver_id":"u1"})"_s << 1
+                                          << u"ok"_s << u"r1 reject abc c1"_s << u"rejected"_s << QString();
+        QTest::newRow("not the approver")
+            << uR"({"kind":"leave_request","request_id":"r1","approver_id":"u1"})"_s << 0 << u"not_approver"_s
+            << u"r1 approve - c1"_s << u"pending"_s << u"Bạn không phải người duyệt đơn này."_s;
+        QTest::newRow("duty report await_confirm")
+            << uR"({"kind":"duty_roster_assigned","log_id":"l1","roster_id":"d1"})"_s << 0 << u"await_confirm"_s
+            << u"l1 c1"_s << u"done_reported"_s << QString();
+        QTest::newRow("duty report by someone else")
+            << uR"({"kind":"duty_roster_assigned","log_id":"l1","roster_id":"d1"})"_s << 0 << u"not_assignee"_s
+            << u"l1 c1"_s << u"pending"_s << u"Bạn không phải người trực hôm nay."_s;
+    }
+
+    void barRunsOnceAndPatches()
+    {
+        QFETCH(QString, metadata);
+        QFETCH(int, button);
+        QFETCH(QString, code);
+        QFETCH(QString, call);
+        QFETCH(QString, status);
+        QFETCH(QString, toast);
+        answer = code;
+        hold = true;
+        store->add(u"c1"_s, 1741100000000000, u"Đơn"_s, u"u2"_s,
+            QJsonObject {{u"content_type"_s, u"system"_s},
+                {u"metadata"_s, QJsonDocument::fromJson(metadata.toUtf8()).object()}});
+        auto* history = new ChatRoomHistory(*container, u"g1"_s, window.get());
+        window->layout()->addWidget(history);
+        window->show();
+        list::ListView* view = history->view();
+        QTRY_VERIFY(history->rowOfMessage(u"c1"_s) >= 0);
+        const int row = history->rowOfMessage(u"c1"_s);
+        QTRY_VERIFY(view->rowRect(row).height() > 100);
+        const QRect rect = view->rowRect(row);
+        // The button's centre in the viewport, found through the row's own layout.
+        const QList<QRectF> buttons = [&] {
+            QList<QRectF> out;
+            const Message m = container->read(messagesProvider(u"g1"_s)).value().at(0);
+            auto env = std::make_shared<BubbleEnvironment>();
+            env->theme = AppTheme::light();
+            env->currentUserId = u"u1"_s;
+            CardRow probe(m, BubbleFlags {.own = false}, env, nullptr);
+            for (int i = 0; i < 2; ++i)
+                out << probe.barButtonRect(rect.width(), i);
+            return out;
+        }();
+        QVERIFY(!buttons[button].isEmpty());
+        const QPoint at = rect.topLeft() + buttons[button].center().toPoint();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+        QTRY_COMPARE(calls.size(), 1);
+        // Busy: a second tap (on either button) runs nothing.
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rect.topLeft() + buttons[0].center().toPoint());
+        QTest::qWait(30);
+        QCOMPARE(calls, QStringList {call});
+        hold = false;
+        const auto statusNow = [&] {
+            const auto list = container->read(messagesProvider(u"g1"_s)).value();
+            return CardMetadata(list.at(list.indexOf(u"c1"_s)).metadata).text(u"status"_s, u"pending"_s);
+        };
+        QTRY_COMPARE(statusNow(), status);
+        if (toast.isEmpty()) {
+            const auto list = container->read(messagesProvider(u"g1"_s)).value();
+            const QJsonObject meta = list.at(list.indexOf(u"c1"_s)).metadata;
+            QVERIFY(meta.contains(u"decided_at"_s) || meta.contains(u"reported_at"_s));
+            QVERIFY(meta.value(u"decided_at"_s)
+                        .toString(meta.value(u"reported_at"_s).toString())
+                        .startsWith(u"2025-03-05T02:00:00"_s));
+        } else {
+            QTRY_VERIFY(AppToastBanner::current(history));
+            QCOMPARE(AppToastBanner::current(history)->message(), toast);
+            QCOMPARE(AppToastBanner::current(history)->type(), AppToastType::Error);
+        }
+        QCOMPARE(calls.size(), 1);
+    }
+};
+
 int main(int argc, char** argv)
 {
     // Fixed local time: UTC+7, as the cards' examples assume.
     qputenv("TZ", "ICT-7");
     tzset();
     QApplication app(argc, argv);
-    MessageCardsTest test;
-    return QTest::qExec(&test, argc, argv);
+    MessageCardsTest cards;
+    CardActionsTest actions;
+    return QTest::qExec(&cards, argc, argv) | QTest::qExec(&actions, argc, argv);
 }
 
 #include "test_message_cards.moc"
