@@ -50,6 +50,21 @@ CardItem openButton(const QString& label, const QColor& color, bool enabled, boo
 {
     return CardItem {.type = Type::OpenButton, .text = label, .color = color, .filled = filled, .enabled = enabled};
 }
+// The pill of the first row whose status matches; none when no row does.
+struct StatusPill {
+    QLatin1StringView status;
+    QString label;
+    QColor color;
+};
+void addStatusPill(CardView& v, const QString& status, std::initializer_list<StatusPill> rows)
+{
+    for (const StatusPill& r : rows)
+        if (status == r.status) {
+            v.body << CardItem {.type = CardItem::Type::Pill, .text = r.label, .color = r.color};
+            return;
+        }
+}
+
 CardItem quote(const QString& text)
 {
     return CardItem {.type = Type::Quote, .text = u"“"_s + text + u"”"_s};
@@ -245,12 +260,11 @@ void taskExtendRequest(CardView& v, const Keys& k, const CardContext& c)
     if (!c.userId.isEmpty() && c.userId == k.text("owner_id") && status == "pending"_L1)
         v.body << bar({{CardAction::ApproveExtension, u"Đồng ý"_s, u"check"_s, BtnStyle::Primary},
             {CardAction::RejectExtension, u"Từ chối"_s, u"x"_s, BtnStyle::Danger}});
-    else if (status == "approved"_L1)
-        v.body << pill(u"✅ Đã đồng ý"_s, kGreen);
-    else if (status == "rejected"_L1)
-        v.body << pill(u"❌ Đã từ chối"_s, kRed);
-    else if (status == "superseded"_L1 || status == "expired"_L1)
-        v.body << pill(k.text("note", u"Hết hiệu lực"_s), kGrey);
+    else
+        addStatusPill(v, status,
+            {{"approved"_L1, u"✅ Đã đồng ý"_s, kGreen}, {"rejected"_L1, u"❌ Đã từ chối"_s, kRed},
+                {"superseded"_L1, k.text("note", u"Hết hiệu lực"_s), kGrey},
+                {"expired"_L1, k.text("note", u"Hết hiệu lực"_s), kGrey}});
     v.body << openButton(u"Mở nhiệm vụ"_s, v.accent, taskId.has_value());
     if (status != "pending"_L1)
         v.opacity = 0.7;
@@ -482,12 +496,11 @@ void dutyAssigned(CardView& v, const Keys& k)
     v.subjectId = logId.value_or(QString());
     if (logId && status == "pending"_L1)
         v.body << bar({{CardAction::DutyReportDone, u"Xác nhận đã làm xong"_s, u"check-circle"_s, BtnStyle::Primary}});
-    else if (status == "done_reported"_L1)
-        v.body << pill(u"✅ Đã báo hoàn thành — chờ quản lý duyệt"_s, kGreen);
-    else if (status == "confirmed_done"_L1)
-        v.body << pill(u"✅ Quản lý đã xác nhận hoàn thành"_s, kGreen);
-    else if (status == "confirmed_missed"_L1)
-        v.body << pill(u"❌ Quản lý đánh dấu chưa hoàn thành"_s, kRed);
+    else
+        addStatusPill(v, status,
+            {{"done_reported"_L1, u"✅ Đã báo hoàn thành — chờ quản lý duyệt"_s, kGreen},
+                {"confirmed_done"_L1, u"✅ Quản lý đã xác nhận hoàn thành"_s, kGreen},
+                {"confirmed_missed"_L1, u"❌ Quản lý đánh dấu chưa hoàn thành"_s, kRed}});
     v.body << openButton(u"Mở lịch trực"_s, v.accent, !v.route.isEmpty());
     if (status != "pending"_L1)
         v.opacity = 0.85;
@@ -510,10 +523,10 @@ void dutyReview(CardView& v, const Keys& k)
     if (logId && status == "done_reported"_L1)
         v.body << bar({{CardAction::DutyReviewDone, u"Hoàn thành"_s, u"check"_s, BtnStyle::Primary},
             {CardAction::DutyReviewMissed, u"Chưa hoàn thành"_s, u"x"_s, BtnStyle::Danger}});
-    else if (status == "confirmed_done"_L1)
-        v.body << pill(u"✅ Đã xác nhận hoàn thành"_s, kGreen);
-    else if (status == "confirmed_missed"_L1)
-        v.body << pill(u"❌ Đã đánh dấu chưa hoàn thành"_s, kRed);
+    else
+        addStatusPill(v, status,
+            {{"confirmed_done"_L1, u"✅ Đã xác nhận hoàn thành"_s, kGreen},
+                {"confirmed_missed"_L1, u"❌ Đã đánh dấu chưa hoàn thành"_s, kRed}});
     v.body << openButton(u"Mở lịch trực"_s, v.accent, !v.route.isEmpty());
     if (status != "done_reported"_L1)
         v.opacity = 0.85;
@@ -541,10 +554,9 @@ void dutySwapRequest(CardView& v, const Keys& k)
     if (swapId && status == "pending"_L1)
         v.body << bar({{CardAction::AcceptSwap, u"Đồng ý"_s, u"check"_s, BtnStyle::Primary},
             {CardAction::DeclineSwap, u"Từ chối"_s, u"x"_s, BtnStyle::Danger}});
-    else if (status == "accepted"_L1)
-        v.body << pill(u"✅ Bạn đã đồng ý đổi ca"_s, kGreen);
-    else if (status == "declined"_L1)
-        v.body << pill(u"❌ Bạn đã từ chối"_s, kRed);
+    else
+        addStatusPill(v, status,
+            {{"accepted"_L1, u"✅ Bạn đã đồng ý đổi ca"_s, kGreen}, {"declined"_L1, u"❌ Bạn đã từ chối"_s, kRed}});
     if (status != "pending"_L1)
         v.opacity = 0.85;
 }
