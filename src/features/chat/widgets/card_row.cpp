@@ -327,8 +327,12 @@ void CardRow::paintCard(QPainter& p, const Layout& l) const
     p.fillPath(path.translated(0, dark ? 6 : 3), QColor(0, 0, 0, dark ? 70 : 14));
     QPainterPath inner;
     inner.addRoundedRect(l.card.adjusted(1, 1, -1, -1), 19, 19);
-    p.fillPath(path, view_.border);
+    // The border as a ring, so a dimmed card's fill does not show the border colour through it.
+    QPainterPath ring = path;
+    ring.addPath(inner);
+    ring.setFillRule(Qt::OddEvenFill);
     p.fillPath(inner, dark ? QColor(0xFF1E293B) : QColor(Qt::white));
+    p.fillPath(ring, view_.border);
 
     p.setPen(Qt::NoPen);
     p.setBrush(tint(view_.accent, dark));

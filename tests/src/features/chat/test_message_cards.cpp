@@ -116,6 +116,7 @@ private slots:
     void callLog_data();
     void callLog();
     void rowLayoutAndHits();
+    void everyKindPaints();
 };
 
 void MessageCardsTest::parseAndFormatDeadline_data()
@@ -733,6 +734,58 @@ private slots:
         QCOMPARE(calls.size(), 1);
     }
 };
+
+// Every kind, well formed, with keys missing and with wrong types, painted in both themes; with
+// TEAMLUME_SCREENSHOT_DIR set the gallery is saved there for a look.
+void MessageCardsTest::everyKindPaints()
+{
+    const QStringList fixtures {
+        uR"({"kind":"task_invite","v":2,"task_id":"t1","task_title":"Chuẩn bị báo cáo quý","assignee_id":"u-me","creator_name":"Lan","desc_preview":"Tổng hợp số liệu bán hàng","due_date":"2025-03-06T17:00:00","code":"NV-12","priority":"high"})"_s,
+        uR"({"kind":"task_deadline","task_id":"t1","task_title":"Báo cáo","phase":"overdue","status":"confirmed","due_at":"2025-03-04T08:00:00"})"_s,
+        uR"({"kind":"task_extend_request","task_id":"t1","task_title":"Báo cáo","owner_id":"u-me","old_due":"2025-03-05T17:00:00","new_due":"2025-03-08T17:00:00","reason":"Chờ số liệu"})"_s,
+        uR"({"kind":"task_extend_result","approved":true,"new_due":"2025-03-08T17:00:00","task_id":"t1"})"_s,
+        uR"({"kind":"doc_share","role_label":"Xem","docs":[{"name":"Kế hoạch","doc_type":"sheet","url":"https://x/a"},{"name":"Biên bản"}]})"_s,
+        uR"({"kind":"leave_request","request_id":"r1","type":"annual","approver_id":"u-me","requester_name":"Hoa","start_at":"2025-03-05T08:00:00","end_at":"2025-03-07T17:00:00","total_days":3,"reason_preview":"Về quê"})"_s,
+        uR"({"kind":"calendar_invite","event_id":"e1","event_title":"Họp giao ban","occurrence_start":"2025-03-05T09:00:00","occurrence_end":"2025-03-05T10:30:00","location":"Phòng 3","member_count":5,"recurring":true})"_s,
+        uR"({"kind":"duty_swap_request","swap_id":"s1","from_user_name":"Minh","from_date":"2025-03-05","to_date":"2025-03-07","roster_title":"Trực lễ tân"})"_s,
+        uR"({"kind":"duty_manager_cancel_notice","roster_title":"Trực lễ tân","from_date":"2025-03-05","reason":"Nghỉ lễ"})"_s,
+        uR"({"kind":"call","status":"ended","duration":754,"started_at":"x","call_type":"video"})"_s,
+        uR"({"kind":"leave_request"})"_s,
+        uR"({"kind":"task_invite","v":"2","task_title":7,"due_date":12,"priority":["high"]})"_s,
+        uR"({"kind":"calendar_occurrence_cancelled","occurrence_dates":"x","occurrence_count":"3","member_count":"5"})"_s,
+        uR"({"kind":"duty_roster_review","status":5,"log_id":true})"_s,
+    };
+    for (const bool dark : {false, true}) {
+        auto env = std::make_shared<BubbleEnvironment>();
+        env->theme = dark ? AppTheme::dark() : AppTheme::light();
+        env->currentUserId = u"u-me"_s;
+        env->now = QDateTime(QDate(2025, 3, 5), QTime(9, 0));
+        const int width = 420;
+        std::vector<std::unique_ptr<CardRow>> rows;
+        int height = 0;
+        for (const QString& f : fixtures) {
+            rows.push_back(std::make_unique<CardRow>(cardMessage(f), BubbleFlags {}, env, nullptr));
+            QVERIFY(rows.back()->cardRect(width).width() <= 340);
+            height += rows.back()->heightForWidth(width);
+        }
+        QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+        image.fill(dark ? QColor(0xFF0F172A) : QColor(0xFFEFF3F6));
+        QPainter p(&image);
+        const AppTheme& t = env->theme;
+        int y = 0;
+        for (const auto& row : rows) {
+            const int h = row->heightForWidth(width);
+            p.save();
+            p.translate(0, y);
+            row->paint(p, list::RowPaintContext {t, t.lists, width, h, QRect(0, 0, width, h), 1});
+            p.restore();
+            y += h;
+        }
+        p.end();
+        if (const QByteArray dir = qgetenv("TEAMLUME_SCREENSHOT_DIR"); !dir.isEmpty())
+            image.save(QString::fromUtf8(dir) + (dark ? u"/cards-dark.png"_s : u"/cards-light.png"_s));
+    }
+}
 
 int main(int argc, char** argv)
 {
