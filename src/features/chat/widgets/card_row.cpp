@@ -64,9 +64,21 @@ qreal chipWidth(const cards::Badge& b)
 void drawLine(QPainter& p, const QRectF& box, const QString& text, const QFont& font, const QColor& color,
     Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter)
 {
+    // Text without antialiased shapes: they would go through the raster engine's threaded fills.
+    const bool aa = p.testRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::Antialiasing, false);
     p.setFont(font);
     p.setPen(color);
     p.drawText(box, int(align), QFontMetricsF(font).elidedText(text, Qt::ElideRight, box.width()));
+    p.setRenderHint(QPainter::Antialiasing, aa);
+}
+
+void drawBlock(QPainter& p, const list::TextBlock& block, QPointF at, int width, const QColor& color)
+{
+    const bool aa = p.testRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    block.draw(p, at, width, color, color);
+    p.setRenderHint(QPainter::Antialiasing, aa);
 }
 
 QColor styleColor(BtnStyle s)
@@ -353,8 +365,8 @@ void CardRow::paintCard(QPainter& p, const Layout& l) const
         case Type::Text: {
             p.save();
             p.setClipRect(r.adjusted(0, 0, 0, 1));
-            b->draw(p, r.topLeft(), int(r.width()), item.type == Type::Title ? titleColor(dark) : secondary(dark),
-                view_.accent);
+            drawBlock(
+                p, *b, r.topLeft(), int(r.width()), item.type == Type::Title ? titleColor(dark) : secondary(dark));
             p.restore();
             break;
         }
@@ -362,13 +374,13 @@ void CardRow::paintCard(QPainter& p, const Layout& l) const
             p.setPen(Qt::NoPen);
             p.setBrush(tint(view_.accent, dark));
             p.drawRoundedRect(r, 12, 12);
-            b->draw(p, r.topLeft() + QPointF(12, 10), int(r.width() - 24), titleColor(dark), view_.accent);
+            drawBlock(p, *b, r.topLeft() + QPointF(12, 10), int(r.width() - 24), titleColor(dark));
             break;
         case Type::Pill:
             p.setPen(Qt::NoPen);
             p.setBrush(tint(item.color, dark));
             p.drawRoundedRect(r, 10, 10);
-            b->draw(p, r.topLeft() + QPointF(12, 9), int(r.width() - 24), item.color, item.color);
+            drawBlock(p, *b, r.topLeft() + QPointF(12, 9), int(r.width() - 24), item.color);
             break;
         case Type::Chips:
             for (int k = 0; k < item.chips.size(); ++k) {
