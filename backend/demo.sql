@@ -875,3 +875,70 @@ BEGIN
     (c2, admin, 'thumbs_up'), (c1, yen, 'sad');
 END $$;
 -- ---- Topic threads (end) ----
+-- ---- Message cards (begin) ----
+-- The administrator's direct chats hold one card of each kind that the feature procedures do not
+-- post while the demo is built: deadline and completion cards to act on, task outcomes, calendar
+-- and duty notices, a shared document, a leave handover and call logs.
+DO $$
+DECLARE
+  admin uuid := pg_temp.uid('quantri');
+  son uuid := pg_temp.uid('lamvanson');
+  thao uuid := pg_temp.uid('kieuthithao');
+  cuong uuid := pg_temp.uid('lequangcuong');
+  mine public.tasks;
+  theirs public.tasks;
+  ev public.calendar_events;
+  ro public.duty_rosters;
+  dm uuid;
+BEGIN
+  SELECT * INTO mine FROM public.tasks
+  WHERE admin::text = ANY (assigned_to_ids) AND due_date IS NOT NULL AND status <> 'done' ORDER BY due_date LIMIT 1;
+  IF mine.id IS NULL THEN
+    SELECT * INTO mine FROM public.tasks WHERE due_date IS NOT NULL AND status <> 'done' ORDER BY due_date LIMIT 1;
+  END IF;
+  SELECT * INTO theirs FROM public.tasks WHERE created_by = admin ORDER BY created_at LIMIT 1;
+  SELECT * INTO ev FROM public.calendar_events ORDER BY start_at DESC LIMIT 1;
+  SELECT * INTO ro FROM public.duty_rosters ORDER BY created_at LIMIT 1;
+
+  PERFORM private.post_task_card(son, admin, 'Nhắc hạn nhiệm vụ',
+    jsonb_build_object('kind', 'task_deadline', 'task_id', mine.id, 'task_title', COALESCE(mine.title, 'Báo cáo tuần'),
+                       'phase', 'due_soon', 'assignee_id', admin, 'due_at', COALESCE(mine.due_date, now() + interval '1 day'),
+                       'status', 'pending'));
+  PERFORM private.post_task_card(thao, admin, 'Báo hoàn thành',
+    jsonb_build_object('kind', 'task_done_request', 'task_id', theirs.id, 'task_title', COALESCE(theirs.title, 'Kế hoạch quý'),
+                       'reporter_name', private.display_name(thao), 'owner_id', admin, 'status', 'pending',
+                       'due_date', theirs.due_date));
+  PERFORM private.post_task_card(son, admin, 'Đã hoàn thành "' || COALESCE(theirs.title, 'Kế hoạch quý') || '"',
+    jsonb_build_object('kind', 'task_done', 'task_id', theirs.id, 'task_title', theirs.title));
+  PERFORM private.post_task_card(cuong, admin, 'Mở lại nhiệm vụ',
+    jsonb_build_object('kind', 'task_reopen', 'task_id', theirs.id, 'task_title', theirs.title));
+  PERFORM private.post_task_card(son, admin, 'Đã đồng ý gia hạn',
+    jsonb_build_object('kind', 'task_extend_result', 'task_id', mine.id, 'task_title', mine.title, 'approved', true,
+                       'new_due', now() + interval '3 days'));
+  PERFORM private.post_task_card(son, admin, 'Lịch họp đã đổi',
+    jsonb_build_object('kind', 'calendar_updated', 'event_id', ev.id, 'event_title', ev.title,
+                       'occurrence_start', ev.start_at, 'occurrence_end', ev.end_at, 'location', ev.location,
+                       'changed', jsonb_build_array('time', 'location')));
+  PERFORM private.post_task_card(thao, admin, 'Kết quả trực nhật',
+    jsonb_build_object('kind', 'duty_roster_result', 'roster_id', ro.id, 'roster_title', ro.title,
+                       'duty_date', current_date - 3, 'status', 'confirmed_done'));
+  PERFORM private.post_task_card(thao, admin, 'Quản lý huỷ buổi trực',
+    jsonb_build_object('kind', 'duty_manager_cancel_notice', 'roster_id', ro.id, 'roster_title', ro.title,
+                       'from_date', current_date + 5, 'to_date', current_date + 6, 'reason', 'Nghỉ lễ'));
+  PERFORM private.post_task_card(cuong, admin, 'Chia sẻ tài liệu',
+    jsonb_build_object('kind', 'doc_share', 'role_label', 'Chỉnh sửa', 'docs', jsonb_build_array(
+      jsonb_build_object('name', 'Hướng dẫn triển khai', 'doc_type', 'doc', 'url', '{{object_base}}/demo/huong-dan-trien-khai.pdf'),
+      jsonb_build_object('name', 'Bảng theo dõi tiến độ', 'doc_type', 'sheet'))));
+  PERFORM private.post_task_card(cuong, admin, 'Nhờ bàn giao công việc',
+    jsonb_build_object('kind', 'leave_handover', 'type', 'annual', 'requester_name', private.display_name(cuong),
+                       'start_at', date_trunc('day', now()) + interval '2 days 8 hours',
+                       'end_at', date_trunc('day', now()) + interval '3 days 17 hours'));
+  dm := private.direct_room(son, admin);
+  INSERT INTO public.messages (group_id, sender_id, content, content_type, metadata, created_at) VALUES
+    (dm, son, 'Cuộc gọi thoại', 'system',
+     jsonb_build_object('kind', 'call', 'call_type', 'voice', 'status', 'ended', 'duration', 754,
+                        'started_at', now() - interval '2 hours'), now() - interval '2 hours'),
+    (dm, admin, 'Cuộc gọi video', 'system',
+     jsonb_build_object('kind', 'call', 'call_type', 'video', 'status', 'missed'), now() - interval '90 minutes');
+END $$;
+-- ---- Message cards (end) ----

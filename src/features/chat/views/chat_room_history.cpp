@@ -8,12 +8,15 @@
 #include "src/core/theme/app_icons.h"
 #include "src/core/theme/app_tokens.h"
 #include "src/core/utils/formatters.h"
+#include "src/core/widgets/app_toast.h"
 #include "src/core/widgets/image_loader.h"
 #include "src/core/widgets/list/list_view.h"
 #include "src/core/widgets/video_poster.h"
 #include "src/features/chat/media/room_bubble_states.h"
 #include "src/features/chat/providers/all_groups_notifier.h"
 #include "src/features/chat/providers/messages_notifier.h"
+#include "src/features/chat/views/card_actions.h"
+#include "src/features/chat/views/chat_action_services.h"
 #include "src/features/chat/views/history_header_row.h"
 #include "src/features/chat/views/history_jumps.h"
 #include "src/features/chat/widgets/bubble_actions.h"
@@ -21,6 +24,7 @@
 
 #include "src/features/chat/widgets/bot_post_card.h"
 #include "src/features/chat/widgets/bubble_openers.h"
+#include "src/features/chat/widgets/card_row.h"
 #include "src/features/chat/widgets/chat_wallpaper.h"
 #include <QEvent>
 #include <QPointer>
@@ -29,6 +33,7 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace tl {
@@ -82,6 +87,7 @@ ChatRoomHistory::ChatRoomHistory(state::ProviderContainer& container, QString gr
         }
     }
     states_ = new RoomBubbleStates(container, groupId_, this);
+    cardBars_ = std::make_shared<CardBarStates>();
     connectBubbleStates();
     setUpWallpaper();
     view_->setSource(this);
@@ -274,6 +280,9 @@ std::unique_ptr<list::ListRow> ChatRoomHistory::makeRow(const HistoryEntry& entr
         }
         return std::make_unique<BotPostCard>(m, flags, env, comments, feedKind_ == FeedKind::Topic, true);
     }
+    if (const auto piece = bubble::dispatch(m, CardMetadata(m.metadata)).piece;
+        piece == bubble::Piece::Card || piece == bubble::Piece::CallLog)
+        return std::make_unique<CardRow>(m, flags, env, cardBars_);
     return std::make_unique<MessageBubble>(m, flags, env);
 }
 
@@ -415,6 +424,11 @@ void ChatRoomHistory::connectBubbleStates()
             return;
         const auto& m = rowMessages_[size_t(row)];
         const int own = bubbleActionIndex(action);
+        if (const auto* card = dynamic_cast<const CardRow*>(rows_[size_t(row)].get()); card && m) {
+            if (!press)
+                activateCard(*card, own);
+            return;
+        }
         if (const auto* card = dynamic_cast<const BotPostCard*>(rows_[size_t(row)].get()); card && m) {
             if (press)
                 return;
@@ -440,6 +454,49 @@ void ChatRoomHistory::connectBubbleStates()
             if (button == Qt::LeftButton)
                 bodyAction(row, hit.action, true);
         });
+}
+
+void ChatRoomHistory::activateCard(const CardRow& card, int action)
+{
+    if (action == CardRow::Open) {
+        if (container_ && !card.view().route.isEmpty())
+            container_->read(chatActionServicesProvider)->pushRoute(this, card.view().route);
+        return;
+    }
+    if (action >= CardRow::DocRow) {
+        const int item = action - CardRow::DocRow;
+        if (item < card.view().body.size()) {
+            // Only web links reach the system; anything else is ignored.
+            const QUrl url(card.view().body[item].doc.url);
+            if (url.isValid() && (url.scheme() == u"http" || url.scheme() == u"https")
+                && !openMessageLink(this, url.toString()))
+                showAppError(this, QStringLiteral("Không mở được tài liệu"));
+        }
+        return;
+    }
+    if (action >= CardRow::BarButton) {
+        QPointer<ChatRoomHistory> self(this);
+        const QString id = card.message().id;
+        QPointer<QWidget> viewport(view_->viewport());
+        // The running button's ring turns while any card of the room is busy.
+        if (!cardTimer_) {
+            cardTimer_ = new QTimer(this);
+            cardTimer_->setInterval(40);
+            connect(cardTimer_, &QTimer::timeout, this, [this] {
+                view_->viewport()->update();
+                if (!cardBars_->anyBusy())
+                    cardTimer_->stop();
+            });
+        }
+        cardTimer_->start();
+        runCardAction(
+            this, container_, cardBars_, card.message(), card.view(), action - CardRow::BarButton,
+            [self, id] { return self && self->rowOfMessage(id) >= 0; },
+            [viewport] {
+                if (viewport)
+                    viewport->update();
+            });
+    }
 }
 
 void ChatRoomHistory::updateJumpButton()

@@ -15,6 +15,7 @@
 #include <optional>
 #include <vector>
 
+class QTimer;
 class QToolButton;
 
 namespace tl {
@@ -22,6 +23,8 @@ namespace tl {
 struct BubbleEnvironment;
 class HistoryJumps;
 class RoomBubbleStates;
+class CardBarStates;
+class CardRow;
 namespace list {
 class ListView;
 class ListRow;
@@ -102,6 +105,8 @@ private:
     void follow(const MessageList& list, const QString& previousNewest);
     void updateJumpButton();
     void connectBubbleStates();
+    // A card's open button, document row or bar button.
+    void activateCard(const CardRow& card, int action);
     void setUpWallpaper();
     void placeJumpButton();
     QCoro::Task<> loadOlder();
@@ -112,6 +117,9 @@ private:
     list::ListView* view_ = nullptr;
     QToolButton* jumpButton_ = nullptr;
     RoomBubbleStates* states_ = nullptr;
+    // Which cards run an action: outlives their rows.
+    std::shared_ptr<CardBarStates> cardBars_;
+    QTimer* cardTimer_ = nullptr;
     // Rooms whose root posts are cards (read once when the room opens).
     enum class FeedKind { None, Bot, Topic };
     FeedKind feedKind_ = FeedKind::None;
