@@ -20,6 +20,7 @@ class QToolButton;
 namespace tl {
 
 struct BubbleEnvironment;
+class BubbleTextSelection;
 class HistoryJumps;
 class RoomBubbleStates;
 namespace list {
@@ -74,6 +75,8 @@ public:
     void setRowFlagsFor(std::function<list::RowFlags(const Message&)> flags) { rowFlagsFor_ = std::move(flags); }
     // File cards, voice clips and polls of the room: their state outlives rows.
     RoomBubbleStates* bubbleStates() const { return states_; }
+    // Text selected with the pointer inside one bubble.
+    BubbleTextSelection* textSelection() const { return textSelection_; }
 
 signals:
     // The first page of messages has been painted.
@@ -112,6 +115,7 @@ private:
     list::ListView* view_ = nullptr;
     QToolButton* jumpButton_ = nullptr;
     RoomBubbleStates* states_ = nullptr;
+    BubbleTextSelection* textSelection_ = nullptr;
     // Rooms whose root posts are cards (read once when the room opens).
     enum class FeedKind { None, Bot, Topic };
     FeedKind feedKind_ = FeedKind::None;

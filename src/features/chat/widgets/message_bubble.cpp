@@ -637,8 +637,11 @@ void MessageBubble::paintFramed(QPainter& p, const Layout& l, qreal dpr) const
     default:
         if (content_)
             content_->paint(p, l.content, text, dpr);
-        else if (text_)
+        else if (text_) {
+            if (hasTextSelection() && body_ == Body::Text)
+                text_->drawSelection(p, l.bodyText.topLeft(), textW, selStart_, selEnd_, s.textSelection);
             drawBlock(p, *text_, l.bodyText.topLeft(), textW, text, s.link);
+        }
         break;
     }
     if (!l.edited.isEmpty()) {
@@ -901,6 +904,34 @@ int MessageBubble::textPositionAt(QPoint point, int width) const
     if (body_ != Body::Text || !text_ || !l.bodyText.contains(at))
         return -1;
     return text_->positionAt(at - l.bodyText.topLeft(), int(std::ceil(l.bodyText.width())));
+}
+
+bool MessageBubble::hasSelectableText() const
+{
+    return body_ == Body::Text && text_ && !text_->isEmpty() && !content_;
+}
+
+int MessageBubble::textCursorAt(QPoint point, int width, bool clamped) const
+{
+    if (!hasSelectableText())
+        return -1;
+    const Layout& l = layoutFor(width);
+    const QPointF at = QPointF(point) - l.piece.topLeft();
+    if (!clamped && !l.bodyText.contains(at))
+        return -1;
+    return text_->cursorAt(at - l.bodyText.topLeft(), int(std::ceil(l.bodyText.width())));
+}
+
+void MessageBubble::setTextSelection(int start, int end)
+{
+    const int size = hasSelectableText() ? int(text_->text().size()) : 0;
+    selStart_ = std::clamp(std::min(start, end), 0, size);
+    selEnd_ = std::clamp(std::max(start, end), 0, size);
+}
+
+QString MessageBubble::selectedText() const
+{
+    return hasTextSelection() ? text_->text().mid(selStart_, selEnd_ - selStart_) : QString();
 }
 
 QRect MessageBubble::avatarRect(int width) const

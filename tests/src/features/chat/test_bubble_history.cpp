@@ -7,6 +7,7 @@
 #include "src/core/widgets/list/list_view.h"
 #include "src/features/chat/widgets/bubble_actions.h"
 #include "src/features/chat/widgets/bubble_openers.h"
+#include "src/features/chat/widgets/bubble_text_selection.h"
 #include "src/features/chat/widgets/linkable_text.h"
 #include "src/features/chat/widgets/message_bubble.h"
 #include "src/features/chat/widgets/message_text_page.h"
@@ -200,6 +201,21 @@ class TestBubbleHistory : public QObject {
         return find(row, [&](QPoint p) { return bubble(row).actionAt(p, w) == encodeBubbleAction(kind, index); });
     }
     void click(QPoint at) { QTest::mouseClick(view_->viewport(), Qt::LeftButton, {}, at); }
+    void moveHeld(QPoint at)
+    {
+        QMouseEvent move(QEvent::MouseMove, at, view_->viewport()->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(view_->viewport(), &move);
+    }
+    QImage paintRow(int row)
+    {
+        const int w = view_->viewport()->width(), h = bubble(row).heightForWidth(w);
+        QImage canvas(w, h, QImage::Format_ARGB32_Premultiplied);
+        canvas.fill(Qt::white);
+        QPainter p(&canvas);
+        const AppTheme theme = AppTheme::light();
+        bubble(row).paint(p, {theme, theme.lists, w, h, QRect(0, 0, w, h)});
+        return canvas;
+    }
 
 private slots:
     void init()
@@ -354,6 +370,80 @@ private slots:
         QCOMPARE(clicks_, 0); // no swipe counted as a click
         drag(0, 90); // a system line cannot be answered
         QCOMPARE(replies_.size(), 2);
+    }
+
+    void pointerSelectsTextInsideOneBubble()
+    {
+        // The swipe listens first, as it would on a touch layout: a drag over text is no swipe.
+        SwipeToReply swipe(
+            view_, [this](int row) { return &bubble(row); }, [this](int row) { replies_ << row; });
+        BubbleTextSelection selection(
+            view_, [this](int row) { return &bubble(row); },
+            [this](const QString& id) {
+                for (int i = 0; i < rows_.rowCount(); ++i)
+                    if (bubble(i).message().id == id)
+                        return i;
+                return -1;
+            });
+        const int w = view_->viewport()->width();
+        const QString text = bubble(1).plainText();
+        const auto at
+            = [&](int pos) { return find(1, [&](QPoint p) { return bubble(1).textPositionAt(p, w) == pos; }); };
+        const auto start = at(0);
+        const auto onLink = at(int(text.indexOf(u"invalid"_s)));
+        QVERIFY(start && onLink);
+        const QImage plain = paintRow(1);
+
+        // Press on the text, drag across the link, out below the bubble and back; release on the link.
+        QTest::mousePress(view_->viewport(), Qt::LeftButton, {}, *start);
+        moveHeld(*onLink);
+        moveHeld(view_->rowRect(3).center());
+        QCOMPARE(selection.selectedText(), text); // held to its own bubble, to the end
+        moveHeld(*onLink);
+        QTest::mouseRelease(view_->viewport(), Qt::LeftButton, {}, *onLink);
+        const QString chosen = selection.selectedText();
+        QVERIFY2(chosen.startsWith(u"Xem https://intranet."_s) && text.startsWith(chosen), qPrintable(chosen));
+        QVERIFY(opener_->opened.isEmpty()); // the drag was no click on the link
+        QCOMPARE(clicks_, 0);
+        QVERIFY(replies_.isEmpty());
+        QVERIFY(paintRow(1) != plain); // painted in the selection colour
+
+        // Ctrl+C copies it from the list.
+        QGuiApplication::clipboard()->clear();
+        QTest::keyClick(view_, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), chosen);
+
+        // A rebuilt row of the same text keeps it; an edited text drops it.
+        auto same = history()[1];
+        rows_.rows[1] = std::make_unique<MessageBubble>(same.first, same.second, bubble(0).environment());
+        selection.rowsRebuilt();
+        QCOMPARE(selection.selectedText(), chosen);
+        QVERIFY(bubble(1).hasTextSelection());
+
+        // A click elsewhere clears it; a click on the link still opens the link.
+        click(view_->rowRect(0).center());
+        QVERIFY(!selection.hasSelection());
+        QVERIFY(!bubble(1).hasTextSelection());
+        QVERIFY(paintRow(1) == plain);
+        click(*onLink);
+        QCOMPARE(opener_->opened, QStringList {u"https://intranet.invalid/a"_s});
+
+        // Ctrl+press belongs to the message multi-selection: no text is selected.
+        QTest::mousePress(view_->viewport(), Qt::LeftButton, Qt::ControlModifier, *start);
+        moveHeld(*onLink);
+        QTest::mouseRelease(view_->viewport(), Qt::LeftButton, Qt::ControlModifier, *onLink);
+        QVERIFY(!selection.hasSelection());
+
+        // Selected again, then the message is edited under it.
+        QTest::mousePress(view_->viewport(), Qt::LeftButton, {}, *start);
+        moveHeld(*onLink);
+        QTest::mouseRelease(view_->viewport(), Qt::LeftButton, {}, *onLink);
+        QVERIFY(selection.hasSelection());
+        same.first.content = u"Nội dung khác hẳn"_s;
+        rows_.rows[1] = std::make_unique<MessageBubble>(same.first, same.second, bubble(0).environment());
+        selection.rowsRebuilt();
+        QVERIFY(!selection.hasSelection());
+        QVERIFY(!selection.copy());
     }
 
     void linkableTextWidget()
