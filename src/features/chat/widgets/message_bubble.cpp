@@ -28,8 +28,8 @@ using bubble::Piece;
 
 namespace {
 
-constexpr qreal kAvatar = 26, kAvatarGap = 6, kQuoteHeight = 36, kFooterGap = 4;
-const QColor kGreen = QColor::fromRgba(0xFF0E9F5D);
+constexpr qreal kQuoteHeight = 36, kFooterGap = 4;
+const QColor kGreen = QColor::fromRgba(AppColors::brand);
 const QColor kBuzzRed = QColor::fromRgba(0xFFDC2626);
 const QLatin1StringView kMentionScheme("tl-mention:");
 const QLatin1StringView kEveryoneScheme("tl-mention-all:");
@@ -331,7 +331,7 @@ void MessageBubble::buildLayout(Layout& l, int width) const
     }
 
     const bool other = !flags_.own;
-    const qreal column = other ? kAvatar + kAvatarGap : 0;
+    const qreal column = other ? s.avatarSize + s.avatarGap : 0;
     const qreal avail = std::max<qreal>(40, width - pad.left() - pad.right() - column);
     const bool outerName = name_ && bubble::showsOuterName(dispatch_, flags_.firstOfRun, flags_.own, flags_.groupNames);
     if (outerName) {
@@ -485,7 +485,7 @@ void MessageBubble::buildLayout(Layout& l, int width) const
     const qreal x = other ? pad.left() + column : width - pad.right() - bw;
     l.piece = QRectF(x, y, bw, bh);
     if (other && flags_.firstOfRun)
-        l.avatar = QRectF(pad.left(), y, kAvatar, kAvatar);
+        l.avatar = QRectF(pad.left(), y, s.avatarSize, s.avatarSize);
     l.height = int(std::ceil(std::max(l.piece.bottom(), l.avatar.bottom()) + bottom));
 }
 
@@ -530,7 +530,7 @@ void MessageBubble::paint(QPainter& p, const list::RowPaintContext& c) const
         const QString url = message_.sender.avatarUrl.value_or(QString());
         QImage image;
         if (!url.isEmpty() && env_->images) {
-            const int dw = avatar::decodeWidth(c.devicePixelRatio, kAvatar / 2);
+            const int dw = avatar::decodeWidth(c.devicePixelRatio, env_->theme.lists.message.avatarSize / 2);
             image = env_->images->peek(url, dw);
             if (image.isNull())
                 env_->images->request(url, dw);
@@ -681,12 +681,13 @@ void MessageBubble::paintPicture(QPainter& p, const QRectF& box, const QString& 
     const bool failed = state == ImageLoader::State::Failed;
     // Grid tiles are opaque so the gaps between them stay visible; the dark theme gets dark tiles.
     const AppTheme& t = env_->theme;
-    const QColor tile = failed ? t.pick(0xFFEEEEEE, 0xFF2B3440) : t.pick(0xFFE0E0E0, 0xFF25303B);
+    const MessageRowStyle& s = t.lists.message;
+    const QColor tile = failed ? s.gridTileFailed : s.gridTile;
     p.fillRect(box, grid ? tile : QColor::fromRgba(0x1F000000));
     if (failed) {
         const qreal size = grid ? 24 : 32;
         AppIcons::paint(&p, QRectF(box.center() - QPointF(size / 2, size / 2), QSizeF(size, size)), u"image"_s,
-            grid ? t.pick(0xFF9E9E9E, 0xFF8A96A3) : t.scheme.onSurfaceVariant);
+            grid ? s.gridTileIcon : t.scheme.onSurfaceVariant);
     } else {
         // A still spinner: the list repaints when the picture arrives, not every frame.
         const qreal size = grid ? 20 : 22;
@@ -805,8 +806,7 @@ void MessageBubble::paintSticker(QPainter& p, const Layout& l, qreal dpr) const
         p.setPen(Qt::NoPen);
     }
     drawBlock(p, *label_, l.label.topLeft(), int(std::ceil(l.label.width())), st.labelColor(dark), {});
-    footer_.paint(
-        p, l.footer.topLeft(), l.footer.width(), t.pick(0xFF111827, 0xFFE9EDEF), t.scheme.onSurfaceVariant, dpr);
+    footer_.paint(p, l.footer.topLeft(), l.footer.width(), t.lists.message.cardText, t.scheme.onSurfaceVariant, dpr);
 }
 
 void MessageBubble::paintBuzz(QPainter& p, const Layout& l, qreal dpr) const
@@ -824,7 +824,7 @@ void MessageBubble::paintBuzz(QPainter& p, const Layout& l, qreal dpr) const
         AppColors::withOpacity(kBuzzRed, dark ? 0.40 : 0.22));
     const QColor accent = dark ? alphaBlend(QColor::fromRgba(0x57FFFFFF), kBuzzRed)
                                : alphaBlend(QColor::fromRgba(0x22000000), kBuzzRed);
-    const QColor textBase = t.pick(0xFF111827, 0xFFE9EDEF);
+    const QColor textBase = t.lists.message.cardText;
     p.setBrush(AppColors::withOpacity(kBuzzRed, dark ? 0.28 : 0.14));
     p.drawRoundedRect(l.tile, 12, 12);
     AppIcons::paint(&p, QRectF(l.tile.center() - QPointF(11, 11), QSizeF(22, 22)), u"bell-ringing"_s, accent);

@@ -446,6 +446,35 @@ private slots:
         QVERIFY(!selection.copy());
     }
 
+    // The sticker and buzz cards, the grid's waiting tiles and the selection take their colours
+    // from the theme's message style: a style with one odd colour shows it.
+    void paintsFromTheMessageStyle()
+    {
+        const QColor odd = QColor::fromRgb(0xFF, 0x00, 0xFE);
+        // Text is blended with its background: a clearly magenta pixel is enough.
+        const auto hasOdd = [&](const QImage& image) {
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) {
+                    const QColor c = image.pixelColor(x, y);
+                    if (c.red() - c.green() > 80 && c.blue() - c.green() > 80)
+                        return true;
+                }
+            return false;
+        };
+        auto env = std::make_shared<BubbleEnvironment>(*bubble(0).environment());
+        env->theme.lists.message.cardText = odd;
+        env->theme.lists.message.gridTile = odd;
+        env->theme.lists.message.textSelection = odd;
+        const auto rows = history();
+        for (const int row : {6, 7, 9, 1}) {
+            QVERIFY2(!hasOdd(paintRow(row)), qPrintable(QString::number(row)));
+            rows_.rows[size_t(row)] = std::make_unique<MessageBubble>(rows[row].first, rows[row].second, env);
+            if (row == 1)
+                bubble(row).setTextSelection(0, 4);
+            QVERIFY2(hasOdd(paintRow(row)), qPrintable(QString::number(row)));
+        }
+    }
+
     void linkableTextWidget()
     {
         QStringList tapped;
