@@ -15,6 +15,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QUrl>
 
@@ -625,6 +626,14 @@ void MessageBubble::paintFramed(QPainter& p, const Layout& l, qreal dpr) const
         p.save();
         p.translate(l.body.topLeft());
         ctx.clip = QRectF(0, 0, l.body.width(), l.body.height());
+        if (hasTextSelection()) {
+            QAbstractTextDocumentLayout::Selection selection;
+            selection.cursor = QTextCursor(doc);
+            selection.cursor.setPosition(selStart_);
+            selection.cursor.setPosition(selEnd_, QTextCursor::KeepAnchor);
+            selection.format.setBackground(s.textSelection);
+            ctx.selections.append(selection);
+        }
         doc->documentLayout()->draw(&p, ctx);
         p.restore();
         break;
@@ -638,7 +647,7 @@ void MessageBubble::paintFramed(QPainter& p, const Layout& l, qreal dpr) const
         if (content_)
             content_->paint(p, l.content, text, dpr);
         else if (text_) {
-            if (hasTextSelection() && body_ == Body::Text)
+            if (hasTextSelection() && selectable() == Selectable::Body)
                 text_->drawSelection(p, l.bodyText.topLeft(), textW, selStart_, selEnd_, s.textSelection);
             drawBlock(p, *text_, l.bodyText.topLeft(), textW, text, s.link);
         }
@@ -656,8 +665,12 @@ void MessageBubble::paintFramed(QPainter& p, const Layout& l, qreal dpr) const
             p.setPen(Qt::NoPen);
         }
     }
-    if (!l.caption.isEmpty())
+    if (!l.caption.isEmpty()) {
+        if (hasTextSelection() && selectable() == Selectable::Caption)
+            caption_->drawSelection(
+                p, l.caption.topLeft(), int(l.caption.width()), selStart_, selEnd_, s.textSelection);
         drawBlock(p, *caption_, l.caption.topLeft(), int(l.caption.width()), text, s.link);
+    }
     if (!l.footer.isEmpty())
         footer_.paint(p, l.footer.topLeft(), l.footer.width(), text, t.scheme.onSurfaceVariant, dpr);
     p.restore();
@@ -906,32 +919,100 @@ int MessageBubble::textPositionAt(QPoint point, int width) const
     return text_->positionAt(at - l.bodyText.topLeft(), int(std::ceil(l.bodyText.width())));
 }
 
+MessageBubble::Selectable MessageBubble::selectable() const
+{
+    if (content_)
+        return Selectable::None;
+    if (body_ == Body::Text && text_ && !text_->isEmpty())
+        return Selectable::Body;
+    if (body_ == Body::Html)
+        return Selectable::Html;
+    if (caption_ && !caption_->isEmpty() && (body_ == Body::Image || body_ == Body::ImageGrid || body_ == Body::Video))
+        return Selectable::Caption;
+    return Selectable::None;
+}
+
 bool MessageBubble::hasSelectableText() const
 {
-    return body_ == Body::Text && text_ && !text_->isEmpty() && !content_;
+    return selectable() != Selectable::None;
 }
 
 int MessageBubble::textCursorAt(QPoint point, int width, bool clamped) const
 {
-    if (!hasSelectableText())
+    const Selectable part = selectable();
+    if (part == Selectable::None)
         return -1;
     const Layout& l = layoutFor(width);
     const QPointF at = QPointF(point) - l.piece.topLeft();
-    if (!clamped && !l.bodyText.contains(at))
-        return -1;
-    return text_->cursorAt(at - l.bodyText.topLeft(), int(std::ceil(l.bodyText.width())));
+    switch (part) {
+    case Selectable::Body:
+        if (!clamped && !l.bodyText.contains(at))
+            return -1;
+        return text_->cursorAt(at - l.bodyText.topLeft(), int(std::ceil(l.bodyText.width())));
+    case Selectable::Caption:
+        if (l.caption.isEmpty() || (!clamped && !l.caption.contains(at)))
+            return -1;
+        return caption_->cursorAt(at - l.caption.topLeft(), int(l.caption.width()));
+    case Selectable::Html: {
+        if (!clamped && !l.body.contains(at))
+            return -1;
+        QTextDocument* doc = htmlFor(l.body.width());
+        const QPointF in = at - l.body.topLeft();
+        if (in.y() < 0)
+            return 0;
+        if (in.y() >= l.body.height())
+            return doc->characterCount() - 1;
+        return doc->documentLayout()->hitTest(in, clamped ? Qt::FuzzyHit : Qt::ExactHit);
+    }
+    case Selectable::None:
+        break;
+    }
+    return -1;
+}
+
+int MessageBubble::selectableLength() const
+{
+    switch (selectable()) {
+    case Selectable::Body:
+        return int(text_->text().size());
+    case Selectable::Caption:
+        return int(caption_->text().size());
+    case Selectable::Html:
+        // The text does not depend on the width: any laid-out width will do.
+        return htmlFor(htmlWidth_ > 0 ? htmlWidth_ : 400)->characterCount() - 1;
+    case Selectable::None:
+        break;
+    }
+    return 0;
 }
 
 void MessageBubble::setTextSelection(int start, int end)
 {
-    const int size = hasSelectableText() ? int(text_->text().size()) : 0;
+    const int size = selectableLength();
     selStart_ = std::clamp(std::min(start, end), 0, size);
     selEnd_ = std::clamp(std::max(start, end), 0, size);
 }
 
 QString MessageBubble::selectedText() const
 {
-    return hasTextSelection() ? text_->text().mid(selStart_, selEnd_ - selStart_) : QString();
+    if (!hasTextSelection())
+        return {};
+    switch (selectable()) {
+    case Selectable::Body:
+        return text_->text().mid(selStart_, selEnd_ - selStart_);
+    case Selectable::Caption:
+        return caption_->text().mid(selStart_, selEnd_ - selStart_);
+    case Selectable::Html: {
+        QTextCursor cursor(htmlFor(htmlWidth_ > 0 ? htmlWidth_ : 400));
+        cursor.setPosition(selStart_);
+        cursor.setPosition(selEnd_, QTextCursor::KeepAnchor);
+        // Paragraph and line separators of the document become line breaks.
+        return cursor.selectedText().replace(QChar::ParagraphSeparator, u'\n').replace(QChar::LineSeparator, u'\n');
+    }
+    case Selectable::None:
+        break;
+    }
+    return {};
 }
 
 QRect MessageBubble::avatarRect(int width) const

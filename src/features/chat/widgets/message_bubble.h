@@ -103,7 +103,7 @@ public:
     // The text a user copies or opens in the text page.
     QString plainText() const;
 
-    // Pointer selection inside the message's text (text bodies only). textCursorAt gives the
+    // Pointer selection inside the message's text: a text or HTML body, or a caption. textCursorAt gives the
     // cursor position nearest to a point of the row, -1 when the bubble has no selectable text;
     // with `clamped` false, also -1 outside the text itself.
     bool hasSelectableText() const;
@@ -124,6 +124,9 @@ protected:
 
 private:
     struct Layout;
+    enum class Selectable { None, Body, Html, Caption };
+    Selectable selectable() const;
+    int selectableLength() const;
     const Layout& layoutFor(int width) const;
     void buildLayout(Layout& l, int width) const;
     void paintFramed(QPainter& p, const Layout& l, qreal dpr) const;

@@ -446,6 +446,37 @@ private slots:
         QVERIFY(!selection.copy());
     }
 
+    // HTML bodies and captions select like text: the document's own positions, the caption's text.
+    void htmlAndCaptionsSelect()
+    {
+        BubbleTextSelection selection(
+            view_, [this](int row) { return &bubble(row); }, [](const QString&) { return -1; });
+        const int w = view_->viewport()->width();
+        const auto start = find(3, [&](QPoint p) { return bubble(3).textCursorAt(p, w, false) >= 0; });
+        QVERIFY(start);
+        const QImage plain = paintRow(3);
+        QTest::mousePress(view_->viewport(), Qt::LeftButton, {}, *start);
+        moveHeld(*start + QPoint(10, 0));
+        moveHeld(view_->rowRect(5).center());
+        QTest::mouseRelease(view_->viewport(), Qt::LeftButton, {}, view_->rowRect(5).center());
+        const QString all = bubble(3).plainText();
+        const QString chosen = selection.selectedText();
+        QVERIFY2(all.endsWith(chosen) && chosen.size() >= all.size() - 1, qPrintable(chosen));
+        QVERIFY(paintRow(3) != plain);
+        QVERIFY(opener_->opened.isEmpty());
+
+        Message m = history()[8].first;
+        m.metadata.insert(u"caption"_s, u" Chú thích ảnh "_s);
+        MessageBubble captioned(m, {}, bubble(0).environment());
+        QVERIFY(captioned.hasSelectableText());
+        captioned.heightForWidth(w);
+        captioned.setTextSelection(4, 0);
+        QCOMPARE(captioned.selectedText(), u"Chú "_s);
+        // Pictures without a caption, stickers and recalled messages have nothing to select.
+        for (const int row : {6, 7, 8, 9, 12})
+            QVERIFY2(!bubble(row).hasSelectableText(), qPrintable(QString::number(row)));
+    }
+
     // The sticker and buzz cards, the grid's waiting tiles and the selection take their colours
     // from the theme's message style: a style with one odd colour shows it.
     void paintsFromTheMessageStyle()
@@ -585,6 +616,9 @@ private slots:
             for (const int width : {1000, 420}) {
                 cleanup();
                 build(brightness, width);
+                // A selected link in a text and a selected word of the HTML body.
+                bubble(1).setTextSelection(4, 30);
+                bubble(3).setTextSelection(0, 4);
                 view_->scrollToRow(0, 0);
                 QCoreApplication::processEvents();
                 const QString name = u"%1/bubbles-%2-%3.png"_s.arg(dir,
