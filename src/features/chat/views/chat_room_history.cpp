@@ -57,8 +57,11 @@ ChatRoomHistory::ChatRoomHistory(state::ProviderContainer& container, QString gr
     textSelection_ = new BubbleTextSelection(
         view_,
         [this](int row) -> MessageBubble* {
-            return row >= 0 && size_t(row) < rows_.size() ? dynamic_cast<MessageBubble*>(rows_[size_t(row)].get())
-                                                          : nullptr;
+            if (row < 0 || size_t(row) >= rows_.size())
+                return nullptr;
+            list::ListRow* r = rows_[size_t(row)].get();
+            // Feed cards lay out and paint their own text: nothing to select there yet.
+            return dynamic_cast<BotPostCard*>(r) ? nullptr : dynamic_cast<MessageBubble*>(r);
         },
         [this](const QString& id) { return rowOfMessage(id); });
 
