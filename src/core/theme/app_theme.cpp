@@ -124,6 +124,11 @@ void buildListStyles(AppTheme& t)
     m.dayPillText = Qt::white;
     m.dayPill = t.text.labelMedium.withColor(Qt::white);
     m.mediaPlaceholder = t.scheme.surfaceContainerHigh;
+    m.gridTile = dark ? rgb(0xFF25303B) : rgb(0xFFE0E0E0);
+    m.gridTileFailed = dark ? rgb(0xFF2B3440) : rgb(0xFFEEEEEE);
+    m.gridTileIcon = dark ? rgb(0xFF8A96A3) : rgb(0xFF9E9E9E);
+    m.cardText = dark ? rgb(0xFFE9EDEF) : rgb(0xFF111827);
+    m.textSelection = AppColors::withOpacity(brand, dark ? 0.45 : 0.30);
 
     ChatRowStyle& c = l.chat;
     c.name = t.text.titleSmall.withColor(t.strongText);

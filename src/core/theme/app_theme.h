@@ -155,6 +155,9 @@ struct MessageRowStyle {
     TextStyle dayPill;
     qreal mediaMaxHeight = 320, mediaRadius = 12;
     QColor mediaPlaceholder;
+    QColor gridTile, gridTileFailed, gridTileIcon; // picture tiles of a grid before or without their picture
+    QColor cardText; // sticker and buzz cards
+    QColor textSelection; // text selected with the pointer
 };
 struct ChatRowStyle {
     qreal height = 72, avatarSize = 48, accentBarWidth = 3, accentBarHeight = 48;

@@ -218,4 +218,48 @@ QString TextBlock::linkAt(QPointF point, int width) const
     return {};
 }
 
+int TextBlock::cursorAt(QPointF point, int width) const
+{
+    if (text_.isEmpty())
+        return 0;
+    layoutFor(width);
+    const int lines = layout_.lineCount();
+    if (lines == 0 || point.y() < layout_.lineAt(0).y())
+        return 0;
+    for (int i = 0; i < lines; ++i) {
+        const QTextLine line = layout_.lineAt(i);
+        if (point.y() < line.y() + line.height() || i == lines - 1) {
+            if (point.y() >= line.y() + line.height())
+                return int(text_.size());
+            const int pos = line.xToCursor(point.x(), QTextLine::CursorBetweenCharacters);
+            return toOriginal_[size_t(std::clamp(pos, 0, int(toOriginal_.size()) - 1))];
+        }
+    }
+    return int(text_.size());
+}
+
+int TextBlock::displayPosition(int original) const
+{
+    return int(std::lower_bound(toOriginal_.begin(), toOriginal_.end(), original) - toOriginal_.begin());
+}
+
+void TextBlock::drawSelection(
+    QPainter& painter, QPointF topLeft, int width, int start, int end, const QColor& color) const
+{
+    if (text_.isEmpty() || start >= end)
+        return;
+    layoutFor(width);
+    const int from = displayPosition(start), to = displayPosition(end);
+    for (int i = 0; i < layout_.lineCount(); ++i) {
+        const QTextLine line = layout_.lineAt(i);
+        const int lineStart = line.textStart(), lineEnd = lineStart + line.textLength();
+        const int a = std::max(from, lineStart), b = std::min(to, lineEnd);
+        if (a >= b)
+            continue;
+        const qreal x1 = line.cursorToX(a), x2 = line.cursorToX(b);
+        painter.fillRect(
+            QRectF(topLeft.x() + std::min(x1, x2), topLeft.y() + line.y(), std::abs(x2 - x1), line.height()), color);
+    }
+}
+
 } // namespace tl::list

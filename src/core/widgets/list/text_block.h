@@ -47,6 +47,11 @@ public:
     // top-left corner, -1 outside the text.
     int positionAt(QPointF point, int width) const;
     QString linkAt(QPointF point, int width) const;
+    // The cursor position (between characters, in the original text) nearest to a point: above
+    // the block it is 0, below it the end, beside a line that line's start or end. For selections.
+    int cursorAt(QPointF point, int width) const;
+    // Fills the boxes of the original text positions [start, end) laid out at `width`.
+    void drawSelection(QPainter& painter, QPointF topLeft, int width, int start, int end, const QColor& color) const;
 
 private:
     struct Run {
@@ -60,6 +65,7 @@ private:
     };
     void layoutFor(int width) const;
     bool inLink(int displayPos, int* end) const;
+    int displayPosition(int original) const;
 
     QString text_;
     QFont font_;

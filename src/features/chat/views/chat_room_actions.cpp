@@ -2,10 +2,13 @@
 #include "src/features/chat/views/history_jumps.h"
 
 #include "platform/state/provider_container.h"
+#include "src/core/providers/auth_controller.h"
 #include "src/core/widgets/kit_buttons.h"
 #include "src/core/widgets/list/list_view.h"
 #include "src/core/widgets/wide_layout.h"
 #include "src/features/chat/providers/all_groups_notifier.h"
+#include "src/features/chat/sheets/reaction_list_sheet.h"
+#include "src/features/chat/views/chat_action_services.h"
 #include "src/features/chat/views/chat_room_history.h"
 #include "src/features/chat/views/composer/chat_composer.h"
 #include "src/features/chat/views/composer/composer_input.h"
@@ -82,6 +85,17 @@ ChatRoomActions::ChatRoomActions(
         cb.onEditHistory = [self, message] {
             if (self && message.edited && !message.recalled)
                 self->menus_->showEditHistoryDialog(message.id);
+        };
+        // Who reacted with what; the viewer's own row takes that reaction back (a toggle).
+        cb.onReactionList = [self, id = message.id](const QString& key, const QList<MessageReaction>& reactions) {
+            if (!self || !self->page_ || !self->container_)
+                return;
+            QPointer<state::ProviderContainer> container = self->container_;
+            const auto onRemove = [container, groupId = self->groupId_, id](const QString& emoji) {
+                if (container)
+                    container->read(chatActionServicesProvider)->addReaction(*container, groupId, id, emoji);
+            };
+            showReactionList(self->page_, container->read(currentUserIdProvider), key, reactions, onRemove);
         };
         if (const auto target = self->history_ ? self->history_->quoteTargetOf(message) : message.replyTo) {
             const QString id = *target;

@@ -24,6 +24,7 @@
 
 #include "src/features/chat/widgets/bot_post_card.h"
 #include "src/features/chat/widgets/bubble_openers.h"
+#include "src/features/chat/widgets/bubble_text_selection.h"
 #include "src/features/chat/widgets/card_row.h"
 #include "src/features/chat/widgets/chat_wallpaper.h"
 #include <QEvent>
@@ -58,6 +59,16 @@ ChatRoomHistory::ChatRoomHistory(state::ProviderContainer& container, QString gr
     view_->setEstimatedRowHeight(56);
     layout->addWidget(view_);
     view_->viewport()->installEventFilter(this);
+    textSelection_ = new BubbleTextSelection(
+        view_,
+        [this](int row) -> MessageBubble* {
+            if (row < 0 || size_t(row) >= rows_.size())
+                return nullptr;
+            list::ListRow* r = rows_[size_t(row)].get();
+            // Feed cards lay out and paint their own text: nothing to select there yet.
+            return dynamic_cast<BotPostCard*>(r) ? nullptr : dynamic_cast<MessageBubble*>(r);
+        },
+        [this](const QString& id) { return rowOfMessage(id); });
 
     jumpButton_ = new QToolButton(this);
     jumpButton_->setObjectName(QStringLiteral("jumpToLatest"));
@@ -365,6 +376,7 @@ void ChatRoomHistory::apply(const MessageList& list)
     follow(list_, previousNewest);
     updateJumpButton();
     jumps_->listChanged();
+    textSelection_->rowsRebuilt();
     emit messagesChanged();
     if (!painted_ && !list_.isEmpty()) {
         // The first page is painted by the next paint event of the viewport.
@@ -393,6 +405,7 @@ void ChatRoomHistory::rebuildAll()
     env_.reset();
     for (size_t i = 0; i < rows_.size(); ++i)
         rows_[i] = makeRow(entries_[qsizetype(i)]);
+    textSelection_->rowsRebuilt();
     if (!rows_.empty())
         view_->rowsChanged(0, int(rows_.size()));
 }
@@ -418,6 +431,7 @@ void ChatRoomHistory::connectBubbleStates()
                 view_->rowsChanged(int(i), 1);
             }
         }
+        textSelection_->rowsRebuilt();
     });
     const auto bodyAction = [this](int row, int action, bool press) {
         if (row < 0 || size_t(row) >= rows_.size() || bubbleActionKind(action) != BubbleAction::Content)

@@ -21,6 +21,7 @@ class QToolButton;
 namespace tl {
 
 struct BubbleEnvironment;
+class BubbleTextSelection;
 class HistoryJumps;
 class RoomBubbleStates;
 class CardBarStates;
@@ -77,6 +78,8 @@ public:
     void setRowFlagsFor(std::function<list::RowFlags(const Message&)> flags) { rowFlagsFor_ = std::move(flags); }
     // File cards, voice clips and polls of the room: their state outlives rows.
     RoomBubbleStates* bubbleStates() const { return states_; }
+    // Text selected with the pointer inside one bubble.
+    BubbleTextSelection* textSelection() const { return textSelection_; }
 
 signals:
     // The first page of messages has been painted.
@@ -120,6 +123,7 @@ private:
     // Which cards run an action: outlives their rows.
     std::shared_ptr<CardBarStates> cardBars_;
     QTimer* cardTimer_ = nullptr;
+    BubbleTextSelection* textSelection_ = nullptr;
     // Rooms whose root posts are cards (read once when the room opens).
     enum class FeedKind { None, Bot, Topic };
     FeedKind feedKind_ = FeedKind::None;

@@ -15,6 +15,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QUrl>
 
@@ -28,8 +29,8 @@ using bubble::Piece;
 
 namespace {
 
-constexpr qreal kAvatar = 26, kAvatarGap = 6, kQuoteHeight = 36, kFooterGap = 4;
-const QColor kGreen = QColor::fromRgba(0xFF0E9F5D);
+constexpr qreal kQuoteHeight = 36, kFooterGap = 4;
+const QColor kGreen = QColor::fromRgba(AppColors::brand);
 const QColor kBuzzRed = QColor::fromRgba(0xFFDC2626);
 const QLatin1StringView kMentionScheme("tl-mention:");
 const QLatin1StringView kEveryoneScheme("tl-mention-all:");
@@ -331,7 +332,7 @@ void MessageBubble::buildLayout(Layout& l, int width) const
     }
 
     const bool other = !flags_.own;
-    const qreal column = other ? kAvatar + kAvatarGap : 0;
+    const qreal column = other ? s.avatarSize + s.avatarGap : 0;
     const qreal avail = std::max<qreal>(40, width - pad.left() - pad.right() - column);
     const bool outerName = name_ && bubble::showsOuterName(dispatch_, flags_.firstOfRun, flags_.own, flags_.groupNames);
     if (outerName) {
@@ -485,7 +486,7 @@ void MessageBubble::buildLayout(Layout& l, int width) const
     const qreal x = other ? pad.left() + column : width - pad.right() - bw;
     l.piece = QRectF(x, y, bw, bh);
     if (other && flags_.firstOfRun)
-        l.avatar = QRectF(pad.left(), y, kAvatar, kAvatar);
+        l.avatar = QRectF(pad.left(), y, s.avatarSize, s.avatarSize);
     l.height = int(std::ceil(std::max(l.piece.bottom(), l.avatar.bottom()) + bottom));
 }
 
@@ -530,7 +531,7 @@ void MessageBubble::paint(QPainter& p, const list::RowPaintContext& c) const
         const QString url = message_.sender.avatarUrl.value_or(QString());
         QImage image;
         if (!url.isEmpty() && env_->images) {
-            const int dw = avatar::decodeWidth(c.devicePixelRatio, kAvatar / 2);
+            const int dw = avatar::decodeWidth(c.devicePixelRatio, env_->theme.lists.message.avatarSize / 2);
             image = env_->images->peek(url, dw);
             if (image.isNull())
                 env_->images->request(url, dw);
@@ -625,6 +626,14 @@ void MessageBubble::paintFramed(QPainter& p, const Layout& l, qreal dpr) const
         p.save();
         p.translate(l.body.topLeft());
         ctx.clip = QRectF(0, 0, l.body.width(), l.body.height());
+        if (hasTextSelection()) {
+            QAbstractTextDocumentLayout::Selection selection;
+            selection.cursor = QTextCursor(doc);
+            selection.cursor.setPosition(selStart_);
+            selection.cursor.setPosition(selEnd_, QTextCursor::KeepAnchor);
+            selection.format.setBackground(s.textSelection);
+            ctx.selections.append(selection);
+        }
         doc->documentLayout()->draw(&p, ctx);
         p.restore();
         break;
@@ -637,8 +646,11 @@ void MessageBubble::paintFramed(QPainter& p, const Layout& l, qreal dpr) const
     default:
         if (content_)
             content_->paint(p, l.content, text, dpr);
-        else if (text_)
+        else if (text_) {
+            if (hasTextSelection() && selectable() == Selectable::Body)
+                text_->drawSelection(p, l.bodyText.topLeft(), textW, selStart_, selEnd_, s.textSelection);
             drawBlock(p, *text_, l.bodyText.topLeft(), textW, text, s.link);
+        }
         break;
     }
     if (!l.edited.isEmpty()) {
@@ -653,8 +665,12 @@ void MessageBubble::paintFramed(QPainter& p, const Layout& l, qreal dpr) const
             p.setPen(Qt::NoPen);
         }
     }
-    if (!l.caption.isEmpty())
+    if (!l.caption.isEmpty()) {
+        if (hasTextSelection() && selectable() == Selectable::Caption)
+            caption_->drawSelection(
+                p, l.caption.topLeft(), int(l.caption.width()), selStart_, selEnd_, s.textSelection);
         drawBlock(p, *caption_, l.caption.topLeft(), int(l.caption.width()), text, s.link);
+    }
     if (!l.footer.isEmpty())
         footer_.paint(p, l.footer.topLeft(), l.footer.width(), text, t.scheme.onSurfaceVariant, dpr);
     p.restore();
@@ -678,12 +694,13 @@ void MessageBubble::paintPicture(QPainter& p, const QRectF& box, const QString& 
     const bool failed = state == ImageLoader::State::Failed;
     // Grid tiles are opaque so the gaps between them stay visible; the dark theme gets dark tiles.
     const AppTheme& t = env_->theme;
-    const QColor tile = failed ? t.pick(0xFFEEEEEE, 0xFF2B3440) : t.pick(0xFFE0E0E0, 0xFF25303B);
+    const MessageRowStyle& s = t.lists.message;
+    const QColor tile = failed ? s.gridTileFailed : s.gridTile;
     p.fillRect(box, grid ? tile : QColor::fromRgba(0x1F000000));
     if (failed) {
         const qreal size = grid ? 24 : 32;
         AppIcons::paint(&p, QRectF(box.center() - QPointF(size / 2, size / 2), QSizeF(size, size)), u"image"_s,
-            grid ? t.pick(0xFF9E9E9E, 0xFF8A96A3) : t.scheme.onSurfaceVariant);
+            grid ? s.gridTileIcon : t.scheme.onSurfaceVariant);
     } else {
         // A still spinner: the list repaints when the picture arrives, not every frame.
         const qreal size = grid ? 20 : 22;
@@ -802,8 +819,7 @@ void MessageBubble::paintSticker(QPainter& p, const Layout& l, qreal dpr) const
         p.setPen(Qt::NoPen);
     }
     drawBlock(p, *label_, l.label.topLeft(), int(std::ceil(l.label.width())), st.labelColor(dark), {});
-    footer_.paint(
-        p, l.footer.topLeft(), l.footer.width(), t.pick(0xFF111827, 0xFFE9EDEF), t.scheme.onSurfaceVariant, dpr);
+    footer_.paint(p, l.footer.topLeft(), l.footer.width(), t.lists.message.cardText, t.scheme.onSurfaceVariant, dpr);
 }
 
 void MessageBubble::paintBuzz(QPainter& p, const Layout& l, qreal dpr) const
@@ -821,7 +837,7 @@ void MessageBubble::paintBuzz(QPainter& p, const Layout& l, qreal dpr) const
         AppColors::withOpacity(kBuzzRed, dark ? 0.40 : 0.22));
     const QColor accent = dark ? alphaBlend(QColor::fromRgba(0x57FFFFFF), kBuzzRed)
                                : alphaBlend(QColor::fromRgba(0x22000000), kBuzzRed);
-    const QColor textBase = t.pick(0xFF111827, 0xFFE9EDEF);
+    const QColor textBase = t.lists.message.cardText;
     p.setBrush(AppColors::withOpacity(kBuzzRed, dark ? 0.28 : 0.14));
     p.drawRoundedRect(l.tile, 12, 12);
     AppIcons::paint(&p, QRectF(l.tile.center() - QPointF(11, 11), QSizeF(22, 22)), u"bell-ringing"_s, accent);
@@ -901,6 +917,102 @@ int MessageBubble::textPositionAt(QPoint point, int width) const
     if (body_ != Body::Text || !text_ || !l.bodyText.contains(at))
         return -1;
     return text_->positionAt(at - l.bodyText.topLeft(), int(std::ceil(l.bodyText.width())));
+}
+
+MessageBubble::Selectable MessageBubble::selectable() const
+{
+    if (content_)
+        return Selectable::None;
+    if (body_ == Body::Text && text_ && !text_->isEmpty())
+        return Selectable::Body;
+    if (body_ == Body::Html)
+        return Selectable::Html;
+    if (caption_ && !caption_->isEmpty() && (body_ == Body::Image || body_ == Body::ImageGrid || body_ == Body::Video))
+        return Selectable::Caption;
+    return Selectable::None;
+}
+
+bool MessageBubble::hasSelectableText() const
+{
+    return selectable() != Selectable::None;
+}
+
+int MessageBubble::textCursorAt(QPoint point, int width, bool clamped) const
+{
+    const Selectable part = selectable();
+    if (part == Selectable::None)
+        return -1;
+    const Layout& l = layoutFor(width);
+    const QPointF at = QPointF(point) - l.piece.topLeft();
+    switch (part) {
+    case Selectable::Body:
+        if (!clamped && !l.bodyText.contains(at))
+            return -1;
+        return text_->cursorAt(at - l.bodyText.topLeft(), int(std::ceil(l.bodyText.width())));
+    case Selectable::Caption:
+        if (l.caption.isEmpty() || (!clamped && !l.caption.contains(at)))
+            return -1;
+        return caption_->cursorAt(at - l.caption.topLeft(), int(l.caption.width()));
+    case Selectable::Html: {
+        if (!clamped && !l.body.contains(at))
+            return -1;
+        QTextDocument* doc = htmlFor(l.body.width());
+        const QPointF in = at - l.body.topLeft();
+        if (in.y() < 0)
+            return 0;
+        if (in.y() >= l.body.height())
+            return doc->characterCount() - 1;
+        return doc->documentLayout()->hitTest(in, clamped ? Qt::FuzzyHit : Qt::ExactHit);
+    }
+    case Selectable::None:
+        break;
+    }
+    return -1;
+}
+
+int MessageBubble::selectableLength() const
+{
+    switch (selectable()) {
+    case Selectable::Body:
+        return int(text_->text().size());
+    case Selectable::Caption:
+        return int(caption_->text().size());
+    case Selectable::Html:
+        // The text does not depend on the width: any laid-out width will do.
+        return htmlFor(htmlWidth_ > 0 ? htmlWidth_ : 400)->characterCount() - 1;
+    case Selectable::None:
+        break;
+    }
+    return 0;
+}
+
+void MessageBubble::setTextSelection(int start, int end)
+{
+    const int size = selectableLength();
+    selStart_ = std::clamp(std::min(start, end), 0, size);
+    selEnd_ = std::clamp(std::max(start, end), 0, size);
+}
+
+QString MessageBubble::selectedText() const
+{
+    if (!hasTextSelection())
+        return {};
+    switch (selectable()) {
+    case Selectable::Body:
+        return text_->text().mid(selStart_, selEnd_ - selStart_);
+    case Selectable::Caption:
+        return caption_->text().mid(selStart_, selEnd_ - selStart_);
+    case Selectable::Html: {
+        QTextCursor cursor(htmlFor(htmlWidth_ > 0 ? htmlWidth_ : 400));
+        cursor.setPosition(selStart_);
+        cursor.setPosition(selEnd_, QTextCursor::KeepAnchor);
+        // Paragraph and line separators of the document become line breaks.
+        return cursor.selectedText().replace(QChar::ParagraphSeparator, u'\n').replace(QChar::LineSeparator, u'\n');
+    }
+    case Selectable::None:
+        break;
+    }
+    return {};
 }
 
 QRect MessageBubble::avatarRect(int width) const

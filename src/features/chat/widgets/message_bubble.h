@@ -103,6 +103,16 @@ public:
     // The text a user copies or opens in the text page.
     QString plainText() const;
 
+    // Pointer selection inside the message's text: a text or HTML body, or a caption. textCursorAt gives the
+    // cursor position nearest to a point of the row, -1 when the bubble has no selectable text;
+    // with `clamped` false, also -1 outside the text itself.
+    bool hasSelectableText() const;
+    int textCursorAt(QPoint point, int width, bool clamped) const;
+    // [start, end) of plainText(), painted in the theme's selection colour; an empty range clears.
+    void setTextSelection(int start, int end);
+    bool hasTextSelection() const { return selEnd_ > selStart_; }
+    QString selectedText() const;
+
     // Swipe to reply: only ordinary messages that are not recalled; others go right, own left.
     bool canSwipe() const;
     void setSwipeOffset(qreal dx) { swipe_ = dx; }
@@ -114,6 +124,9 @@ protected:
 
 private:
     struct Layout;
+    enum class Selectable { None, Body, Html, Caption };
+    Selectable selectable() const;
+    int selectableLength() const;
     const Layout& layoutFor(int width) const;
     void buildLayout(Layout& l, int width) const;
     void paintFramed(QPainter& p, const Layout& l, qreal dpr) const;
@@ -154,6 +167,7 @@ private:
     mutable std::unique_ptr<Layout> layout_;
     std::unique_ptr<BubbleContent> content_;
     qreal swipe_ = 0;
+    int selStart_ = 0, selEnd_ = 0;
     mutable QImage poster_;
     mutable QImage mediaImage_; // the media composed, for mediaKey_
     mutable QString mediaKey_;

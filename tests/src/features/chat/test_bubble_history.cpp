@@ -7,6 +7,7 @@
 #include "src/core/widgets/list/list_view.h"
 #include "src/features/chat/widgets/bubble_actions.h"
 #include "src/features/chat/widgets/bubble_openers.h"
+#include "src/features/chat/widgets/bubble_text_selection.h"
 #include "src/features/chat/widgets/linkable_text.h"
 #include "src/features/chat/widgets/message_bubble.h"
 #include "src/features/chat/widgets/message_text_page.h"
@@ -200,6 +201,21 @@ class TestBubbleHistory : public QObject {
         return find(row, [&](QPoint p) { return bubble(row).actionAt(p, w) == encodeBubbleAction(kind, index); });
     }
     void click(QPoint at) { QTest::mouseClick(view_->viewport(), Qt::LeftButton, {}, at); }
+    void moveHeld(QPoint at)
+    {
+        QMouseEvent move(QEvent::MouseMove, at, view_->viewport()->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(view_->viewport(), &move);
+    }
+    QImage paintRow(int row)
+    {
+        const int w = view_->viewport()->width(), h = bubble(row).heightForWidth(w);
+        QImage canvas(w, h, QImage::Format_ARGB32_Premultiplied);
+        canvas.fill(Qt::white);
+        QPainter p(&canvas);
+        const AppTheme theme = AppTheme::light();
+        bubble(row).paint(p, {theme, theme.lists, w, h, QRect(0, 0, w, h)});
+        return canvas;
+    }
 
 private slots:
     void init()
@@ -356,6 +372,140 @@ private slots:
         QCOMPARE(replies_.size(), 2);
     }
 
+    void pointerSelectsTextInsideOneBubble()
+    {
+        // The swipe listens first, as it would on a touch layout: a drag over text is no swipe.
+        SwipeToReply swipe(
+            view_, [this](int row) { return &bubble(row); }, [this](int row) { replies_ << row; });
+        BubbleTextSelection selection(
+            view_, [this](int row) { return &bubble(row); },
+            [this](const QString& id) {
+                for (int i = 0; i < rows_.rowCount(); ++i)
+                    if (bubble(i).message().id == id)
+                        return i;
+                return -1;
+            });
+        const int w = view_->viewport()->width();
+        const QString text = bubble(1).plainText();
+        const auto at
+            = [&](int pos) { return find(1, [&](QPoint p) { return bubble(1).textPositionAt(p, w) == pos; }); };
+        const auto start = at(0);
+        const auto onLink = at(int(text.indexOf(u"invalid"_s)));
+        QVERIFY(start && onLink);
+        const QImage plain = paintRow(1);
+
+        // Press on the text, drag across the link, out below the bubble and back; release on the link.
+        QTest::mousePress(view_->viewport(), Qt::LeftButton, {}, *start);
+        moveHeld(*onLink);
+        moveHeld(view_->rowRect(3).center());
+        QCOMPARE(selection.selectedText(), text); // held to its own bubble, to the end
+        moveHeld(*onLink);
+        QTest::mouseRelease(view_->viewport(), Qt::LeftButton, {}, *onLink);
+        const QString chosen = selection.selectedText();
+        QVERIFY2(chosen.startsWith(u"Xem https://intranet."_s) && text.startsWith(chosen), qPrintable(chosen));
+        QVERIFY(opener_->opened.isEmpty()); // the drag was no click on the link
+        QCOMPARE(clicks_, 0);
+        QVERIFY(replies_.isEmpty());
+        QVERIFY(paintRow(1) != plain); // painted in the selection colour
+
+        // Ctrl+C copies it from the list.
+        QGuiApplication::clipboard()->clear();
+        QTest::keyClick(view_, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), chosen);
+
+        // A rebuilt row of the same text keeps it; an edited text drops it.
+        auto same = history()[1];
+        rows_.rows[1] = std::make_unique<MessageBubble>(same.first, same.second, bubble(0).environment());
+        selection.rowsRebuilt();
+        QCOMPARE(selection.selectedText(), chosen);
+        QVERIFY(bubble(1).hasTextSelection());
+
+        // A click elsewhere clears it; a click on the link still opens the link.
+        click(view_->rowRect(0).center());
+        QVERIFY(!selection.hasSelection());
+        QVERIFY(!bubble(1).hasTextSelection());
+        QVERIFY(paintRow(1) == plain);
+        click(*onLink);
+        QCOMPARE(opener_->opened, QStringList {u"https://intranet.invalid/a"_s});
+
+        // Ctrl+press belongs to the message multi-selection: no text is selected.
+        QTest::mousePress(view_->viewport(), Qt::LeftButton, Qt::ControlModifier, *start);
+        moveHeld(*onLink);
+        QTest::mouseRelease(view_->viewport(), Qt::LeftButton, Qt::ControlModifier, *onLink);
+        QVERIFY(!selection.hasSelection());
+
+        // Selected again, then the message is edited under it.
+        QTest::mousePress(view_->viewport(), Qt::LeftButton, {}, *start);
+        moveHeld(*onLink);
+        QTest::mouseRelease(view_->viewport(), Qt::LeftButton, {}, *onLink);
+        QVERIFY(selection.hasSelection());
+        same.first.content = u"Nội dung khác hẳn"_s;
+        rows_.rows[1] = std::make_unique<MessageBubble>(same.first, same.second, bubble(0).environment());
+        selection.rowsRebuilt();
+        QVERIFY(!selection.hasSelection());
+        QVERIFY(!selection.copy());
+    }
+
+    // HTML bodies and captions select like text: the document's own positions, the caption's text.
+    void htmlAndCaptionsSelect()
+    {
+        BubbleTextSelection selection(
+            view_, [this](int row) { return &bubble(row); }, [](const QString&) { return -1; });
+        const int w = view_->viewport()->width();
+        const auto start = find(3, [&](QPoint p) { return bubble(3).textCursorAt(p, w, false) >= 0; });
+        QVERIFY(start);
+        const QImage plain = paintRow(3);
+        QTest::mousePress(view_->viewport(), Qt::LeftButton, {}, *start);
+        moveHeld(*start + QPoint(10, 0));
+        moveHeld(view_->rowRect(5).center());
+        QTest::mouseRelease(view_->viewport(), Qt::LeftButton, {}, view_->rowRect(5).center());
+        const QString all = bubble(3).plainText();
+        const QString chosen = selection.selectedText();
+        QVERIFY2(all.endsWith(chosen) && chosen.size() >= all.size() - 1, qPrintable(chosen));
+        QVERIFY(paintRow(3) != plain);
+        QVERIFY(opener_->opened.isEmpty());
+
+        Message m = history()[8].first;
+        m.metadata.insert(u"caption"_s, u" Chú thích ảnh "_s);
+        MessageBubble captioned(m, {}, bubble(0).environment());
+        QVERIFY(captioned.hasSelectableText());
+        captioned.heightForWidth(w);
+        captioned.setTextSelection(4, 0);
+        QCOMPARE(captioned.selectedText(), u"Chú "_s);
+        // Pictures without a caption, stickers and recalled messages have nothing to select.
+        for (const int row : {6, 7, 8, 9, 12})
+            QVERIFY2(!bubble(row).hasSelectableText(), qPrintable(QString::number(row)));
+    }
+
+    // The sticker and buzz cards, the grid's waiting tiles and the selection take their colours
+    // from the theme's message style: a style with one odd colour shows it.
+    void paintsFromTheMessageStyle()
+    {
+        const QColor odd = QColor::fromRgb(0xFF, 0x00, 0xFE);
+        // Text is blended with its background: a clearly magenta pixel is enough.
+        const auto hasOdd = [&](const QImage& image) {
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) {
+                    const QColor c = image.pixelColor(x, y);
+                    if (c.red() - c.green() > 80 && c.blue() - c.green() > 80)
+                        return true;
+                }
+            return false;
+        };
+        auto env = std::make_shared<BubbleEnvironment>(*bubble(0).environment());
+        env->theme.lists.message.cardText = odd;
+        env->theme.lists.message.gridTile = odd;
+        env->theme.lists.message.textSelection = odd;
+        const auto rows = history();
+        for (const int row : {6, 7, 9, 1}) {
+            QVERIFY2(!hasOdd(paintRow(row)), qPrintable(QString::number(row)));
+            rows_.rows[size_t(row)] = std::make_unique<MessageBubble>(rows[row].first, rows[row].second, env);
+            if (row == 1)
+                bubble(row).setTextSelection(0, 4);
+            QVERIFY2(hasOdd(paintRow(row)), qPrintable(QString::number(row)));
+        }
+    }
+
     void linkableTextWidget()
     {
         QStringList tapped;
@@ -466,6 +616,9 @@ private slots:
             for (const int width : {1000, 420}) {
                 cleanup();
                 build(brightness, width);
+                // A selected link in a text and a selected word of the HTML body.
+                bubble(1).setTextSelection(4, 30);
+                bubble(3).setTextSelection(0, 4);
                 view_->scrollToRow(0, 0);
                 QCoreApplication::processEvents();
                 const QString name = u"%1/bubbles-%2-%3.png"_s.arg(dir,

@@ -35,6 +35,8 @@
 #include "src/features/chat/providers/chat_data_environment.h"
 #include "src/features/chat/providers/message_queries.h"
 #include "src/features/chat/providers/messages_notifier.h"
+#include "src/features/chat/sheets/reaction_list_sheet.h"
+#include "src/features/chat/sheets/sheet_list.h"
 #include "src/features/chat/views/chat_action_services.h"
 #include "src/features/chat/views/chat_room_actions.h"
 #include "src/features/chat/views/chat_room_history.h"
@@ -47,6 +49,7 @@
 #include "src/features/chat/views/message_selection.h"
 #include "src/features/chat/views/selection_bar.h"
 #include "src/features/chat/views/user_actions_popup.h"
+#include "src/features/chat/widgets/bubble_text_selection.h"
 #include "src/features/chat/widgets/message_bubble.h"
 #include "support/coro_wait.h"
 #include "support/scripted_server.h"
@@ -821,6 +824,84 @@ private slots:
             pieceCentre(page, rowOf(page, QStringLiteral("m1"))));
         QVERIFY(page->actions()->handleComposerKey(&esc));
         QVERIFY(selection->isEmpty());
+    }
+
+    // ---- bubble text and reactions in the room ----
+
+    // Text dragged over inside a bubble goes to the clipboard with Ctrl+C in the list; while
+    // messages are multi-selected, Ctrl+C copies their transcript instead.
+    void bubbleTextSelectionBesideTheMultiSelection()
+    {
+        messages = {
+            msg(QStringLiteral("m1"), QStringLiteral("u2"), QStringLiteral("một hai ba bốn năm"), ContentType::Text, 5),
+            msg(QStringLiteral("m2"), QStringLiteral("u1"), QStringLiteral("sáu"), ContentType::Text, 7)};
+        setUpContainer();
+        makeWindow();
+        auto* page = openPage();
+        auto* view = page->history()->view();
+        QTRY_VERIFY(rowOf(page, QStringLiteral("m2")) >= 0);
+        const int row = rowOf(page, QStringLiteral("m1"));
+        const QRect r = view->rowRect(row);
+        auto* b = dynamic_cast<const MessageBubble*>(&view->source()->rowAt(row));
+        std::optional<QPoint> start, end;
+        for (int y = 0; y < r.height() && !end; ++y)
+            for (int x = 0; x < r.width(); ++x) {
+                const int pos = b->textPositionAt(QPoint(x, y), r.width());
+                if (pos == 0 && !start)
+                    start = r.topLeft() + QPoint(x, y);
+                if (pos == 5 && !end)
+                    end = r.topLeft() + QPoint(x, y);
+            }
+        QVERIFY(start && end);
+        QTest::mousePress(view->viewport(), Qt::LeftButton, {}, *start);
+        QMouseEvent move(
+            QEvent::MouseMove, *end, view->viewport()->mapToGlobal(*end), Qt::NoButton, Qt::LeftButton, {});
+        QApplication::sendEvent(view->viewport(), &move);
+        QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, *end);
+        BubbleTextSelection* text = page->history()->textSelection();
+        QVERIFY(text->selectedText().startsWith(QStringLiteral("một h")));
+        QVERIFY(page->actions()->selection()->isEmpty()); // no message was picked
+        QApplication::clipboard()->clear();
+        QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QApplication::clipboard()->text(), text->selectedText());
+
+        // Ctrl+click picks the message and clears the text; Ctrl+C is then the transcript's.
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ControlModifier, *start);
+        QVERIFY(!text->hasSelection());
+        QCOMPARE(page->actions()->selection()->count(), 1);
+        QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+        QTRY_VERIFY(services->copied.contains(QStringLiteral("một hai ba bốn năm")));
+    }
+
+    // A reaction chip opens who reacted with what on that reaction; the viewer's own row takes
+    // it back through the room's reaction toggle.
+    void chipOpensTheReactionList()
+    {
+        Message m = msg(QStringLiteral("m1"), QStringLiteral("u2"), QStringLiteral("một"), ContentType::Text, 5);
+        m.reactions = {{QStringLiteral("u2"), QStringLiteral("laugh"), QStringLiteral("Lan"), std::nullopt},
+            {QStringLiteral("u1"), QStringLiteral("heart"), QStringLiteral("Tôi"), std::nullopt}};
+        messages = {m};
+        setUpContainer();
+        makeWindow();
+        auto* page = openPage();
+        auto* view = page->history()->view();
+        QTRY_VERIFY(rowOf(page, QStringLiteral("m1")) >= 0);
+        const int row = rowOf(page, QStringLiteral("m1"));
+        auto* b = dynamic_cast<const MessageBubble*>(&view->source()->rowAt(row));
+        const QRect r = view->rowRect(row);
+        const QPoint heart = b->chipRect(r.width(), 1).center().toPoint() + r.topLeft();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, heart);
+        ModalRoute* route = nullptr;
+        QTRY_VERIFY((route = ModalRoute::topmost(page)));
+        auto* sheet = route->findChild<ReactionListSheet*>();
+        QVERIFY(sheet);
+        QCOMPARE(sheet->selection(), std::optional<QString>(QStringLiteral("heart")));
+        QCOMPARE(sheet->list()->rowCount(), 1);
+        QVERIFY(sheet->isRemovable(0));
+        auto* list = sheet->list()->view();
+        QTRY_VERIFY(list->rowRect(0).height() > 0);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->rowRect(0).center());
+        QTRY_VERIFY(services->calls.contains(QStringLiteral("react:m1:heart")));
     }
 
     // ---- links ----

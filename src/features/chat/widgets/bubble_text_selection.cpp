@@ -1,0 +1,165 @@
+#include "src/features/chat/widgets/bubble_text_selection.h"
+
+#include "src/core/widgets/list/list_source.h"
+#include "src/core/widgets/list/list_view.h"
+#include "src/features/chat/widgets/message_bubble.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+namespace tl {
+
+BubbleTextSelection::BubbleTextSelection(list::ListView* view, BubbleAt bubbleAt, RowOf rowOf)
+    : QObject(view)
+    , view_(view)
+    , bubbleAt_(std::move(bubbleAt))
+    , rowOf_(std::move(rowOf))
+{
+    view->viewport()->installEventFilter(this);
+    view->installEventFilter(this);
+}
+
+BubbleTextSelection::~BubbleTextSelection() = default;
+
+MessageBubble* BubbleTextSelection::current() const
+{
+    if (!view_ || row_ < 0 || !view_->source() || row_ >= view_->source()->rowCount())
+        return nullptr;
+    MessageBubble* b = bubbleAt_(row_);
+    return b && b->message().id == messageId_ ? b : nullptr;
+}
+
+void BubbleTextSelection::apply()
+{
+    if (MessageBubble* b = current()) {
+        b->setTextSelection(anchor_, end_);
+        text_ = b->selectedText();
+        view_->updateRow(row_);
+    }
+}
+
+QString BubbleTextSelection::selectedText() const
+{
+    const MessageBubble* b = hasSelection() ? current() : nullptr;
+    return b ? b->selectedText() : QString();
+}
+
+void BubbleTextSelection::clear()
+{
+    if (MessageBubble* b = current()) {
+        b->setTextSelection(0, 0);
+        view_->updateRow(row_);
+    }
+    messageId_.clear();
+    text_.clear();
+    row_ = -1;
+    anchor_ = end_ = 0;
+    pressed_ = dragging_ = false;
+}
+
+bool BubbleTextSelection::copy()
+{
+    const QString text = selectedText();
+    if (text.isEmpty())
+        return false;
+    QGuiApplication::clipboard()->setText(text);
+    return true;
+}
+
+void BubbleTextSelection::rowsRebuilt()
+{
+    if (messageId_.isEmpty())
+        return;
+    const QString id = messageId_, text = text_;
+    row_ = rowOf_(id);
+    MessageBubble* b = current();
+    if (!b) {
+        clear();
+        return;
+    }
+    b->setTextSelection(anchor_, end_);
+    if (b->selectedText() != text)
+        clear();
+}
+
+bool BubbleTextSelection::eventFilter(QObject* watched, QEvent* event)
+{
+    if (!view_)
+        return false;
+    if (watched == view_) {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        auto* e = static_cast<QKeyEvent*>(event);
+        if (e->matches(QKeySequence::Copy))
+            return copy();
+        if (e->key() == Qt::Key_Escape && hasSelection()) {
+            clear();
+            return true;
+        }
+        return false;
+    }
+    if (watched != view_->viewport())
+        return false;
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        auto* e = static_cast<QMouseEvent*>(event);
+        const QPoint at = e->position().toPoint();
+        const int row = view_->rowAt(at);
+        // A right click over the selection keeps it (the menu may copy it).
+        if (e->button() == Qt::RightButton && hasSelection() && row == row_)
+            return false;
+        clear();
+        if (e->button() != Qt::LeftButton || (e->modifiers() & Qt::ControlModifier) || row < 0)
+            return false;
+        MessageBubble* b = bubbleAt_(row);
+        const int width = view_->viewport()->width();
+        const QPoint inRow = at - view_->rowRect(row).topLeft();
+        const int pos = b ? b->textCursorAt(inRow, width, false) : -1;
+        if (pos < 0)
+            return false;
+        messageId_ = b->message().id;
+        row_ = row;
+        anchor_ = end_ = pos;
+        pressed_ = true;
+        pressAt_ = at;
+        // Ctrl+C reaches the list only while it has the focus.
+        view_->setFocus(Qt::MouseFocusReason);
+        return false;
+    }
+    case QEvent::MouseMove: {
+        auto* e = static_cast<QMouseEvent*>(event);
+        if (!pressed_ || !(e->buttons() & Qt::LeftButton))
+            return false;
+        const QPoint at = e->position().toPoint();
+        if (!dragging_ && (at - pressAt_).manhattanLength() < kDragStart)
+            return false;
+        MessageBubble* b = current();
+        if (!b) {
+            clear();
+            return false;
+        }
+        dragging_ = true;
+        end_ = b->textCursorAt(at - view_->rowRect(row_).topLeft(), view_->viewport()->width(), true);
+        apply();
+        return true; // the drag belongs to the selection, not to a swipe
+    }
+    case QEvent::MouseButtonRelease: {
+        auto* e = static_cast<QMouseEvent*>(event);
+        if (e->button() != Qt::LeftButton || !pressed_)
+            return false;
+        pressed_ = false;
+        const bool dragged = dragging_;
+        dragging_ = false;
+        if (!hasSelection())
+            clear();
+        // A drag that selected text is no click on the link or chip where it ended.
+        return dragged;
+    }
+    default:
+        return false;
+    }
+}
+
+} // namespace tl
