@@ -1,0 +1,71 @@
+#pragma once
+
+#include "src/core/models/profile.h"
+#include "src/features/chat/views/member_info_rules.h"
+
+#include <QDateTime>
+#include <QPointer>
+#include <QWidget>
+
+#include <QCoro/QCoroTask>
+
+#include <optional>
+
+class QVBoxLayout;
+
+namespace tl {
+
+class ModalRoute;
+namespace state {
+class ProviderContainer;
+}
+
+// Opens the member information dialog of `profile` in the room `groupId` (every viewer right
+// off, as the chat room opens it); completes when it closes.
+QCoro::Task<> showMemberInfoDialog(QWidget* context, QString groupId, Profile profile);
+
+// One member in the context of one chat: avatar, name, role, quick actions, the joined day and
+// the groups shared with the viewer (for system administrators: the backend's list of the
+// member's groups, with adding to a group). Loads once when opened.
+class MemberInfoDialog : public QWidget {
+    Q_OBJECT
+public:
+    MemberInfoDialog(state::ProviderContainer& container, QString groupId, Profile profile, ModalRoute* route);
+
+    bool isLoading() const { return loading_; }
+    bool isBusy() const { return busy_; }
+    bool showsQuickActions() const { return quickActions_ != nullptr; }
+    int adminTab() const { return adminTab_; }
+    void selectAdminTab(int tab);
+    void setGroupQuery(const QString& query);
+    const std::optional<QList<AdminGroupRow>>& adminRows() const { return adminRows_; }
+    // Texts of the scrolling part, for tests.
+    QStringList bodyTexts() const;
+
+private:
+    QCoro::Task<> loadData();
+    QCoro::Task<> openDm();
+    QCoro::Task<> addToGroup(AdminGroupRow row);
+    void openChat(const QString& groupId);
+    void rebuildBody();
+    QWidget* adminSection();
+    void setBusy(bool busy);
+
+    state::ProviderContainer& container_;
+    QString groupId_;
+    Profile profile_;
+    QPointer<ModalRoute> route_;
+    bool loading_ = true;
+    bool busy_ = false;
+    std::optional<QDateTime> joined_;
+    QList<GroupWithPreview> shared_;
+    std::optional<QList<AdminGroupRow>> adminRows_;
+    int adminTab_ = 0;
+    QString groupQuery_;
+    QSet<QString> adding_;
+    QWidget* quickActions_ = nullptr;
+    QVBoxLayout* bodyColumn_ = nullptr;
+    QPointer<QWidget> body_;
+};
+
+} // namespace tl
