@@ -41,6 +41,8 @@
 #include "src/features/chat/views/chat_room_actions.h"
 #include "src/features/chat/views/chat_room_history.h"
 #include "src/features/chat/views/chat_room_page.h"
+#include "src/features/chat/views/composer/chat_composer.h"
+#include "src/features/chat/views/composer/composer_input.h"
 #include "src/features/chat/views/edit_history_dialog.h"
 #include "src/features/chat/views/link_menu.h"
 #include "src/features/chat/views/member_info_dialog.h"
@@ -692,6 +694,39 @@ private slots:
         QTRY_VERIFY(page->actions()->menus()->menuOpenId().isEmpty());
         QTest::qWait(30);
         QVERIFY(services->calls.isEmpty());
+    }
+
+    // Right clicks: the composer's field keeps its own editing menu, a history row gets the
+    // message menu, and the hover bar still follows the pointer afterwards.
+    void rightClickMenusByPlace()
+    {
+        auto* page = openPage();
+        auto* view = page->history()->view();
+        QTRY_VERIFY(rowOf(page, QStringLiteral("m1")) >= 0);
+        QApplication::clipboard()->setText(QStringLiteral("dán vào"));
+        QWidget* field = page->composer()->input()->viewport();
+        rightClick(field, QPoint(10, 10));
+        QMenu* fieldMenu = nullptr;
+        QTRY_VERIFY(fieldMenu = [] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* m = qobject_cast<QMenu*>(w); m && m->isVisible())
+                    return m;
+            return static_cast<QMenu*>(nullptr);
+        }());
+        QVERIFY(fieldMenu->objectName() != QLatin1String("messageMenu"));
+        QVERIFY(labels(fieldMenu).contains(QStringLiteral("Dán")));
+        QVERIFY(page->actions()->menus()->menuOpenId().isEmpty());
+        fieldMenu->close();
+        QTest::qWait(20);
+
+        rightClick(view->viewport(), pieceCentre(page, rowOf(page, QStringLiteral("m1"))));
+        QMenu* menu = nullptr;
+        QTRY_VERIFY((menu = shownMenu(QStringLiteral("messageMenu"))));
+        menu->close();
+        QTRY_VERIFY(page->actions()->menus()->menuOpenId().isEmpty());
+        QTest::mouseMove(view->viewport(), pieceCentre(page, rowOf(page, QStringLiteral("m1"))) + QPoint(1, 0));
+        QTRY_VERIFY(page->actions()->hoverBar()->isVisible());
+        QCOMPARE(page->actions()->hoverBar()->messageId(), QStringLiteral("m1"));
     }
 
     void sheetRunsItsRows()
