@@ -12,6 +12,7 @@
 #include "src/core/theme/app_icons.h"
 #include "src/core/theme/app_theme.h"
 #include "src/core/utils/formatters.h"
+#include "src/core/widgets/app_dialog.h"
 #include "src/core/widgets/app_toast.h"
 #include "src/core/widgets/divider.h"
 #include "src/core/widgets/kit_buttons.h"
@@ -21,15 +22,18 @@
 #include "src/core/widgets/user_avatar.h"
 #include "src/core/widgets/wide_layout.h"
 #include "src/features/chat/providers/all_groups_notifier.h"
+#include "src/features/chat/providers/read_state.h"
 #include "src/features/chat/views/chat_action_services.h"
 #include "src/features/chat/views/message_action_rules.h"
 #include "src/features/chat/views/user_actions_popup.h"
 
+#include <QCheckBox>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSignalBlocker>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -76,6 +80,11 @@ QWidget* iconRow(
 
 QCoro::Task<> showMemberInfoDialog(QWidget* context, QString groupId, Profile profile)
 {
+    co_await showMemberInfoDialog(context, std::move(groupId), std::move(profile), MemberInfoRights());
+}
+
+QCoro::Task<> showMemberInfoDialog(QWidget* context, QString groupId, Profile profile, MemberInfoRights rights)
+{
     state::ProviderContainer* container = state::containerOf(context);
     if (!container)
         co_return;
@@ -86,8 +95,8 @@ QCoro::Task<> showMemberInfoDialog(QWidget* context, QString groupId, Profile pr
     if (context && context->window())
         options.maxHeight = context->window()->height() * 0.82;
     QPointer<state::ProviderContainer> c(container);
-    const auto build = [c, groupId, profile](ModalRoute* route) -> QWidget* {
-        return c ? new MemberInfoDialog(*c, groupId, profile, route) : new QWidget;
+    const auto build = [c, groupId, profile, rights](ModalRoute* route) -> QWidget* {
+        return c ? new MemberInfoDialog(*c, groupId, profile, rights, route) : new QWidget;
     };
     QPointer<ModalRoute> route = ModalRoute::open(context, build, options);
     auto closed = std::make_shared<bool>(false);
@@ -98,10 +107,12 @@ QCoro::Task<> showMemberInfoDialog(QWidget* context, QString groupId, Profile pr
 }
 
 MemberInfoDialog::MemberInfoDialog(
-    state::ProviderContainer& container, QString groupId, Profile profile, ModalRoute* route)
+    state::ProviderContainer& container, QString groupId, Profile profile, MemberInfoRights rights, ModalRoute* route)
     : container_(container)
     , groupId_(std::move(groupId))
     , profile_(std::move(profile))
+    , rights_(std::move(rights))
+    , targetIsAdmin_(profile_.role == ProfileRole::Admin)
     , route_(route)
 {
     setObjectName(QStringLiteral("memberInfoDialog"));
@@ -221,7 +232,93 @@ MemberInfoDialog::MemberInfoDialog(
     scroll->setWidget(scrolled);
     column->addWidget(scroll, 1);
     rebuildBody();
+    roleHolder_ = new QVBoxLayout;
+    roleHolder_->setContentsMargins(16, 0, 16, 0);
+    column->addLayout(roleHolder_);
+    rebuildRoleButton();
     loadData();
+}
+
+void MemberInfoDialog::rebuildRoleButton()
+{
+    if (roleButton_)
+        roleButton_->deleteLater();
+    shownRoleButton_ = memberRoleButton(rights_, targetIsAdmin_, profile_);
+    if (shownRoleButton_ == MemberRoleButton::None)
+        return;
+    const bool promote = shownRoleButton_ == MemberRoleButton::Promote;
+    QPushButton* button = promote ? filledButton(QStringLiteral("Nâng lên Quản trị viên"), this)
+                                  : outlinedButton(QStringLiteral("Hạ xuống Thành viên"), this);
+    button->setObjectName(QStringLiteral("memberInfoRoleButton"));
+    button->setIcon(AppIcons::icon(promote ? QStringLiteral("shield-check") : QStringLiteral("shield-warning"),
+        promote ? QColor(Qt::white) : AppTheme::of(this).scheme.primary));
+    const QString role = promote ? QStringLiteral("admin") : QStringLiteral("member");
+    connect(button, &QPushButton::clicked, this, [this, role] { setRole(role); });
+    roleHolder_->addWidget(button);
+    roleButton_ = button;
+}
+
+QCoro::Task<> MemberInfoDialog::setRole(QString role)
+{
+    QPointer<MemberInfoDialog> self(this);
+    QPointer<state::ProviderContainer> c(&container_);
+    const bool toAdmin = role == QLatin1String("admin");
+    const QString groupId = groupId_;
+    const QString memberId = profile_.id;
+    ConfirmOptions options;
+    options.destructive = !toAdmin;
+    const QString question = QStringLiteral("Bạn muốn ")
+        + (toAdmin ? QStringLiteral("nâng lên Quản trị viên") : QStringLiteral("hạ xuống Thành viên"))
+        + QStringLiteral(" \"") + profile_.displayName + QStringLiteral("\"?");
+    const QString title = toAdmin ? QStringLiteral("Nâng quyền") : QStringLiteral("Hạ quyền");
+    const bool confirmed = co_await showAppConfirm(this, title, question, QStringLiteral("Xác nhận"), options);
+    if (!confirmed || !self || !c)
+        co_return;
+    try {
+        QJsonObject values;
+        values.insert(QStringLiteral("role"), role);
+        auto query = backendClient(*c).from(QStringLiteral("group_members")).update(values);
+        query.eq(QStringLiteral("group_id"), groupId).eq(QStringLiteral("user_id"), memberId);
+        co_await query.execute();
+        if (c)
+            c->invalidate(groupMembersProvider(groupId));
+        if (!self)
+            co_return;
+        targetIsAdmin_ = toAdmin;
+        rebuildRoleButton();
+    } catch (const std::exception& e) {
+        if (self)
+            showAppError(self, QStringLiteral("Thao tác thất bại: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+QCoro::Task<> toggleMemberMute(QWidget* context, state::ProviderContainer& container, bool mutedNow,
+    QString displayName, QString groupId, QString userId)
+{
+    QPointer<QWidget> page(context);
+    QPointer<state::ProviderContainer> c(&container);
+    if (!mutedNow) {
+        ConfirmOptions options;
+        const QString question = QStringLiteral("Tắt thông báo nhóm này cho \"") + displayName
+            + QStringLiteral("\"? Họ vẫn có thể tự bật lại.");
+        const bool confirmed = co_await showAppConfirm(
+            context, QStringLiteral("Tắt thông báo"), question, QStringLiteral("Tắt thông báo"), options);
+        if (!confirmed || !page || !c)
+            co_return;
+    }
+    try {
+        auto* notifier = c->notifier(groupMemberMutesProvider(groupId));
+        if (!notifier)
+            throw std::runtime_error("no mutes");
+        co_await notifier->setMemberMute(userId, !mutedNow);
+        if (page)
+            showAppSuccess(page,
+                (mutedNow ? QStringLiteral("Đã bật lại thông báo cho ") : QStringLiteral("Đã tắt thông báo cho "))
+                    + displayName);
+    } catch (const std::exception& e) {
+        if (page)
+            showAppError(page, QStringLiteral("Thao tác thất bại: ") + QString::fromUtf8(e.what()));
+    }
 }
 
 QCoro::Task<> MemberInfoDialog::loadData()
@@ -301,6 +398,7 @@ void MemberInfoDialog::rebuildBody()
         body_->deleteLater();
     auto* body = new QWidget;
     body_ = body;
+    muteCard_ = nullptr;
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
@@ -310,6 +408,42 @@ void MemberInfoDialog::rebuildBody()
         card->layout()->addWidget(iconRow(QStringLiteral("calendar"), theme.scheme.primary, QStringLiteral("Tham gia"),
             Formatters::date(*joined_), card));
         column->addWidget(card);
+    }
+    if (rights_.canMute) {
+        muteCard_ = infoCard(body);
+        auto* toggle = new QCheckBox(muteCard_);
+        toggle->setObjectName(QStringLiteral("memberInfoMute"));
+        auto* icon = new QLabel(muteCard_);
+        auto* title = new ThemedLabel(QStringLiteral("Thông báo nhóm"), TextSlot::BodyMedium, muteCard_);
+        auto* subtitle = new ThemedLabel(QString(), TextSlot::BodySmall, muteCard_);
+        auto* line = new QHBoxLayout;
+        auto* texts = new QVBoxLayout;
+        texts->addWidget(title);
+        texts->addWidget(subtitle);
+        line->addWidget(icon);
+        line->addLayout(texts, 1);
+        line->addWidget(toggle);
+        static_cast<QVBoxLayout*>(muteCard_->layout())->addLayout(line);
+        auto muted = std::make_shared<bool>(false);
+        // No entry or no value yet is "not muted"; a reload keeps the previous value.
+        state::watch(muteCard_, container_, groupMemberMutesProvider(groupId_),
+            [=, id = profile_.id](const state::AsyncValue<QHash<QString, MemberMute>>& value) {
+                if (value.hasValue())
+                    *muted = value.value().value(id).isMuted();
+                QSignalBlocker block(toggle);
+                toggle->setChecked(!*muted);
+                subtitle->setText(*muted ? QStringLiteral("Đang tắt") : QStringLiteral("Đang bật"));
+                icon->setPixmap(AppIcons::pixmap(*muted ? QStringLiteral("bell-slash") : QStringLiteral("bell-ringing"),
+                    20, QColor::fromRgba(*muted ? 0xFFD97706 : 0xFF2563EB), icon->devicePixelRatioF()));
+            });
+        connect(toggle, &QCheckBox::toggled, this, [this, toggle, muted] {
+            {
+                QSignalBlocker block(toggle);
+                toggle->setChecked(!*muted); // the notifier's state moves the switch
+            }
+            toggleMemberMute(this, container_, *muted, profile_.displayName, groupId_, profile_.id);
+        });
+        column->addWidget(muteCard_);
     }
     if (loading_) {
         column->addWidget(new LoadingView(body));

@@ -75,6 +75,17 @@ QList<AdminGroupRow> adminRowsShown(const QList<AdminGroupRow>& rows, int tab, c
     return shown;
 }
 
+MemberRoleButton memberRoleButton(const MemberInfoRights& rights, bool targetIsAdmin, const Profile& member)
+{
+    if (member.role == ProfileRole::Bot)
+        return MemberRoleButton::None;
+    if (rights.viewerIsAdmin && !targetIsAdmin)
+        return MemberRoleButton::Promote;
+    if (rights.viewerIsCreator && targetIsAdmin && rights.creatorId != member.id)
+        return MemberRoleButton::Demote;
+    return MemberRoleButton::None;
+}
+
 QString adminTabEmptyText(int tab, const QString& query)
 {
     if (!query.trimmed().isEmpty())

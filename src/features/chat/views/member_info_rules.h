@@ -1,6 +1,7 @@
 #pragma once
 
 #include "src/core/models/group_with_preview.h"
+#include "src/core/models/profile.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -31,6 +32,19 @@ QList<GroupWithPreview> sharedGroupsOf(
 // The rows of one tab (0 joined, 1 not joined) whose folded name holds the trimmed query, sorted
 // as the shared groups are.
 QList<AdminGroupRow> adminRowsShown(const QList<AdminGroupRow>& rows, int tab, const QString& query);
+
+// What the opener may do in the dialog; all off from the chat room.
+struct MemberInfoRights {
+    bool viewerIsAdmin = false;
+    bool viewerIsCreator = false;
+    std::optional<QString> creatorId;
+    bool canMute = false;
+};
+
+enum class MemberRoleButton { None, Promote, Demote };
+// Promote for a group admin looking at a non-admin; else demote for the creator looking at another
+// admin; never for a bot.
+MemberRoleButton memberRoleButton(const MemberInfoRights& rights, bool targetIsAdmin, const Profile& member);
 
 // The text of an empty admin tab.
 QString adminTabEmptyText(int tab, const QString& query);

@@ -1184,6 +1184,53 @@ private slots:
         QCOMPARE(shared, (QStringList {"4", "2", "1"}));
     }
 
+    // The role button by the opener's rights (the group information page's case).
+    void memberRoleButtons_data()
+    {
+        QTest::addColumn<bool>("viewerIsAdmin");
+        QTest::addColumn<bool>("viewerIsCreator");
+        QTest::addColumn<QString>("creatorId");
+        QTest::addColumn<int>("role"); // 0 admin, 1 member, 2 bot
+        QTest::addColumn<int>("button"); // MemberRoleButton
+        QTest::newRow("chat room: nothing") << false << false << QString() << 1 << int(MemberRoleButton::None);
+        QTest::newRow("admin, member") << true << false << QString() << 1 << int(MemberRoleButton::Promote);
+        QTest::newRow("admin, admin, not creator") << true << false << QString() << 0 << int(MemberRoleButton::None);
+        QTest::newRow("creator, admin") << true << true << "c1" << 0 << int(MemberRoleButton::Demote);
+        QTest::newRow("creator, the creator") << true << true << "u2" << 0 << int(MemberRoleButton::None);
+        QTest::newRow("admin, bot") << true << true << QString() << 2 << int(MemberRoleButton::None);
+    }
+    void memberRoleButtons()
+    {
+        QFETCH(bool, viewerIsAdmin);
+        QFETCH(bool, viewerIsCreator);
+        QFETCH(QString, creatorId);
+        QFETCH(int, role);
+        QFETCH(int, button);
+        Profile p = profile(QStringLiteral("u2"), QStringLiteral("Lan"));
+        p.role = std::array {ProfileRole::Admin, ProfileRole::Member, ProfileRole::Bot}[role];
+        MemberInfoRights rights {.viewerIsAdmin = viewerIsAdmin, .viewerIsCreator = viewerIsCreator};
+        if (!creatorId.isEmpty())
+            rights.creatorId = creatorId;
+        QCOMPARE(int(memberRoleButton(rights, p.role == ProfileRole::Admin, p)), button);
+        if (role == 2)
+            return;
+        // The dialog shows it, with the mute card when the opener may mute.
+        rights.canMute = true;
+        auto* anchor = new QWidget(window.get());
+        window->layout()->addWidget(anchor);
+        window->show();
+        auto task = showMemberInfoDialog(anchor, QStringLiteral("g1"), p, rights);
+        MemberInfoDialog* dialog = nullptr;
+        QTRY_VERIFY((dialog = window->findChild<MemberInfoDialog*>()));
+        QCOMPARE(int(dialog->roleButton()), button);
+        QCOMPARE(bool(dialog->findChild<QPushButton*>(QStringLiteral("memberInfoRoleButton"))),
+            button != int(MemberRoleButton::None));
+        QTRY_VERIFY(dialog->muteCard());
+        QTRY_VERIFY(dialog->bodyTexts().contains(QStringLiteral("Đang bật")));
+        dialog->findChild<QToolButton*>(QStringLiteral("memberInfoClose"))->click();
+        tl::test::wait(std::move(task));
+    }
+
     void adminGroupRowReading()
     {
         const AdminGroupRow r
