@@ -15,6 +15,7 @@
 #include "src/core/widgets/app_dialog.h"
 #include "src/core/widgets/app_toast.h"
 #include "src/core/widgets/divider.h"
+#include "src/core/widgets/image_loader.h"
 #include "src/core/widgets/kit_buttons.h"
 #include "src/core/widgets/modal_route.h"
 #include "src/core/widgets/state_views.h"
@@ -31,6 +32,8 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalBlocker>
@@ -74,6 +77,61 @@ QWidget* iconRow(
     if (!trailing.isEmpty())
         line->addWidget(new ThemedLabel(trailing, TextSlot::BodyMedium, row));
     return row;
+}
+
+// The picture alone, fitted, with rounded corners; a tap closes it.
+QCoro::Task<> showFullAvatar(QWidget* context, QString url)
+{
+    ModalRoute::Options options;
+    options.backgroundColor = QColor(Qt::transparent);
+    options.inset = QSizeF(16, 16);
+    options.maxWidth = 4000;
+    auto label = std::make_shared<QPointer<QLabel>>();
+    const auto build = [label](ModalRoute* route) -> QWidget* {
+        auto* picture = new QLabel;
+        picture->setAlignment(Qt::AlignCenter);
+        picture->setMinimumSize(120, 120);
+        picture->setPixmap(AppIcons::pixmap(QStringLiteral("user"), 80, Qt::white, picture->devicePixelRatioF()));
+        picture->setCursor(Qt::PointingHandCursor);
+        QPointer<ModalRoute> r(route);
+        auto* closer = new QPushButton(picture);
+        closer->setFlat(true);
+        closer->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
+        closer->setGeometry(0, 0, 4000, 4000);
+        QObject::connect(closer, &QPushButton::clicked, picture, [r] {
+            if (r)
+                r->pop();
+        });
+        *label = picture;
+        return picture;
+    };
+    QPointer<ModalRoute> route = ModalRoute::open(context, build, options);
+    QPointer<QWidget> anchor(context);
+    QByteArray bytes;
+    try {
+        bytes = co_await ImageLoader::of(context)->fileBytes(url);
+    } catch (const std::exception&) {
+        bytes.clear(); // the person icon stays
+    }
+    QPointer<QLabel> picture = *label;
+    if (!route || !picture || !anchor)
+        co_return;
+    const QImage image = ImageLoader::decodeBytes(bytes);
+    if (image.isNull())
+        co_return;
+    const QSize room = anchor->window()->size() - QSize(64, 64);
+    QPixmap fitted = QPixmap::fromImage(image.scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    QPixmap rounded(fitted.size());
+    rounded.fill(Qt::transparent);
+    {
+        QPainter p(&rounded);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath clip;
+        clip.addRoundedRect(QRectF(rounded.rect()), 12, 12);
+        p.setClipPath(clip);
+        p.drawPixmap(0, 0, fitted);
+    }
+    picture->setPixmap(rounded);
 }
 
 } // namespace
@@ -153,7 +211,12 @@ MemberInfoDialog::MemberInfoDialog(
     fields.avatarUrl = profile_.avatarUrl.value_or(QString());
     fields.displayName = profile_.displayName;
     fields.radius = 44;
-    fields.onTap = [] {}; // the full-size picture is the avatar's own business elsewhere
+    if (profile_.avatarUrl && !profile_.avatarUrl->isEmpty()) {
+        const QString url = *profile_.avatarUrl;
+        fields.onTap = [this, url] { showFullAvatar(this, url); };
+    } else {
+        fields.onTap = [] {}; // without a picture the avatar does not react
+    }
     ringLayout->addWidget(new UserAvatar(fields, ring));
     headerLayout->addWidget(ring, 0, Qt::AlignHCenter | Qt::AlignBottom);
     column->addWidget(header);

@@ -33,6 +33,7 @@
 #include "src/core/widgets/kit_buttons.h"
 #include "src/core/widgets/list/list_view.h"
 #include "src/core/widgets/modal_route.h"
+#include "src/core/widgets/user_avatar.h"
 #include "src/features/chat/providers/all_groups_notifier.h"
 #include "src/features/chat/providers/chat_data_environment.h"
 #include "src/features/chat/providers/message_queries.h"
@@ -1300,6 +1301,34 @@ private slots:
         }
         dialog->findChild<QToolButton*>(QStringLiteral("memberInfoClose"))->click();
         tl::test::wait(std::move(task));
+    }
+
+    // The avatar opens the picture alone only when there is one; a tap on it closes it.
+    void memberInfoFullAvatar()
+    {
+        for (const bool withPicture : {false, true}) {
+            Profile p = profile(QStringLiteral("u2"), QStringLiteral("Lan"));
+            if (withPicture)
+                p.avatarUrl = server->url().toString() + QStringLiteral("/storage/v1/object/public/a/lan.png");
+            auto task = showMemberInfoDialog(window.get(), QStringLiteral("g1"), p);
+            MemberInfoDialog* dialog = nullptr;
+            QTRY_VERIFY((dialog = window->findChild<MemberInfoDialog*>()));
+            const auto routes = [&] { return window->findChildren<ModalRoute*>().size(); };
+            const qsizetype before = routes();
+            auto* avatar = dialog->findChild<UserAvatar*>();
+            QVERIFY(avatar);
+            QTest::mouseClick(avatar, Qt::LeftButton, {}, avatar->rect().center());
+            QTest::qWait(50);
+            QCOMPARE(routes(), before + (withPicture ? 1 : 0));
+            if (withPicture) {
+                auto* closer = window->findChildren<ModalRoute*>().last()->findChild<QPushButton*>();
+                QVERIFY(closer);
+                closer->click();
+                QTRY_COMPARE(routes(), before);
+            }
+            dialog->findChild<QToolButton*>(QStringLiteral("memberInfoClose"))->click();
+            tl::test::wait(std::move(task));
+        }
     }
 
     // "Nhắn tin" in the dialog opens an existing direct chat without a request and closes it;
