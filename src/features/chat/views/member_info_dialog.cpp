@@ -55,9 +55,6 @@ QWidget* infoCard(QWidget* parent)
 {
     auto* card = new QWidget(parent);
     card->setObjectName(QStringLiteral("memberInfoCard"));
-    const AppTheme& theme = AppTheme::of(parent);
-    card->setStyleSheet(QStringLiteral("#memberInfoCard { background: %1; border-radius: 12px; }")
-                            .arg(theme.scheme.surfaceContainerLow.name(QColor::HexArgb)));
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(12, 8, 12, 8);
     column->setSpacing(0);
@@ -203,8 +200,6 @@ MemberInfoDialog::MemberInfoDialog(
     auto* ring = new QWidget(header);
     ring->setObjectName(QStringLiteral("memberInfoRing"));
     ring->setFixedSize(96, 96);
-    ring->setStyleSheet(
-        QStringLiteral("#memberInfoRing { background: %1; border-radius: 48px; }").arg(theme.scheme.surface.name()));
     auto* ringLayout = new QVBoxLayout(ring);
     ringLayout->setContentsMargins(4, 4, 4, 4);
     UserAvatar::Fields fields;
@@ -289,7 +284,9 @@ MemberInfoDialog::MemberInfoDialog(
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->viewport()->setAutoFillBackground(false);
     auto* scrolled = new QWidget(scroll);
+    scrolled->setAutoFillBackground(false);
     bodyColumn_ = new QVBoxLayout(scrolled);
     bodyColumn_->setContentsMargins(16, 0, 16, 0);
     scroll->setWidget(scrolled);
@@ -539,6 +536,26 @@ void MemberInfoDialog::rebuildBody()
     }
     column->addStretch(1);
     bodyColumn_->addWidget(body);
+    applyTheme();
+}
+
+// The builder makes the dialog before it sits in its window, so colours are set once it shows
+// (and on every body rebuild).
+void MemberInfoDialog::applyTheme()
+{
+    if (!isVisible())
+        return;
+    const AppTheme& theme = AppTheme::of(this);
+    setStyleSheet(
+        QStringLiteral("#memberInfoRing { background: %1; border-radius: 48px; }"
+                       "#memberInfoCard { background: %2; border-radius: 12px; }")
+            .arg(theme.scheme.surface.name(QColor::HexArgb), theme.scheme.surfaceContainerLow.name(QColor::HexArgb)));
+}
+
+void MemberInfoDialog::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    applyTheme();
 }
 
 QWidget* MemberInfoDialog::adminSection()

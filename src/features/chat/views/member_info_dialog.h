@@ -52,7 +52,11 @@ public:
     // Texts of the scrolling part, for tests.
     QStringList bodyTexts() const;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    void applyTheme();
     QCoro::Task<> loadData();
     QCoro::Task<> openDm();
     QCoro::Task<> addToGroup(AdminGroupRow row);

@@ -1413,6 +1413,16 @@ private slots:
                 window->grab().save(tag + QStringLiteral("popup.png"));
                 window->findChild<UserActionsPopup*>()->finish(QString());
                 tl::test::wait(std::move(task));
+                auto info = showMemberInfoDialog(
+                    page, QStringLiteral("g1"), profile(QStringLiteral("u2"), QStringLiteral("Lan")));
+                QTRY_VERIFY(
+                    window->findChild<MemberInfoDialog*>() && !window->findChild<MemberInfoDialog*>()->isLoading());
+                QTest::qWait(80);
+                window->grab().save(tag + QStringLiteral("member.png"));
+                window->findChild<MemberInfoDialog*>()
+                    ->findChild<QToolButton*>(QStringLiteral("memberInfoClose"))
+                    ->click();
+                tl::test::wait(std::move(info));
             }
         }
     }
