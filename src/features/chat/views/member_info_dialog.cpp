@@ -61,6 +61,20 @@ QWidget* infoCard(QWidget* parent)
     return card;
 }
 
+// The 38-pixel rounded square of a group row: a chip for notification groups, a bubble otherwise.
+QLabel* groupIconSquare(bool bot, QWidget* parent)
+{
+    const QColor tint = bot ? QColor::fromRgba(kBrandGreen) : AppTheme::of(parent).scheme.primary;
+    auto* square = new QLabel(parent);
+    square->setFixedSize(38, 38);
+    square->setAlignment(Qt::AlignCenter);
+    square->setStyleSheet(QStringLiteral("border-radius: 10px; background: %1;")
+                              .arg(QColor(tint.red(), tint.green(), tint.blue(), 30).name(QColor::HexArgb)));
+    square->setPixmap(AppIcons::pixmap(
+        bot ? QStringLiteral("cpu") : QStringLiteral("chat-circle"), 20, tint, parent->devicePixelRatioF()));
+    return square;
+}
+
 QWidget* iconRow(
     const QString& icon, const QColor& color, const QString& title, const QString& trailing, QWidget* parent)
 {
@@ -521,11 +535,29 @@ void MemberInfoDialog::rebuildBody()
                 card->layout()->addWidget(new Divider(card));
             const bool bot = g.group.type == GroupType::Bot;
             auto* tile = new QPushButton(card);
+            tile->setObjectName(QStringLiteral("memberInfoSharedGroup"));
             tile->setFlat(true);
-            tile->setIcon(AppIcons::icon(bot ? QStringLiteral("cpu") : QStringLiteral("chat-circle"),
-                bot ? QColor::fromRgba(kBrandGreen) : theme.scheme.primary));
-            tile->setText(g.displayName() + (bot ? QStringLiteral("  · Bot") : QStringLiteral("  · Chat")));
-            tile->setStyleSheet(QStringLiteral("text-align: left; padding: 8px;"));
+            tile->setMinimumHeight(54);
+            tile->setAccessibleName(g.displayName());
+            auto* line = new QHBoxLayout(tile);
+            line->setContentsMargins(4, 8, 4, 8);
+            line->addWidget(groupIconSquare(bot, tile));
+            auto* title = new ThemedLabel(g.displayName(), TextSlot::BodyMedium, tile);
+            title->setTextFormat(Qt::PlainText);
+            line->addWidget(title, 1);
+            const QColor tint = bot ? QColor::fromRgba(kBrandGreen) : theme.scheme.primary;
+            auto* pill
+                = new ThemedLabel(bot ? QStringLiteral("Bot") : QStringLiteral("Chat"), TextSlot::LabelSmall, tile);
+            pill->setColor(tint);
+            pill->setStyleSheet(QStringLiteral("padding: 2px 8px; border-radius: 9px; background: %1;")
+                                    .arg(QColor(tint.red(), tint.green(), tint.blue(), 30).name(QColor::HexArgb)));
+            line->addWidget(pill);
+            auto* chevron = new QLabel(tile);
+            chevron->setPixmap(
+                AppIcons::pixmap(QStringLiteral("caret-right"), 16, theme.mutedText, tile->devicePixelRatioF()));
+            line->addWidget(chevron);
+            for (QWidget* child : tile->findChildren<QWidget*>())
+                child->setAttribute(Qt::WA_TransparentForMouseEvents);
             const QString id = g.group.id;
             connect(tile, &QPushButton::clicked, this, [this, id] { openChat(id); });
             card->layout()->addWidget(tile);
@@ -605,6 +637,7 @@ QWidget* MemberInfoDialog::adminSection()
         auto* row = new QWidget(card);
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(0, 4, 0, 4);
+        line->addWidget(groupIconSquare(r.isBot(), row));
         auto* texts = new QVBoxLayout;
         auto* title = new ThemedLabel(r.groupName, TextSlot::BodyMedium, row);
         title->setTextFormat(Qt::PlainText);
