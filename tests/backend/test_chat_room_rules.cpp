@@ -1,7 +1,7 @@
 // The rules behind a chat room's requests: posting as oneself, sender-only changes that change no
 // row for others, pins by any member, own reactions one per message, edit history, hiding only
 // existing messages of one's rooms, votes only for existing options, polls only on poll messages,
-// and the demo room's long history.
+// the message actions' writes by an allowed and a refused caller, and the demo room's long history.
 #include "backend_client.h"
 
 #include <QTest>
@@ -183,6 +183,92 @@ private slots:
                      QStringLiteral("messages?id=eq.%1&sender_id=eq.%2&select=id").arg(message, owner_.userId))),
             1);
         QCOMPARE(rows(send(owner_, "GET", QStringLiteral("polls?select=id&id=eq.") + poll, {}, {})), 0);
+    }
+
+    // The writes behind the message actions, as the room sends them (the row filter naming the
+    // sender where only the sender may act), each by someone allowed and by someone refused.
+    // A refusal is either an error or no row changed: the client hears both as a failure.
+    void messageActionWrites_data()
+    {
+        QTest::addColumn<QString>("actor");
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QString>("path"); // %1 the message, %2 the actor
+        QTest::addColumn<QJsonObject>("body");
+        QTest::addColumn<bool>("allowed");
+        const QString byId = QStringLiteral("messages?id=eq.%1&select=id");
+        const QString own = QStringLiteral("messages?id=eq.%1&sender_id=eq.%2&select=id");
+        const QJsonObject pin {{"pinned", true}}, unpin {{"pinned", false}};
+        const QJsonObject recall {{"recalled", true}};
+        const QJsonObject edit {{"content", "Đã sửa"}, {"edited", true}, {"edited_at", "2026-01-01T00:00:00Z"}};
+        QTest::newRow("pin: member") << "member" << QByteArray("PATCH") << byId << pin << true;
+        QTest::newRow("pin: outsider") << "outsider" << QByteArray("PATCH") << byId << pin << false;
+        QTest::newRow("unpin: member") << "member" << QByteArray("PATCH") << byId << unpin << true;
+        QTest::newRow("unpin: outsider") << "outsider" << QByteArray("PATCH") << byId << unpin << false;
+        QTest::newRow("recall: sender") << "owner" << QByteArray("PATCH") << own << recall << true;
+        QTest::newRow("recall: member") << "member" << QByteArray("PATCH") << own << recall << false;
+        QTest::newRow("edit: sender") << "owner" << QByteArray("PATCH") << own << edit << true;
+        QTest::newRow("edit: member") << "member" << QByteArray("PATCH") << own << edit << false;
+        QTest::newRow("edit: outsider") << "outsider" << QByteArray("PATCH") << own << edit << false;
+        QTest::newRow("delete: sender") << "owner" << QByteArray("DELETE") << own << QJsonObject() << true;
+        QTest::newRow("delete: member") << "member" << QByteArray("DELETE") << own << QJsonObject() << false;
+    }
+
+    void messageActionWrites()
+    {
+        QFETCH(QString, actor);
+        QFETCH(QByteArray, method);
+        QFETCH(QString, path);
+        QFETCH(QJsonObject, body);
+        QFETCH(bool, allowed);
+        const Session& who = actor == QLatin1String("owner") ? owner_
+            : actor == QLatin1String("member")               ? member_
+                                                             : outsider_;
+        const QString m = post(owner_, QStringLiteral("Tin để thử thao tác"));
+        QVERIFY(!m.isEmpty());
+        if (body.contains("pinned") && !body.value("pinned").toBool()) // unpinning needs a pinned message
+            QCOMPARE(rows(send(owner_, "PATCH", QStringLiteral("messages?id=eq.%1&select=id").arg(m),
+                         QJsonObject {{"pinned", true}})),
+                1);
+        const Reply r = send(who, method, path.arg(m, who.userId), body);
+        const bool changed = r.status < 300 && rows(r) == 1;
+        QVERIFY2(changed == allowed, r.body.constData());
+        // What the owner sees afterwards agrees with the answer.
+        const QJsonArray after
+            = send(owner_, "GET", QStringLiteral("messages?select=content,edited,pinned,recalled&id=eq.") + m, {}, {})
+                  .json()
+                  .toArray();
+        if (method == "DELETE") {
+            QCOMPARE(after.isEmpty(), allowed);
+            return;
+        }
+        QCOMPARE(after.size(), 1);
+        const QJsonObject row = after.at(0).toObject();
+        for (auto it = body.begin(); it != body.end(); ++it) {
+            if (it.key() == QLatin1String("edited_at"))
+                continue;
+            QCOMPARE(row.value(it.key()) == it.value(), allowed);
+        }
+    }
+
+    // A reaction is taken back by its own author only; a stranger's delete removes nothing.
+    void reactionsAreTakenBackByTheirAuthor()
+    {
+        const QString m = post(owner_, QStringLiteral("Thả rồi gỡ"));
+        const Headers upsert {{"Prefer", "resolution=merge-duplicates,return=minimal"}};
+        QVERIFY(send(member_, "POST", QStringLiteral("message_reactions?on_conflict=message_id,user_id"),
+                    QJsonObject {{"message_id", m}, {"user_id", member_.userId}, {"emoji", "like"}}, upsert)
+                    .status
+            < 300);
+        QVERIFY(send(outsider_, "POST", QStringLiteral("message_reactions"),
+                    QJsonObject {{"message_id", m}, {"user_id", outsider_.userId}, {"emoji", "like"}}, {})
+                    .status
+            >= 400);
+        const QString mine = QStringLiteral("message_reactions?message_id=eq.%1&user_id=eq.%2&select=emoji");
+        QCOMPARE(rows(send(owner_, "DELETE", mine.arg(m, member_.userId))), 0);
+        QCOMPARE(rows(send(outsider_, "DELETE", mine.arg(m, member_.userId))), 0);
+        QCOMPARE(rows(send(member_, "GET", mine.arg(m, member_.userId), {}, {})), 1);
+        QCOMPARE(rows(send(member_, "DELETE", mine.arg(m, member_.userId))), 1);
+        QCOMPARE(rows(send(member_, "GET", mine.arg(m, member_.userId), {}, {})), 0);
     }
 
     // The demo room reaches back weeks.

@@ -1,5 +1,6 @@
 #include "src/features/chat/views/chat_action_services.h"
 #include "src/features/chat/sheets/forward_message_dialog.h"
+#include "src/features/chat/views/member_info_dialog.h"
 
 #include "platform/state/provider_container.h"
 #include "platform/state/widget_watch.h"
@@ -104,10 +105,9 @@ QCoro::Task<> ChatActionServices::openForwardDialog(QWidget* context, Message me
     co_await showForwardDialog(context, std::move(message), std::move(sourceGroupId));
 }
 
-QCoro::Task<> ChatActionServices::openMemberInfo(QWidget*, QString, Profile profile)
+QCoro::Task<> ChatActionServices::openMemberInfo(QWidget* context, QString groupId, Profile profile)
 {
-    chatLog("thông tin thành viên chưa sẵn sàng:", profile.id.toUtf8().constData());
-    co_return;
+    co_await showMemberInfoDialog(context, std::move(groupId), std::move(profile));
 }
 
 QCoro::Task<> ChatActionServices::openTextPage(QWidget* context, QString text)

@@ -46,7 +46,7 @@ public:
 
     // The forward dialog for a message, awaited until it closes (nothing until that dialog lands).
     virtual QCoro::Task<> openForwardDialog(QWidget* context, Message message, QString groupId);
-    // The member information dialog, awaited (nothing until that dialog lands).
+    // The member information dialog, awaited until it closes.
     virtual QCoro::Task<> openMemberInfo(QWidget* context, QString groupId, Profile profile);
     // The whole text of a message as selectable text, awaited until closed.
     virtual QCoro::Task<> openTextPage(QWidget* context, QString text);

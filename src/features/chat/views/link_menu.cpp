@@ -8,7 +8,6 @@
 #include "src/features/chat/views/chat_action_services.h"
 #include "src/features/chat/views/message_action_menus.h"
 #include "src/features/chat/widgets/bubble_openers.h"
-#include "src/widgets/paste_image_input.h"
 
 #include "platform/state/provider_container.h"
 #include "platform/state/widget_watch.h"
@@ -81,11 +80,6 @@ QCoro::Task<> showLinkContextMenu(QWidget* context, QString url, QPoint globalPo
     } else if (*key == QLatin1String("visit")) {
         visitLink(page, url);
     }
-}
-
-QMenu* messageContextMenu(QWidget* field, std::function<void()> pasteImageFromMenu)
-{
-    return buildPasteContextMenu(field, std::move(pasteImageFromMenu));
 }
 
 } // namespace tl

@@ -6,10 +6,8 @@
 
 #include <QCoro/QCoroTask>
 
-#include <functional>
 #include <optional>
 
-class QMenu;
 class QWidget;
 
 namespace tl {
@@ -32,9 +30,5 @@ std::optional<QString> linkUrlAt(const list::ListView* view, QPoint viewportPoin
 QCoro::Task<> showLinkContextMenu(QWidget* context, QString url, QPoint globalPos);
 // "Truy cập liên kết" itself: true when the address was handed to the system.
 bool visitLink(const QWidget* context, const QString& url);
-
-// The composer field's context menu: the platform's text menu, with "Dán ảnh" where the
-// platform has a system menu.
-QMenu* messageContextMenu(QWidget* field, std::function<void()> pasteImageFromMenu);
 
 } // namespace tl

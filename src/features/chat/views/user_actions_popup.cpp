@@ -63,6 +63,8 @@ private:
     UserActionsPopup* popup_;
 };
 
+} // namespace
+
 QString directChatWith(state::ProviderContainer& container, const QString& userId)
 {
     const state::AsyncValue<GroupList> all = container.read(allGroupsProvider);
@@ -73,8 +75,6 @@ QString directChatWith(state::ProviderContainer& container, const QString& userI
             return g.group.id;
     return {};
 }
-
-} // namespace
 
 qreal SpeechBubbleBorder::tailCentreX(const QRectF& r) const
 {

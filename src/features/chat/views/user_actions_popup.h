@@ -90,8 +90,11 @@ private:
 // out the choice; one's own avatar or a message without a sender opens nothing.
 QCoro::Task<> showUserActionsDialog(
     QWidget* context, QPoint anchorGlobal, QString groupId, Message message, state::ProviderContainer& container);
+// The direct chat with `userId` already in the group list, else empty.
+QString directChatWith(state::ProviderContainer& container, const QString& userId);
 // The direct chat with `userId`: found in the group list, else created (10 s at most); then the
 // list is refreshed and the chat opened (selected when wide, pushed when narrow).
+
 QCoro::Task<> openDirectChatWith(QWidget* context, state::ProviderContainer& container, QString userId);
 // A mention's tap: the member of that display name (trimmed, any case), in the member dialog.
 QCoro::Task<> openMentionedUser(QWidget* context, state::ProviderContainer& container, QString groupId, QString name);

@@ -7,6 +7,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -19,6 +20,7 @@
 #include "platform/state/provider_container.h"
 #include "platform/state/widget_watch.h"
 #include "platform/supabase/supabase_client.h"
+#include "src/core/models/record_read_error.h"
 #include "src/core/providers/auth_controller.h"
 #include "src/core/providers/backend_access.h"
 #include "src/core/providers/chat_selection.h"
@@ -31,6 +33,7 @@
 #include "src/core/widgets/kit_buttons.h"
 #include "src/core/widgets/list/list_view.h"
 #include "src/core/widgets/modal_route.h"
+#include "src/core/widgets/user_avatar.h"
 #include "src/features/chat/providers/all_groups_notifier.h"
 #include "src/features/chat/providers/chat_data_environment.h"
 #include "src/features/chat/providers/message_queries.h"
@@ -41,8 +44,12 @@
 #include "src/features/chat/views/chat_room_actions.h"
 #include "src/features/chat/views/chat_room_history.h"
 #include "src/features/chat/views/chat_room_page.h"
+#include "src/features/chat/views/composer/chat_composer.h"
+#include "src/features/chat/views/composer/composer_input.h"
 #include "src/features/chat/views/edit_history_dialog.h"
 #include "src/features/chat/views/link_menu.h"
+#include "src/features/chat/views/member_info_dialog.h"
+#include "src/features/chat/views/member_info_rules.h"
 #include "src/features/chat/views/message_action_menus.h"
 #include "src/features/chat/views/message_action_rules.h"
 #include "src/features/chat/views/message_hover_bar.h"
@@ -357,6 +364,15 @@ private slots:
         QVERIFY(server->listen());
         server->on("GET", "/rest/v1/*",
             [](const test::ScriptedRequest&) { return test::ScriptedResponse::json(200, QJsonArray()); });
+        // Nine groups of a member, for a system administrator's dialog.
+        server->on("POST", "/rest/v1/rpc/admin_groups_for_user", [](const test::ScriptedRequest&) {
+            QJsonArray rows;
+            for (int i = 0; i < 9; ++i)
+                rows.append(QJsonObject {{"group_id", QStringLiteral("a%1").arg(i)},
+                    {"group_name", QStringLiteral("Nhóm %1").arg(QChar(u'Z' - i))},
+                    {"group_type", i == 4 ? "bot" : "normal"}, {"member_count", i + 1}, {"joined", i % 3 != 0}});
+            return test::ScriptedResponse::json(200, rows);
+        });
         supabase::ClientOptions options {.url = server->url(), .anonKey = "anon"};
         emptyBackend = std::make_unique<supabase::SupabaseClient>(options);
     }
@@ -682,6 +698,39 @@ private slots:
         QTRY_VERIFY(page->actions()->menus()->menuOpenId().isEmpty());
         QTest::qWait(30);
         QVERIFY(services->calls.isEmpty());
+    }
+
+    // Right clicks: the composer's field keeps its own editing menu, a history row gets the
+    // message menu, and the hover bar still follows the pointer afterwards.
+    void rightClickMenusByPlace()
+    {
+        auto* page = openPage();
+        auto* view = page->history()->view();
+        QTRY_VERIFY(rowOf(page, QStringLiteral("m1")) >= 0);
+        QApplication::clipboard()->setText(QStringLiteral("dán vào"));
+        QWidget* field = page->composer()->input()->viewport();
+        rightClick(field, QPoint(10, 10));
+        QMenu* fieldMenu = nullptr;
+        QTRY_VERIFY(fieldMenu = [] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* m = qobject_cast<QMenu*>(w); m && m->isVisible())
+                    return m;
+            return static_cast<QMenu*>(nullptr);
+        }());
+        QVERIFY(fieldMenu->objectName() != QLatin1String("messageMenu"));
+        QVERIFY(labels(fieldMenu).contains(QStringLiteral("Dán")));
+        QVERIFY(page->actions()->menus()->menuOpenId().isEmpty());
+        fieldMenu->close();
+        QTest::qWait(20);
+
+        rightClick(view->viewport(), pieceCentre(page, rowOf(page, QStringLiteral("m1"))));
+        QMenu* menu = nullptr;
+        QTRY_VERIFY((menu = shownMenu(QStringLiteral("messageMenu"))));
+        menu->close();
+        QTRY_VERIFY(page->actions()->menus()->menuOpenId().isEmpty());
+        QTest::mouseMove(view->viewport(), pieceCentre(page, rowOf(page, QStringLiteral("m1"))) + QPoint(1, 0));
+        QTRY_VERIFY(page->actions()->hoverBar()->isVisible());
+        QCOMPARE(page->actions()->hoverBar()->messageId(), QStringLiteral("m1"));
     }
 
     void sheetRunsItsRows()
@@ -1168,6 +1217,232 @@ private slots:
         QCOMPARE(toastText(page), QStringLiteral("Không tìm thấy thông tin người này"));
     }
 
+    // The member dialog's pure parts: which shared groups and admin rows show, in which order.
+    void memberInfoRules_data()
+    {
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("joined, bots first then by folded name")
+            << 0 << QString() << QStringList {"Thông báo", "an toàn", "Ăn trưa", "Kế toán"};
+        QTest::newRow("not joined") << 1 << QString() << QStringList {"Bảo vệ"};
+        QTest::newRow("query without accents") << 0 << QStringLiteral("  ke ") << QStringList {"Kế toán"};
+        QTest::newRow("blank query shows all") << 1 << QStringLiteral("   ") << QStringList {"Bảo vệ"};
+        QTest::newRow("nothing matches") << 1 << QStringLiteral("zz") << QStringList();
+    }
+    void memberInfoRules()
+    {
+        QFETCH(int, tab);
+        QFETCH(QString, query);
+        QFETCH(QStringList, shown);
+        auto row = [](const char* id, const QString& name, const char* type, bool joined) {
+            return AdminGroupRow::fromJson(
+                QJsonObject {{"group_id", id}, {"group_name", name}, {"group_type", type}, {"joined", joined}});
+        };
+        const QList<AdminGroupRow> rows {row("1", QStringLiteral("Kế toán"), "normal", true),
+            row("2", QStringLiteral("Ăn trưa"), "normal", true), row("3", QStringLiteral("Bảo vệ"), "normal", false),
+            row("4", QStringLiteral("Thông báo"), "bot", true), row("5", QStringLiteral("an toàn"), "normal", true)};
+        QStringList names;
+        for (const AdminGroupRow& r : adminRowsShown(rows, tab, query))
+            names << r.groupName;
+        QCOMPARE(names, shown);
+        if (shown.isEmpty())
+            QCOMPARE(adminTabEmptyText(tab, query), QStringLiteral("Không tìm thấy nhóm phù hợp"));
+
+        // The same order for shared groups, direct chats and groups the member lacks left out.
+        QList<GroupWithPreview> mine;
+        for (const auto& [id, name, type] : std::initializer_list<std::tuple<const char*, const char*, GroupType>> {
+                 {"1", "Kế toán", GroupType::Normal}, {"2", "Ăn trưa", GroupType::Normal},
+                 {"4", "Thông báo", GroupType::Bot}, {"6", "Lan", GroupType::Dm}, {"7", "Khác", GroupType::Normal}}) {
+            GroupWithPreview g;
+            g.group.id = QLatin1String(id);
+            g.group.name = QString::fromUtf8(name);
+            g.group.type = type;
+            mine << g;
+        }
+        QStringList shared;
+        for (const GroupWithPreview& g : sharedGroupsOf(mine, {"1", "2", "4", "6"}))
+            shared << g.group.id;
+        QCOMPARE(shared, (QStringList {"4", "2", "1"}));
+    }
+
+    // The role button by the opener's rights (the group information page's case).
+    void memberRoleButtons_data()
+    {
+        QTest::addColumn<bool>("viewerIsAdmin");
+        QTest::addColumn<bool>("viewerIsCreator");
+        QTest::addColumn<QString>("creatorId");
+        QTest::addColumn<int>("role"); // 0 admin, 1 member, 2 bot
+        QTest::addColumn<int>("button"); // MemberRoleButton
+        QTest::newRow("chat room: nothing") << false << false << QString() << 1 << int(MemberRoleButton::None);
+        QTest::newRow("admin, member") << true << false << QString() << 1 << int(MemberRoleButton::Promote);
+        QTest::newRow("admin, admin, not creator") << true << false << QString() << 0 << int(MemberRoleButton::None);
+        QTest::newRow("creator, admin") << true << true << "c1" << 0 << int(MemberRoleButton::Demote);
+        QTest::newRow("creator, the creator") << true << true << "u2" << 0 << int(MemberRoleButton::None);
+        QTest::newRow("admin, bot") << true << true << QString() << 2 << int(MemberRoleButton::None);
+    }
+    void memberRoleButtons()
+    {
+        QFETCH(bool, viewerIsAdmin);
+        QFETCH(bool, viewerIsCreator);
+        QFETCH(QString, creatorId);
+        QFETCH(int, role);
+        QFETCH(int, button);
+        Profile p = profile(QStringLiteral("u2"), QStringLiteral("Lan"));
+        p.role = std::array {ProfileRole::Admin, ProfileRole::Member, ProfileRole::Bot}[role];
+        MemberInfoRights rights {.viewerIsAdmin = viewerIsAdmin, .viewerIsCreator = viewerIsCreator};
+        if (!creatorId.isEmpty())
+            rights.creatorId = creatorId;
+        QCOMPARE(int(memberRoleButton(rights, p.role == ProfileRole::Admin, p)), button);
+        if (role == 2)
+            return;
+        // The dialog shows it, with the mute card when the opener may mute.
+        rights.canMute = true;
+        auto* anchor = new QWidget(window.get());
+        window->layout()->addWidget(anchor);
+        window->show();
+        auto task = showMemberInfoDialog(anchor, QStringLiteral("g1"), p, rights);
+        MemberInfoDialog* dialog = nullptr;
+        QTRY_VERIFY((dialog = window->findChild<MemberInfoDialog*>()));
+        QCOMPARE(int(dialog->roleButton()), button);
+        QCOMPARE(bool(dialog->findChild<QPushButton*>(QStringLiteral("memberInfoRoleButton"))),
+            button != int(MemberRoleButton::None));
+        QTRY_VERIFY(dialog->muteCard());
+        QTRY_VERIFY(dialog->bodyTexts().contains(QStringLiteral("Đang bật")));
+        dialog->findChild<QToolButton*>(QStringLiteral("memberInfoClose"))->click();
+        tl::test::wait(std::move(task));
+    }
+
+    void adminGroupRowReading()
+    {
+        const AdminGroupRow r
+            = AdminGroupRow::fromJson(QJsonObject {{"group_id", "x"}, {"group_name", "  "}, {"member_count", 3.9}});
+        QCOMPARE(r.groupName, QStringLiteral("Nhóm không tên"));
+        QCOMPARE(r.groupType, QStringLiteral("normal"));
+        QCOMPARE(r.memberCount, 3);
+        QVERIFY(!r.joined && !r.isBot());
+        QVERIFY_THROWS_EXCEPTION(RecordReadError, AdminGroupRow::fromJson(QJsonObject {{"group_id", 5}}));
+    }
+
+    // Who sees the quick actions, the role chip, and what the loaded body shows.
+    void memberInfoDialog_data()
+    {
+        QTest::addColumn<QString>("memberId");
+        QTest::addColumn<int>("role"); // 0 admin, 1 member, 2 bot
+        QTest::addColumn<bool>("viewerIsSystemAdmin");
+        QTest::addColumn<bool>("quickActions");
+        QTest::addColumn<QString>("chip");
+        QTest::addColumn<QString>("bodyText");
+        QTest::newRow("another member") << "u2" << 1 << false << true << "Thành viên"
+                                        << "Không có nhóm chung";
+        QTest::newRow("a group admin") << "u2" << 0 << false << true << "Quản trị viên"
+                                       << "Nhóm chung (0)";
+        QTest::newRow("oneself") << "u1" << 1 << false << false << "Thành viên"
+                                 << "Nhóm chung (0)";
+        QTest::newRow("a bot") << "b1" << 2 << false << false << "Thành viên"
+                               << "Không có nhóm chung";
+        QTest::newRow("system admin sees the backend's groups") << "u2" << 1 << true << true << "Thành viên"
+                                                                << "Đã tham gia (6)";
+    }
+    void memberInfoDialog()
+    {
+        QFETCH(QString, memberId);
+        QFETCH(int, role);
+        QFETCH(bool, viewerIsSystemAdmin);
+        QFETCH(bool, quickActions);
+        QFETCH(QString, chip);
+        QFETCH(QString, bodyText);
+        if (viewerIsSystemAdmin) {
+            container->overrideWith(currentProfileProvider,
+                [](state::Ref&) { return std::optional<Profile>(profile(QStringLiteral("u1"), "Tôi", true)); });
+        }
+        Profile p = profile(memberId, QStringLiteral("Lan <b>"));
+        p.role = std::array {ProfileRole::Admin, ProfileRole::Member, ProfileRole::Bot}[role];
+        auto* anchor = new QWidget(window.get());
+        window->layout()->addWidget(anchor);
+        window->show();
+        auto task = showMemberInfoDialog(anchor, QStringLiteral("g1"), p);
+        MemberInfoDialog* dialog = nullptr;
+        QTRY_VERIFY((dialog = window->findChild<MemberInfoDialog*>()));
+        QCOMPARE(dialog->showsQuickActions(), quickActions);
+        QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("memberInfoRole"))->text(), chip);
+        // Names are plain text, never markup.
+        QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("memberInfoName"))->textFormat(), Qt::PlainText);
+        QTRY_VERIFY(!dialog->isLoading());
+        QTRY_VERIFY2(dialog->bodyTexts().contains(bodyText), qPrintable(dialog->bodyTexts().join('|')));
+        if (viewerIsSystemAdmin) {
+            // Nine rows give the search field; a query narrows the tab, the other tab keeps it.
+            QVERIFY(dialog->findChild<QLineEdit*>(QStringLiteral("memberInfoGroupSearch")));
+            QVERIFY(dialog->bodyTexts().contains(QStringLiteral("Chưa tham gia (3)")));
+            dialog->selectAdminTab(1);
+            QTRY_VERIFY(dialog->bodyTexts().contains(QStringLiteral("Nhóm Z")));
+            dialog->setGroupQuery(QStringLiteral("nhom w"));
+            QTRY_VERIFY(dialog->bodyTexts().contains(QStringLiteral("Nhóm W")));
+            QVERIFY(!dialog->bodyTexts().contains(QStringLiteral("Nhóm Z")));
+        }
+        dialog->findChild<QToolButton*>(QStringLiteral("memberInfoClose"))->click();
+        tl::test::wait(std::move(task));
+    }
+
+    // The avatar opens the picture alone only when there is one; a tap on it closes it.
+    void memberInfoFullAvatar()
+    {
+        for (const bool withPicture : {false, true}) {
+            Profile p = profile(QStringLiteral("u2"), QStringLiteral("Lan"));
+            if (withPicture)
+                p.avatarUrl = server->url().toString() + QStringLiteral("/storage/v1/object/public/a/lan.png");
+            auto task = showMemberInfoDialog(window.get(), QStringLiteral("g1"), p);
+            MemberInfoDialog* dialog = nullptr;
+            QTRY_VERIFY((dialog = window->findChild<MemberInfoDialog*>()));
+            const auto routes = [&] { return window->findChildren<ModalRoute*>().size(); };
+            const qsizetype before = routes();
+            auto* avatar = dialog->findChild<UserAvatar*>();
+            QVERIFY(avatar);
+            QTest::mouseClick(avatar, Qt::LeftButton, {}, avatar->rect().center());
+            QTest::qWait(50);
+            QCOMPARE(routes(), before + (withPicture ? 1 : 0));
+            if (withPicture) {
+                auto* closer = window->findChildren<ModalRoute*>().last()->findChild<QPushButton*>();
+                QVERIFY(closer);
+                closer->click();
+                QTRY_COMPARE(routes(), before);
+            }
+            dialog->findChild<QToolButton*>(QStringLiteral("memberInfoClose"))->click();
+            tl::test::wait(std::move(task));
+        }
+    }
+
+    // "Nhắn tin" in the dialog opens an existing direct chat without a request and closes it;
+    // a failing creation keeps it open with the error.
+    void memberInfoOpensTheDirectChat()
+    {
+        QList<GroupWithPreview> dm;
+        setGroup(dm, GroupType::Dm, QStringLiteral("u2"));
+        dm.first().group.id = QStringLiteral("dm-u2");
+        groups << dm.first();
+        setUpContainer();
+        makeWindow();
+        auto* page = openPage();
+        QTRY_VERIFY(container->read(allGroupsProvider).hasValue());
+        auto task = showMemberInfoDialog(page, QStringLiteral("g1"), profile(QStringLiteral("u2"), "Lan"));
+        MemberInfoDialog* dialog = nullptr;
+        QTRY_VERIFY((dialog = window->findChild<MemberInfoDialog*>()));
+        dialog->findChild<QToolButton*>(QStringLiteral("memberInfoAction_dm"))->click();
+        tl::test::wait(std::move(task));
+        QCOMPARE(services->dmCreates, 0);
+        QCOMPARE(container->read(selectedChatProvider), std::optional<QString>(QStringLiteral("dm-u2")));
+
+        services->dmError = QStringLiteral("hết giờ");
+        auto again = showMemberInfoDialog(page, QStringLiteral("g1"), profile(QStringLiteral("u3"), "Hùng"));
+        QTRY_VERIFY((dialog = window->findChild<MemberInfoDialog*>()));
+        dialog->findChild<QToolButton*>(QStringLiteral("memberInfoAction_dm"))->click();
+        QTRY_COMPARE(services->dmCreates, 1);
+        QTRY_COMPARE(toastText(page), QStringLiteral("Không thể mở cuộc trò chuyện: hết giờ"));
+        QTRY_VERIFY(!dialog->isBusy());
+        dialog->findChild<QToolButton*>(QStringLiteral("memberInfoClose"))->click();
+        tl::test::wait(std::move(again));
+    }
+
     // Pictures of the hover bar, menus, sheet, history dialog and popup, for a person to look at
     // (only with TEAMLUME_SCREENSHOTS set to a folder).
     void screenshots()
@@ -1219,6 +1494,16 @@ private slots:
                 window->grab().save(tag + QStringLiteral("popup.png"));
                 window->findChild<UserActionsPopup*>()->finish(QString());
                 tl::test::wait(std::move(task));
+                auto info = showMemberInfoDialog(
+                    page, QStringLiteral("g1"), profile(QStringLiteral("u2"), QStringLiteral("Lan")));
+                QTRY_VERIFY(
+                    window->findChild<MemberInfoDialog*>() && !window->findChild<MemberInfoDialog*>()->isLoading());
+                QTest::qWait(80);
+                window->grab().save(tag + QStringLiteral("member.png"));
+                window->findChild<MemberInfoDialog*>()
+                    ->findChild<QToolButton*>(QStringLiteral("memberInfoClose"))
+                    ->click();
+                tl::test::wait(std::move(info));
             }
         }
     }
