@@ -34,20 +34,6 @@ namespace tl {
 
 namespace {
 
-QToolButton* barButton(QWidget* parent, const QString& icon, const QString& tip)
-{
-    auto* b = new QToolButton(parent);
-    b->setIcon(AppIcons::icon(icon, Qt::white));
-    b->setIconSize(QSize(22, 22));
-    b->setToolTip(tip);
-    b->setFixedSize(40, 40);
-    b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(u"QToolButton{background:transparent;border:none;border-radius:20px;}"
-                     "QToolButton:hover{background:rgba(255,255,255,0.16);}"
-                     "QToolButton:disabled{background:transparent;}"_s);
-    return b;
-}
-
 MediaWindowItem itemOf(const ChatMediaItem& m)
 {
     return mediaWindowFallbackItem(m.createdAt, m.metadata, m.id, m.senderAvatarUrl, m.senderName, u"image"_s);
@@ -91,9 +77,9 @@ ImageViewerPage::ImageViewerPage(
     column->setContentsMargins(8, 8, 8, 8);
     column->setSpacing(4);
     auto* top = new QHBoxLayout;
-    QToolButton* close = barButton(this, u"x"_s, u"Đóng"_s);
-    QToolButton* download = barButton(this, u"download-simple"_s, u"Tải ảnh xuống"_s);
-    QToolButton* options = barButton(this, u"dots-three-vertical"_s, u"Tùy chọn"_s);
+    QToolButton* close = overlayIconButton(this, u"x"_s, u"Đóng"_s, false);
+    QToolButton* download = overlayIconButton(this, u"download-simple"_s, u"Tải ảnh xuống"_s, false);
+    QToolButton* options = overlayIconButton(this, u"dots-three-vertical"_s, u"Tùy chọn"_s, false);
     buttons_.insert(u"close"_s, close);
     buttons_.insert(u"download"_s, download);
     buttons_.insert(u"options"_s, options);
@@ -107,21 +93,11 @@ ImageViewerPage::ImageViewerPage(
     top->addWidget(options);
     column->addLayout(top);
 
-    auto* middle = new QHBoxLayout;
-    QToolButton* previous = barButton(this, u"caret-left"_s, u"Ảnh trước"_s);
-    QToolButton* next = barButton(this, u"caret-right"_s, u"Ảnh sau"_s);
-    buttons_.insert(u"previous"_s, previous);
-    buttons_.insert(u"next"_s, next);
-    connect(previous, &QToolButton::clicked, this, [this] { goTo(index_ - 1); });
-    connect(next, &QToolButton::clicked, this, [this] { goTo(index_ + 1); });
     view_ = new MediaImageView(this);
     view_->setFocusPolicy(Qt::NoFocus);
     connect(view_, &MediaImageView::contextMenuWanted, this, [this](QPoint at) { showMenu(at, true); });
     connect(view_, &MediaImageView::retryRequested, view_, &MediaImageView::retry);
-    middle->addWidget(previous);
-    middle->addWidget(view_, 1);
-    middle->addWidget(next);
-    column->addLayout(middle, 1);
+    column->addLayout(pagerRow(this, view_, buttons_, [this](int step) { goTo(index_ + step); }), 1);
     goTo(index_);
 }
 

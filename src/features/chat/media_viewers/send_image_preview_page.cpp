@@ -31,19 +31,6 @@ constexpr int kThumbGap = 8;
 constexpr int kRemove = 18;
 const QColor kGreen = QColor::fromRgba(kBrandGreen);
 
-QToolButton* circleButton(QWidget* parent, const QString& icon, const QString& tip)
-{
-    auto* b = new QToolButton(parent);
-    b->setIcon(AppIcons::icon(icon, Qt::white));
-    b->setIconSize(QSize(20, 20));
-    b->setToolTip(tip);
-    b->setFixedSize(40, 40);
-    b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(u"QToolButton{background:rgba(255,255,255,0.14);border:none;border-radius:20px;}"
-                     "QToolButton:hover{background:rgba(255,255,255,0.24);}"_s);
-    return b;
-}
-
 QRectF fitted(const QSize& image, const QRectF& box)
 {
     QSizeF s = QSizeF(image).scaled(box.size(), Qt::KeepAspectRatio);
@@ -206,7 +193,7 @@ SendImagePreviewPage::SendImagePreviewPage(QList<PreviewImage> images, const QSt
     column->setSpacing(10);
 
     auto* top = new QHBoxLayout;
-    QToolButton* close = circleButton(this, u"x"_s, u"Đóng"_s);
+    QToolButton* close = overlayIconButton(this, u"x"_s, u"Đóng"_s, true);
     buttons_.insert(u"close"_s, close);
     connect(close, &QToolButton::clicked, this, &SendImagePreviewPage::closeRequested);
     counter_ = new QLabel(this);
@@ -219,18 +206,8 @@ SendImagePreviewPage::SendImagePreviewPage(QList<PreviewImage> images, const QSt
     top->addSpacing(40);
     column->addLayout(top);
 
-    auto* middle = new QHBoxLayout;
-    QToolButton* previous = circleButton(this, u"caret-left"_s, u"Ảnh trước"_s);
-    QToolButton* next = circleButton(this, u"caret-right"_s, u"Ảnh sau"_s);
-    buttons_.insert(u"previous"_s, previous);
-    buttons_.insert(u"next"_s, next);
-    connect(previous, &QToolButton::clicked, this, [this] { setCurrentIndex(index_ - 1); });
-    connect(next, &QToolButton::clicked, this, [this] { setCurrentIndex(index_ + 1); });
     canvas_ = new Canvas(this);
-    middle->addWidget(previous);
-    middle->addWidget(canvas_, 1);
-    middle->addWidget(next);
-    column->addLayout(middle, 1);
+    column->addLayout(pagerRow(this, canvas_, buttons_, [this](int step) { setCurrentIndex(index_ + step); }), 1);
 
     strip_ = new Strip(this);
     column->addWidget(strip_);
