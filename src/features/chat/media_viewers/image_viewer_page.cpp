@@ -311,10 +311,12 @@ QCoro::Task<> ImageViewerPage::sendEdited(QByteArray png)
 void openImageViewer(
     QWidget* context, const QString& groupId, const QList<ChatMediaItem>& images, const QString& firstId, bool actions)
 {
+    QPointer<ImageViewerPage> shown;
     openFullWindowRoute(
         context,
-        [groupId, images, firstId, actions](ModalRoute* route) -> QWidget* {
+        [groupId, images, firstId, actions, &shown](ModalRoute* route) -> QWidget* {
             auto* page = new ImageViewerPage(groupId, images, firstId, actions);
+            shown = page;
             QPointer<ModalRoute> r(route);
             QObject::connect(page, &ImageViewerPage::closeRequested, page, [r] {
                 if (r)
@@ -323,6 +325,9 @@ void openImageViewer(
             return page;
         },
         Qt::black);
+    // The keys are the viewer's from the start (the route would otherwise hold the focus).
+    if (shown)
+        shown->setFocus();
 }
 
 } // namespace tl

@@ -33,6 +33,7 @@
 #include "tests/support/scripted_server.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QBuffer>
 #include <QDir>
 #include <QImageWriter>
@@ -840,9 +841,10 @@ private Q_SLOTS:
         QCOMPARE(viewer->currentIndex(), opened);
         QCOMPARE(viewer->imageView()->url(), bundle.media[row].metadata.url);
         QPointer<ImageViewerPage> alive(viewer);
+        QTRY_VERIFY(viewer->hasFocus());
         for (const QChar k : keys) {
             const Qt::Key key = k == u'L' ? Qt::Key_Left : k == u'R' ? Qt::Key_Right : Qt::Key_Escape;
-            QTest::keyClick(viewer, key);
+            QTest::keyClick(QApplication::focusWidget(), key);
             if (!alive)
                 break;
             if (key != Qt::Key_Escape)
