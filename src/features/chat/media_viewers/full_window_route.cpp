@@ -24,6 +24,7 @@ public:
     }
     QSize sizeHint() const override { return {100000, 100000}; }
     QSize minimumSizeHint() const override { return {0, 0}; }
+    bool hasHeightForWidth() const override { return false; }
 };
 
 } // namespace

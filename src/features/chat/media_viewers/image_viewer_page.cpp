@@ -95,10 +95,20 @@ ImageViewerPage::ImageViewerPage(
 
     view_ = new MediaImageView(this);
     view_->setFocusPolicy(Qt::NoFocus);
+    view_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     connect(view_, &MediaImageView::contextMenuWanted, this, [this](QPoint at) { showMenu(at, true); });
     connect(view_, &MediaImageView::retryRequested, view_, &MediaImageView::retry);
     column->addLayout(pagerRow(this, view_, buttons_, [this](int step) { goTo(index_ + step); }), 1);
-    goTo(index_);
+    refresh();
+}
+
+void ImageViewerPage::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // The first load waits until the page sits in its window: the picture comes from that
+    // window's loader and its disk cache, not from one of a page without a window.
+    if (view_->url().isEmpty())
+        goTo(index_);
 }
 
 void ImageViewerPage::goTo(int index)

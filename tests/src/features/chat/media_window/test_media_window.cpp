@@ -1120,6 +1120,47 @@ private Q_SLOTS:
         arrow.points = {QPointF(80, 80), QPointF(300, 220)};
         editor.document().add(arrow);
         save(&editor, u"image-editor"_s);
+
+        // The main window's viewer and send preview, wide and narrow.
+        ModalRoute::setAnimationsEnabled(false);
+        QTemporaryDir dir;
+        QStringList paths;
+        for (int i = 0; i < 3; ++i) {
+            QImage pic(900, 600, QImage::Format_RGB32);
+            pic.fill(QColor::fromHsv(i * 90, 150, 210));
+            paths.append(dir.filePath(u"p%1.png"_s.arg(i)));
+            QVERIFY(pic.save(paths.last()));
+        }
+        for (const QSize size : {QSize(1100, 720), QSize(420, 760)}) {
+            const QString form = size.width() > 900 ? u"wide"_s : u"narrow"_s;
+            QWidget host;
+            host.resize(size);
+            host.show();
+            ImageLoader* hostLoader = ImageLoader::of(&host);
+            hostLoader->setCacheDirectory(cacheDir_.filePath(u"shots-host"_s));
+            QList<ChatMediaItem> images;
+            for (int i = 0; i < 3; ++i) {
+                images.append(galleryItem(
+                    u"s%1"_s.arg(i), ContentType::Image, u"image/png"_s, u"https://shots.invalid/s%1.png"_s.arg(i)));
+                QFile f(paths[i]);
+                QVERIFY(f.open(QIODevice::ReadOnly));
+                hostLoader->insert(images.last().metadata.url, f.readAll());
+            }
+            openImageViewer(&host, u"g1"_s, images, u"s1"_s);
+            ImageViewerPage* viewer = nullptr;
+            QTRY_VERIFY((viewer = host.findChild<ImageViewerPage*>()));
+            QTRY_VERIFY2(viewer->imageView()->phase() == MediaImageView::Phase::Ready,
+                qPrintable(viewer->imageView()->failureReason()));
+            save(&host, u"image-viewer-"_s + form);
+            QTest::keyClick(viewer, Qt::Key_Escape);
+            QTRY_VERIFY(!host.findChild<ImageViewerPage*>());
+            auto task = showSendImagePreview(&host, paths, u"Ảnh hiện trường"_s);
+            SendImagePreviewPage* preview = nullptr;
+            QTRY_VERIFY((preview = host.findChild<SendImagePreviewPage*>()));
+            save(&host, u"send-preview-"_s + form);
+            QTest::mouseClick(preview->button(u"close"_s), Qt::LeftButton);
+            QVERIFY(!test::wait(std::move(task)));
+        }
     }
 
     // ---- seek bar ----
