@@ -233,34 +233,37 @@ QCoro::Task<> ImageViewerPage::edit()
         co_return;
     const QImage image = ImageLoader::decodeBytes(bytes);
     if (image.isNull()) {
-        showAppAuto(this, u"Không tải được ảnh để chỉnh sửa"_s);
+        showAppAuto(window(), u"Không tải được ảnh để chỉnh sửa"_s);
         co_return;
     }
+    // The busy flag ends here: the editor covers the viewer until it closes.
     editor_ = new image_editor::ImageEditorPage(image, this);
     editor_->setGeometry(rect());
     editor_->show();
     editor_->raise();
     editor_->setFocus();
-    QPointer<image_editor::ImageEditorPage> editor(editor_);
-    QByteArray edited;
-    bool ended = false;
-    connect(editor_, &image_editor::ImageEditorPage::finished, this, [&edited, &ended](const QByteArray& png) {
-        edited = png;
-        ended = true;
+    connect(editor_, &image_editor::ImageEditorPage::finished, this, [this](const QByteArray& png) {
+        closeEditor();
+        if (!png.isEmpty())
+            afterEdit(png);
     });
-    connect(editor_, &image_editor::ImageEditorPage::cancelled, this, [&ended] { ended = true; });
-    while (self && editor && !ended)
-        co_await QCoro::sleepFor(std::chrono::milliseconds(20));
-    if (editor) {
-        editor->disconnect(this);
-        editor->deleteLater();
+    connect(editor_, &image_editor::ImageEditorPage::cancelled, this, &ImageViewerPage::closeEditor);
+}
+
+void ImageViewerPage::closeEditor()
+{
+    if (editor_) {
+        editor_->disconnect(this);
+        editor_->hide();
+        editor_->deleteLater();
     }
-    if (!self)
-        co_return;
     editor_ = nullptr;
     setFocus();
-    if (edited.isEmpty())
-        co_return;
+}
+
+QCoro::Task<> ImageViewerPage::afterEdit(QByteArray edited)
+{
+    QPointer<ImageViewerPage> self(this);
     const ModalBuilder askPostEdit = [](ModalRoute* route) -> QWidget* {
         auto* box = new QWidget;
         auto* rows = new QVBoxLayout(box);
@@ -279,6 +282,14 @@ QCoro::Task<> ImageViewerPage::edit()
     const QVariant answer = co_await showAdaptiveSheet(this, askPostEdit);
     if (!self)
         co_return;
+    if (busy_)
+        co_return;
+    busy_ = true;
+    refresh();
+    BusyScope scope {self, &busy_, [self] {
+                         if (self)
+                             self->refresh();
+                     }};
     if (answer.toString() == u"send"_s) {
         co_await sendEdited(edited);
     } else if (answer.toString() == u"save"_s) {
@@ -287,7 +298,7 @@ QCoro::Task<> ImageViewerPage::edit()
             = media_actions::freePath(dir, u"TeamLume-edited-%1.png"_s.arg(QDateTime::currentMSecsSinceEpoch()));
         QFile file(path);
         const bool ok = QDir().mkpath(dir) && file.open(QIODevice::NewOnly) && file.write(edited) == edited.size();
-        showAppAuto(this, ok ? u"Đã lưu ảnh vào máy"_s : u"Không lưu được ảnh"_s);
+        showAppAuto(window(), ok ? u"Đã lưu ảnh vào máy"_s : u"Không lưu được ảnh"_s);
     }
 }
 
@@ -315,7 +326,7 @@ QCoro::Task<> ImageViewerPage::sendEdited(QByteArray png)
         ok = false;
     }
     if (self)
-        showAppAuto(this, ok ? u"Đã gửi ảnh đã chỉnh sửa"_s : u"Gửi ảnh thất bại"_s);
+        showAppAuto(window(), ok ? u"Đã gửi ảnh đã chỉnh sửa"_s : u"Gửi ảnh thất bại"_s);
 }
 
 void openImageViewer(

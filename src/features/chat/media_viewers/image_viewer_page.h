@@ -45,6 +45,8 @@ protected:
 private:
     QCoro::Task<> runAction(QString value);
     QCoro::Task<> edit();
+    QCoro::Task<> afterEdit(QByteArray edited);
+    void closeEditor();
     QCoro::Task<> sendEdited(QByteArray png);
     void showMenu(const QPoint& globalPos, bool withSave);
     void refresh();

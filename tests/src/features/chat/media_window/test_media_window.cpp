@@ -28,6 +28,7 @@
 #include "src/features/chat/providers/all_groups_notifier.h"
 #include "src/features/chat/providers/chat_media_provider.h"
 #include "src/features/chat/providers/media_window_warm_up.h"
+#include "src/features/chat/views/composer/composer_services.h"
 #include "src/features/chat/widgets/bubble_openers.h"
 #include "tests/support/coro_wait.h"
 #include "tests/support/scripted_server.h"
@@ -208,6 +209,46 @@ struct FakeWindow {
 };
 
 } // namespace
+
+// Records what the viewer's edited picture would post into the chat.
+class RecordingPoster : public RoomPoster {
+public:
+    QStringList log;
+    std::shared_ptr<void> hold() override { return std::make_shared<int>(0); }
+    QCoro::Task<bool> sendText(QString, QString, std::optional<QJsonObject>, std::optional<QString>) override
+    {
+        co_return false;
+    }
+    QCoro::Task<bool> sendFile(QString type, FileMetadata file, std::optional<QString> caption, std::optional<QString>,
+        std::optional<QJsonObject>) override
+    {
+        log.append(u"send:%1:%2:%3x%4:%5"_s.arg(type, file.fileName)
+                       .arg(file.width.value_or(0))
+                       .arg(file.height.value_or(0))
+                       .arg(caption.value_or(u"-"_s)));
+        co_return true;
+    }
+    QCoro::Task<bool> sendFiles(
+        std::optional<QString>, QList<FileMetadata>, std::optional<QString>, std::optional<QJsonObject>) override
+    {
+        co_return false;
+    }
+    QCoro::Task<bool> sendPoll(PollDraft) override { co_return false; }
+    QCoro::Task<> edit(QString, QString) override { co_return; }
+    QCoro::Task<FileMetadata> upload(
+        QByteArray bytes, QString name, QString folder, QString mime, std::function<void(double)>) override
+    {
+        log.append(u"upload:%1:%2:%3:%4"_s.arg(name.startsWith(u"TeamLume-edited-"_s) && name.endsWith(u".png"_s))
+                       .arg(folder, mime)
+                       .arg(!QImage::fromData(bytes).isNull()));
+        FileMetadata m;
+        m.fileName = u"edited.png"_s;
+        m.url = u"https://store.invalid/edited.png"_s;
+        co_return m;
+    }
+    void cacheImage(const QString&, const QByteArray&) override { }
+    void markRead() override { }
+};
 
 class TestMediaWindow : public QObject {
     Q_OBJECT
@@ -882,6 +923,66 @@ private Q_SLOTS:
         QPointer<ImageViewerPage> alive(viewer);
         QTest::mouseClick(viewer->button(u"close"_s), Qt::LeftButton);
         QTRY_VERIFY(!alive);
+    }
+
+    // Editing the picture on screen: "Xong", then the sheet's choice; "Huỷ" or a dismissed
+    // sheet post nothing.
+    void galleryViewerEdit_data()
+    {
+        QTest::addColumn<QString>("editor");
+        QTest::addColumn<QString>("sheet");
+        QTest::addColumn<QStringList>("posted");
+        QTest::addColumn<QString>("toast");
+        QTest::newRow("sheet dismissed") << u"done"_s << u""_s << QStringList {} << u""_s;
+        QTest::newRow("editor cancelled") << u"cancel"_s << u""_s << QStringList {} << u""_s;
+    }
+    void galleryViewerEdit()
+    {
+        QFETCH(QString, editor);
+        QFETCH(QString, sheet);
+        QFETCH(QStringList, posted);
+        QFETCH(QString, toast);
+        ModalRoute::setAnimationsEnabled(false);
+        state::ProviderContainer container;
+        auto poster = std::make_shared<RecordingPoster>();
+        container.overrideWith(composerServicesProvider, [poster](state::Ref&) {
+            ComposerServices s = defaultComposerServices();
+            s.poster = [poster](state::ProviderContainer&, QString, QWidget*) -> std::shared_ptr<RoomPoster> {
+                return poster;
+            };
+            return s;
+        });
+        QWidget window;
+        state::attachContainer(&window, &container);
+        window.resize(1000, 700);
+        window.show();
+        ImageLoader* loader = ImageLoader::of(&window);
+        loader->setCacheDirectory(cacheDir_.filePath(u"edit"_s));
+        const QString url = u"https://h.invalid/edit.png"_s;
+        loader->insert(url, pngBytes(120, 80));
+        openImageViewer(&window, u"g1"_s, {galleryItem(u"e"_s, ContentType::Image, u"image/png"_s, url)}, u"e"_s);
+        ImageViewerPage* viewer = nullptr;
+        QTRY_VERIFY((viewer = window.findChild<ImageViewerPage*>()));
+        viewer->runMenu(u"edit"_s);
+        QTRY_VERIFY(viewer->editor());
+        QTest::mouseClick(viewer->editor()->button(editor), Qt::LeftButton);
+        if (editor == u"done"_s) {
+            QPushButton* choice = nullptr;
+            QTRY_VERIFY((choice = window.findChild<QPushButton*>(u"send"_s)));
+            if (sheet.isEmpty())
+                ModalRoute::topmost(&window)->pop();
+            else
+                QTest::mouseClick(window.findChild<QPushButton*>(sheet), Qt::LeftButton);
+        }
+        QTest::qWait(50); // the sheet's answer arrives a turn later
+        QTRY_COMPARE(poster->log, posted);
+        QTRY_VERIFY(!viewer->isBusy());
+        const auto toastText = [&] {
+            auto* banner = AppToastBanner::current(&window);
+            return banner ? banner->message() : QString();
+        };
+        QTRY_COMPARE(toastText(), toast);
+        QVERIFY(!viewer->editor());
     }
 
     // ---- the send preview ----
