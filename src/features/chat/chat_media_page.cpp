@@ -1,5 +1,7 @@
 #include "src/features/chat/chat_media_page.h"
 
+#include "src/features/chat/media_viewers/image_viewer_page.h"
+
 #include "platform/state/provider_container.h"
 #include "platform/state/widget_watch.h"
 #include "src/core/theme/app_icons.h"
@@ -7,7 +9,6 @@
 #include "src/core/utils/formatters.h"
 #include "src/core/widgets/image_loader.h"
 #include "src/core/widgets/state_views.h"
-#include "src/features/chat/media_window/media_window_manager.h"
 #include "src/features/chat/providers/chat_media_provider.h"
 #include "src/features/chat/widgets/bubble_openers.h"
 
@@ -374,18 +375,12 @@ void ChatMediaPage::openMedia(int row)
         openUrl(item.metadata.url);
         return;
     }
-    // The in-app viewer is the media window: the chat's pictures, at this one.
-    QList<MediaWindowItem> images;
-    int index = 0;
-    for (auto it = rows_->media.crbegin(); it != rows_->media.crend(); ++it) {
-        if (it->isVideo())
-            continue;
-        if (it->id == item.id)
-            index = int(images.size());
-        images.append(mediaWindowFallbackItem(
-            it->createdAt, it->metadata, it->id, it->senderAvatarUrl, it->senderName, u"image"_s));
-    }
-    openMediaWindowForItems(this, images, index, u"Phương tiện"_s);
+    // The chat's pictures in the in-app viewer, newest first as the grid shows them.
+    QList<ChatMediaItem> images;
+    for (const ChatMediaItem& m : std::as_const(rows_->media))
+        if (!m.isVideo())
+            images.append(m);
+    openImageViewer(this, groupId_, images, item.id);
 }
 
 // Addresses come from other members' messages: only web addresses are launched.

@@ -190,6 +190,9 @@ class TestChatComposer : public QObject {
     QStringList zipDeleted;
     bool membersReady = true;
     QList<Profile> members;
+    std::optional<ImagePreviewResult> previewAnswer;
+    QStringList previewed;
+    QString previewCaption;
 
     ChatComposer* open(GroupType type = GroupType::Normal, int width = 700)
     {
@@ -285,6 +288,13 @@ private slots:
                 co_return copy;
             };
             s.pickMedia = s.pickFiles;
+            s.previewImages = [this](QWidget*, QStringList paths,
+                                  QString caption) -> QCoro::Task<std::optional<ImagePreviewResult>> {
+                previewed = paths;
+                previewCaption = caption;
+                const std::optional<ImagePreviewResult> copy = previewAnswer;
+                co_return copy;
+            };
             s.createPoll = [this](QWidget*) -> QCoro::Task<std::optional<PollDraft>> {
                 const std::optional<PollDraft> copy = pollAnswer;
                 co_return copy;
@@ -947,6 +957,37 @@ private slots:
     }
 
     // ---- limits (sparse files, never read) -----------------------------------------------------
+
+    // Picked pictures pass through the preview: backing out sends nothing and keeps the text; an
+    // edited picture goes up from memory under its own name, with the caption.
+    void galleryPreviewAnswer()
+    {
+        ChatComposer* c = open();
+        QImage image(40, 30, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        const QString path = dir.filePath(QStringLiteral("shot.png"));
+        QVERIFY(image.save(path));
+        QByteArray edited;
+        QBuffer buffer(&edited);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        type(c, QStringLiteral("chao ban"));
+        picked = {path};
+        previewAnswer.reset();
+        test::wait(c->pickFromGallery());
+        QCOMPARE(previewed, QStringList {path});
+        QCOMPARE(previewCaption, QStringLiteral("chao ban"));
+        QCOMPARE(poster->uploads, 0);
+        QCOMPARE(c->input()->text(), QStringLiteral("chao ban"));
+
+        previewAnswer = ImagePreviewResult {
+            {PreviewImage {QString(), edited, QStringLiteral("edited_5.png"), QStringLiteral("image/png")}},
+            QStringLiteral("chú thích")};
+        test::wait(c->pickFromGallery());
+        QCOMPARE(poster->uploads, 1);
+        QCOMPARE(poster->log, (QStringList {"text:chú thích:text:-", "file:image:edited_5.png:-"}));
+        QVERIFY(c->input()->text().isEmpty()); // it still held the caption it gave
+    }
 
     void pickedFilesAtTheLimit()
     {

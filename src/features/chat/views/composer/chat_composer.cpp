@@ -1397,9 +1397,9 @@ QCoro::Task<> ChatComposer::uploadAndSend(QList<ImageUpload> images, QString cap
     const qint64 stamp = f.services.nowMs ? f.services.nowMs() : QDateTime::currentMSecsSinceEpoch();
     std::vector<QCoro::Task<>> tasks;
     for (int i = 0; i < images.size(); ++i) {
-        const QString name = images[i].path.isEmpty()
-            ? QStringLiteral("pasted_%1_%2.%3").arg(stamp).arg(i).arg(images[i].extension)
-            : fileNameOf(images[i].path);
+        const QString name = !images[i].name.isEmpty() ? images[i].name
+            : images[i].path.isEmpty() ? QStringLiteral("pasted_%1_%2.%3").arg(stamp).arg(i).arg(images[i].extension)
+                                       : fileNameOf(images[i].path);
         tasks.push_back(uploadOneImage(
             images[i], name, i, batch, f.poster, f.groupId,
             [self](double v) {
@@ -1513,14 +1513,17 @@ QCoro::Task<> ChatComposer::previewThenSend(QStringList paths)
         co_return;
     const QString startCaption = input_->text().trimmed();
     const std::optional<ImagePreviewResult> result = co_await services.previewImages(this, images, startCaption);
-    if (!self || !result || result->paths.isEmpty())
+    if (!self || !result || result->images.isEmpty())
         co_return;
     if (!startCaption.isEmpty() && input_->text().trimmed() == startCaption)
         input_->setText(QString());
-    // Images from the picker are read when uploaded.
+    // Images from the picker are read when uploaded; edited ones come as bytes with their own name.
     QList<ImageUpload> items;
-    for (const QString& p : result->paths)
-        items.append({QByteArray(), p, attachmentExtension(p).toLower(), mimeFromExt(attachmentExtension(p))});
+    for (const PreviewImage& image : result->images) {
+        const QString ext = attachmentExtension(image.name).toLower();
+        items.append({image.bytes, image.path, ext, image.mimeType.isEmpty() ? mimeFromExt(ext) : image.mimeType,
+            image.path.isEmpty() ? image.name : QString()});
+    }
     const std::optional<QString> reply = sentBefore && !isThreaded ? std::nullopt : replyId;
     co_await uploadAndSend(items, result->caption, reply);
 }

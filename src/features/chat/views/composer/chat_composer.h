@@ -57,6 +57,7 @@ public:
         QString path;
         QString extension;
         QString mimeType;
+        QString name; // when the upload's name is not the path's (an edited picture)
     };
 
     // Multi-select of the message list (the message actions own it): the key table's Escape and

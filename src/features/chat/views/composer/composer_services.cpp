@@ -1,4 +1,6 @@
 #include "src/features/chat/views/composer/composer_services.h"
+
+#include "src/features/chat/media_viewers/send_image_preview_page.h"
 #include "src/features/chat/sheets/emoji_picker_panel.h"
 #include "src/features/chat/sheets/sticker_picker_panel.h"
 
@@ -302,11 +304,7 @@ ComposerServices defaultComposerServices()
         const QString dir = QFileDialog::getExistingDirectory(w, QStringLiteral("Chọn thư mục để gửi"));
         co_return dir.isEmpty() ? std::nullopt : std::optional<QString>(dir);
     };
-    // Stand-in until the image preview page lands: the images go as chosen, with the caption.
-    s.previewImages
-        = [](QWidget*, QStringList paths, QString caption) -> QCoro::Task<std::optional<ImagePreviewResult>> {
-        co_return ImagePreviewResult {paths, caption};
-    };
+    s.previewImages = showSendImagePreview;
     s.confirmFile = fileConfirmDialog;
     s.confirmBuzz = [](QWidget* w, QString title, QString message) -> QCoro::Task<bool> {
         co_return co_await showAppConfirm(w, title, message, QStringLiteral("Gửi khẩn cấp"),

@@ -2,7 +2,7 @@
 
 // What the composer reaches outside itself, as one window provider (tests override it): the
 // room's message writes and uploads (`RoomPoster`), the pickers and dialogs other areas own
-// (poll dialog, emoji and sticker panels, image preview page: small stand-ins until they land),
+// (poll dialog, emoji and sticker panels, the image preview page),
 // the file pickers, confirmations, toasts, the recorder and the clock.
 
 #include "platform/state/providers.h"
@@ -35,9 +35,17 @@ struct PollDraft {
     std::optional<QDateTime> expiresAt;
 };
 
+// One picture of the image preview page: a picked file, or an edited picture held in memory.
+struct PreviewImage {
+    QString path;
+    QByteArray bytes;
+    QString name;
+    QString mimeType;
+};
+
 // The images coming back from the image preview page, with their caption.
 struct ImagePreviewResult {
-    QStringList paths;
+    QList<PreviewImage> images;
     QString caption;
 };
 

@@ -8,10 +8,13 @@
 #include "src/core/providers/backend_access.h"
 #include "src/core/widgets/app_toast.h"
 #include "src/core/widgets/image_loader.h"
+#include "src/core/widgets/modal_route.h"
 #include "src/core/widgets/state_views.h"
 #include "src/core/widgets/window_context.h"
 #include "src/features/chat/chat_media_page.h"
 #include "src/features/chat/media/file_dialogs.h"
+#include "src/features/chat/media_viewers/image_viewer_page.h"
+#include "src/features/chat/media_viewers/send_image_preview_page.h"
 #include "src/features/chat/media_window/media_image_view.h"
 #include "src/features/chat/media_window/media_rail.h"
 #include "src/features/chat/media_window/media_video_view.h"
@@ -25,16 +28,20 @@
 #include "src/features/chat/providers/all_groups_notifier.h"
 #include "src/features/chat/providers/chat_media_provider.h"
 #include "src/features/chat/providers/media_window_warm_up.h"
+#include "src/features/chat/views/composer/composer_services.h"
 #include "src/features/chat/widgets/bubble_openers.h"
 #include "tests/support/coro_wait.h"
 #include "tests/support/scripted_server.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QBuffer>
 #include <QDir>
 #include <QImageWriter>
 #include <QJsonDocument>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
@@ -202,6 +209,46 @@ struct FakeWindow {
 };
 
 } // namespace
+
+// Records what the viewer's edited picture would post into the chat.
+class RecordingPoster : public RoomPoster {
+public:
+    QStringList log;
+    std::shared_ptr<void> hold() override { return std::make_shared<int>(0); }
+    QCoro::Task<bool> sendText(QString, QString, std::optional<QJsonObject>, std::optional<QString>) override
+    {
+        co_return false;
+    }
+    QCoro::Task<bool> sendFile(QString type, FileMetadata file, std::optional<QString> caption, std::optional<QString>,
+        std::optional<QJsonObject>) override
+    {
+        log.append(u"send:%1:%2:%3x%4:%5"_s.arg(type, file.fileName)
+                       .arg(file.width.value_or(0))
+                       .arg(file.height.value_or(0))
+                       .arg(caption.value_or(u"-"_s)));
+        co_return true;
+    }
+    QCoro::Task<bool> sendFiles(
+        std::optional<QString>, QList<FileMetadata>, std::optional<QString>, std::optional<QJsonObject>) override
+    {
+        co_return false;
+    }
+    QCoro::Task<bool> sendPoll(PollDraft) override { co_return false; }
+    QCoro::Task<> edit(QString, QString) override { co_return; }
+    QCoro::Task<FileMetadata> upload(
+        QByteArray bytes, QString name, QString folder, QString mime, std::function<void(double)>) override
+    {
+        log.append(u"upload:%1:%2:%3:%4"_s.arg(name.startsWith(u"TeamLume-edited-"_s) && name.endsWith(u".png"_s))
+                       .arg(folder, mime)
+                       .arg(!QImage::fromData(bytes).isNull()));
+        FileMetadata m;
+        m.fileName = u"edited.png"_s;
+        m.url = u"https://store.invalid/edited.png"_s;
+        co_return m;
+    }
+    void cacheImage(const QString&, const QByteArray&) override { }
+    void markRead() override { }
+};
 
 class TestMediaWindow : public QObject {
     Q_OBJECT
@@ -781,6 +828,257 @@ private Q_SLOTS:
         QCOMPARE(toastText(), u"Không tải được nội dung (kiểm tra kết nối)"_s);
     }
 
+    // ---- the main window's picture viewer ----
+    // Keys as typed: L and R arrows, E Escape.
+    void galleryViewerKeys_data()
+    {
+        QTest::addColumn<QString>("tapped");
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<int>("opened");
+        QTest::addColumn<int>("index");
+        QTest::addColumn<bool>("closed");
+        QTest::newRow("opens at the tapped picture") << u"i2"_s << u""_s << 1 << 1 << false;
+        QTest::newRow("right shows the older one") << u"i2"_s << u"R"_s << 1 << 2 << false;
+        QTest::newRow("arrows stop at the ends") << u"i3"_s << u"RRL"_s << 2 << 1 << false;
+        QTest::newRow("left at the first stays") << u"i1"_s << u"LL"_s << 0 << 0 << false;
+        QTest::newRow("escape closes") << u"i1"_s << u"RE"_s << 0 << 1 << true;
+    }
+    void galleryViewerKeys()
+    {
+        QFETCH(QString, tapped);
+        QFETCH(QString, keys);
+        QFETCH(int, opened);
+        QFETCH(int, index);
+        QFETCH(bool, closed);
+        ModalRoute::setAnimationsEnabled(false);
+        state::ProviderContainer container;
+        ChatMediaBundle bundle;
+        // Newest first, as the gallery gives them; the video is not one of the viewer's pictures.
+        bundle.media = {galleryItem(u"i1"_s, ContentType::Image, u"image/png"_s, u"https://h.invalid/1.png"_s),
+            galleryItem(u"v1"_s, ContentType::Video, u"video/mp4"_s, u"https://h.invalid/v.mp4"_s),
+            galleryItem(u"i2"_s, ContentType::Image, u"image/png"_s, u"https://h.invalid/2.png"_s),
+            galleryItem(u"i3"_s, ContentType::Image, u"image/png"_s, u"https://h.invalid/3.png"_s)};
+        container.overrideWith(chatMediaProvider, [bundle](state::Ref&, const QString&) { return bundleTask(bundle); });
+        QWidget window;
+        state::attachContainer(&window, &container);
+        window.resize(1000, 700);
+        auto* page = new ChatMediaPage(container, u"g1"_s, 0, &window);
+        page->resize(window.size());
+        ImageLoader::of(page)->setCacheDirectory(cacheDir_.filePath(u"overlay"_s));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_COMPARE(page->grid()->model()->rowCount(), 4);
+        int row = 0;
+        while (bundle.media[row].id != tapped)
+            ++row;
+        const QRect tile = page->grid()->visualRect(page->grid()->model()->index(row, 0));
+        QTest::mouseClick(page->grid()->viewport(), Qt::LeftButton, {}, tile.center());
+        ImageViewerPage* viewer = nullptr;
+        QTRY_VERIFY((viewer = window.findChild<ImageViewerPage*>()) && viewer->isVisible());
+        // It covers the whole window, over the page.
+        QTRY_COMPARE(viewer->mapTo(&window, QPoint(0, 0)), QPoint(0, 0));
+        QCOMPARE(viewer->size(), window.size());
+        QCOMPARE(viewer->images().size(), 3);
+        QCOMPARE(viewer->currentIndex(), opened);
+        QCOMPARE(viewer->imageView()->url(), bundle.media[row].metadata.url);
+        QPointer<ImageViewerPage> alive(viewer);
+        QTRY_VERIFY(viewer->hasFocus());
+        for (const QChar k : keys) {
+            const Qt::Key key = k == u'L' ? Qt::Key_Left : k == u'R' ? Qt::Key_Right : Qt::Key_Escape;
+            QTest::keyClick(QApplication::focusWidget(), key);
+            if (!alive)
+                break;
+            if (key != Qt::Key_Escape)
+                QCOMPARE(viewer->imageView()->url(), viewer->images()[viewer->currentIndex()].metadata.url);
+        }
+        if (closed) {
+            QTRY_VERIFY(!alive);
+        } else {
+            QCOMPARE(viewer->currentIndex(), index);
+            QVERIFY(viewer->isVisible());
+        }
+    }
+
+    // A zoomed picture keeps its place: the arrows page only at rest; the close button closes.
+    void galleryViewerZoomedArrows()
+    {
+        ModalRoute::setAnimationsEnabled(false);
+        QWidget window;
+        window.resize(900, 600);
+        window.show();
+        QList<ChatMediaItem> images {
+            galleryItem(u"a"_s, ContentType::Image, u"image/png"_s, u"https://h.invalid/a.png"_s),
+            galleryItem(u"b"_s, ContentType::Image, u"image/png"_s, u"https://h.invalid/b.png"_s)};
+        ImageLoader::of(&window)->setCacheDirectory(cacheDir_.filePath(u"overlay2"_s));
+        openImageViewer(&window, u"g1"_s, images, u"missing"_s);
+        ImageViewerPage* viewer = nullptr;
+        QTRY_VERIFY((viewer = window.findChild<ImageViewerPage*>()) && viewer->isVisible());
+        QCOMPARE(viewer->currentIndex(), 0); // an unknown id opens at the first picture
+        viewer->imageView()->zoomBy(2.0);
+        QTest::keyClick(viewer, Qt::Key_Right);
+        QCOMPARE(viewer->currentIndex(), 0);
+        viewer->imageView()->resetView();
+        QTest::keyClick(viewer, Qt::Key_Right);
+        QCOMPARE(viewer->currentIndex(), 1);
+        QPointer<ImageViewerPage> alive(viewer);
+        QTest::mouseClick(viewer->button(u"close"_s), Qt::LeftButton);
+        QTRY_VERIFY(!alive);
+    }
+
+    // Editing the picture on screen: "Xong", then the sheet's choice; "Huỷ" or a dismissed
+    // sheet post nothing.
+    void galleryViewerEdit_data()
+    {
+        QTest::addColumn<QString>("editor");
+        QTest::addColumn<QString>("sheet");
+        QTest::addColumn<QStringList>("posted");
+        QTest::addColumn<QString>("toast");
+        QTest::newRow("sheet dismissed") << u"done"_s << u""_s << QStringList {} << u""_s;
+        QTest::newRow("editor cancelled") << u"cancel"_s << u""_s << QStringList {} << u""_s;
+    }
+    void galleryViewerEdit()
+    {
+        QFETCH(QString, editor);
+        QFETCH(QString, sheet);
+        QFETCH(QStringList, posted);
+        QFETCH(QString, toast);
+        ModalRoute::setAnimationsEnabled(false);
+        state::ProviderContainer container;
+        auto poster = std::make_shared<RecordingPoster>();
+        container.overrideWith(composerServicesProvider, [poster](state::Ref&) {
+            ComposerServices s = defaultComposerServices();
+            s.poster = [poster](state::ProviderContainer&, QString, QWidget*) -> std::shared_ptr<RoomPoster> {
+                return poster;
+            };
+            return s;
+        });
+        QWidget window;
+        state::attachContainer(&window, &container);
+        window.resize(1000, 700);
+        window.show();
+        ImageLoader* loader = ImageLoader::of(&window);
+        loader->setCacheDirectory(cacheDir_.filePath(u"edit"_s));
+        const QString url = u"https://h.invalid/edit.png"_s;
+        loader->insert(url, pngBytes(120, 80));
+        openImageViewer(&window, u"g1"_s, {galleryItem(u"e"_s, ContentType::Image, u"image/png"_s, url)}, u"e"_s);
+        ImageViewerPage* viewer = nullptr;
+        QTRY_VERIFY((viewer = window.findChild<ImageViewerPage*>()));
+        viewer->runMenu(u"edit"_s);
+        QTRY_VERIFY(viewer->editor());
+        QTest::mouseClick(viewer->editor()->button(editor), Qt::LeftButton);
+        if (editor == u"done"_s) {
+            QPushButton* choice = nullptr;
+            QTRY_VERIFY((choice = window.findChild<QPushButton*>(u"send"_s)));
+            if (sheet.isEmpty())
+                ModalRoute::topmost(&window)->pop();
+            else
+                QTest::mouseClick(window.findChild<QPushButton*>(sheet), Qt::LeftButton);
+        }
+        QTest::qWait(50); // the sheet's answer arrives a turn later
+        QTRY_COMPARE(poster->log, posted);
+        QTRY_VERIFY(!viewer->isBusy());
+        const auto toastText = [&] {
+            auto* banner = AppToastBanner::current(&window);
+            return banner ? banner->message() : QString();
+        };
+        QTRY_COMPARE(toastText(), toast);
+        QVERIFY(!viewer->editor());
+    }
+
+    // ---- the send preview ----
+    void sendPreviewEditsAndSends()
+    {
+        ModalRoute::setAnimationsEnabled(false);
+        QTemporaryDir dir;
+        QStringList paths;
+        for (const QString& name : {u"a.png"_s, u"b.png"_s, u"c.png"_s}) {
+            QFile f(dir.filePath(name));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(pngBytes(120, 80));
+            paths.append(f.fileName());
+        }
+        QWidget window;
+        window.resize(900, 640);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto task = showSendImagePreview(&window, paths, u"  xin chào  "_s);
+        SendImagePreviewPage* page = nullptr;
+        QTRY_VERIFY((page = window.findChild<SendImagePreviewPage*>()) && page->isVisible());
+        QCOMPARE(page->counter()->text(), u"1 / 3"_s);
+        QVERIFY(page->strip()->isVisible());
+        QCOMPARE(page->captionInput()->toPlainText(), u"  xin chào  "_s);
+
+        // Removing the last picture while it is current makes the second current: 2 / 2.
+        QTest::mouseClick(page->strip(), Qt::LeftButton, {}, page->thumbRect(2).center());
+        QCOMPARE(page->currentIndex(), 2);
+        QTest::mouseClick(page->strip(), Qt::LeftButton, {}, page->thumbRemoveRect(2).center());
+        QCOMPARE(page->images().size(), 2);
+        QCOMPARE(page->counter()->text(), u"2 / 2"_s);
+
+        // "Huỷ" in the editor leaves the picture as it was.
+        QTest::mouseClick(page->button(u"edit"_s), Qt::LeftButton);
+        QVERIFY(page->editor());
+        QTest::mouseClick(page->editor()->button(u"cancel"_s), Qt::LeftButton);
+        QTRY_VERIFY(!page->editor());
+        QCOMPARE(page->images()[1].path, paths[1]);
+
+        // "Xong" puts the edited picture in its place, in memory, as PNG.
+        page->setClock([] { return qint64(1700000000123); });
+        QTest::mouseClick(page->button(u"edit"_s), Qt::LeftButton);
+        QVERIFY(page->editor());
+        QTest::mouseClick(page->editor()->button(u"done"_s), Qt::LeftButton);
+        QTRY_VERIFY(!page->editor());
+        QCOMPARE(page->images()[1].name, u"edited_1700000000123.png"_s);
+        QCOMPARE(page->images()[1].mimeType, u"image/png"_s);
+        QVERIFY(page->images()[1].path.isEmpty());
+        QVERIFY(!QImage::fromData(page->images()[1].bytes).isNull());
+
+        page->captionInput()->setPlainText(u"  ảnh mới \n"_s);
+        QTest::mouseClick(page->button(u"send"_s), Qt::LeftButton);
+        const std::optional<ImagePreviewResult> result = test::wait(std::move(task));
+        QVERIFY(result.has_value());
+        QCOMPARE(result->caption, u"ảnh mới"_s);
+        QCOMPARE(result->images.size(), 2);
+        QCOMPARE(result->images[0].path, paths[0]);
+        QCOMPARE(result->images[1].name, u"edited_1700000000123.png"_s);
+    }
+
+    // Backing out answers nothing, so nothing is sent: the close button, Escape, removing the only picture.
+    void sendPreviewBacksOut_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("close button") << u"close"_s;
+        QTest::newRow("escape") << u"escape"_s;
+        QTest::newRow("remove the only picture") << u"remove"_s;
+    }
+    void sendPreviewBacksOut()
+    {
+        QFETCH(QString, how);
+        ModalRoute::setAnimationsEnabled(false);
+        QTemporaryDir dir;
+        QFile f(dir.filePath(u"only.png"_s));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(pngBytes(64, 64));
+        f.close();
+        QWidget window;
+        window.resize(800, 600);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto task = showSendImagePreview(&window, {f.fileName()}, QString());
+        SendImagePreviewPage* page = nullptr;
+        QTRY_VERIFY((page = window.findChild<SendImagePreviewPage*>()) && page->isVisible());
+        // One picture: no counter, no strip.
+        QVERIFY(!page->counter()->isVisible());
+        QVERIFY(!page->strip()->isVisible());
+        if (how == u"close"_s)
+            QTest::mouseClick(page->button(u"close"_s), Qt::LeftButton);
+        else if (how == u"escape"_s)
+            QTest::keyClick(page, Qt::Key_Escape);
+        else
+            page->remove(0);
+        QVERIFY(!test::wait(std::move(task)).has_value());
+    }
+
     // ---- image editor ----
     void editorDocument()
     {
@@ -923,6 +1221,47 @@ private Q_SLOTS:
         arrow.points = {QPointF(80, 80), QPointF(300, 220)};
         editor.document().add(arrow);
         save(&editor, u"image-editor"_s);
+
+        // The main window's viewer and send preview, wide and narrow.
+        ModalRoute::setAnimationsEnabled(false);
+        QTemporaryDir dir;
+        QStringList paths;
+        for (int i = 0; i < 3; ++i) {
+            QImage pic(900, 600, QImage::Format_RGB32);
+            pic.fill(QColor::fromHsv(i * 90, 150, 210));
+            paths.append(dir.filePath(u"p%1.png"_s.arg(i)));
+            QVERIFY(pic.save(paths.last()));
+        }
+        for (const QSize size : {QSize(1100, 720), QSize(420, 760)}) {
+            const QString form = size.width() > 900 ? u"wide"_s : u"narrow"_s;
+            QWidget host;
+            host.resize(size);
+            host.show();
+            ImageLoader* hostLoader = ImageLoader::of(&host);
+            hostLoader->setCacheDirectory(cacheDir_.filePath(u"shots-host"_s));
+            QList<ChatMediaItem> images;
+            for (int i = 0; i < 3; ++i) {
+                images.append(galleryItem(
+                    u"s%1"_s.arg(i), ContentType::Image, u"image/png"_s, u"https://shots.invalid/s%1.png"_s.arg(i)));
+                QFile f(paths[i]);
+                QVERIFY(f.open(QIODevice::ReadOnly));
+                hostLoader->insert(images.last().metadata.url, f.readAll());
+            }
+            openImageViewer(&host, u"g1"_s, images, u"s1"_s);
+            ImageViewerPage* viewer = nullptr;
+            QTRY_VERIFY((viewer = host.findChild<ImageViewerPage*>()));
+            QTRY_VERIFY2(viewer->imageView()->phase() == MediaImageView::Phase::Ready,
+                qPrintable(viewer->imageView()->failureReason()));
+            save(&host, u"image-viewer-"_s + form);
+            QTest::keyClick(viewer, Qt::Key_Escape);
+            QTRY_VERIFY(!host.findChild<ImageViewerPage*>());
+            auto task = showSendImagePreview(&host, paths, u"Ảnh hiện trường"_s);
+            SendImagePreviewPage* preview = nullptr;
+            QTRY_VERIFY((preview = host.findChild<SendImagePreviewPage*>()));
+            save(&host, u"send-preview-"_s + form);
+            QTest::mouseClick(preview->button(u"close"_s), Qt::LeftButton);
+            QVERIFY(!test::wait(std::move(task)));
+        }
     }
 
     // ---- seek bar ----
