@@ -16,6 +16,7 @@
 #include "src/features/chat/providers/read_state.h"
 #include "src/features/chat/views/chat_action_services.h"
 #include "src/features/chat/views/chat_room_actions.h"
+#include "src/features/chat/views/chat_room_header.h"
 #include "src/features/chat/views/chat_room_history.h"
 #include "src/features/chat/views/composer/chat_composer.h"
 #include "src/features/chat/views/composer/composer_input.h"
@@ -52,17 +53,9 @@ ChatRoomPage::ChatRoomPage(state::ProviderContainer& container, QString groupId,
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    auto* header = new QFrame(this);
-    header->setObjectName(QStringLiteral("chatRoomHeader"));
-    auto* headerLayout = new QHBoxLayout(header);
-    headerLayout->setContentsMargins(16, 10, 16, 10);
-    // ThemedLabel shows names as plain text, never markup, in the theme's title style.
-    auto* title = new ThemedLabel(QString(), TextSlot::TitleMedium, header);
-    title->setWeightOverride(600);
-    title_ = title;
-    title_->setObjectName(QStringLiteral("chatRoomTitle"));
-    headerLayout->addWidget(title_, 1);
-    layout->addWidget(header);
+    header_ = new ChatRoomHeader(container, groupId_, embedded_, this);
+    title_ = header_->titleLabel();
+    layout->addWidget(header_);
     layout->addWidget(new Divider(this));
 
     banner_ = new PinnedBanner(container, groupId_, this);
@@ -72,7 +65,7 @@ ChatRoomPage::ChatRoomPage(state::ProviderContainer& container, QString groupId,
     actions_ = new ChatRoomActions(this, container, groupId_, history_);
     layout->insertWidget(layout->indexOf(history_), actions_->selectionBar());
     connect(history_, &ChatRoomHistory::firstPainted, this, &ChatRoomPage::markRead);
-    setUpJumpsAndSearch(header);
+    setUpJumpsAndSearch(header_);
     followVisibility();
     followRoomKind(layout);
     // The composer: every send of the room, with its previews, banner and mention list.
@@ -82,11 +75,11 @@ ChatRoomPage::ChatRoomPage(state::ProviderContainer& container, QString groupId,
     applyRoomKind();
 
     container.notifier(currentChatIdProvider)->setState(groupId_);
-    // The name comes from the group list (an entry missing there shows no name).
-    state::watch(this, container, allGroupsProvider, [this](const state::AsyncValue<GroupList>& groups) {
-        const GroupWithPreview* entry = groups.hasValue() ? groups.value().find(groupId_) : nullptr;
-        title_->setText(entry ? entry->group.name : QString());
-    });
+}
+
+void ChatRoomPage::setBackAction(std::function<void()> back)
+{
+    header_->setBackAction(std::move(back));
 }
 
 ChatRoomPage::~ChatRoomPage()
@@ -101,9 +94,9 @@ void ChatRoomPage::setUpJumpsAndSearch(QWidget* header)
     inChatSearch_ = new InChatSearch(*container_, groupId_, history_, this);
     searchBar_ = new InChatSearchBar(inChatSearch_, header);
     searchBar_->hide();
-    headerLayout->insertWidget(headerLayout->indexOf(title_) + 1, searchBar_, 1);
+    headerLayout->insertWidget(headerLayout->indexOf(header_->titleRow()) + 1, searchBar_, 1);
     searchButton_ = new IconButton(QStringLiteral("magnifying-glass"), QStringLiteral("Tìm trong chat"), header);
-    headerLayout->addWidget(searchButton_);
+    headerLayout->insertWidget(headerLayout->indexOf(header_->infoButton()), searchButton_);
     // The header's search button is for the wide layout only.
     auto* watcher = new LayoutModeWatcher(this);
     searchButton_->setVisible(watcher->isWide());
@@ -136,7 +129,7 @@ void ChatRoomPage::setUpJumpsAndSearch(QWidget* header)
 
 void ChatRoomPage::showSearchMode(bool open)
 {
-    title_->setVisible(!open);
+    header_->setSearchOpen(open);
     searchBar_->setVisible(open);
     searchButton_->setVisible(!open && isWideLayout(this));
 }

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class QBoxLayout;
@@ -15,6 +16,7 @@ class QPushButton;
 namespace tl {
 
 class ChatRoomActions;
+class ChatRoomHeader;
 class ChatComposer;
 class ChatRoomHistory;
 class IconButton;
@@ -44,6 +46,9 @@ public:
     ChatRoomHistory* history() const { return history_; }
     ChatComposer* composer() const { return composer_; }
     QLabel* titleLabel() const { return title_; }
+    ChatRoomHeader* header() const { return header_; }
+    // Routed only: the header's back button (pop, else "/chat").
+    void setBackAction(std::function<void()> back);
     // The message actions: menus, selection, user popup (the composer calls its key entry).
     ChatRoomActions* actions() const { return actions_; }
     PinnedBanner* pinnedBanner() const { return banner_; }
@@ -79,6 +84,7 @@ private:
     bool embedded_ = false;
     std::optional<QString> jumpTo_; // kept for the jump once it lands
     std::optional<QString> search_;
+    ChatRoomHeader* header_ = nullptr;
     QLabel* title_ = nullptr;
     ChatRoomHistory* history_ = nullptr;
     PinnedBanner* banner_ = nullptr;
