@@ -26,6 +26,8 @@
 #include "src/features/chat/views/message_action_menus.h"
 #include "src/features/chat/views/message_selection.h"
 #include "src/features/chat/views/pinned_banner.h"
+#include "src/features/chat/views/room_drop_zone.h"
+#include "src/features/chat/views/room_paste_router.h"
 #include "src/features/chat/views/selection_bar.h"
 
 #include <QApplication>
@@ -72,6 +74,7 @@ ChatRoomPage::ChatRoomPage(state::ProviderContainer& container, QString groupId,
     composer_ = new ChatComposer(container, groupId_, std::nullopt, this);
     layout->addWidget(composer_);
     connectComposer();
+    setUpDropsAndPaste();
     applyRoomKind();
 
     container.notifier(currentChatIdProvider)->setState(groupId_);
@@ -203,11 +206,27 @@ void ChatRoomPage::applyRoomKind()
     if (composer_)
         composer_->setVisible(!kind.readOnly() && (!kind.is(GroupType::Topic) || composingTopic_));
     banner_->setSuppressed(kind.readOnly());
+    if (listDrop_)
+        listDrop_->setEnabled(!kind.readOnly());
     history_->setReadOnly(kind.readOnly());
     if (kind == roomKind_)
         return;
     roomKind_ = kind;
     emit roomKindChanged(roomKind_);
+}
+
+// Files dropped on the message area (not in read-only rooms) or on the composer, and Ctrl+V
+// outside any other text field, all go to the composer's attachments.
+void ChatRoomPage::setUpDropsAndPaste()
+{
+    listDrop_ = new RoomDropZone(history_, RoomDropZone::Look::Overlay);
+    composerDrop_ = new RoomDropZone(composer_, RoomDropZone::Look::TopBorder);
+    for (RoomDropZone* zone : {listDrop_, composerDrop_})
+        connect(zone, &RoomDropZone::filesDropped, composer_,
+            [this](const QStringList& paths) { composer_->handleBarDrop(paths); });
+    new RoomPasteRouter(this, [this]() -> QWidget* {
+        return composer_ && composer_->isVisible() ? static_cast<QWidget*>(composer_->input()) : nullptr;
+    });
 }
 
 void ChatRoomPage::markRead()

@@ -23,6 +23,7 @@ class IconButton;
 class InChatSearch;
 class InChatSearchBar;
 class PinnedBanner;
+class RoomDropZone;
 namespace state {
 class ProviderContainer;
 }
@@ -58,6 +59,8 @@ public:
     const RoomKind& roomKind() const { return roomKind_; }
     QLabel* readOnlyBar() const { return readOnlyBar_; }
     QPushButton* newTopicButton() const { return newTopicButton_; }
+    RoomDropZone* listDropZone() const { return listDrop_; }
+    RoomDropZone* composerDropZone() const { return composerDrop_; }
     // A topic room: the composer for a new topic post is open ("Chủ đề mới" was pressed).
     bool isComposingTopic() const { return composingTopic_; }
 
@@ -68,6 +71,7 @@ signals:
 
 private:
     void connectComposer();
+    void setUpDropsAndPaste();
     void openTopicDetail(const QString& rootId);
     void markRead();
     // Jumps (the page's target, quotes, the banner) and the search mode of the header.
@@ -101,6 +105,8 @@ private:
     bool composingTopic_ = false;
     ChatRoomActions* actions_ = nullptr;
     ChatComposer* composer_ = nullptr;
+    RoomDropZone* listDrop_ = nullptr;
+    RoomDropZone* composerDrop_ = nullptr;
 };
 
 } // namespace tl

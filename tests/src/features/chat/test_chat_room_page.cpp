@@ -4,9 +4,11 @@
 // flash, the pinned banner and the in-chat search.
 #include <QApplication>
 #include <QClipboard>
+#include <QDragEnterEvent>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <numeric>
@@ -45,6 +47,7 @@
 #include "src/features/chat/views/chat_room_history.h"
 #include "src/features/chat/views/chat_room_page.h"
 #include "src/features/chat/views/composer/chat_composer.h"
+#include "src/features/chat/views/composer/composer_input.h"
 #include "src/features/chat/views/history_header_row.h"
 #include "src/features/chat/views/history_jumps.h"
 #include "src/features/chat/views/history_rows.h"
@@ -53,6 +56,7 @@
 #include "src/features/chat/views/message_action_menus.h"
 #include "src/features/chat/views/message_action_rules.h"
 #include "src/features/chat/views/pinned_banner.h"
+#include "src/features/chat/views/room_drop_zone.h"
 #include "src/features/chat/views/room_kind.h"
 #include "src/features/chat/views/topic_detail_page.h"
 #include "src/features/chat/widgets/message_bubble.h"
@@ -1170,6 +1174,75 @@ private slots:
         QTest::mouseClick(header->infoButton(), Qt::LeftButton);
         QCOMPARE(pushed, QStringList {QStringLiteral("/group-info/g1")});
         QVERIFY(!container->read(chatInfoOpenProvider));
+        delete page;
+    }
+
+    // Files dragged over the message area show the overlay and go to the composer when dropped;
+    // a read-only room's area refuses them. Ctrl+V with the focus outside any text field moves
+    // the focus to the composer, whose paste takes the key; the search bar keeps its own paste.
+    void dropsAndPasteGoToTheComposer()
+    {
+        groupType = QStringLiteral("announcement");
+        membersReady = false;
+        const bool* ready = &membersReady;
+        container->overrideWith(groupMembersProvider, [ready](state::Ref&, const QString&) {
+            return membersOnceReady(ready, QStringLiteral("member"), QStringLiteral("active"));
+        });
+        store->addRun(0, 5, kBase, kMinute);
+        auto* page = open();
+        QTRY_VERIFY(page->roomKind().type.has_value());
+        QMimeData files;
+        files.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/bao-cao.pdf"))});
+        const auto dragEnter = [&files](QWidget* target) {
+            QDragEnterEvent e(QPoint(10, 10), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(target, &e);
+            return e.isAccepted();
+        };
+        QSignalSpy dropped(page->listDropZone(), &RoomDropZone::filesDropped);
+        // An announcement room for a member: the message area takes no files.
+        QVERIFY(!dragEnter(page->history()));
+        QVERIFY(!page->listDropZone()->indicator()->isVisible());
+        membersReady = true; // ...and for an administrator it does once the members load
+        container->overrideWith(groupMembersProvider, [ready](state::Ref&, const QString&) {
+            return membersOnceReady(ready, QStringLiteral("admin"), QStringLiteral("active"));
+        });
+        QTRY_VERIFY(!page->roomKind().readOnly());
+        QVERIFY(dragEnter(page->history()));
+        QVERIFY(page->listDropZone()->isDragOver());
+        QVERIFY(page->listDropZone()->indicator()->isVisible());
+        QCOMPARE(page->listDropZone()->indicator()->geometry(), page->history()->rect());
+        QDragLeaveEvent leave;
+        QApplication::sendEvent(page->history(), &leave);
+        QVERIFY(!page->listDropZone()->indicator()->isVisible());
+        QVERIFY(dragEnter(page->history()));
+        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(page->history(), &drop);
+        QCOMPARE(dropped.size(), 1);
+        QCOMPARE(dropped.at(0).at(0).toStringList(), QStringList {QStringLiteral("/tmp/bao-cao.pdf")});
+        QVERIFY(!page->listDropZone()->isDragOver());
+        // The composer's zone: its top border while files hover.
+        QVERIFY(dragEnter(page->composer()));
+        QVERIFY(page->composerDropZone()->isDragOver());
+        QVERIFY(page->composerDropZone()->indicator()->isVisible());
+        QCOMPARE(page->composerDropZone()->indicator()->height(), 2);
+
+        // Ctrl+V on the message list: the composer takes the focus and the key.
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        page->history()->view()->setFocus();
+        QTRY_VERIFY(page->history()->view()->hasFocus());
+        QApplication::clipboard()->setText(QStringLiteral("chào cả nhóm"));
+        QTest::keyClick(window->windowHandle(), Qt::Key_V, Qt::ControlModifier);
+        QTRY_VERIFY(page->composer()->input()->hasFocus());
+        QTRY_COMPARE(page->composer()->input()->toPlainText(), QStringLiteral("chào cả nhóm"));
+        // In the search bar the paste stays there.
+        page->inChatSearch()->open();
+        page->searchBar()->field()->setFocus();
+        QTRY_VERIFY(page->searchBar()->field()->hasFocus());
+        QTest::keyClick(window->windowHandle(), Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(page->searchBar()->field()->text(), QStringLiteral("chào cả nhóm"));
+        QVERIFY(page->searchBar()->field()->hasFocus());
+        QCOMPARE(page->composer()->input()->toPlainText(), QStringLiteral("chào cả nhóm"));
         delete page;
     }
 };
