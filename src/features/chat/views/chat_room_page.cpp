@@ -24,6 +24,7 @@
 #include "src/features/chat/views/in_chat_search.h"
 #include "src/features/chat/views/in_chat_search_bar.h"
 #include "src/features/chat/views/message_action_menus.h"
+#include "src/features/chat/views/message_action_rules.h"
 #include "src/features/chat/views/message_selection.h"
 #include "src/features/chat/views/pinned_banner.h"
 #include "src/features/chat/views/room_drop_zone.h"
@@ -203,8 +204,11 @@ void ChatRoomPage::applyRoomKind()
     newTopicButton_->setVisible(kind.is(GroupType::Topic) && !composingTopic_);
     // The bar replaces the composer where the user may not write; a topic room writes only after
     // "Chủ đề mới".
+    // A bot room shows the composer only while the user comments on a post.
+    const bool botComment = kind.is(GroupType::Bot) && composer_
+        && (composer_->replyTo().has_value() || composer_->editing().has_value());
     if (composer_)
-        composer_->setVisible(!kind.readOnly() && (!kind.is(GroupType::Topic) || composingTopic_));
+        composer_->setVisible((!kind.readOnly() || botComment) && (!kind.is(GroupType::Topic) || composingTopic_));
     banner_->setSuppressed(kind.readOnly());
     if (listDrop_)
         listDrop_->setEnabled(!kind.readOnly());
@@ -256,7 +260,15 @@ void ChatRoomPage::connectComposer()
         applyRoomKind();
     });
     connect(history_, &ChatRoomHistory::threadRequested, this, &ChatRoomPage::openTopicDetail);
-    connect(history_, &ChatRoomHistory::commentRequested, this, &ChatRoomPage::openTopicDetail);
+    // A post card's comment action answers the post: a topic room opens its thread (above), a bot
+    // room shows the composer with the post as its reply target.
+    connect(history_, &ChatRoomHistory::commentRequested, this, [this, menus](const QString& postId) {
+        const qsizetype at = history_->messages().indexOf(postId);
+        if (at >= 0)
+            menus->handleMsgAction(MsgAction::Reply, history_->messages().at(at));
+    });
+    connect(menus, &MessageActionMenus::replyToChanged, this, &ChatRoomPage::applyRoomKind);
+    connect(menus, &MessageActionMenus::editingChanged, this, &ChatRoomPage::applyRoomKind);
 }
 
 // A root post's thread: beside the room in the wide pane, else a page pushed over the room.

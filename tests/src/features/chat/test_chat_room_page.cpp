@@ -870,6 +870,15 @@ private slots:
         // A read-only room's rows get no flash.
         page->history()->jumps()->highlightAndScroll(QStringLiteral("m15"));
         QCOMPARE(page->history()->tintOf(QStringLiteral("m15")).isValid(), !page->roomKind().readOnly());
+        if (type == QLatin1String("bot")) {
+            // Commenting on a post shows the composer with the post as its target, until cleared.
+            QVERIFY(!page->composer()->isVisible());
+            emit page->history()->commentRequested(QStringLiteral("m4"));
+            QVERIFY(page->composer()->isVisible());
+            QCOMPARE(page->composer()->replyTo()->id, QStringLiteral("m4"));
+            page->actions()->menus()->clearReply();
+            QVERIFY(!page->composer()->isVisible());
+        }
         if (newTopic) {
             QSignalSpy composing(page, &ChatRoomPage::composingTopicChanged);
             QTest::mouseClick(page->newTopicButton(), Qt::LeftButton);
