@@ -14,6 +14,7 @@
 #include "src/features/chat/media/room_bubble_states.h"
 #include "src/features/chat/providers/all_groups_notifier.h"
 #include "src/features/chat/providers/messages_notifier.h"
+#include "src/features/chat/sheets/seen_by_sheet.h"
 #include "src/features/chat/views/history_header_row.h"
 #include "src/features/chat/views/history_jumps.h"
 #include "src/features/chat/views/history_readers_row.h"
@@ -489,6 +490,14 @@ void ChatRoomHistory::connectBubbleStates()
     };
     connect(view_, &list::ListView::actionActivated, this,
         [bodyAction](int row, int action) { bodyAction(row, action, false); });
+    // The read faces of group-like rooms open who has read the message.
+    connect(view_, &list::ListView::actionActivated, this, [this](int row, int action) {
+        if (action != HistoryReadersRow::kSeenByAction || !groupLike_ || row < 0 || row >= entries_.size())
+            return;
+        const HistoryEntry& e = entries_[row];
+        if (e.kind == HistoryEntry::Kind::Readers)
+            showSeenBySheet(this, groupId_, list_.at(e.messageIndex));
+    });
     connect(view_, &list::ListView::rowPressed, this,
         [bodyAction](int row, const list::RowHit& hit, Qt::MouseButton button) {
             if (button == Qt::LeftButton)

@@ -30,6 +30,13 @@ int HistoryReadersRow::computeHeight(int) const
     return naturalSize().height();
 }
 
+int HistoryReadersRow::actionAt(QPoint point, int width) const
+{
+    const QSizeF s = avatars_.size();
+    const QRectF cluster(width - kPadRight - s.width(), kPadY, s.width(), s.height());
+    return cluster.contains(point) ? kSeenByAction : 0;
+}
+
 void HistoryReadersRow::paint(QPainter& p, const list::RowPaintContext& c) const
 {
     const QSizeF s = avatars_.size();

@@ -11,9 +11,12 @@ class ImageLoader;
 class HistoryReadersRow : public list::ListRow {
 public:
     HistoryReadersRow(QList<SeenReader> readers, ImageLoader* images);
+    // The faces' action: who has read (outside the bubbles' own actions).
+    static constexpr int kSeenByAction = 0x7F;
 
     const MessageSeenAvatars& avatars() const { return avatars_; }
     void paint(QPainter& painter, const list::RowPaintContext& context) const override;
+    int actionAt(QPoint point, int width) const override;
 
 protected:
     QSize computeNaturalSize() const override;

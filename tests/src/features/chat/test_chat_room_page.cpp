@@ -1240,6 +1240,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(window.get()));
         page->history()->view()->setFocus();
         QTRY_VERIFY(page->history()->view()->hasFocus());
+        page->composer()->input()->clear(); // a draft of an earlier run
         QApplication::clipboard()->setText(QStringLiteral("chào cả nhóm"));
         QTest::keyClick(window->windowHandle(), Qt::Key_V, Qt::ControlModifier);
         QTRY_VERIFY(page->composer()->input()->hasFocus());
@@ -1252,6 +1253,46 @@ private slots:
         QCOMPARE(page->searchBar()->field()->text(), QStringLiteral("chào cả nhóm"));
         QVERIFY(page->searchBar()->field()->hasFocus());
         QCOMPARE(page->composer()->input()->toPlainText(), QStringLiteral("chào cả nhóm"));
+        page->composer()->input()->clear(); // leaves no draft behind
+        delete page;
+    }
+
+    // A direct chat: the peer's face stands under my newest message they have read, and my newer
+    // message carries the not-yet-seen mark until their read time reaches it.
+    void showsThePeersReadFace()
+    {
+        groupType = QStringLiteral("dm");
+        container->overrideWith(
+            dmPeerLastReadProvider, [](state::Ref& ref, const QString&) { return ref.watch(peerLastSeenForTest); });
+        store->addRun(0, 3, kBase, kMinute); // the peer's
+        store->add(QStringLiteral("mine1"), kBase + 5 * kMinute, QStringLiteral("một"), QStringLiteral("u1"));
+        store->add(QStringLiteral("mine2"), kBase + 6 * kMinute, QStringLiteral("hai"), QStringLiteral("u1"));
+        auto* page = open();
+        QTRY_COMPARE(loadedMessages(), 5);
+        ChatRoomHistory* history = page->history();
+        const auto readersRow = [history]() -> int {
+            for (int i = 0; i < history->entries().size(); ++i)
+                if (history->entries()[i].kind == Kind::Readers)
+                    return i;
+            return -1;
+        };
+        const auto notYetSeen = [history]() {
+            QStringList ids;
+            for (const HistoryEntry& e : history->entries())
+                if (e.notYetSeen)
+                    ids.append(history->messages().at(e.messageIndex).id);
+            return ids;
+        };
+        QCOMPARE(readersRow(), -1);
+        QCOMPARE(notYetSeen(), QStringList {QStringLiteral("mine2")});
+        const QDateTime firstRead = QDateTime::fromMSecsSinceEpoch((kBase + 5 * kMinute) / 1000 + 30'000);
+        container->notifier(peerLastSeenForTest)->setState(firstRead);
+        QTRY_VERIFY(readersRow() >= 0);
+        QCOMPARE(readersRow(), history->rowOfMessage(QStringLiteral("mine1")) + 1);
+        QCOMPARE(notYetSeen(), QStringList {QStringLiteral("mine2")});
+        container->notifier(peerLastSeenForTest)->setState(firstRead.addSecs(60));
+        QTRY_COMPARE(readersRow(), history->rowOfMessage(QStringLiteral("mine2")) + 1);
+        QVERIFY(notYetSeen().isEmpty());
         delete page;
     }
 };
