@@ -130,7 +130,19 @@ QWidget* callPanel(state::ProviderContainer&) { return placeholder("CallPanelPag
 QWidget* chatRoom(state::ProviderContainer& c, const QString& groupId, bool embedded,
     const std::optional<QString>& jumpTo, const std::optional<QString>& search)
 {
-    return new ChatRoomPage(c, groupId, embedded, jumpTo, search);
+    auto* page = new ChatRoomPage(c, groupId, embedded, jumpTo, search);
+    if (!embedded) {
+        page->setBackAction([container = &c] {
+            const QPointer<routing::Router> router = container->read(activeRouterProvider);
+            if (!router)
+                return;
+            if (router->canPop())
+                router->pop();
+            else
+                router->go(QStringLiteral("/chat"));
+        });
+    }
+    return page;
 }
 
 QWidget* search(state::ProviderContainer&, const std::optional<QString>& groupId)

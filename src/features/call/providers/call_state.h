@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
 #include <QString>
 
 #include <optional>
@@ -42,14 +43,29 @@ protected:
 };
 inline const state::NotifierProvider<IncomingCallController> incomingCallProvider {{.name = "incomingCallProvider"}};
 
+enum class CallPhase { Ringing, Connecting, Active };
+
 // The call active in this window. Until the call pages land it holds no call and accepts none.
 struct CallState {
     QString callId;
+    QString groupId;
+    bool video = false; // call type "video"
+    CallPhase phase = CallPhase::Ringing;
     bool operator==(const CallState&) const = default;
 };
 class CallController : public state::Notifier<std::optional<CallState>> {
 public:
     bool isAcceptingCall(const QString& callId) const { return accepting_ && accepting_ == callId; }
+    // Places an outgoing call in `groupId`: nothing once it rings, else why not. This window has
+    // no media engine until the call pages land, so every placement fails with its reason.
+    QCoro::Task<std::optional<QString>> startCall(QString groupId, bool video)
+    {
+        Q_UNUSED(groupId);
+        Q_UNUSED(video);
+        if (state())
+            co_return QStringLiteral("Đang trong một cuộc gọi khác");
+        co_return QStringLiteral("Lỗi gọi: chưa có bộ máy cuộc gọi");
+    }
 
 protected:
     std::optional<CallState> build() override { return std::nullopt; }

@@ -17,8 +17,10 @@
 #include "src/features/chat/providers/messages_notifier.h"
 #include "src/features/chat/views/card_actions.h"
 #include "src/features/chat/views/chat_action_services.h"
+#include "src/features/chat/sheets/seen_by_sheet.h"
 #include "src/features/chat/views/history_header_row.h"
 #include "src/features/chat/views/history_jumps.h"
+#include "src/features/chat/views/history_readers_row.h"
 #include "src/features/chat/widgets/bubble_actions.h"
 #include "src/features/chat/widgets/message_bubble.h"
 
@@ -106,6 +108,49 @@ ChatRoomHistory::ChatRoomHistory(state::ProviderContainer& container, QString gr
         // A room the user cannot read, or one still loading, shows an empty region.
         apply(value.hasValue() ? value.value() : MessageList());
     });
+    followReaders();
+}
+
+// Who has read how far: the members' read states in group-like rooms, the peer's read time in a
+// direct chat (bot rooms have none). Chosen once the room's entry is known.
+void ChatRoomHistory::followReaders()
+{
+    state::watch(this, *container_, groupByIdProvider(groupId_), [this](const std::optional<GroupWithPreview>& entry) {
+        if (!entry || readersFollowed_ || !container_)
+            return;
+        readersFollowed_ = true;
+        const GroupType type = entry->group.type.value();
+        groupLike_ = type != GroupType::Dm && type != GroupType::Bot;
+        if (groupLike_) {
+            state::watch(this, *container_, groupReadStatesProvider(groupId_),
+                [this](const state::AsyncValue<QList<MemberRead>>& reads) {
+                    readers_ = reads.hasValue() ? reads.value() : QList<MemberRead> {};
+                    reapply();
+                });
+        } else if (type == GroupType::Dm) {
+            state::watch(this, *container_, dmPeerLastReadProvider(groupId_),
+                [this, peer = *entry](const std::optional<QDateTime>& readAt) {
+                    readers_.clear();
+                    if (readAt) {
+                        MemberRead r {.userId = peer.dmPeerUserId.value_or(QString()),
+                            .avatarUrl = peer.dmPeerAvatarUrl,
+                            .lastReadAt = readAt};
+                        if (peer.dmPeerDisplayName)
+                            r.displayName = *peer.dmPeerDisplayName;
+                        readers_.append(r);
+                    }
+                    reapply();
+                });
+        }
+    });
+}
+
+void ChatRoomHistory::reapply()
+{
+    if (threadRoot_ || !container_)
+        return;
+    const auto value = container_->read(messagesProvider(groupId_));
+    apply(value.hasValue() ? value.value() : MessageList());
 }
 
 ChatRoomHistory::~ChatRoomHistory()
@@ -274,12 +319,20 @@ std::unique_ptr<list::ListRow> ChatRoomHistory::makeRow(const HistoryEntry& entr
     case HistoryEntry::Kind::Count:
         return std::make_unique<HistoryHeaderRow>(
             QStringLiteral("Bình luận (%1)").arg(entry.count), env->theme.style(TextSlot::LabelSmall).font());
+    case HistoryEntry::Kind::Readers: {
+        QList<SeenReader> readers;
+        readers.reserve(entry.readers.size());
+        for (const MemberRead& r : entry.readers)
+            readers.append({r.userId, r.displayName, r.avatarUrl.value_or(QString())});
+        return std::make_unique<HistoryReadersRow>(std::move(readers), env->images.data());
+    }
     case HistoryEntry::Kind::Message:
         break;
     }
     const Message& m = list_.at(entry.messageIndex);
     BubbleFlags flags {.own = entry.mine, .firstOfRun = entry.firstOfRun, .lastOfRun = entry.lastOfRun};
     flags.pending = m.pending;
+    flags.sentMark = entry.notYetSeen;
     if (threadRoot_)
         return std::make_unique<MessageBubble>(threadCopy(m), flags, env);
     // Bot rooms and topic channels show their root posts as cards with the latest comments.
@@ -303,6 +356,8 @@ void ChatRoomHistory::apply(const MessageList& list)
     list_ = threadRoot_ ? threadList(list, *threadRoot_, threadFallback_) : list;
     const bool feed = feedKind_ != FeedKind::None;
     QList<HistoryEntry> entries = threadRoot_ ? buildThread(list_) : buildHistory(list_, userId_, feed);
+    if (!threadRoot_)
+        addReaders(entries, list_, userId_, placeReaders(list_, userId_, readers_, groupLike_));
     // A post's card shows its comments: it is rebuilt when one of them arrives, changes or goes.
     QHash<QString, quint64> comments;
     if (feed) {
@@ -361,7 +416,7 @@ void ChatRoomHistory::apply(const MessageList& list)
         const HistoryEntry& was = entries_[i < head ? i : i - inserted];
         const bool commentsSame = !feed || !shared || comments.value(shared->id) == postComments_.value(shared->id);
         if (shared == rowMessages_[size_t(i)] && e.mine == was.mine && e.firstOfRun == was.firstOfRun
-            && e.lastOfRun == was.lastOfRun && commentsSame)
+            && e.lastOfRun == was.lastOfRun && e.notYetSeen == was.notYetSeen && commentsSame)
             continue;
         rows_[size_t(i)] = makeRow(e);
         rowMessages_[size_t(i)] = shared;
@@ -463,6 +518,14 @@ void ChatRoomHistory::connectBubbleStates()
     };
     connect(view_, &list::ListView::actionActivated, this,
         [bodyAction](int row, int action) { bodyAction(row, action, false); });
+    // The read faces of group-like rooms open who has read the message.
+    connect(view_, &list::ListView::actionActivated, this, [this](int row, int action) {
+        if (action != HistoryReadersRow::kSeenByAction || !groupLike_ || row < 0 || row >= entries_.size())
+            return;
+        const HistoryEntry& e = entries_[row];
+        if (e.kind == HistoryEntry::Kind::Readers)
+            showSeenBySheet(this, groupId_, list_.at(e.messageIndex));
+    });
     connect(view_, &list::ListView::rowPressed, this,
         [bodyAction](int row, const list::RowHit& hit, Qt::MouseButton button) {
             if (button == Qt::LeftButton)

@@ -101,6 +101,8 @@ private:
     list::RowFlags rowFlags(int index) const override;
 
     void apply(const MessageList& list);
+    void followReaders();
+    void reapply();
     std::unique_ptr<list::ListRow> makeRow(const HistoryEntry& entry) const;
     std::shared_ptr<const BubbleEnvironment> environment() const;
     Message threadCopy(const Message& m) const;
@@ -127,6 +129,9 @@ private:
     // Rooms whose root posts are cards (read once when the room opens).
     enum class FeedKind { None, Bot, Topic };
     FeedKind feedKind_ = FeedKind::None;
+    QList<MemberRead> readers_;
+    bool groupLike_ = true;
+    bool readersFollowed_ = false;
     MessageList list_;
     std::optional<QString> threadRoot_;
     std::optional<Message> threadFallback_;

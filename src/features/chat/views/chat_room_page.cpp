@@ -16,6 +16,7 @@
 #include "src/features/chat/providers/read_state.h"
 #include "src/features/chat/views/chat_action_services.h"
 #include "src/features/chat/views/chat_room_actions.h"
+#include "src/features/chat/views/chat_room_header.h"
 #include "src/features/chat/views/chat_room_history.h"
 #include "src/features/chat/views/composer/chat_composer.h"
 #include "src/features/chat/views/composer/composer_input.h"
@@ -23,8 +24,11 @@
 #include "src/features/chat/views/in_chat_search.h"
 #include "src/features/chat/views/in_chat_search_bar.h"
 #include "src/features/chat/views/message_action_menus.h"
+#include "src/features/chat/views/message_action_rules.h"
 #include "src/features/chat/views/message_selection.h"
 #include "src/features/chat/views/pinned_banner.h"
+#include "src/features/chat/views/room_drop_zone.h"
+#include "src/features/chat/views/room_paste_router.h"
 #include "src/features/chat/views/selection_bar.h"
 
 #include <QApplication>
@@ -52,17 +56,9 @@ ChatRoomPage::ChatRoomPage(state::ProviderContainer& container, QString groupId,
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    auto* header = new QFrame(this);
-    header->setObjectName(QStringLiteral("chatRoomHeader"));
-    auto* headerLayout = new QHBoxLayout(header);
-    headerLayout->setContentsMargins(16, 10, 16, 10);
-    // ThemedLabel shows names as plain text, never markup, in the theme's title style.
-    auto* title = new ThemedLabel(QString(), TextSlot::TitleMedium, header);
-    title->setWeightOverride(600);
-    title_ = title;
-    title_->setObjectName(QStringLiteral("chatRoomTitle"));
-    headerLayout->addWidget(title_, 1);
-    layout->addWidget(header);
+    header_ = new ChatRoomHeader(container, groupId_, embedded_, this);
+    title_ = header_->titleLabel();
+    layout->addWidget(header_);
     layout->addWidget(new Divider(this));
 
     banner_ = new PinnedBanner(container, groupId_, this);
@@ -72,21 +68,22 @@ ChatRoomPage::ChatRoomPage(state::ProviderContainer& container, QString groupId,
     actions_ = new ChatRoomActions(this, container, groupId_, history_);
     layout->insertWidget(layout->indexOf(history_), actions_->selectionBar());
     connect(history_, &ChatRoomHistory::firstPainted, this, &ChatRoomPage::markRead);
-    setUpJumpsAndSearch(header);
+    setUpJumpsAndSearch(header_);
     followVisibility();
     followRoomKind(layout);
     // The composer: every send of the room, with its previews, banner and mention list.
     composer_ = new ChatComposer(container, groupId_, std::nullopt, this);
     layout->addWidget(composer_);
     connectComposer();
+    setUpDropsAndPaste();
     applyRoomKind();
 
     container.notifier(currentChatIdProvider)->setState(groupId_);
-    // The name comes from the group list (an entry missing there shows no name).
-    state::watch(this, container, allGroupsProvider, [this](const state::AsyncValue<GroupList>& groups) {
-        const GroupWithPreview* entry = groups.hasValue() ? groups.value().find(groupId_) : nullptr;
-        title_->setText(entry ? entry->group.name : QString());
-    });
+}
+
+void ChatRoomPage::setBackAction(std::function<void()> back)
+{
+    header_->setBackAction(std::move(back));
 }
 
 ChatRoomPage::~ChatRoomPage()
@@ -101,9 +98,9 @@ void ChatRoomPage::setUpJumpsAndSearch(QWidget* header)
     inChatSearch_ = new InChatSearch(*container_, groupId_, history_, this);
     searchBar_ = new InChatSearchBar(inChatSearch_, header);
     searchBar_->hide();
-    headerLayout->insertWidget(headerLayout->indexOf(title_) + 1, searchBar_, 1);
+    headerLayout->insertWidget(headerLayout->indexOf(header_->titleRow()) + 1, searchBar_, 1);
     searchButton_ = new IconButton(QStringLiteral("magnifying-glass"), QStringLiteral("Tìm trong chat"), header);
-    headerLayout->addWidget(searchButton_);
+    headerLayout->insertWidget(headerLayout->indexOf(header_->infoButton()), searchButton_);
     // The header's search button is for the wide layout only.
     auto* watcher = new LayoutModeWatcher(this);
     searchButton_->setVisible(watcher->isWide());
@@ -136,7 +133,7 @@ void ChatRoomPage::setUpJumpsAndSearch(QWidget* header)
 
 void ChatRoomPage::showSearchMode(bool open)
 {
-    title_->setVisible(!open);
+    header_->setSearchOpen(open);
     searchBar_->setVisible(open);
     searchButton_->setVisible(!open && isWideLayout(this));
 }
@@ -207,14 +204,33 @@ void ChatRoomPage::applyRoomKind()
     newTopicButton_->setVisible(kind.is(GroupType::Topic) && !composingTopic_);
     // The bar replaces the composer where the user may not write; a topic room writes only after
     // "Chủ đề mới".
+    // A bot room shows the composer only while the user comments on a post.
+    const bool botComment = kind.is(GroupType::Bot) && composer_
+        && (composer_->replyTo().has_value() || composer_->editing().has_value());
     if (composer_)
-        composer_->setVisible(!kind.readOnly() && (!kind.is(GroupType::Topic) || composingTopic_));
+        composer_->setVisible((!kind.readOnly() || botComment) && (!kind.is(GroupType::Topic) || composingTopic_));
     banner_->setSuppressed(kind.readOnly());
+    if (listDrop_)
+        listDrop_->setEnabled(!kind.readOnly());
     history_->setReadOnly(kind.readOnly());
     if (kind == roomKind_)
         return;
     roomKind_ = kind;
     emit roomKindChanged(roomKind_);
+}
+
+// Files dropped on the message area (not in read-only rooms) or on the composer, and Ctrl+V
+// outside any other text field, all go to the composer's attachments.
+void ChatRoomPage::setUpDropsAndPaste()
+{
+    listDrop_ = new RoomDropZone(history_, RoomDropZone::Look::Overlay);
+    composerDrop_ = new RoomDropZone(composer_, RoomDropZone::Look::TopBorder);
+    for (RoomDropZone* zone : {listDrop_, composerDrop_})
+        connect(zone, &RoomDropZone::filesDropped, composer_,
+            [this](const QStringList& paths) { composer_->handleBarDrop(paths); });
+    new RoomPasteRouter(this, [this]() -> QWidget* {
+        return composer_ && composer_->isVisible() ? static_cast<QWidget*>(composer_->input()) : nullptr;
+    });
 }
 
 void ChatRoomPage::markRead()
@@ -244,7 +260,15 @@ void ChatRoomPage::connectComposer()
         applyRoomKind();
     });
     connect(history_, &ChatRoomHistory::threadRequested, this, &ChatRoomPage::openTopicDetail);
-    connect(history_, &ChatRoomHistory::commentRequested, this, &ChatRoomPage::openTopicDetail);
+    // A post card's comment action answers the post: a topic room opens its thread (above), a bot
+    // room shows the composer with the post as its reply target.
+    connect(history_, &ChatRoomHistory::commentRequested, this, [this, menus](const QString& postId) {
+        const qsizetype at = history_->messages().indexOf(postId);
+        if (at >= 0)
+            menus->handleMsgAction(MsgAction::Reply, history_->messages().at(at));
+    });
+    connect(menus, &MessageActionMenus::replyToChanged, this, &ChatRoomPage::applyRoomKind);
+    connect(menus, &MessageActionMenus::editingChanged, this, &ChatRoomPage::applyRoomKind);
 }
 
 // A root post's thread: beside the room in the wide pane, else a page pushed over the room.

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class QBoxLayout;
@@ -15,12 +16,14 @@ class QPushButton;
 namespace tl {
 
 class ChatRoomActions;
+class ChatRoomHeader;
 class ChatComposer;
 class ChatRoomHistory;
 class IconButton;
 class InChatSearch;
 class InChatSearchBar;
 class PinnedBanner;
+class RoomDropZone;
 namespace state {
 class ProviderContainer;
 }
@@ -44,6 +47,9 @@ public:
     ChatRoomHistory* history() const { return history_; }
     ChatComposer* composer() const { return composer_; }
     QLabel* titleLabel() const { return title_; }
+    ChatRoomHeader* header() const { return header_; }
+    // Routed only: the header's back button (pop, else "/chat").
+    void setBackAction(std::function<void()> back);
     // The message actions: menus, selection, user popup (the composer calls its key entry).
     ChatRoomActions* actions() const { return actions_; }
     PinnedBanner* pinnedBanner() const { return banner_; }
@@ -53,6 +59,8 @@ public:
     const RoomKind& roomKind() const { return roomKind_; }
     QLabel* readOnlyBar() const { return readOnlyBar_; }
     QPushButton* newTopicButton() const { return newTopicButton_; }
+    RoomDropZone* listDropZone() const { return listDrop_; }
+    RoomDropZone* composerDropZone() const { return composerDrop_; }
     // A topic room: the composer for a new topic post is open ("Chủ đề mới" was pressed).
     bool isComposingTopic() const { return composingTopic_; }
 
@@ -63,6 +71,7 @@ signals:
 
 private:
     void connectComposer();
+    void setUpDropsAndPaste();
     void openTopicDetail(const QString& rootId);
     void markRead();
     // Jumps (the page's target, quotes, the banner) and the search mode of the header.
@@ -79,6 +88,7 @@ private:
     bool embedded_ = false;
     std::optional<QString> jumpTo_; // kept for the jump once it lands
     std::optional<QString> search_;
+    ChatRoomHeader* header_ = nullptr;
     QLabel* title_ = nullptr;
     ChatRoomHistory* history_ = nullptr;
     PinnedBanner* banner_ = nullptr;
@@ -95,6 +105,8 @@ private:
     bool composingTopic_ = false;
     ChatRoomActions* actions_ = nullptr;
     ChatComposer* composer_ = nullptr;
+    RoomDropZone* listDrop_ = nullptr;
+    RoomDropZone* composerDrop_ = nullptr;
 };
 
 } // namespace tl

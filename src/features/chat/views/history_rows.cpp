@@ -32,6 +32,13 @@ QString HistoryEntry::key(const MessageList& list) const
         return QStringLiteral("g:") + list.at(messageIndex).id;
     case Kind::Count:
         return QStringLiteral("c:") + QString::number(count);
+    case Kind::Readers: {
+        // Other readers or other read times make another row.
+        QString key = QStringLiteral("r:") + list.at(messageIndex).id;
+        for (const MemberRead& r : readers)
+            key += QLatin1Char(':') + r.userId;
+        return key;
+    }
     case Kind::Message:
         break;
     }
@@ -70,6 +77,85 @@ QList<HistoryEntry> buildHistory(const MessageList& list, const std::optional<QS
         out.append(row);
     }
     return out;
+}
+
+namespace {
+// Messages a read face may stand under, and whose reading counts as seen.
+bool readable(const Message& m)
+{
+    return !m.pending && !m.recalled && m.contentType != ContentType::System;
+}
+
+// The newest readable message of mine, by its index in the newest-first list.
+qsizetype myNewest(const MessageList& list, const std::optional<QString>& userId)
+{
+    if (!userId)
+        return -1;
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const Message& m = list.at(i);
+        if (readable(m) && m.senderId == *userId)
+            return i;
+    }
+    return -1;
+}
+} // namespace
+
+ReaderPlacement placeReaders(
+    const MessageList& list, const std::optional<QString>& userId, const QList<MemberRead>& readers, bool groupLike)
+{
+    ReaderPlacement out;
+    if (!userId)
+        return out;
+    const qsizetype mine = myNewest(list, userId);
+    bool place = true;
+    if (!groupLike) {
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            if (readable(list.at(i))) {
+                place = list.at(i).senderId == *userId;
+                break;
+            }
+        }
+    }
+    for (const MemberRead& reader : readers) {
+        if (!reader.lastReadAt || reader.userId.isEmpty() || reader.userId == *userId)
+            continue;
+        const QDateTime until = reader.lastReadAt->addSecs(1);
+        if (mine >= 0 && until >= list.at(mine).createdAt)
+            out.seen = true;
+        if (!place)
+            continue;
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            const Message& m = list.at(i);
+            if (!readable(m) || (!groupLike && m.senderId == reader.userId) || m.createdAt >= until)
+                continue;
+            out.byMessage[m.id].append(reader);
+            break;
+        }
+    }
+    return out;
+}
+
+void addReaders(QList<HistoryEntry>& entries, const MessageList& list, const std::optional<QString>& userId,
+    const ReaderPlacement& placement)
+{
+    const qsizetype mine = placement.seen ? -1 : myNewest(list, userId);
+    if (placement.byMessage.isEmpty() && mine < 0)
+        return;
+    QList<HistoryEntry> out;
+    out.reserve(entries.size() + placement.byMessage.size());
+    for (HistoryEntry& e : entries) {
+        if (e.kind != HistoryEntry::Kind::Message) {
+            out.append(std::move(e));
+            continue;
+        }
+        e.notYetSeen = e.messageIndex == mine;
+        const auto found = placement.byMessage.constFind(list.at(e.messageIndex).id);
+        const qsizetype index = e.messageIndex;
+        out.append(std::move(e));
+        if (found != placement.byMessage.cend())
+            out.append({.kind = HistoryEntry::Kind::Readers, .messageIndex = index, .readers = *found});
+    }
+    entries = std::move(out);
 }
 
 MessageList threadList(const MessageList& room, const QString& rootId, const std::optional<Message>& fallback)

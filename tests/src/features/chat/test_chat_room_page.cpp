@@ -4,11 +4,14 @@
 // flash, the pinned banner and the in-chat search.
 #include <QApplication>
 #include <QClipboard>
+#include <QDragEnterEvent>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <numeric>
 
 #include <QCoro/QCoroTimer>
 #include <QTest>
@@ -24,19 +27,27 @@
 #include "src/core/providers/backend_access.h"
 #include "src/core/providers/chat_selection.h"
 #include "src/core/providers/people_providers.h"
+#include "src/core/providers/presence.h"
 #include "src/core/theme/app_tokens.h"
 #include "src/core/theme/theme_host.h"
+#include "src/core/utils/formatters.h"
+#include "src/core/widgets/app_toast.h"
 #include "src/core/widgets/kit_buttons.h"
 #include "src/core/widgets/list/list_view.h"
 #include "src/core/widgets/state_views.h"
 #include "src/core/widgets/themed_label.h"
+#include "src/core/widgets/user_avatar.h"
+#include "src/features/call/providers/call_state.h"
 #include "src/features/chat/providers/all_groups_notifier.h"
 #include "src/features/chat/providers/messages_notifier.h"
 #include "src/features/chat/providers/read_state.h"
+#include "src/features/chat/views/chat_action_services.h"
 #include "src/features/chat/views/chat_room_actions.h"
+#include "src/features/chat/views/chat_room_header.h"
 #include "src/features/chat/views/chat_room_history.h"
 #include "src/features/chat/views/chat_room_page.h"
 #include "src/features/chat/views/composer/chat_composer.h"
+#include "src/features/chat/views/composer/composer_input.h"
 #include "src/features/chat/views/history_header_row.h"
 #include "src/features/chat/views/history_jumps.h"
 #include "src/features/chat/views/history_rows.h"
@@ -45,6 +56,7 @@
 #include "src/features/chat/views/message_action_menus.h"
 #include "src/features/chat/views/message_action_rules.h"
 #include "src/features/chat/views/pinned_banner.h"
+#include "src/features/chat/views/room_drop_zone.h"
 #include "src/features/chat/views/room_kind.h"
 #include "src/features/chat/views/topic_detail_page.h"
 #include "src/features/chat/widgets/message_bubble.h"
@@ -84,9 +96,18 @@ QString describe(const QList<HistoryEntry>& entries)
             out += QLatin1Char('D');
         else if (e.kind == Kind::Gap)
             out += QLatin1Char('G');
+        else if (e.kind == Kind::Readers)
+            out += QLatin1Char('[')
+                + std::accumulate(e.readers.cbegin(), e.readers.cend(), QStringList {},
+                    [](QStringList ids, const MemberRead& r) {
+                        ids.append(r.userId);
+                        return ids;
+                    }).join(QLatin1Char(','))
+                + QLatin1Char(']');
         else
             out += QString(e.firstOfRun ? QStringLiteral("(") : QString())
-                + (e.mine ? QLatin1Char('m') : QLatin1Char('o')) + (e.lastOfRun ? QStringLiteral(")") : QString());
+                + (e.mine ? QLatin1Char('m') : QLatin1Char('o')) + (e.lastOfRun ? QStringLiteral(")") : QString())
+                + (e.notYetSeen ? QStringLiteral("!") : QString());
     }
     return out;
 }
@@ -105,6 +126,28 @@ QCoro::Task<QList<Profile>> membersOnceReady(const bool* ready, QString myRole, 
     peer.status = Closed<AccountStatus>::fromText(peerStatus);
     co_return QList<Profile> {me, peer};
 }
+
+const bool membersReadyAlways = true;
+
+// The presence the header sees, set by the test.
+inline const state::StateProvider<bool> peerOnlineForTest {[](state::Ref&) { return false; }};
+inline const state::StateProvider<std::optional<QDateTime>> peerLastSeenForTest {
+    [](state::Ref&) { return std::optional<QDateTime> {}; }};
+
+// A call already under way, as the call pages will hold it.
+class CallUnderWay : public CallController {
+public:
+    explicit CallUnderWay(std::optional<CallState> call)
+        : call_(std::move(call))
+    {
+    }
+
+protected:
+    std::optional<CallState> build() override { return call_; }
+
+private:
+    std::optional<CallState> call_;
+};
 
 } // namespace
 
@@ -180,6 +223,7 @@ class TestChatRoomPage : public QObject {
     }
 
 private slots:
+    void initTestCase() { Formatters::install(); } // the Vietnamese relative times
     void buildsRowsInOnePass_data()
     {
         QTest::addColumn<QStringList>("items");
@@ -202,6 +246,59 @@ private slots:
         QFETCH(QString, rows);
         const MessageList list = fixture(items);
         QCOMPARE(describe(buildHistory(list, QStringLiteral("u1"))), rows);
+    }
+
+    // Read faces and the not-yet-seen flag: "(m[u2]" is u2's face under my message, "!" my newest
+    // message that nobody has read. Readers are "user@time"; u1 is me.
+    void placesReaders_data()
+    {
+        QTest::addColumn<QStringList>("items");
+        QTest::addColumn<QStringList>("readers");
+        QTest::addColumn<bool>("groupLike");
+        QTest::addColumn<QString>("rows");
+        QTest::newRow("group, my newest read") << QStringList {"u1@2026-12-14T09:00", "u1@2026-12-14T09:01"}
+                                               << QStringList {"u2@2026-12-14T09:01:00"} << true << "D(mm)[u2]";
+        QTest::newRow("group, newest unread") << QStringList {"u1@2026-12-14T09:00", "u1@2026-12-14T09:05"}
+                                              << QStringList {"u2@2026-12-14T09:02"} << true << "D(m[u2]m)!";
+        QTest::newRow("group, under the reader's own message")
+            << QStringList {"u2@2026-12-14T09:00", "u1@2026-12-14T09:01"} << QStringList {"u2@2026-12-14T09:00:30"}
+            << true << "D(o)[u2](m)!";
+        QTest::newRow("group, two readers, me and one without a time skipped")
+            << QStringList {"u1@2026-12-14T09:00", "u3@2026-12-14T09:01"}
+            << QStringList {"u2@2026-12-14T09:03", "u1@2026-12-14T09:03", "u4@", "u3@2026-12-14T09:03"} << true
+            << "D(m)(o)[u2,u3]";
+        QTest::newRow("dm, the peer's message is the newest")
+            << QStringList {"u1@2026-12-14T09:00", "u2@2026-12-14T09:01"} << QStringList {"u2@2026-12-14T09:01"}
+            << false << "D(m)(o)";
+        QTest::newRow("dm, never under the peer's own")
+            << QStringList {"u2@2026-12-14T09:00", "u1@2026-12-14T09:01"} << QStringList {"u2@2026-12-14T09:02"}
+            << false << "D(o)(m)[u2]";
+        QTest::newRow("dm, read before my message")
+            << QStringList {"u1@2026-12-14T09:00"} << QStringList {"u2@2026-12-14T08:00"} << false << "D(m)!";
+        // The second of grace reaches the message's time: seen, but a face needs a message before it.
+        QTest::newRow("one second of grace")
+            << QStringList {"u1@2026-12-14T09:00"} << QStringList {"u2@2026-12-14T08:59:59"} << false << "D(m)";
+        QTest::newRow("one second of grace, a face")
+            << QStringList {"u1@2026-12-14T09:00"} << QStringList {"u2@2026-12-14T09:00:00"} << false << "D(m)[u2]";
+    }
+    void placesReaders()
+    {
+        QFETCH(QStringList, items);
+        QFETCH(QStringList, readers);
+        QFETCH(bool, groupLike);
+        const MessageList list = fixture(items);
+        QList<MemberRead> reads;
+        for (const QString& r : readers) {
+            MemberRead read {.userId = r.section(QLatin1Char('@'), 0, 0)};
+            const QString at = r.section(QLatin1Char('@'), 1);
+            if (!at.isEmpty())
+                read.lastReadAt = QDateTime::fromString(at, Qt::ISODate);
+            reads.append(read);
+        }
+        const std::optional<QString> me = QStringLiteral("u1");
+        QList<HistoryEntry> entries = buildHistory(list, me);
+        addReaders(entries, list, me, placeReaders(list, me, reads, groupLike));
+        QTEST(describe(entries), "rows");
     }
 
     void init()
@@ -773,6 +870,15 @@ private slots:
         // A read-only room's rows get no flash.
         page->history()->jumps()->highlightAndScroll(QStringLiteral("m15"));
         QCOMPARE(page->history()->tintOf(QStringLiteral("m15")).isValid(), !page->roomKind().readOnly());
+        if (type == QLatin1String("bot")) {
+            // Commenting on a post shows the composer with the post as its target, until cleared.
+            QVERIFY(!page->composer()->isVisible());
+            emit page->history()->commentRequested(QStringLiteral("m4"));
+            QVERIFY(page->composer()->isVisible());
+            QCOMPARE(page->composer()->replyTo()->id, QStringLiteral("m4"));
+            page->actions()->menus()->clearReply();
+            QVERIFY(!page->composer()->isVisible());
+        }
         if (newTopic) {
             QSignalSpy composing(page, &ChatRoomPage::composingTopicChanged);
             QTest::mouseClick(page->newTopicButton(), Qt::LeftButton);
@@ -917,6 +1023,276 @@ private slots:
         lifecycle.setState(AppLifecycleState::Hidden);
         lifecycle.setState(AppLifecycleState::Resumed);
         QTRY_COMPARE(markedRead.size(), 2);
+        delete page;
+    }
+
+    // The header's subtitle and ring by room type, presence and a call of this room or another.
+    void headerLook_data()
+    {
+        QTest::addColumn<QString>("type"); // "" for an entry not yet loaded
+        QTest::addColumn<int>("members"); // -1 while loading
+        QTest::addColumn<QString>(
+            "call"); // "", "voice in room", "video in room", "video other room", "ringing in room"
+        QTest::addColumn<int>("presence"); // 0 offline, 1 online, 2 offline seen 5 minutes ago
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("subtitle");
+        QTest::addColumn<int>("ring");
+        QTest::addColumn<bool>("callButtons");
+        const int none = int(RoomHeaderLook::Ring::None), online = int(RoomHeaderLook::Ring::Online),
+                  call = int(RoomHeaderLook::Ring::Call);
+        QTest::newRow("loading") << "" << -1 << "" << 0 << "Đang tải…"
+                                 << "" << none << true;
+        QTest::newRow("group, members loading") << "normal" << -1 << "" << 0 << "Nhóm"
+                                                << "" << none << true;
+        QTest::newRow("group") << "normal" << 12 << "" << 0 << "Nhóm"
+                               << "12 thành viên" << none << true;
+        QTest::newRow("bot") << "bot" << 3 << "" << 0 << "Nhóm"
+                             << "Kênh thông báo" << none << false;
+        QTest::newRow("announcement") << "announcement" << 3 << "" << 0 << "Nhóm"
+                                      << "Kênh thông báo nội bộ" << none << false;
+        QTest::newRow("topic") << "topic" << 3 << "" << 0 << "Nhóm"
+                               << "Kênh chủ đề" << none << false;
+        QTest::newRow("dm online") << "dm" << 2 << "" << 1 << "Lan"
+                                   << "Đang hoạt động" << online << true;
+        QTest::newRow("dm offline, never seen") << "dm" << 2 << "" << 0 << "Lan"
+                                                << "" << none << true;
+        QTest::newRow("dm seen") << "dm" << 2 << "" << 2 << "Lan"
+                                 << "Hoạt động 5 phút trước" << none << true;
+        QTest::newRow("voice call here") << "dm" << 2 << "voice in room" << 1 << "Lan"
+                                         << "Cuộc gọi thoại đang diễn ra" << call << true;
+        QTest::newRow("video call here") << "normal" << 4 << "video in room" << 0 << "Nhóm"
+                                         << "Cuộc gọi video đang diễn ra" << call << true;
+        QTest::newRow("call elsewhere") << "normal" << 4 << "video other room" << 0 << "Nhóm"
+                                        << "4 thành viên" << none << true;
+        QTest::newRow("still ringing") << "normal" << 4 << "ringing in room" << 0 << "Nhóm"
+                                       << "4 thành viên" << none << true;
+    }
+    void headerLook()
+    {
+        QFETCH(QString, type);
+        QFETCH(int, members);
+        QFETCH(QString, call);
+        QFETCH(int, presence);
+        std::optional<GroupWithPreview> entry;
+        if (!type.isEmpty()) {
+            GroupWithPreview g;
+            g.group.id = QStringLiteral("g1");
+            g.group.name = QStringLiteral("Nhóm");
+            g.group.type = Closed<GroupType>::fromText(type);
+            if (type == QLatin1String("dm")) {
+                g.dmPeerUserId = QStringLiteral("u2");
+                g.dmPeerDisplayName = QStringLiteral("Lan");
+            }
+            entry = g;
+        }
+        std::optional<CallState> active;
+        if (!call.isEmpty()) {
+            active = CallState {.callId = QStringLiteral("c1"),
+                .groupId = call.endsWith(QLatin1String("in room")) ? QStringLiteral("g1") : QStringLiteral("g9"),
+                .video = call.startsWith(QLatin1String("video")),
+                .phase = call.startsWith(QLatin1String("ringing")) ? CallPhase::Ringing : CallPhase::Active};
+        }
+        const QDateTime now = QDateTime::currentDateTime();
+        const std::optional<QDateTime> seen
+            = presence == 2 ? std::optional<QDateTime>(now.addSecs(-300)) : std::nullopt;
+        const RoomHeaderLook look
+            = roomHeaderLook(entry, members < 0 ? std::nullopt : std::optional<qsizetype>(members),
+                active ? &*active : nullptr, presence == 1, seen, now);
+        QTEST(look.title, "title");
+        QTEST(look.subtitle, "subtitle");
+        QTEST(int(look.ring), "ring");
+        QTEST(look.callButtons, "callButtons");
+    }
+
+    // The header on the page: a direct chat follows its peer's presence (green ring, then the
+    // last-seen line), a call of the room turns it red, a call button while any call runs only
+    // says so, and the information button toggles the pane's panel.
+    void headerFollowsPresenceAndCalls()
+    {
+        groupType = QStringLiteral("dm");
+        container->overrideWith(
+            isUserOnlineProvider, [](state::Ref& ref, const QString&) { return ref.watch(peerOnlineForTest); });
+        container->overrideWith(
+            userLastSeenProvider, [](state::Ref& ref, const QString&) { return ref.watch(peerLastSeenForTest); });
+        container->overrideWith(groupMembersProvider, [](state::Ref&, const QString&) {
+            return membersOnceReady(&membersReadyAlways, QStringLiteral("member"), QStringLiteral("active"));
+        });
+        store->addRun(0, 5, kBase, kMinute);
+        auto* page = open();
+        ChatRoomHeader* header = page->header();
+        QTRY_COMPARE(page->titleLabel()->text(), QStringLiteral("Tin nhắn riêng")); // no peer name known
+        QVERIFY(!header->backButton()); // embedded
+        QVERIFY(header->voiceCallButton()->isVisible());
+        QVERIFY(!header->subtitleLabel()->isVisible());
+        container->notifier(peerOnlineForTest)->setState(true);
+        QCOMPARE(header->subtitleLabel()->text(), QStringLiteral("Đang hoạt động"));
+        QVERIFY(header->subtitleLabel()->isVisible());
+        QTRY_COMPARE(header->ringWidth(), 2.0);
+        QCOMPARE(header->avatar()->fields().radius, 18.0); // the outer size stays
+        container->notifier(peerOnlineForTest)->setState(false);
+        container->notifier(peerLastSeenForTest)->setState(QDateTime::currentDateTime().addSecs(-300));
+        QCOMPARE(header->subtitleLabel()->text(), QStringLiteral("Hoạt động 5 phút trước"));
+        QTRY_COMPARE(header->ringWidth(), 0.0);
+
+        // The info button toggles the pane's panel; the search mode hides the title and actions.
+        QTest::mouseClick(header->infoButton(), Qt::LeftButton);
+        QVERIFY(container->read(chatInfoOpenProvider));
+        QTest::mouseClick(header->titleRow(), Qt::LeftButton);
+        QVERIFY(!container->read(chatInfoOpenProvider));
+        page->inChatSearch()->open();
+        QVERIFY(!header->titleRow()->isVisible());
+        QVERIFY(!header->voiceCallButton()->isVisible());
+        QVERIFY(page->searchBar()->isVisible());
+        delete page;
+
+        // A call under way in this room: red ring and line; the buttons only tell the user.
+        const CallState call {
+            .callId = QStringLiteral("c1"), .groupId = QStringLiteral("g1"), .video = true, .phase = CallPhase::Active};
+        container->overrideWith(activeCallProvider, [call] { return std::make_unique<CallUnderWay>(call); });
+        page = open();
+        header = page->header();
+        QTRY_COMPARE(header->subtitleLabel()->text(), QStringLiteral("Cuộc gọi video đang diễn ra"));
+        QTRY_COMPARE(header->ringWidth(), 2.0);
+        QTest::mouseClick(header->voiceCallButton(), Qt::LeftButton);
+        QTRY_VERIFY(AppToastBanner::current(window.get()));
+        QCOMPARE(AppToastBanner::current(window.get())->message(), QStringLiteral("Bạn đang trong một cuộc gọi khác."));
+        delete page;
+    }
+
+    // A routed page has a back button that runs the page's back action; the title pushes the
+    // room's information page.
+    void routedHeaderGoesBackAndToInfo()
+    {
+        QStringList pushed;
+        auto* list = &pushed;
+        container->overrideWith(chatRoutePushProvider, [list](state::Ref&) {
+            return std::make_shared<const std::function<void(const QString&)>>(
+                [list](const QString& location) { list->append(location); });
+        });
+        store->addRun(0, 5, kBase, kMinute);
+        auto* page
+            = new ChatRoomPage(*container, QStringLiteral("g1"), false, std::nullopt, std::nullopt, window.get());
+        window->layout()->addWidget(page);
+        window->show();
+        int backs = 0;
+        page->setBackAction([&backs] { ++backs; });
+        ChatRoomHeader* header = page->header();
+        QVERIFY(header->backButton() && header->backButton()->isVisible());
+        QTest::mouseClick(header->backButton(), Qt::LeftButton);
+        QCOMPARE(backs, 1);
+        QTest::mouseClick(header->infoButton(), Qt::LeftButton);
+        QCOMPARE(pushed, QStringList {QStringLiteral("/group-info/g1")});
+        QVERIFY(!container->read(chatInfoOpenProvider));
+        delete page;
+    }
+
+    // Files dragged over the message area show the overlay and go to the composer when dropped;
+    // a read-only room's area refuses them. Ctrl+V with the focus outside any text field moves
+    // the focus to the composer, whose paste takes the key; the search bar keeps its own paste.
+    void dropsAndPasteGoToTheComposer()
+    {
+        groupType = QStringLiteral("announcement");
+        membersReady = false;
+        const bool* ready = &membersReady;
+        container->overrideWith(groupMembersProvider, [ready](state::Ref&, const QString&) {
+            return membersOnceReady(ready, QStringLiteral("member"), QStringLiteral("active"));
+        });
+        store->addRun(0, 5, kBase, kMinute);
+        auto* page = open();
+        QTRY_VERIFY(page->roomKind().type.has_value());
+        QMimeData files;
+        files.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/bao-cao.pdf"))});
+        const auto dragEnter = [&files](QWidget* target) {
+            QDragEnterEvent e(QPoint(10, 10), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(target, &e);
+            return e.isAccepted();
+        };
+        QSignalSpy dropped(page->listDropZone(), &RoomDropZone::filesDropped);
+        // An announcement room for a member: the message area takes no files.
+        QVERIFY(!dragEnter(page->history()));
+        QVERIFY(!page->listDropZone()->indicator()->isVisible());
+        membersReady = true; // ...and for an administrator it does once the members load
+        container->overrideWith(groupMembersProvider, [ready](state::Ref&, const QString&) {
+            return membersOnceReady(ready, QStringLiteral("admin"), QStringLiteral("active"));
+        });
+        QTRY_VERIFY(!page->roomKind().readOnly());
+        QVERIFY(dragEnter(page->history()));
+        QVERIFY(page->listDropZone()->isDragOver());
+        QVERIFY(page->listDropZone()->indicator()->isVisible());
+        QCOMPARE(page->listDropZone()->indicator()->geometry(), page->history()->rect());
+        QDragLeaveEvent leave;
+        QApplication::sendEvent(page->history(), &leave);
+        QVERIFY(!page->listDropZone()->indicator()->isVisible());
+        QVERIFY(dragEnter(page->history()));
+        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(page->history(), &drop);
+        QCOMPARE(dropped.size(), 1);
+        QCOMPARE(dropped.at(0).at(0).toStringList(), QStringList {QStringLiteral("/tmp/bao-cao.pdf")});
+        QVERIFY(!page->listDropZone()->isDragOver());
+        // The composer's zone: its top border while files hover.
+        QVERIFY(dragEnter(page->composer()));
+        QVERIFY(page->composerDropZone()->isDragOver());
+        QVERIFY(page->composerDropZone()->indicator()->isVisible());
+        QCOMPARE(page->composerDropZone()->indicator()->height(), 2);
+
+        // Ctrl+V on the message list: the composer takes the focus and the key.
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        page->history()->view()->setFocus();
+        QTRY_VERIFY(page->history()->view()->hasFocus());
+        page->composer()->input()->clear(); // a draft of an earlier run
+        QApplication::clipboard()->setText(QStringLiteral("chào cả nhóm"));
+        QTest::keyClick(window->windowHandle(), Qt::Key_V, Qt::ControlModifier);
+        QTRY_VERIFY(page->composer()->input()->hasFocus());
+        QTRY_COMPARE(page->composer()->input()->toPlainText(), QStringLiteral("chào cả nhóm"));
+        // In the search bar the paste stays there.
+        page->inChatSearch()->open();
+        page->searchBar()->field()->setFocus();
+        QTRY_VERIFY(page->searchBar()->field()->hasFocus());
+        QTest::keyClick(window->windowHandle(), Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(page->searchBar()->field()->text(), QStringLiteral("chào cả nhóm"));
+        QVERIFY(page->searchBar()->field()->hasFocus());
+        QCOMPARE(page->composer()->input()->toPlainText(), QStringLiteral("chào cả nhóm"));
+        page->composer()->input()->clear(); // leaves no draft behind
+        delete page;
+    }
+
+    // A direct chat: the peer's face stands under my newest message they have read, and my newer
+    // message carries the not-yet-seen mark until their read time reaches it.
+    void showsThePeersReadFace()
+    {
+        groupType = QStringLiteral("dm");
+        container->overrideWith(
+            dmPeerLastReadProvider, [](state::Ref& ref, const QString&) { return ref.watch(peerLastSeenForTest); });
+        store->addRun(0, 3, kBase, kMinute); // the peer's
+        store->add(QStringLiteral("mine1"), kBase + 5 * kMinute, QStringLiteral("một"), QStringLiteral("u1"));
+        store->add(QStringLiteral("mine2"), kBase + 6 * kMinute, QStringLiteral("hai"), QStringLiteral("u1"));
+        auto* page = open();
+        QTRY_COMPARE(loadedMessages(), 5);
+        ChatRoomHistory* history = page->history();
+        const auto readersRow = [history]() -> int {
+            for (int i = 0; i < history->entries().size(); ++i)
+                if (history->entries()[i].kind == Kind::Readers)
+                    return i;
+            return -1;
+        };
+        const auto notYetSeen = [history]() {
+            QStringList ids;
+            for (const HistoryEntry& e : history->entries())
+                if (e.notYetSeen)
+                    ids.append(history->messages().at(e.messageIndex).id);
+            return ids;
+        };
+        QCOMPARE(readersRow(), -1);
+        QCOMPARE(notYetSeen(), QStringList {QStringLiteral("mine2")});
+        const QDateTime firstRead = QDateTime::fromMSecsSinceEpoch((kBase + 5 * kMinute) / 1000 + 30'000);
+        container->notifier(peerLastSeenForTest)->setState(firstRead);
+        QTRY_VERIFY(readersRow() >= 0);
+        QCOMPARE(readersRow(), history->rowOfMessage(QStringLiteral("mine1")) + 1);
+        QCOMPARE(notYetSeen(), QStringList {QStringLiteral("mine2")});
+        container->notifier(peerLastSeenForTest)->setState(firstRead.addSecs(60));
+        QTRY_COMPARE(readersRow(), history->rowOfMessage(QStringLiteral("mine2")) + 1);
+        QVERIFY(notYetSeen().isEmpty());
         delete page;
     }
 };
