@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "../../backend/backend_client.h"
 #include "background_fakes.h"
@@ -71,6 +72,21 @@ class TestBackgroundE2E : public QObject {
             {QStringLiteral("content"), content}, {QStringLiteral("content_type"), QStringLiteral("text")}};
     }
     routing::Router* router() const { return container_->read(activeRouterProvider); }
+    // Notifications of the test's room only: other tests on the same backend may post cards
+    // (duty reminders, calendar changes) to this user's other chats at any time.
+    qsizetype shownInRoom() const
+    {
+        return std::count_if(shown_->shown.begin(), shown_->shown.end(),
+            [this](const os::NotificationRequest& n) { return n.payload == room_; });
+    }
+    os::NotificationRequest lastInRoom() const
+    {
+        for (auto it = shown_->shown.rbegin(); it != shown_->shown.rend(); ++it) {
+            if (it->payload == room_)
+                return *it;
+        }
+        return {};
+    }
     template <typename T> T* shownPage() const
     {
         for (T* page : window_->findChildren<T*>()) {
@@ -176,20 +192,20 @@ private slots:
 
     void aMessageGivesOneNotificationWithItsDing()
     {
-        const size_t before = shown_->shown.size();
+        const qsizetype before = shownInRoom();
         post(text(QStringLiteral("Chào cả nhà"), *me_), *me_); // my own, from another device: nothing
         post(text(QStringLiteral("Họp lúc 3 giờ"), *other_), *other_);
-        QTRY_COMPARE_WITH_TIMEOUT(shown_->shown.size(), before + 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(shownInRoom(), before + 1, 10000);
         QTest::qWait(300);
-        QCOMPARE(shown_->shown.size(), before + 1);
-        const os::NotificationRequest& n = shown_->shown.back();
+        QCOMPARE(shownInRoom(), before + 1);
+        const os::NotificationRequest n = lastInRoom();
         QCOMPARE(n.title, QStringLiteral("Cả công ty"));
         QCOMPARE(n.body, QStringLiteral("Lê Quang Cường: Họp lúc 3 giờ"));
         QCOMPARE(n.payload, room_);
         QCOMPARE(sounds_.events.last(), QStringLiteral("play:mess.mp3"));
         post(text(QStringLiteral("@Trần Thị Bình") + QChar(0x200B) + QStringLiteral(" xem giúp"), *other_), *other_);
-        QTRY_COMPARE_WITH_TIMEOUT(shown_->shown.size(), before + 2, 10000);
-        QCOMPARE(shown_->shown.back().body, QStringLiteral("Lê Quang Cường đã nhắc tới bạn"));
+        QTRY_COMPARE_WITH_TIMEOUT(shownInRoom(), before + 2, 10000);
+        QCOMPARE(lastInRoom().body, QStringLiteral("Lê Quang Cường đã nhắc tới bạn"));
         QCOMPARE(sounds_.events.last(), QStringLiteral("play:mention.mp3"));
     }
 
@@ -214,9 +230,9 @@ private slots:
     void buzzAndMessagesOnTheCalendar()
     {
         QCOMPARE(router()->currentLocation(), QStringLiteral("/calendar"));
-        const size_t before = shown_->shown.size();
+        const qsizetype before = shownInRoom();
         post(text(QStringLiteral("Lịch mới"), *other_), *other_);
-        QTRY_COMPARE_WITH_TIMEOUT(shown_->shown.size(), before + 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(shownInRoom(), before + 1, 10000);
         QJsonObject buzz = text(QString(), *other_);
         buzz.insert(QStringLiteral("metadata"), QJsonObject {{QStringLiteral("kind"), QStringLiteral("buzz")}});
         post(buzz, *other_);
