@@ -64,16 +64,17 @@ bool systemPrefersDark()
     return p.color(QPalette::Window).lightness() < p.color(QPalette::WindowText).lightness();
 }
 
-ThemeHost::ThemeHost(QWidget* window, ThemeMode mode, qreal textScale)
+ThemeHost::ThemeHost(QWidget* window, ThemeMode mode, qreal textScale, ThemeReach reach)
     : QObject(window)
     , window_(window)
     , mode_(mode)
     , textScale_(textScale)
+    , reach_(reach)
 {
     setObjectName(QLatin1String(kHostName));
 }
 
-ThemeHost* ThemeHost::install(QWidget* window, ThemeMode mode, qreal textScale)
+ThemeHost* ThemeHost::install(QWidget* window, ThemeMode mode, qreal textScale, ThemeReach reach)
 {
     Q_ASSERT(window);
     ensureAppResources();
@@ -81,10 +82,11 @@ ThemeHost* ThemeHost::install(QWidget* window, ThemeMode mode, qreal textScale)
     if (auto* existing = window->findChild<ThemeHost*>(QLatin1String(kHostName), Qt::FindDirectChildrenOnly)) {
         existing->mode_ = mode;
         existing->textScale_ = textScale;
+        existing->reach_ = reach;
         existing->rebuild();
         return existing;
     }
-    auto* host = new ThemeHost(window, mode, textScale);
+    auto* host = new ThemeHost(window, mode, textScale, reach);
     host->rebuild();
     return host;
 }
@@ -135,9 +137,11 @@ void ThemeHost::rebuild()
         window_->setPalette(theme_.palette());
         window_->setFont(theme_.defaultFont());
         // Popups, tooltips and widgets polished before they joined the window take the
-        // application's palette: keep it on the theme too (every window follows one setting).
-        QApplication::setPalette(theme_.palette());
-        QApplication::setFont(theme_.defaultFont());
+        // application's palette: keep it on the main window's theme.
+        if (reach_ == ThemeReach::Application) {
+            QApplication::setPalette(theme_.palette());
+            QApplication::setFont(theme_.defaultFont());
+        }
         window_->setAutoFillBackground(true);
     }
     emit themeChanged();

@@ -60,7 +60,7 @@ void runMediaWindowApp(WindowContext* context)
     QPointer<state::ProviderContainer> container(&context->container());
     // The window's own theme, dark, set before any widget paints (it also installs the app's
     // style once, which must not happen in the middle of a paint).
-    ThemeHost::install(window, ThemeMode::Dark);
+    ThemeHost::install(window, ThemeMode::Dark, 1.0, ThemeReach::WindowOnly);
     prepareSubWindow(context,
         {.size = QSize(1180, 760),
             .minimumSize = QSize(820, 520),

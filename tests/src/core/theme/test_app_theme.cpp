@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QFontDatabase>
 #include <QLineEdit>
 #include <QPainter>
@@ -164,6 +165,22 @@ private slots:
         QCOMPARE(changed.count(), 1); // no change, no signal
         QWidget lone;
         QVERIFY(!AppTheme::of(&lone).isDark()); // outside a themed window: the light theme
+    }
+
+    // The media window is dark whatever the app's setting; the main window and whatever takes
+    // the application's palette (pages polished before they join a window, popups) stay light.
+    void aWindowOnlyThemeLeavesTheApplicationsPalette()
+    {
+        QWidget main, media;
+        ThemeHost::install(&main, ThemeMode::Light);
+        const QRgb light = QApplication::palette().color(QPalette::Window).rgba();
+        ThemeHost::install(&media, ThemeMode::Dark, 1.0, ThemeReach::WindowOnly);
+        QVERIFY(AppTheme::of(&media).isDark());
+        QCOMPARE(media.palette().color(QPalette::Window).rgba(), 0xFF121B22u);
+        QCOMPARE(QApplication::palette().color(QPalette::Window).rgba(), light);
+        QWidget page; // made before it is put into the main window
+        page.setAutoFillBackground(true);
+        QCOMPARE(page.palette().color(QPalette::Window).rgba(), light);
     }
 
     void scrollbarThumbThickensUnderThePointer_data()
