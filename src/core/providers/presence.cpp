@@ -14,6 +14,18 @@
 
 namespace tl {
 
+namespace {
+
+// Keeps the later of the stored sighting and `at`.
+void keepLatest(QHash<QString, QDateTime>& lastSeen, const QString& id, const QDateTime& at)
+{
+    const auto seen = lastSeen.constFind(id);
+    if (seen == lastSeen.constEnd() || seen.value() < at)
+        lastSeen.insert(id, at);
+}
+
+} // namespace
+
 bool PresenceState::isOnline(const QString& userId, const QDateTime& now) const
 {
     if (onlineIds.contains(userId))
@@ -188,9 +200,7 @@ void PresenceNotifier::applyOnline(const QSet<QString>& ids)
     for (const QString& id : std::as_const(next.onlineIds)) {
         if (ids.contains(id))
             continue;
-        const auto seen = next.lastSeen.constFind(id);
-        if (seen == next.lastSeen.constEnd() || !(seen.value() > now))
-            next.lastSeen.insert(id, now);
+        keepLatest(next.lastSeen, id, now);
         next.leftAt.insert(id, now);
     }
     next.onlineIds = ids;
@@ -203,11 +213,8 @@ void PresenceNotifier::onChannelDown()
         return;
     const QDateTime now = QDateTime::currentDateTime();
     PresenceState next = state();
-    for (const QString& id : std::as_const(next.onlineIds)) {
-        const auto seen = next.lastSeen.constFind(id);
-        if (seen == next.lastSeen.constEnd() || !(seen.value() > now))
-            next.lastSeen.insert(id, now);
-    }
+    for (const QString& id : std::as_const(next.onlineIds))
+        keepLatest(next.lastSeen, id, now);
     next.onlineIds.clear();
     setState(std::move(next));
 }
@@ -231,10 +238,7 @@ QCoro::Task<> PresenceNotifier::fetchLastSeen()
         QDateTime at = QDateTime::fromString(row.value(QStringLiteral("last_seen_at")).toString(), Qt::ISODateWithMs);
         if (id.isEmpty() || !at.isValid())
             continue;
-        at = at.toLocalTime();
-        const auto seen = next.lastSeen.constFind(id);
-        if (seen == next.lastSeen.constEnd() || at > seen.value())
-            next.lastSeen.insert(id, at);
+        keepLatest(next.lastSeen, id, at.toLocalTime());
     }
     setState(std::move(next));
 }
