@@ -3,6 +3,7 @@
 #include "platform/supabase/realtime_channel.h"
 #include "platform/supabase/realtime_client.h"
 #include "platform/supabase/supabase_client.h"
+#include "src/core/models/iso_date_time.h"
 #include "src/core/providers/app_visibility.h"
 #include "src/core/providers/auth_controller.h"
 #include "src/core/providers/backend_access.h"
@@ -235,10 +236,10 @@ QCoro::Task<> PresenceNotifier::fetchLastSeen()
     for (const QJsonValue& value : rows.toArray()) {
         const QJsonObject row = value.toObject();
         const QString id = row.value(QStringLiteral("id")).toString();
-        QDateTime at = QDateTime::fromString(row.value(QStringLiteral("last_seen_at")).toString(), Qt::ISODateWithMs);
-        if (id.isEmpty() || !at.isValid())
+        const std::optional<IsoDateTime> at = IsoDateTime::parse(row.value(QStringLiteral("last_seen_at")).toString());
+        if (id.isEmpty() || !at)
             continue;
-        keepLatest(next.lastSeen, id, at.toLocalTime());
+        keepLatest(next.lastSeen, id, at->toLocal());
     }
     setState(std::move(next));
 }
