@@ -12,11 +12,13 @@
 #include <optional>
 
 #include "platform/os/desktop_notifications.h"
-#include "platform/routing/router.h"
 #include "src/core/services/sound_fx.h"
 
 namespace tl {
 
+namespace routing {
+class Router;
+}
 namespace supabase {
 class SupabaseClient;
 }
