@@ -20,7 +20,10 @@ class InstallerLauncher {
 public:
     virtual ~InstallerLauncher() = default;
     // The silent-mode arguments the installer is started with, in this order.
-    static QStringList installerArguments();
+    static QStringList installerArguments()
+    {
+        return {QStringLiteral("/VERYSILENT"), QStringLiteral("/NORESTART"), QStringLiteral("/SUPPRESSMSGBOXES")};
+    }
     // Starts the installer at `path` as a detached process with installerArguments(); throws
     // InstallerStartError.
     virtual void start(const QString& path) = 0;

@@ -7,11 +7,6 @@
 
 namespace tl::os {
 
-QStringList InstallerLauncher::installerArguments()
-{
-    return {QStringLiteral("/VERYSILENT"), QStringLiteral("/NORESTART"), QStringLiteral("/SUPPRESSMSGBOXES")};
-}
-
 namespace {
 
 // The installers are Windows programs: here the verified file is left for the user.

@@ -8,11 +8,6 @@
 
 namespace tl::os {
 
-QStringList InstallerLauncher::installerArguments()
-{
-    return {QStringLiteral("/VERYSILENT"), QStringLiteral("/NORESTART"), QStringLiteral("/SUPPRESSMSGBOXES")};
-}
-
 namespace {
 
 class WindowsInstallerLauncher final : public InstallerLauncher {

@@ -10,6 +10,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -78,20 +79,21 @@ int main(int argc, char** argv)
         return 2;
     const fs::path root = argv[1];
     const int expected = argc == 4 && std::string(argv[2]) == "--expect" ? std::stoi(argv[3]) : 0;
+    // The project's source folders; a tree without any of them (the fixture) is scanned whole.
+    std::vector<fs::path> dirs;
+    for (const char* part : {"src", "platform", "host", "tests", "bench", "backend"}) {
+        if (fs::is_directory(root / part))
+            dirs.push_back(root / part);
+    }
+    const bool wholeTree = dirs.empty();
+    if (wholeTree)
+        dirs.push_back(root);
     int found = 0;
-    for (const char* part : {"src", "platform", "host", "tests", "bench", "backend", "."}) {
-        const fs::path dir = std::string(part) == "." ? root : root / part;
-        if (!fs::is_directory(dir))
-            continue;
-        if (std::string(part) == ".") {
-            if (found == 0 && fs::exists(root / "offence.cpp"))
-                found += scan(root / "offence.cpp");
-            continue;
-        }
+    for (const fs::path& dir : dirs) {
         for (const auto& entry : fs::recursive_directory_iterator(dir)) {
             const auto ext = entry.path().extension();
             if (entry.is_regular_file() && (ext == ".cpp" || ext == ".h")
-                && entry.path().string().find("coroutine_fixture") == std::string::npos)
+                && (wholeTree || entry.path().string().find("coroutine_fixture") == std::string::npos))
                 found += scan(entry.path());
         }
     }

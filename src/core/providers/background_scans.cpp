@@ -7,24 +7,10 @@
 #include "src/core/services/tray_service.h"
 
 #include <QPointer>
-#include <QTimer>
 
 namespace tl {
 
 namespace {
-
-class QtTimer : public GuardTimer {
-public:
-    QtTimer(std::chrono::milliseconds delay, bool periodic, std::function<void()> fire)
-    {
-        timer_.setSingleShot(!periodic);
-        QObject::connect(&timer_, &QTimer::timeout, std::move(fire));
-        timer_.start(delay);
-    }
-
-private:
-    QTimer timer_;
-};
 
 template <typename Service> void followVisibility(state::Ref& ref, const std::shared_ptr<Service>& service)
 {
@@ -50,9 +36,7 @@ QCoro::Task<> ignoringFailures(std::function<QCoro::Task<>(QString)> call, QStri
 BackgroundEnvironment BackgroundEnvironment::forWindow(state::Ref& ref)
 {
     BackgroundEnvironment env;
-    env.startTimer = [](std::chrono::milliseconds delay, bool periodic, std::function<void()> fire) {
-        return std::unique_ptr<GuardTimer>(new QtTimer(delay, periodic, std::move(fire)));
-    };
+    env.startTimer = startQtTimer;
     env.now = [] { return QDateTime::currentDateTime(); };
     QPointer<state::ProviderContainer> container(&ref.container());
     env.callRpc = [container](QString name) -> QCoro::Task<> {

@@ -46,7 +46,6 @@ public:
     void applyForeground(bool foreground);
     void stop();
     QCoro::Task<> touchNow();
-    bool running() const { return running_; }
 
 private:
     BackgroundEnvironment env_;
@@ -64,7 +63,6 @@ public:
 
     void applyForeground(bool foreground);
     void stop();
-    bool running() const { return running_; }
 
 private:
     void scan();

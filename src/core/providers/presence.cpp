@@ -3,6 +3,7 @@
 #include "platform/supabase/realtime_channel.h"
 #include "platform/supabase/realtime_client.h"
 #include "platform/supabase/supabase_client.h"
+#include "src/core/models/iso_date_time.h"
 #include "src/core/providers/app_visibility.h"
 #include "src/core/providers/auth_controller.h"
 #include "src/core/providers/backend_access.h"
@@ -13,6 +14,18 @@
 #include <QPointer>
 
 namespace tl {
+
+namespace {
+
+// Keeps the later of the stored sighting and `at`.
+void keepLatest(QHash<QString, QDateTime>& lastSeen, const QString& id, const QDateTime& at)
+{
+    const auto seen = lastSeen.constFind(id);
+    if (seen == lastSeen.constEnd() || seen.value() < at)
+        lastSeen.insert(id, at);
+}
+
+} // namespace
 
 bool PresenceState::isOnline(const QString& userId, const QDateTime& now) const
 {
@@ -188,9 +201,7 @@ void PresenceNotifier::applyOnline(const QSet<QString>& ids)
     for (const QString& id : std::as_const(next.onlineIds)) {
         if (ids.contains(id))
             continue;
-        const auto seen = next.lastSeen.constFind(id);
-        if (seen == next.lastSeen.constEnd() || !(seen.value() > now))
-            next.lastSeen.insert(id, now);
+        keepLatest(next.lastSeen, id, now);
         next.leftAt.insert(id, now);
     }
     next.onlineIds = ids;
@@ -203,11 +214,8 @@ void PresenceNotifier::onChannelDown()
         return;
     const QDateTime now = QDateTime::currentDateTime();
     PresenceState next = state();
-    for (const QString& id : std::as_const(next.onlineIds)) {
-        const auto seen = next.lastSeen.constFind(id);
-        if (seen == next.lastSeen.constEnd() || !(seen.value() > now))
-            next.lastSeen.insert(id, now);
-    }
+    for (const QString& id : std::as_const(next.onlineIds))
+        keepLatest(next.lastSeen, id, now);
     next.onlineIds.clear();
     setState(std::move(next));
 }
@@ -228,13 +236,10 @@ QCoro::Task<> PresenceNotifier::fetchLastSeen()
     for (const QJsonValue& value : rows.toArray()) {
         const QJsonObject row = value.toObject();
         const QString id = row.value(QStringLiteral("id")).toString();
-        QDateTime at = QDateTime::fromString(row.value(QStringLiteral("last_seen_at")).toString(), Qt::ISODateWithMs);
-        if (id.isEmpty() || !at.isValid())
+        const std::optional<IsoDateTime> at = IsoDateTime::parse(row.value(QStringLiteral("last_seen_at")).toString());
+        if (id.isEmpty() || !at)
             continue;
-        at = at.toLocalTime();
-        const auto seen = next.lastSeen.constFind(id);
-        if (seen == next.lastSeen.constEnd() || at > seen.value())
-            next.lastSeen.insert(id, at);
+        keepLatest(next.lastSeen, id, at->toLocal());
     }
     setState(std::move(next));
 }

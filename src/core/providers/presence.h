@@ -30,8 +30,10 @@ struct PresenceState {
     QHash<QString, QDateTime> lastSeen; // stored last_seen_at, or when seen leaving or when the channel fell
     QHash<QString, QDateTime> leftAt; // when each was last seen leaving
 
-    // On the channel; otherwise seen less than 120 s ago and not since gone.
-    bool isOnline(const QString& userId, const QDateTime& now = QDateTime::currentDateTime()) const;
+    // On the channel; otherwise seen less than 120 s ago and not since gone. Only instants are
+    // compared, so the default clock is UTC: it spares the zone lookup of a local reading on
+    // every peer row each time presence changes.
+    bool isOnline(const QString& userId, const QDateTime& now = QDateTime::currentDateTimeUtc()) const;
     std::optional<QDateTime> lastSeenOf(
         const QString& userId, const QDateTime& now = QDateTime::currentDateTime()) const;
 

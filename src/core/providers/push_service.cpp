@@ -9,6 +9,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <utility>
+
 namespace tl {
 
 namespace {
@@ -189,19 +191,17 @@ void PushService::attachRouter(routing::Router* router)
         pendingPayload_.reset();
         navigate(payload);
     }
-    if (pendingRoute_) {
-        pendingRoute_.reset();
-        navigateRoute();
-    }
+    if (std::exchange(whatsNewPending_, false))
+        pushWhatsNew();
 }
 
 void PushService::openWhatsNew()
 {
     if (!router_) {
-        pendingRoute_ = QStringLiteral("/whats-new");
+        whatsNewPending_ = true;
         return;
     }
-    navigateRoute();
+    pushWhatsNew();
 }
 
 void PushService::handleTap(const QString& payload)
@@ -227,7 +227,7 @@ void PushService::navigate(const QString& payload)
     });
 }
 
-void PushService::navigateRoute()
+void PushService::pushWhatsNew()
 {
     std::weak_ptr<int> alive = alive_;
     QTimer::singleShot(0, [this, alive] {

@@ -12,11 +12,13 @@
 #include <optional>
 
 #include "platform/os/desktop_notifications.h"
-#include "platform/routing/router.h"
 #include "src/core/services/sound_fx.h"
 
 namespace tl {
 
+namespace routing {
+class Router;
+}
 namespace supabase {
 class SupabaseClient;
 }
@@ -62,7 +64,6 @@ public:
     static int clockId();
 
     QCoro::Task<> init();
-    bool isInitialised() const { return initialised_; }
 
     void showLocalMessage(const QString& title, const QString& body, const QString& groupId, bool mentionsMe);
     void showTaskNotification(const QString& title, const QString& body, const QString& taskId);
@@ -74,7 +75,6 @@ public:
     QCoro::Task<> unregisterToken(supabase::SupabaseClient* client, QString userId);
 
     void attachRouter(routing::Router* router);
-    routing::Router* router() const { return router_; }
     void openWhatsNew();
     // A click on a notification (or the payload a start was launched with).
     void handleTap(const QString& payload);
@@ -87,7 +87,7 @@ private:
     bool show(const os::NotificationRequest& request);
     void navigate(const QString& payload);
     void route(const QString& payload);
-    void navigateRoute();
+    void pushWhatsNew();
 
     std::shared_ptr<os::DesktopNotifications> notifications_;
     SoundFx ding_;
@@ -95,7 +95,7 @@ private:
     bool initialised_ = false;
     QPointer<routing::Router> router_;
     std::optional<QString> pendingPayload_;
-    std::optional<QString> pendingRoute_;
+    bool whatsNewPending_ = false;
     QSet<QString> shownIncomingCallIds_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

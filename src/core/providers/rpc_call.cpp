@@ -2,6 +2,7 @@
 
 #include "platform/state/provider_container.h"
 #include "platform/supabase/supabase_client.h"
+#include "src/core/models/iso_date_time.h"
 #include "src/core/providers/backend_access.h"
 
 namespace tl::rpc {
@@ -27,7 +28,7 @@ QString code(const QJsonValue& reply)
 
 QString utcText(const QDateTime& time)
 {
-    return time.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz'Z'"));
+    return toIsoUtc(time);
 }
 
 QJsonValue orNull(const std::optional<QString>& text)

@@ -28,7 +28,7 @@ QCoro::Task<std::optional<QJsonValue>> call(
     QPointer<state::ProviderContainer> container, QString name, QJsonObject params);
 // The reply's text "code", else "error" (not an object, missing, null, a number).
 QString code(const QJsonValue& reply);
-// UTC with milliseconds and "Z": 2026-03-05T01:00:00.000Z.
+// UTC with milliseconds and "Z": 2026-03-05T01:00:00.000Z (the records' `toIsoUtc`).
 QString utcText(const QDateTime& time);
 QJsonValue orNull(const std::optional<QString>& text);
 QJsonObject toObject(const json::OrderedFields& fields);

@@ -30,7 +30,7 @@ bool AutostartService::setEnabled(bool enabled)
 {
     const bool ok = enabled ? entry_.writeCommand(os::startCommandFor(exePath_)) : entry_.remove();
     if (!ok)
-        log(QStringLiteral("AutostartService: ghi mục khởi động hụt (enabled=%1)").arg(enabled ? "true" : "false"));
+        log(QStringLiteral("AutostartService: ghi registry hụt (enabled=%1)").arg(enabled ? "true" : "false"));
     return isEnabled();
 }
 
@@ -42,7 +42,7 @@ void AutostartService::applyDefaultOnFirstRun(QSettings& settings)
     settings.setValue(key, true);
     settings.sync();
     const bool result = setEnabled(true);
-    log(QStringLiteral("AutostartService: lần đầu chạy → tự bật khởi động cùng máy (kết quả: %1).")
+    log(QStringLiteral("AutostartService: lần đầu chạy → tự bật khởi động cùng Windows (kết quả: %1).")
             .arg(result ? "true" : "false"));
 }
 

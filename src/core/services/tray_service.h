@@ -68,7 +68,6 @@ public:
     // Once: the icon, its tooltip and menu; close prevention on `window` only when the icon could be
     // shown. Logs failures and never throws. `exit` ends the process (tests replace it).
     void init(std::unique_ptr<os::TrayIcon> icon, QWidget* window, const QImage& iconImage, ExitProcess exit = {});
-    bool isInitialised() const { return initialised_; }
     bool preventsClose() const { return preventClose_; }
     os::TrayIcon* icon() const { return icon_.get(); }
 

@@ -1,5 +1,7 @@
 #include "src/core/utils/notification_texts.h"
 
+#include "src/core/models/message.h"
+
 namespace tl::notification_texts {
 
 namespace {
@@ -45,25 +47,42 @@ bool mentionsEveryone(const QString& content)
     return false;
 }
 
+// A row's word read once; a missing one is "text".
+ContentType typeOf(const QString& word)
+{
+    if (word.isEmpty())
+        return ContentType::Text;
+    return closedFromText<ContentType>(word).value_or(ContentType::Unknown);
+}
+
 } // namespace
 
 QString previewOf(const QString& contentType, const QString& content)
 {
     QString text;
-    if (contentType == QStringLiteral("image"))
+    switch (typeOf(contentType)) {
+    case ContentType::Image:
         text = QStringLiteral("Hình ảnh");
-    else if (contentType == QStringLiteral("video"))
+        break;
+    case ContentType::Video:
         text = QStringLiteral("Video");
-    else if (contentType == QStringLiteral("file"))
+        break;
+    case ContentType::File:
         text = QStringLiteral("Tệp đính kèm");
-    else if (contentType == QStringLiteral("audio"))
+        break;
+    case ContentType::Audio:
         text = QStringLiteral("Tin nhắn thoại");
-    else if (contentType == QStringLiteral("poll"))
+        break;
+    case ContentType::Poll:
         text = QStringLiteral("Bình chọn mới");
-    else if (contentType == QStringLiteral("html"))
+        break;
+    case ContentType::Html:
         text = withoutTags(content).trimmed();
-    else
+        break;
+    default:
         text = content.trimmed();
+        break;
+    }
     if (text.isEmpty())
         return QStringLiteral("Tin nhắn mới");
     if (text.size() > 150)
@@ -73,7 +92,7 @@ QString previewOf(const QString& contentType, const QString& content)
 
 bool mentionsMe(const QString& contentType, const QString& content, const QString& myName)
 {
-    if (!contentType.isEmpty() && contentType != QStringLiteral("text") && contentType != QStringLiteral("html"))
+    if (const ContentType type = typeOf(contentType); type != ContentType::Text && type != ContentType::Html)
         return false;
     if (content.isEmpty())
         return false;
