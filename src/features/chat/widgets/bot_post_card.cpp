@@ -247,6 +247,7 @@ void BotPostCard::paint(QPainter& p, const list::RowPaintContext& c) const
     const Message& m = message();
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
+    paintRowTint(p, c, false); // the highlight fills the card itself
     QPainterPath frame;
     frame.addRoundedRect(l.card, 14, 14);
     if (!dark)
