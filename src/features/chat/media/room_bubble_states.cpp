@@ -399,7 +399,6 @@ QCoro::Task<> RoomBubbleStates::toggleClip(QString messageId, FileMetadata file)
     emit repaint();
     if (!clip->player) {
         clip->player = std::make_unique<VoiceClipPlayer>();
-        QPointer<RoomBubbleStates> self(this);
         VoiceClipPlayer* p = clip->player.get();
         connect(p, &VoiceClipPlayer::playingChanged, this, [this, weak](bool playing) {
             if (auto c = weak.lock()) {

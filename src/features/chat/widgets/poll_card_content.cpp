@@ -109,7 +109,7 @@ const PollCardContent::Layout& PollCardContent::layoutFor(qreal maxWidth) const
     if (ownerMenu())
         l->menu = QRectF(width - kPad - 26, 8, 26, 26);
     if (closed_)
-        l->endedPill = QRectF(width - kPad - right + (ownerMenu() ? 0 : 0), 10, 86, 20);
+        l->endedPill = QRectF(width - kPad - right, 10, 86, 20);
     l->header = QRectF(0, 0, width, y + 10);
     y = l->header.bottom() + 10;
     const QStringList b = badges();
