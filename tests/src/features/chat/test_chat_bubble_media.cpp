@@ -858,6 +858,38 @@ private slots:
         QVERIFY(!html.sanitizedHtml().contains(u"<img"_s));
     }
 
+    void commentAuthorsShowPictures()
+    {
+        // A comment's author shows their picture once the window's loader has it.
+        QTemporaryDir cache;
+        ImageLoader images;
+        const QString url = u"https://pictures.invalid/author.png"_s;
+        const QColor colour(200, 30, 30);
+        cachePicture(images, cache.path(), url, colour);
+        auto e = env(true);
+        e->images = &images;
+        Message comment = post(u"c1"_s, u"text"_s, u"ý kiến"_s);
+        comment.sender.displayName = u"Lan"_s;
+        comment.sender.avatarUrl = url;
+        BotPostCard card(post(u"t"_s, u"text"_s, u"Chào"_s), {}, e, {comment}, true, true);
+        const int width = 600, h = card.heightForWidth(width);
+        const AppTheme theme = AppTheme::light();
+        const auto shows = [&] {
+            QImage image(width, h, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::white);
+            QPainter p(&image);
+            card.paint(p, list::RowPaintContext {theme, theme.lists, width, h, QRect(0, 0, width, h)});
+            p.end();
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < width; ++x)
+                    if (image.pixelColor(x, y).rgb() == colour.rgb())
+                        return true;
+            return false;
+        };
+        QVERIFY(!shows()); // initials while the picture loads
+        QTRY_VERIFY(shows());
+    }
+
     void wallpaper()
     {
         QTRY_VERIFY(ChatWallpaper::tile().isFinished());
