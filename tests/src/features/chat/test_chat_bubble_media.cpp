@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -521,6 +522,13 @@ private slots:
         answer = poll::expiryFromPicked(QDateTime(QDate(2030, 1, 2), QTime(20, 0)));
         d.expirySwitch()->click();
         QVERIFY(d.expirySwitch()->isChecked());
+        // The cell reads the time, with "Đổi" apart at its right end.
+        auto* cell = d.findChild<QPushButton*>(u"pollExpiryCell"_s);
+        QVERIFY(cell);
+        QCOMPARE(cell->text(), u"Đóng lúc: "_s + poll::formExpiry(*answer));
+        auto* change = cell->findChild<QLabel*>(u"pollExpiryChange"_s);
+        QVERIFY(change);
+        QCOMPARE(change->text(), u"Đổi"_s);
         d.multipleSwitch()->click();
         QCOMPARE(d.summaryText(),
             u"Người tham gia có thể chọn nhiều đáp án. Mọi người được thêm lựa chọn của riêng mình."_s);
