@@ -11,6 +11,7 @@
 #include "src/core/utils/file_types.h"
 #include "src/core/widgets/app_toast.h"
 #include "src/core/widgets/html_attachment_opener.h"
+#include "src/core/widgets/image_loader.h"
 #include "src/features/chat/media/file_dialogs.h"
 #include "src/features/chat/polls/poll_actions.h"
 #include "src/features/chat/providers/message_list.h"
@@ -140,7 +141,8 @@ std::unique_ptr<BubbleContent> RoomBubbleStates::contentFor(
         if (!polls_.contains(id))
             self->watchPoll(id);
         PollSnapshot snap = pollSnapshot(id).value_or(PollSnapshot {});
-        return std::make_unique<PollCardContent>(message, std::move(snap), userId_, theme);
+        return std::make_unique<PollCardContent>(
+            message, std::move(snap), userId_, theme, QDateTime(), owner_ ? ImageLoader::of(owner_) : nullptr);
     }
     const auto file = bubble::fileOf(message);
     if (!file)
@@ -397,7 +399,6 @@ QCoro::Task<> RoomBubbleStates::toggleClip(QString messageId, FileMetadata file)
     emit repaint();
     if (!clip->player) {
         clip->player = std::make_unique<VoiceClipPlayer>();
-        QPointer<RoomBubbleStates> self(this);
         VoiceClipPlayer* p = clip->player.get();
         connect(p, &VoiceClipPlayer::playingChanged, this, [this, weak](bool playing) {
             if (auto c = weak.lock()) {

@@ -173,6 +173,17 @@ CreatePollDialog::CreatePollDialog(std::optional<Poll> initial, int existingVote
     expiryCell_->setObjectName(u"pollExpiryCell"_s);
     expiryCell_->setFlat(true);
     expiryCell_->setStyleSheet(u"QPushButton{text-align:left;padding:12px 16px;font-size:15px;border:none;}"_s);
+    {
+        // "Đổi" sits at the right end of the cell in the accent colour; a tap anywhere picks again.
+        auto* row = new QHBoxLayout(expiryCell_);
+        row->setContentsMargins(16, 0, 16, 0);
+        row->addStretch(1);
+        auto* change = new QLabel(u"Đổi"_s, expiryCell_);
+        change->setObjectName(u"pollExpiryChange"_s);
+        change->setAttribute(Qt::WA_TransparentForMouseEvents);
+        change->setStyleSheet(u"color:%1;font-size:15px;font-weight:600;"_s.arg(kAccent.name()));
+        row->addWidget(change);
+    }
     sl->addWidget(expiryCell_);
     connect(expiryCell_, &QPushButton::clicked, this, [this] { pickExpiry(false); });
     for (QCheckBox* box : {multiple_, anonymous_, addOptions_})
@@ -301,7 +312,7 @@ void CreatePollDialog::refresh()
     expirySwitch_->setChecked(expiresAt_.has_value());
     expiryCell_->setVisible(expiresAt_.has_value());
     if (expiresAt_)
-        expiryCell_->setText(u"Đóng lúc: "_s + poll::formExpiry(*expiresAt_) + u"    Đổi"_s);
+        expiryCell_->setText(u"Đóng lúc: "_s + poll::formExpiry(*expiresAt_));
 }
 
 void CreatePollDialog::pickExpiry(bool fromSwitch)

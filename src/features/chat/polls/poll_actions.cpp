@@ -6,6 +6,7 @@
 #include "src/core/widgets/adaptive_sheet.h"
 #include "src/core/widgets/app_dialog.h"
 #include "src/core/widgets/app_toast.h"
+#include "src/core/widgets/image_loader.h"
 #include "src/core/widgets/layout_mode_watcher.h"
 #include "src/core/widgets/modal_route.h"
 #include "src/features/chat/polls/create_poll_dialog.h"
@@ -96,10 +97,11 @@ QCoro::Task<> openVoteSheet(QWidget* context, QString groupId, Poll poll, QList<
 QCoro::Task<> showPollVotersSheet(QWidget* context, QString userId, Poll poll, QList<PollVote> votes)
 {
     const bool wide = isWideLayout(context);
+    const QPointer<ImageLoader> images = ImageLoader::of(context);
     ModalRoute* route = openAdaptiveSheet(
         context,
-        [userId, poll, votes, wide](ModalRoute* route) -> QWidget* {
-            auto* view = new PollVotersView(poll, votes, userId, wide);
+        [userId, poll, votes, wide, images](ModalRoute* route) -> QWidget* {
+            auto* view = new PollVotersView(poll, votes, userId, wide, images);
             QObject::connect(view, &PollVotersView::closeRequested, route, [route] { route->pop(); });
             return view;
         },

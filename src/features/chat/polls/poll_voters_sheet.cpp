@@ -3,6 +3,7 @@
 #include "src/core/theme/app_colors.h"
 #include "src/core/theme/app_icons.h"
 #include "src/core/theme/app_theme.h"
+#include "src/core/widgets/image_loader.h"
 #include "src/core/widgets/list/list_row.h"
 #include "src/core/widgets/list/list_view.h"
 #include "src/core/widgets/user_avatar.h"
@@ -56,15 +57,17 @@ private:
 
 class VoterRow : public list::ListRow {
 public:
-    VoterRow(QString name, bool me)
+    VoterRow(QString name, QString avatarUrl, bool me, QPointer<ImageLoader> images)
         : name_(std::move(name))
+        , avatarUrl_(std::move(avatarUrl))
         , me_(me)
+        , images_(std::move(images))
     {
     }
     void paint(QPainter& p, const list::RowPaintContext& c) const override
     {
         p.setRenderHint(QPainter::Antialiasing);
-        avatar::paintInitials(&p, QRectF(16, 8, 36, 36), name_);
+        avatar::paintFromLoader(&p, QRectF(16, 8, 36, 36), images_, c.devicePixelRatio, avatarUrl_, name_);
         const QFont f = appFont(14, 600);
         const qreal pill = me_ ? QFontMetricsF(appFont(11, 700)).horizontalAdvance(u"Bạn"_s) + 16 : 0;
         const qreal w = std::max<qreal>(10, c.width - 64 - 16 - pill - 8);
@@ -89,7 +92,9 @@ protected:
 
 private:
     QString name_;
+    QString avatarUrl_;
     bool me_;
+    QPointer<ImageLoader> images_;
 };
 
 class NoteRow : public list::ListRow {
@@ -127,7 +132,8 @@ QString PollVotersView::groupSummary(int count, int total)
     return QString::number(count) + u" phiếu · "_s + QString::number(poll::sharePercent(count, total)) + u"%"_s;
 }
 
-PollVotersView::PollVotersView(Poll poll, QList<PollVote> votes, QString userId, bool wide, QWidget* parent)
+PollVotersView::PollVotersView(
+    Poll poll, QList<PollVote> votes, QString userId, bool wide, QPointer<ImageLoader> images, QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(u"PollVotersView"_s);
@@ -181,7 +187,7 @@ PollVotersView::PollVotersView(Poll poll, QList<PollVote> votes, QString userId,
             for (const PollVote& v : t.voters[i]) {
                 const QString name = v.displayName.value_or(u"Người dùng"_s);
                 const bool me = !userId.isEmpty() && v.userId == userId;
-                rows_.push_back(std::make_unique<VoterRow>(name, me));
+                rows_.push_back(std::make_unique<VoterRow>(name, v.avatarUrl.value_or(QString()), me, images));
                 texts_.append(me ? name + u" | Bạn"_s : name);
             }
         }
@@ -190,6 +196,8 @@ PollVotersView::PollVotersView(Poll poll, QList<PollVote> votes, QString userId,
     view_->setObjectName(u"pollVotersList"_s);
     view_->setStickyEdge(list::Edge::Top);
     view_->setSource(this);
+    if (images) // a picture that arrives shows at once
+        connect(images, &ImageLoader::finished, view_->viewport(), qOverload<>(&QWidget::update));
     int h = 0;
     for (const auto& r : rows_)
         h += r->heightForWidth(400);

@@ -3,6 +3,7 @@
 #include "src/core/models/poll.h"
 #include "src/core/widgets/list/list_source.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <memory>
@@ -10,20 +11,24 @@
 
 namespace tl {
 
+class ImageLoader;
+
 namespace list {
 class ListRow;
 class ListView;
 } // namespace list
 
 // Who chose what: one group per option (count, share and voters, "Chưa có ai chọn" when none), or
-// the anonymity notice. Read-only, on the votes it opened with; the voters are a painted list.
+// the anonymity notice. Read-only, on the votes it opened with; the voters are a painted list whose
+// pictures come from `images` (initials without it).
 class PollVotersView : public QWidget, private list::ListSource {
     Q_OBJECT
 public:
     // One option's header text on the right ("2 phiếu · 67%").
     static QString groupSummary(int count, int total);
 
-    PollVotersView(Poll poll, QList<PollVote> votes, QString userId, bool wide, QWidget* parent = nullptr);
+    PollVotersView(Poll poll, QList<PollVote> votes, QString userId, bool wide, QPointer<ImageLoader> images = {},
+        QWidget* parent = nullptr);
     ~PollVotersView() override;
 
     list::ListView* view() const { return view_; }

@@ -247,6 +247,7 @@ void BotPostCard::paint(QPainter& p, const list::RowPaintContext& c) const
     const Message& m = message();
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
+    paintRowTint(p, c, false); // the highlight fills the card itself
     QPainterPath frame;
     frame.addRoundedRect(l.card, 14, 14);
     if (!dark)
@@ -412,7 +413,8 @@ void BotPostCard::paint(QPainter& p, const list::RowPaintContext& c) const
     for (int i = 0; i < l.commentRows.size(); ++i) {
         const Message& cm = comments_[n - l.commentRows.size() + i];
         const QRectF r = l.commentRows[i];
-        avatar::paintInitials(&p, QRectF(r.left(), r.top(), 22, 22), cm.sender.displayName);
+        avatar::paintFromLoader(&p, QRectF(r.left(), r.top(), 22, 22), env.images, c.devicePixelRatio,
+            cm.sender.avatarUrl.value_or(QString()), cm.sender.displayName);
         const qreal tx = r.left() + 30, tw = r.width() - 30;
         const QFont bold = appFont(12, 700);
         p.setFont(bold);
@@ -427,11 +429,20 @@ void BotPostCard::paint(QPainter& p, const list::RowPaintContext& c) const
         const QString text = cm.recalled ? u"Bình luận đã thu hồi"_s : cm.content;
         p.drawText(QRectF(tx + ww, r.top(), tw - ww, 18), Qt::AlignVCenter,
             QFontMetricsF(body).elidedText(text.simplified(), Qt::ElideRight, tw - ww));
-        p.setFont(appFont(10));
-        p.setPen(AppColors::withOpacity(variant, 0.65));
-        p.drawText(QRectF(tx, r.top() + 20, tw, 14), Qt::AlignVCenter,
-            Formatters::messageTimestamp(cm.createdAt, env.now.isValid() ? env.now : QDateTime::currentDateTime())
-                + u"      Trả lời"_s);
+        // The time, then the reply label with its icon; the label acts as the preview does.
+        const QColor muted = AppColors::withOpacity(variant, 0.65);
+        const QFont timeFont = appFont(10);
+        const QString time
+            = Formatters::messageTimestamp(cm.createdAt, env.now.isValid() ? env.now : QDateTime::currentDateTime());
+        const QRectF meta(tx, r.top() + 20, tw, 14);
+        p.setFont(timeFont);
+        p.setPen(muted);
+        p.drawText(meta, Qt::AlignVCenter, time);
+        const qreal ix = meta.left() + QFontMetricsF(timeFont).horizontalAdvance(time) + 12;
+        AppIcons::paint(&p, QRectF(ix, meta.center().y() - 5.5, 11, 11), u"chats"_s, muted);
+        p.setFont(appFont(11, 600));
+        p.drawText(QRectF(ix + 15, meta.top(), std::max<qreal>(0, meta.right() - ix - 15), meta.height()),
+            Qt::AlignVCenter, u"Trả lời"_s);
         ++line;
     }
     if (!l.threadLink.isEmpty()) {

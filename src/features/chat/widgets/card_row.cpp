@@ -301,8 +301,7 @@ void CardRow::paint(QPainter& p, const list::RowPaintContext& c) const
     const Layout& l = layoutFor(c.width);
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    if (c.highlighted)
-        p.fillRect(QRect(0, 0, c.width, c.height), c.styles.list.highlight);
+    paintRowTint(p, c);
     if (callLog_)
         paintCallLog(p, l);
     else

@@ -7,6 +7,7 @@
 #include <QSvgRenderer>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tl {
@@ -78,8 +79,9 @@ void ChatWallpaper::paint(QPainter& p, const QRect& area, const QRect& clip, boo
 {
     const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
     const QImage t = tintedTile(dark, dpr);
-    // The composed wallpaper of the last viewport, kept as one opaque image: a frame then copies
-    // the part it repaints. Rebuilt when the size, the ratio, the theme or the tile changes.
+    // The composed wallpaper of the last few viewports, each kept as one opaque image: a frame then
+    // copies the part it repaints. Several, because a room and its open thread show side by side;
+    // one is composed again only when its size, ratio, theme or tile changes.
     struct Composed {
         QSize size;
         qreal dpr = 0;
@@ -87,8 +89,13 @@ void ChatWallpaper::paint(QPainter& p, const QRect& area, const QRect& clip, boo
         bool tiled = false;
         QImage image;
     };
-    static Composed cache;
-    if (cache.size != area.size() || cache.dpr != dpr || cache.dark != dark || cache.tiled != !t.isNull()) {
+    static QList<Composed> recent; // most recently used first
+    constexpr qsizetype kKept = 3;
+    const auto same = [&](const Composed& c) {
+        return c.size == area.size() && c.dpr == dpr && c.dark == dark && c.tiled == !t.isNull();
+    };
+    const auto found = std::find_if(recent.begin(), recent.end(), same);
+    if (found == recent.end()) {
         QImage image(area.size() * dpr, QImage::Format_RGB32);
         image.setDevicePixelRatio(dpr);
         QPainter ip(&image);
@@ -101,11 +108,16 @@ void ChatWallpaper::paint(QPainter& p, const QRect& area, const QRect& clip, boo
         if (!t.isNull())
             ip.fillRect(local, QBrush(t));
         ip.end();
-        cache = {area.size(), dpr, dark, !t.isNull(), std::move(image)};
+        recent.prepend({area.size(), dpr, dark, !t.isNull(), std::move(image)});
+        if (recent.size() > kKept)
+            recent.removeLast();
+    } else if (found != recent.begin()) {
+        recent.move(found - recent.begin(), 0);
     }
+    const QImage& composed = recent.first().image;
     const QRect part = clip.intersected(area);
     const QRect source((part.topLeft() - area.topLeft()) * dpr, part.size() * dpr);
-    p.drawImage(part, cache.image, source);
+    p.drawImage(part, composed, source);
 }
 
 } // namespace tl

@@ -490,16 +490,22 @@ void MessageBubble::buildLayout(Layout& l, int width) const
     l.height = int(std::ceil(std::max(l.piece.bottom(), l.avatar.bottom()) + bottom));
 }
 
+void MessageBubble::paintRowTint(QPainter& p, const list::RowPaintContext& c, bool highlight)
+{
+    const QRect row(0, 0, c.width, c.height);
+    if (highlight && c.highlighted)
+        p.fillRect(row, c.styles.list.highlight);
+    if (c.selected) // the brand green at 8 %
+        p.fillRect(row, AppColors::withOpacity(QColor::fromRgba(AppColors::brand), 0.08));
+}
+
 void MessageBubble::paint(QPainter& p, const list::RowPaintContext& c) const
 {
     const Layout& l = layoutFor(c.width);
     const AppTheme& t = env_->theme;
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    if (c.highlighted)
-        p.fillRect(QRect(0, 0, c.width, c.height), c.styles.list.highlight);
-    if (c.selected) // a message chosen for copying: the brand green at 8 %
-        p.fillRect(QRect(0, 0, c.width, c.height), QColor(0x0E, 0x9F, 0x5D, 20));
+    paintRowTint(p, c);
     if (dispatch_.piece == Piece::SystemLine) {
         p.setPen(Qt::NoPen);
         p.setBrush(AppColors::withOpacity(QColor(Qt::black), 0.28));

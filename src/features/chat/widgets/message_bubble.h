@@ -121,6 +121,9 @@ public:
 protected:
     QSize computeNaturalSize() const override;
     int computeHeight(int width) const override;
+    // The row's marks under everything else: the highlight of an open menu, and the tint of a
+    // message chosen for copying. Every kind of message row paints them.
+    static void paintRowTint(QPainter& p, const list::RowPaintContext& c, bool highlight = true);
 
 private:
     struct Layout;

@@ -2,6 +2,7 @@
 
 #include "src/core/theme/app_colors.h"
 #include "src/core/theme/app_icons.h"
+#include "src/core/widgets/image_loader.h"
 #include "src/core/widgets/user_avatar.h"
 
 #include <QFontMetricsF>
@@ -31,12 +32,13 @@ struct PollCardContent::Layout {
     QList<QRectF> badgeRects;
 };
 
-PollCardContent::PollCardContent(
-    const Message& message, PollSnapshot snapshot, const QString& currentUserId, const AppTheme& theme, QDateTime now)
+PollCardContent::PollCardContent(const Message& message, PollSnapshot snapshot, const QString& currentUserId,
+    const AppTheme& theme, QDateTime now, QPointer<ImageLoader> images)
     : question_(message.content)
     , snapshot_(std::move(snapshot))
     , userId_(currentUserId)
     , theme_(theme)
+    , images_(std::move(images))
 {
     if (snapshot_.poll) {
         tally_ = poll::tally(*snapshot_.poll, snapshot_.votes, userId_);
@@ -107,7 +109,7 @@ const PollCardContent::Layout& PollCardContent::layoutFor(qreal maxWidth) const
     if (ownerMenu())
         l->menu = QRectF(width - kPad - 26, 8, 26, 26);
     if (closed_)
-        l->endedPill = QRectF(width - kPad - right + (ownerMenu() ? 0 : 0), 10, 86, 20);
+        l->endedPill = QRectF(width - kPad - right, 10, 86, 20);
     l->header = QRectF(0, 0, width, y + 10);
     y = l->header.bottom() + 10;
     const QStringList b = badges();
@@ -151,7 +153,7 @@ QSizeF PollCardContent::size(qreal maxWidth) const
     return {l.width, std::ceil(l.height)};
 }
 
-void PollCardContent::paint(QPainter& p, const QRectF& box, const QColor& fg, qreal) const
+void PollCardContent::paint(QPainter& p, const QRectF& box, const QColor& fg, qreal dpr) const
 {
     const Layout& l = layoutFor(box.width());
     const bool dark = theme_.isDark();
@@ -258,7 +260,8 @@ void PollCardContent::paint(QPainter& p, const QRectF& box, const QColor& fg, qr
                 p.setBrush(ring);
                 p.drawEllipse(a.adjusted(-1.5, -1.5, 1.5, 1.5));
                 if (k < 3) {
-                    avatar::paintInitials(&p, a, voters[k].displayName.value_or(u"Người dùng"_s));
+                    avatar::paintFromLoader(&p, a, images_, dpr, voters[k].avatarUrl.value_or(QString()),
+                        voters[k].displayName.value_or(u"Người dùng"_s));
                 } else {
                     p.setBrush(QColor(0xE5, 0xE7, 0xEB));
                     p.drawEllipse(a);

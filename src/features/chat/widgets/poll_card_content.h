@@ -5,11 +5,14 @@
 #include "src/features/chat/widgets/poll_rules.h"
 
 #include <QList>
+#include <QPointer>
 #include <QString>
 
 #include <optional>
 
 namespace tl {
+
+class ImageLoader;
 
 // What a poll bubble is drawn from: the poll row (none while loading, failed or missing), its
 // votes (empty before the first list arrives) and the creator line's text.
@@ -27,8 +30,9 @@ public:
     enum Action { Vote = 1, Details = 2, Menu = 3 };
     static inline const QColor kAccent = QColor(0x0E, 0x9F, 0x5D);
 
+    // Voters' pictures come from `images` (initials without it).
     PollCardContent(const Message& message, PollSnapshot snapshot, const QString& currentUserId, const AppTheme& theme,
-        QDateTime now = {});
+        QDateTime now = {}, QPointer<ImageLoader> images = {});
     ~PollCardContent() override;
 
     const PollSnapshot& snapshot() const { return snapshot_; }
@@ -53,6 +57,7 @@ private:
     PollSnapshot snapshot_;
     QString userId_;
     AppTheme theme_;
+    QPointer<ImageLoader> images_;
     poll::Tally tally_;
     bool closed_ = false;
     mutable std::unique_ptr<Layout> layout_;

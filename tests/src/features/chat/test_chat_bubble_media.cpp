@@ -2,10 +2,12 @@
 // saving and extracting offscreen with a fake dialog and with none, the poll forms and sheets, and
 // two users on the local backend watching one poll live.
 #include <QApplication>
+#include <QBuffer>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -35,6 +37,7 @@
 #include "src/core/theme/theme_host.h"
 #include "src/core/utils/formatters.h"
 #include "src/core/widgets/app_toast.h"
+#include "src/core/widgets/image_loader.h"
 #include "src/core/widgets/list/list_view.h"
 #include "src/core/widgets/modal_route.h"
 #include "src/features/chat/media/file_dialogs.h"
@@ -86,6 +89,19 @@ QList<PollVote> votesOf(const QList<QPair<QString, int>>& rows)
     for (const auto& [user, index] : rows)
         out.append(PollVote {.userId = user, .optionIndex = index, .displayName = user});
     return out;
+}
+
+// A window-less image loader whose disk cache holds a plain picture of `colour` under `url`.
+void cachePicture(ImageLoader& images, const QString& dir, const QString& url, const QColor& colour)
+{
+    images.setCacheDirectory(dir);
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(colour);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    images.insert(url, png);
 }
 
 // An archive written as given, as a hostile sender would.
@@ -311,6 +327,36 @@ private slots:
             u"Cuộc bình chọn và 4 phiếu đã bầu sẽ bị xoá khỏi nhóm. Không khôi phục lại được."_s);
     }
 
+    void voterFacesShowPictures()
+    {
+        // The voters' faces on an option bar are their pictures once the loader has them.
+        QTemporaryDir cache;
+        ImageLoader images;
+        const QString url = u"https://pictures.invalid/voter.png"_s;
+        const QColor colour(200, 30, 30);
+        cachePicture(images, cache.path(), url, colour);
+        QList<PollVote> votes = votesOf({{u"a"_s, 0}});
+        votes[0].avatarUrl = url;
+        Message m;
+        m.id = u"m1"_s;
+        PollCardContent card(m, {.poll = makePoll(2), .votes = votes}, u"u0"_s, AppTheme::light(), {}, &images);
+        const QSizeF size = card.size(340);
+        const auto shows = [&] {
+            QImage image(size.toSize(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::white);
+            QPainter p(&image);
+            card.paint(p, QRectF(QPointF(0, 0), size), Qt::black, 1);
+            p.end();
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    if (image.pixelColor(x, y).rgb() == colour.rgb())
+                        return true;
+            return false;
+        };
+        QVERIFY(!shows()); // initials while the picture loads
+        QTRY_VERIFY(shows());
+    }
+
     void expiryTexts_data()
     {
         QTest::addColumn<QDateTime>("instant");
@@ -476,6 +522,13 @@ private slots:
         answer = poll::expiryFromPicked(QDateTime(QDate(2030, 1, 2), QTime(20, 0)));
         d.expirySwitch()->click();
         QVERIFY(d.expirySwitch()->isChecked());
+        // The cell reads the time, with "Đổi" apart at its right end.
+        auto* cell = d.findChild<QPushButton*>(u"pollExpiryCell"_s);
+        QVERIFY(cell);
+        QCOMPARE(cell->text(), u"Đóng lúc: "_s + poll::formExpiry(*answer));
+        auto* change = cell->findChild<QLabel*>(u"pollExpiryChange"_s);
+        QVERIFY(change);
+        QCOMPARE(change->text(), u"Đổi"_s);
         d.multipleSwitch()->click();
         QCOMPARE(d.summaryText(),
             u"Người tham gia có thể chọn nhiều đáp án. Mọi người được thêm lựa chọn của riêng mình."_s);
@@ -531,6 +584,23 @@ private slots:
         QVERIFY(!signedOut.rowTexts().join(u',').contains(u"Bạn"_s));
         PollVotersView anon(makePoll(2, false, true), votes, u"me"_s, true);
         QCOMPARE(anon.rowTexts(), QStringList {u"Cuộc bình chọn này ẩn danh — không xem được ai đã chọn gì."_s});
+    }
+
+    void votersSheetShowsPictures()
+    {
+        // A voter with a picture shows it, not the initials.
+        QTemporaryDir cache;
+        ImageLoader images;
+        const QString url = u"https://pictures.invalid/me.png"_s;
+        cachePicture(images, cache.path(), url, QColor(200, 30, 30));
+        QList<PollVote> votes = votesOf({{u"me"_s, 0}});
+        votes[0].avatarUrl = url;
+        PollVotersView v(makePoll(2), votes, u"me"_s, true, &images);
+        v.resize(400, 400);
+        v.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&v));
+        const QPoint face = v.view()->rowRect(1).topLeft() + QPoint(34, 26);
+        QTRY_COMPARE(v.view()->viewport()->grab().toImage().pixelColor(face).rgb(), QColor(200, 30, 30).rgb());
     }
 };
 
@@ -794,6 +864,38 @@ private slots:
         QVERIFY(!html.sanitizedHtml().contains(u"url("_s));
         QVERIFY(!html.sanitizedHtml().contains(u"file:"_s));
         QVERIFY(!html.sanitizedHtml().contains(u"<img"_s));
+    }
+
+    void commentAuthorsShowPictures()
+    {
+        // A comment's author shows their picture once the window's loader has it.
+        QTemporaryDir cache;
+        ImageLoader images;
+        const QString url = u"https://pictures.invalid/author.png"_s;
+        const QColor colour(200, 30, 30);
+        cachePicture(images, cache.path(), url, colour);
+        auto e = env(true);
+        e->images = &images;
+        Message comment = post(u"c1"_s, u"text"_s, u"ý kiến"_s);
+        comment.sender.displayName = u"Lan"_s;
+        comment.sender.avatarUrl = url;
+        BotPostCard card(post(u"t"_s, u"text"_s, u"Chào"_s), {}, e, {comment}, true, true);
+        const int width = 600, h = card.heightForWidth(width);
+        const AppTheme theme = AppTheme::light();
+        const auto shows = [&] {
+            QImage image(width, h, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::white);
+            QPainter p(&image);
+            card.paint(p, list::RowPaintContext {theme, theme.lists, width, h, QRect(0, 0, width, h)});
+            p.end();
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < width; ++x)
+                    if (image.pixelColor(x, y).rgb() == colour.rgb())
+                        return true;
+            return false;
+        };
+        QVERIFY(!shows()); // initials while the picture loads
+        QTRY_VERIFY(shows());
     }
 
     void wallpaper()

@@ -116,6 +116,7 @@ private slots:
     void callLog_data();
     void callLog();
     void rowLayoutAndHits();
+    void chosenCardShowsTheSelectionTint();
     void everyKindPaints();
 };
 
@@ -576,6 +577,33 @@ void MessageCardsTest::rowLayoutAndHits()
         row.paint(p, list::RowPaintContext {t, t.lists, width, image.height(), image.rect(), 1});
         bars->finish(m.id);
         QVERIFY(!bars->busy(m.id));
+    }
+}
+
+void MessageCardsTest::chosenCardShowsTheSelectionTint()
+{
+    // A card or call log chosen for copying (Ctrl+click) is tinted like any other message.
+    auto env = std::make_shared<BubbleEnvironment>();
+    env->theme = AppTheme::light();
+    env->now = QDateTime(QDate(2025, 3, 5), QTime(9, 0));
+    const AppTheme& t = env->theme;
+    for (const QString& metadata : {uR"({"kind":"leave_request","request_id":"r1"})"_s, uR"({"kind":"call"})"_s}) {
+        CardRow row(cardMessage(metadata), BubbleFlags {.own = false}, env, std::make_shared<CardBarStates>());
+        const int width = 600, height = row.heightForWidth(width);
+        const auto shot = [&](bool selected) {
+            QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::white);
+            QPainter p(&image);
+            list::RowPaintContext c {t, t.lists, width, height, image.rect(), 1};
+            c.selected = selected;
+            row.paint(p, c);
+            p.end();
+            return image.pixelColor(2, height / 2);
+        };
+        QCOMPARE(shot(false), QColor(Qt::white));
+        const QColor tinted = shot(true);
+        QVERIFY2(tinted != QColor(Qt::white), qPrintable(metadata));
+        QVERIFY(tinted.green() > tinted.red());
     }
 }
 
