@@ -3,6 +3,7 @@
 // detail page driven offscreen; and filing, deciding and withdrawing on the local backend.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,6 +22,7 @@
 #include "src/core/providers/people_providers.h"
 #include "src/core/theme/theme_host.h"
 #include "src/core/widgets/app_toast.h"
+#include "src/core/widgets/image_loader.h"
 #include "src/core/widgets/kit_buttons.h"
 #include "src/core/widgets/list/list_view.h"
 #include "src/core/widgets/modal_route.h"
@@ -853,6 +855,38 @@ private slots:
         QVERIFY(picked);
         QCOMPARE(picked->id, std::optional(u"b"_s));
         QCOMPARE(picked->displayName, u"Lê Quang Cường"_s);
+    }
+
+    void handoverRowsShowPictures()
+    {
+        const QString url = u"https://pictures.example/hoa.png"_s;
+        QImage red(64, 64, QImage::Format_ARGB32);
+        red.fill(Qt::red);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(red.save(&buffer, "PNG"));
+        ImageLoader::of(window_.get())->insert(url, png);
+        container().overrideWith(allProfilesProvider, [url](state::Ref&) -> QCoro::Task<QList<Profile>> {
+            Profile hoa = profile(u"a"_s, u"Bùi Thị Hoa"_s);
+            hoa.avatarUrl = url;
+            co_return QList<Profile> {hoa};
+        });
+        container().overrideWith(userDepartmentsProvider,
+            [](state::Ref&) -> QCoro::Task<QHash<QString, QString>> { co_return QHash<QString, QString> {}; });
+        auto task = showHandoverPicker(window_.get(), std::nullopt);
+        QTRY_VERIFY(ModalRoute::topmost(window_.get()));
+        auto* list = ModalRoute::topmost(window_.get())->content()->findChild<HandoverList*>();
+        QVERIFY(list);
+        QTRY_COMPARE(list->shownNames(), QStringList {u"Bùi Thị Hoa"_s});
+        QTRY_VERIFY(!list->view()->rowRect(0).isEmpty());
+        // The picture, from the window's cache, fills the disc at the row's start.
+        const QPoint disc(14 + 22, list->view()->rowRect(0).center().y());
+        QTRY_COMPARE(list->view()->viewport()->grab().toImage().pixelColor(disc), QColor(Qt::red));
+        QTest::mouseClick(list->view()->viewport(), Qt::LeftButton, {}, list->view()->rowRect(0).center());
+        const auto picked = test::wait(std::move(task));
+        QVERIFY(picked);
+        QCOMPARE(picked->avatarUrl, std::optional(url));
     }
 
     void listTabsSectionsSearchAndOpen()
