@@ -233,7 +233,7 @@ void LeaveFormPage::refresh()
     submit_->setEnabled(ready);
     submit_->setText(submitting_ ? u"Đang gửi…"_s : u"Gửi đơn"_s);
     hint_->setVisible(!ready && !submitting_);
-    hint_->setText(missingHint(input_, approver_.has_value(), reason));
+    hint_->setText(missingHint(input_, approver_.has_value()));
     const AppTheme& theme = AppTheme::of(this);
     const QColor hintColor = hintIsError(input_) ? kDanger : theme.mutedText;
     hint_->setStyleSheet(u"color:%1;"_s.arg(hintColor.name()));

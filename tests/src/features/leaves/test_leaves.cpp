@@ -214,7 +214,7 @@ private slots:
         QCOMPARE(canSubmit(in, approver, reason, false), ready);
         QVERIFY(!canSubmit(in, approver, reason, true));
         if (!ready) {
-            QCOMPARE(missingHint(in, approver, reason), hint);
+            QCOMPARE(missingHint(in, approver), hint);
             QCOMPARE(hintIsError(in), error);
         }
     }
