@@ -27,6 +27,7 @@
 #include "src/core/widgets/list/list_view.h"
 #include "src/core/widgets/modal_route.h"
 #include "src/core/widgets/picker_shell.h"
+#include "src/core/widgets/state_views.h"
 #include "src/features/leaves/leave_actions.h"
 #include "src/features/leaves/leave_list_model.h"
 #include "src/features/leaves/leave_rules.h"
@@ -925,6 +926,21 @@ private slots:
     {
         auto* page = open(new LeavesPage(container(), navigation(), window_.get()));
         QTRY_COMPARE(page->bodyState(), u"empty"_s);
+        QCOMPARE(page->emptyTitle(), u"Chưa có đơn nào"_s);
+    }
+
+    void emptyViewKeptWhileTyping()
+    {
+        auto* page = open(new LeavesPage(container(), navigation(), window_.get()));
+        QTRY_COMPARE(page->bodyState(), u"empty"_s);
+        QTest::keyClicks(page->searchField(), u"z"_s);
+        QCOMPARE(page->emptyTitle(), u"Không tìm thấy đơn nào"_s);
+        const QPointer<EmptyState> shown = page->findChild<EmptyState*>();
+        QVERIFY(shown);
+        QTest::keyClicks(page->searchField(), u"zz"_s);
+        QVERIFY(shown);
+        QCOMPARE(page->findChildren<EmptyState*>().size(), 1);
+        page->searchField()->clear();
         QCOMPARE(page->emptyTitle(), u"Chưa có đơn nào"_s);
     }
 
