@@ -72,8 +72,10 @@ LeaveDetailPage::LeaveDetailPage(
     stack_ = new QStackedWidget(this);
     column->addWidget(stack_, 1);
     stack_->addWidget(new LoadingView(stack_));
-    state::watch(this, container_, currentUserIdProvider, [this](const auto&) { showRequest(); });
-    state::watch(this, container_, leaveDetailProvider(id_), [this](const auto&) { showRequest(); });
+    // Shown once from both values, then again on a change of either.
+    state::listen(this, container_, currentUserIdProvider, [this](const auto&, const auto&) { showRequest(); });
+    state::listen(this, container_, leaveDetailProvider(id_), [this](const auto&, const auto&) { showRequest(); });
+    showRequest();
 }
 
 void LeaveDetailPage::showRequest()

@@ -214,8 +214,10 @@ HandoverList::HandoverList(state::ProviderContainer& container, std::optional<QS
         if (row >= 0 && row < shown_.size())
             emit picked(candidates_[shown_[row]].person);
     });
-    state::watch(this, container_, allProfilesProvider, [this](const auto&) { rebuildCandidates(); });
-    state::watch(this, container_, userDepartmentsProvider, [this](const auto&) { rebuildCandidates(); });
+    // Built once from both lists, then again on a change of either.
+    state::listen(this, container_, allProfilesProvider, [this](const auto&, const auto&) { rebuildCandidates(); });
+    state::listen(this, container_, userDepartmentsProvider, [this](const auto&, const auto&) { rebuildCandidates(); });
+    rebuildCandidates();
 }
 
 HandoverList::~HandoverList() = default;
