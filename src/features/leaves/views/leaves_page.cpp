@@ -15,6 +15,7 @@
 #include "src/features/leaves/views/leave_rows.h"
 #include "src/features/leaves/widgets/leave_widgets.h"
 
+#include <QAction>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -75,9 +76,15 @@ void LeavesPage::buildUi()
     search_->setObjectName(u"leaveSearch"_s);
     search_->setPlaceholderText(u"Tìm theo loại đơn, lý do, tên người"_s);
     search_->addAction(AppIcons::icon(u"magnifying-glass"_s, AppTheme::of(this).mutedText), QLineEdit::LeadingPosition);
-    search_->setClearButtonEnabled(true);
     search_->setMinimumHeight(40);
-    connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
+    // Our own clear mark rather than the field's built-in one, which has no tooltip.
+    QAction* clear
+        = search_->addAction(AppIcons::icon(u"x"_s, AppTheme::of(this).mutedText), QLineEdit::TrailingPosition);
+    clear->setToolTip(u"Xoá"_s);
+    clear->setVisible(false);
+    connect(clear, &QAction::triggered, search_, &QLineEdit::clear);
+    connect(search_, &QLineEdit::textChanged, this, [this, clear](const QString& text) {
+        clear->setVisible(!text.isEmpty());
         query_ = text;
         applyFilter();
     });

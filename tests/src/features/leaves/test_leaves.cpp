@@ -2,6 +2,7 @@
 // as tables; LeaveActions' wire format and codes on a scripted server; the form, pickers, list and
 // detail page driven offscreen; and filing, deciding and withdrawing on the local backend.
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
@@ -927,6 +928,26 @@ private slots:
         auto* page = open(new LeavesPage(container(), navigation(), window_.get()));
         QTRY_COMPARE(page->bodyState(), u"empty"_s);
         QCOMPARE(page->emptyTitle(), u"Chưa có đơn nào"_s);
+    }
+
+    void searchClearMark()
+    {
+        backend_->rows = rowsOf(mixedRequests());
+        auto* page = open(new LeavesPage(container(), navigation(), window_.get()));
+        QTRY_COMPARE(page->bodyState(), u"list"_s);
+        QAction* clear = nullptr;
+        for (QAction* a : page->searchField()->actions())
+            if (a->toolTip() == u"Xoá"_s)
+                clear = a;
+        QVERIFY(clear);
+        QVERIFY(!clear->isVisible());
+        QTest::keyClicks(page->searchField(), u"zzz"_s);
+        QVERIFY(clear->isVisible());
+        QCOMPARE(page->bodyState(), u"empty"_s);
+        clear->trigger();
+        QCOMPARE(page->searchField()->text(), QString());
+        QVERIFY(!clear->isVisible());
+        QCOMPARE(page->bodyState(), u"list"_s);
     }
 
     void emptyViewKeptWhileTyping()
