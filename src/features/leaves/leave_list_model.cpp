@@ -25,13 +25,9 @@ void LeaveListModel::filter(const QString& query, const std::optional<InstantWin
         const LeaveRequest& r = requests_[i];
         if ((!q.isEmpty() && !q.matches(texts_[i])) || !inDateRange(r, window))
             continue;
-        tabs_[size_t(LeaveTab::All)] << i;
-        if (r.isApproved())
-            tabs_[size_t(LeaveTab::Approved)] << i;
-        else if (r.isPending())
-            tabs_[size_t(LeaveTab::Pending)] << i;
-        else if (r.isFinal())
-            tabs_[size_t(LeaveTab::Closed)] << i;
+        for (int t = 0; t < kLeaveTabCount; ++t)
+            if (inTab(r, LeaveTab(t)))
+                tabs_[size_t(t)] << i;
     }
 }
 

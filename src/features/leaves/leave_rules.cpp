@@ -65,7 +65,7 @@ bool canSubmit(const FormInput& in, bool hasApprover, const QString& reason, boo
         && !dateInvalid(in);
 }
 
-QString missingHint(const FormInput& in, bool hasApprover, const QString&)
+QString missingHint(const FormInput& in, bool hasApprover)
 {
     if (timeInvalid(in))
         return u"Giờ kết thúc phải sau giờ bắt đầu."_s;

@@ -46,8 +46,9 @@ bool timeInvalid(const FormInput& in);
 // hourly types on the start date; nothing without a start date or for an empty hourly span.
 std::optional<LeaveSpan> computeRange(const FormInput& in);
 bool canSubmit(const FormInput& in, bool hasApprover, const QString& reason, bool submitting);
-// The first missing or wrong thing, for the line under the send button.
-QString missingHint(const FormInput& in, bool hasApprover, const QString& reason);
+// The first missing or wrong thing, for the line under the send button while it is disabled
+// (after the span and the approver, what remains is the reason).
+QString missingHint(const FormInput& in, bool hasApprover);
 // Whether the hint is an error (red) rather than a to-do (muted).
 bool hintIsError(const FormInput& in);
 // Where the "Đến" picker opens: an hour after "Từ" (wrapping past 23) while the span is empty.

@@ -4,8 +4,6 @@
 #include "src/core/widgets/modal_route.h"
 #include "src/core/widgets/pickers/picker_palette.h"
 
-#include <QEvent>
-#include <QLabel>
 #include <QPushButton>
 
 namespace tl {
@@ -32,17 +30,16 @@ QString twoDigits(int v)
 } // namespace
 
 AppTimePickerSheet::AppTimePickerSheet(QTime initial, QString title, QWidget* parent)
-    : QWidget(parent)
+    : SpinnerSheet(parent)
 {
     const QTime start = initial.isValid() ? initial : QTime(0, 0);
     hour_ = new SpinnerField(start.hour(), upTo(24), twoDigits, this);
     minute_ = new SpinnerField(start.minute(), upTo(60), twoDigits, this);
-    parts_ = buildSpinnerSheet(this, title, {{u"Giờ"_s, hour_}, {u"Phút"_s, minute_}});
+    buildParts(title, {{u"Giờ"_s, hour_}, {u"Phút"_s, minute_}});
     connect(hour_, &SpinnerField::changed, this, [this] { refresh(); });
     connect(minute_, &SpinnerField::changed, this, [this] { refresh(); });
-    connect(parts_.cancel, &QPushButton::clicked, this, [this] { emit cancelPressed(); });
-    connect(parts_.done, &QPushButton::clicked, this, [this] { emit submitted(value()); });
-    applyStyle();
+    connect(parts().cancel, &QPushButton::clicked, this, [this] { emit cancelPressed(); });
+    connect(parts().done, &QPushButton::clicked, this, [this] { emit submitted(value()); });
 }
 
 QTime AppTimePickerSheet::value() const
@@ -52,52 +49,7 @@ QTime AppTimePickerSheet::value() const
 
 void AppTimePickerSheet::refresh()
 {
-    setSpinnerLine(this, parts_.line, value().toString(u"HH:mm"_s), false);
-}
-
-void AppTimePickerSheet::applyStyle()
-{
-    styledDark_ = Pal::of(this).dark;
-    styleSpinnerSheet(this, parts_);
-    refresh();
-}
-
-void AppTimePickerSheet::changeEvent(QEvent* event)
-{
-    if (event->type() == QEvent::PaletteChange && parts_.done)
-        applyStyle();
-    QWidget::changeEvent(event);
-}
-
-bool AppTimePickerSheet::event(QEvent* event)
-{
-    // Built before it is placed in its window: take that window's theme once it is there.
-    if ((event->type() == QEvent::Show || event->type() == QEvent::ParentChange) && parts_.done
-        && Pal::of(this).dark != styledDark_)
-        applyStyle();
-    return QWidget::event(event);
-}
-
-SpinnerField* AppTimePickerSheet::field(const QString& label) const
-{
-    if (label == u"Giờ"_s)
-        return hour_;
-    if (label == u"Phút"_s)
-        return minute_;
-    return nullptr;
-}
-
-QString AppTimePickerSheet::lineText() const
-{
-    return parts_.line->text();
-}
-
-QPushButton* AppTimePickerSheet::button(const QString& text) const
-{
-    for (auto* b : findChildren<QPushButton*>())
-        if (b->text() == text)
-            return b;
-    return nullptr;
+    setLine(value().toString(u"HH:mm"_s), false);
 }
 
 QCoro::Task<std::optional<QTime>> showAppTimePicker(QWidget* context, QTime initial, std::optional<QString> title)

@@ -13,35 +13,25 @@
 
 namespace tl {
 
-// The content of the time picker; `showAppTimePicker` presents it.
-class AppTimePickerSheet : public QWidget {
+// The content of the time picker, fields captioned "Giờ" and "Phút"; `showAppTimePicker` presents it.
+class AppTimePickerSheet : public SpinnerSheet {
     Q_OBJECT
 public:
     // An invalid `initial` starts at 00:00; seconds are dropped.
     AppTimePickerSheet(QTime initial, QString title, QWidget* parent = nullptr);
 
     QTime value() const;
-    // The field labelled "Giờ" or "Phút", or null.
-    SpinnerField* field(const QString& label) const;
-    QString lineText() const;
-    QPushButton* button(const QString& text) const;
 
 signals:
     void submitted(const QTime& value);
     void cancelPressed();
 
 protected:
-    void changeEvent(QEvent* event) override;
-    bool event(QEvent* event) override;
+    void refresh() override;
 
 private:
-    void refresh();
-    void applyStyle();
-
-    bool styledDark_ = false;
     SpinnerField* hour_ = nullptr;
     SpinnerField* minute_ = nullptr;
-    SpinnerSheetParts parts_;
 };
 
 // A time of day, opening at `initial`: the chosen time (seconds zero) on "Xong", nothing on

@@ -267,14 +267,19 @@ void SpinnerField::choose(int item)
 
 // ---------------------------------------------------------------------------------------------
 
-SpinnerSheetParts buildSpinnerSheet(QWidget* sheet, const QString& title,
-    const QList<std::pair<QString, SpinnerField*>>& fields, const QString& extraButton)
+SpinnerSheet::SpinnerSheet(QWidget* parent)
+    : QWidget(parent)
 {
-    SpinnerSheetParts parts;
-    auto* column = new QVBoxLayout(sheet);
+}
+
+void SpinnerSheet::buildParts(
+    const QString& title, const QList<std::pair<QString, SpinnerField*>>& fields, const QString& extraButton)
+{
+    Parts parts;
+    auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 18, 20, 14);
     column->setSpacing(12);
-    parts.title = new QLabel(title, sheet);
+    parts.title = new QLabel(title, this);
     parts.title->setWordWrap(true);
     column->addWidget(parts.title);
 
@@ -283,7 +288,7 @@ SpinnerSheetParts buildSpinnerSheet(QWidget* sheet, const QString& title,
     for (const auto& [label, field] : fields) {
         auto* box = new QVBoxLayout;
         box->setSpacing(6);
-        auto* caption = new QLabel(label, sheet);
+        auto* caption = new QLabel(label, this);
         parts.captions << caption;
         box->addWidget(caption);
         box->addWidget(field);
@@ -292,10 +297,10 @@ SpinnerSheetParts buildSpinnerSheet(QWidget* sheet, const QString& title,
     }
     column->addLayout(row);
 
-    parts.line = new QLabel(sheet);
+    parts.line = new QLabel(this);
     parts.line->setObjectName(u"spinnerLine"_s);
     column->addWidget(parts.line);
-    parts.divider = new QWidget(sheet);
+    parts.divider = new QWidget(this);
     parts.divider->setFixedHeight(1);
     parts.divider->setAttribute(Qt::WA_StyledBackground);
     column->addWidget(parts.divider);
@@ -303,12 +308,12 @@ SpinnerSheetParts buildSpinnerSheet(QWidget* sheet, const QString& title,
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
     if (!extraButton.isEmpty()) {
-        parts.extra = new QPushButton(extraButton, sheet);
+        parts.extra = new QPushButton(extraButton, this);
         buttons->addWidget(parts.extra);
     }
     buttons->addStretch(1);
-    parts.cancel = new QPushButton(u"Huỷ"_s, sheet);
-    parts.done = new QPushButton(u"Xong"_s, sheet);
+    parts.cancel = new QPushButton(u"Huỷ"_s, this);
+    parts.done = new QPushButton(u"Xong"_s, this);
     buttons->addWidget(parts.cancel);
     buttons->addWidget(parts.done);
     for (auto* b : {parts.extra, parts.cancel, parts.done}) {
@@ -319,58 +324,92 @@ SpinnerSheetParts buildSpinnerSheet(QWidget* sheet, const QString& title,
         b->setCursor(Qt::PointingHandCursor);
     }
     column->addLayout(buttons);
-    return parts;
+    parts_ = parts;
+    applyStyle();
 }
 
-void styleSpinnerSheet(const QWidget* sheet, const SpinnerSheetParts& parts)
+void SpinnerSheet::applyStyle()
 {
-    const Pal pal = Pal::of(sheet);
-    parts.title->setFont(pickerFont(sheet, 17, QFont::Bold));
-    parts.title->setStyleSheet(u"color:%1;"_s.arg(rgba(pal.strong)));
-    for (auto* caption : std::as_const(parts.captions)) {
-        caption->setFont(pickerFont(sheet, 12, QFont::Bold));
+    const Pal pal = Pal::of(this);
+    styledDark_ = pal.dark;
+    parts_.title->setFont(pickerFont(this, 17, QFont::Bold));
+    parts_.title->setStyleSheet(u"color:%1;"_s.arg(rgba(pal.strong)));
+    for (auto* caption : std::as_const(parts_.captions)) {
+        caption->setFont(pickerFont(this, 12, QFont::Bold));
         caption->setStyleSheet(u"color:%1;"_s.arg(rgba(pal.secondary)));
     }
-    parts.line->setFont(pickerFont(sheet, 13.5, QFont::Medium));
-    parts.divider->setStyleSheet(u"background:%1;"_s.arg(rgba(pal.divider)));
-    const QFont buttonFont = pickerFont(sheet, 14, QFont::DemiBold);
+    parts_.line->setFont(pickerFont(this, 13.5, QFont::Medium));
+    parts_.divider->setStyleSheet(u"background:%1;"_s.arg(rgba(pal.divider)));
+    const QFont buttonFont = pickerFont(this, 14, QFont::DemiBold);
     const QString textButton = u"QPushButton{border:none;background:transparent;color:%1;padding:0 14px;"
                                u"border-radius:10px;}QPushButton:hover{background:%2;}"_s;
-    if (parts.extra) {
-        parts.extra->setFont(buttonFont);
-        parts.extra->setStyleSheet(textButton.arg(rgba(pal.accent), rgba(pal.fieldFill)));
+    if (parts_.extra) {
+        parts_.extra->setFont(buttonFont);
+        parts_.extra->setStyleSheet(textButton.arg(rgba(pal.accent), rgba(pal.fieldFill)));
     }
-    parts.cancel->setFont(buttonFont);
-    parts.cancel->setStyleSheet(textButton.arg(rgba(pal.secondary), rgba(pal.fieldFill)));
+    parts_.cancel->setFont(buttonFont);
+    parts_.cancel->setStyleSheet(textButton.arg(rgba(pal.secondary), rgba(pal.fieldFill)));
     QColor disabled = pal.accent;
     disabled.setAlphaF(0.4);
-    parts.done->setFont(buttonFont);
-    parts.done->setStyleSheet(
+    parts_.done->setFont(buttonFont);
+    parts_.done->setStyleSheet(
         u"QPushButton{border:none;background:%1;color:white;padding:0 22px;border-radius:10px;}"
         u"QPushButton:hover{background:%2;}QPushButton:disabled{background:%3;color:rgba(255,255,255,150);}"_s.arg(
             rgba(pal.accent), rgba(pal.accent.darker(110)), rgba(disabled)));
+    refresh();
 }
 
-void setSpinnerLine(const QWidget* sheet, QLabel* line, const QString& text, bool error)
+void SpinnerSheet::setLine(const QString& text, bool error)
 {
-    const Pal pal = Pal::of(sheet);
-    line->setText(text);
-    line->setStyleSheet(u"color:%1;"_s.arg(rgba(error ? pal.danger : pal.secondary)));
+    const Pal pal = Pal::of(this);
+    parts_.line->setText(text);
+    parts_.line->setStyleSheet(u"color:%1;"_s.arg(rgba(error ? pal.danger : pal.secondary)));
+}
+
+void SpinnerSheet::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::PaletteChange && parts_.done)
+        applyStyle();
+    QWidget::changeEvent(event);
+}
+
+bool SpinnerSheet::event(QEvent* event)
+{
+    // Built before it is placed in its window: take that window's theme once it is there.
+    if ((event->type() == QEvent::Show || event->type() == QEvent::ParentChange) && parts_.done
+        && Pal::of(this).dark != styledDark_)
+        applyStyle();
+    return QWidget::event(event);
+}
+
+SpinnerField* SpinnerSheet::field(const QString& label) const
+{
+    for (auto* f : findChildren<SpinnerField*>())
+        if (f->accessibleName() == label)
+            return f;
+    return nullptr;
+}
+
+QString SpinnerSheet::lineText() const
+{
+    return parts_.line->text();
+}
+
+QPushButton* SpinnerSheet::button(const QString& text) const
+{
+    for (auto* b : findChildren<QPushButton*>())
+        if (b->text() == text)
+            return b;
+    return nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------
 
 DateSpinnerSheet::DateSpinnerSheet(DateSpinnerOptions options, QWidget* parent)
-    : QWidget(parent)
+    : SpinnerSheet(parent)
     , options_(std::move(options))
     , model_(DateSpinnerModel::from(options_.initial, options_.monthOnly, options_.firstDate))
     , currentYear_(QDate::currentDate().year())
-{
-    buildUi();
-    refresh();
-}
-
-void DateSpinnerSheet::buildUi()
 {
     QList<std::pair<QString, SpinnerField*>> fields;
     const auto number = [](int v) { return QString::number(v); };
@@ -398,17 +437,16 @@ void DateSpinnerSheet::buildUi()
         refresh();
     });
     fields.append({u"Năm"_s, year_});
-    parts_ = buildSpinnerSheet(this, options_.title, fields, options_.showToday ? u"Về hôm nay"_s : QString());
+    buildParts(options_.title, fields, options_.showToday ? u"Về hôm nay"_s : QString());
 
-    if (parts_.extra)
+    if (parts().extra)
         connect(
-            parts_.extra, &QPushButton::clicked, this, [this] { emit submitted(firstOfMonth(QDate::currentDate())); });
-    connect(parts_.cancel, &QPushButton::clicked, this, [this] { emit cancelPressed(); });
-    connect(parts_.done, &QPushButton::clicked, this, [this] {
+            parts().extra, &QPushButton::clicked, this, [this] { emit submitted(firstOfMonth(QDate::currentDate())); });
+    connect(parts().cancel, &QPushButton::clicked, this, [this] { emit cancelPressed(); });
+    connect(parts().done, &QPushButton::clicked, this, [this] {
         if (!model_.error())
             emit submitted(model_.value());
     });
-    applyStyle();
 }
 
 void DateSpinnerSheet::refresh()
@@ -422,54 +460,8 @@ void DateSpinnerSheet::refresh()
     month_->setItems(month_->items(), model_.month);
     year_->setItems(model_.years(currentYear_), model_.shownYear(currentYear_));
     const auto error = model_.error();
-    setSpinnerLine(this, parts_.line, error.value_or(model_.preview()), error.has_value());
-    parts_.done->setEnabled(!error);
-}
-
-void DateSpinnerSheet::applyStyle()
-{
-    styledDark_ = Pal::of(this).dark;
-    styleSpinnerSheet(this, parts_);
-    refresh();
-}
-
-void DateSpinnerSheet::changeEvent(QEvent* event)
-{
-    if (event->type() == QEvent::PaletteChange && parts_.done)
-        applyStyle();
-    QWidget::changeEvent(event);
-}
-
-bool DateSpinnerSheet::event(QEvent* event)
-{
-    if ((event->type() == QEvent::Show || event->type() == QEvent::ParentChange) && parts_.done
-        && Pal::of(this).dark != styledDark_)
-        applyStyle();
-    return QWidget::event(event);
-}
-
-SpinnerField* DateSpinnerSheet::field(const QString& label) const
-{
-    if (label == u"Ngày"_s)
-        return day_;
-    if (label == u"Tháng"_s)
-        return month_;
-    if (label == u"Năm"_s)
-        return year_;
-    return nullptr;
-}
-
-QString DateSpinnerSheet::lineText() const
-{
-    return parts_.line->text();
-}
-
-QPushButton* DateSpinnerSheet::button(const QString& text) const
-{
-    for (auto* b : findChildren<QPushButton*>())
-        if (b->text() == text)
-            return b;
-    return nullptr;
+    setLine(error.value_or(model_.preview()), error.has_value());
+    parts().done->setEnabled(!error);
 }
 
 } // namespace tl

@@ -63,25 +63,49 @@ private:
     QListWidget* list_ = nullptr;
 };
 
-// The parts every spinner sheet has (the date, month and time spinners), laid out and styled alike:
-// the title, a row of captioned fields, the line under them, a divider and the buttons.
-struct SpinnerSheetParts {
-    QLabel* title = nullptr;
-    QList<QLabel*> captions;
-    QLabel* line = nullptr;
-    QWidget* divider = nullptr;
-    QPushButton* extra = nullptr; // a text button in the accent colour on the left, when asked for
-    QPushButton* cancel = nullptr; // "Huỷ"
-    QPushButton* done = nullptr; // "Xong"
-};
+// What the date, month and time spinner sheets share: the title, a row of captioned fields, the
+// line under them, a divider and the buttons, laid out alike and kept in the colours of the window
+// that shows the sheet (also when it is placed there after it was built).
+class SpinnerSheet : public QWidget {
+    Q_OBJECT
+public:
+    // The field captioned `label`, or null.
+    SpinnerField* field(const QString& label) const;
+    // The line under the fields.
+    QString lineText() const;
+    QPushButton* button(const QString& text) const;
 
-// Builds the parts into `sheet`'s new layout; each field gets its caption as accessible name.
-SpinnerSheetParts buildSpinnerSheet(QWidget* sheet, const QString& title,
-    const QList<std::pair<QString, SpinnerField*>>& fields, const QString& extraButton = {});
-// Gives the parts the colours and fonts of the window that holds `sheet`.
-void styleSpinnerSheet(const QWidget* sheet, const SpinnerSheetParts& parts);
-// The line under the fields: the error in the danger colour, else the preview.
-void setSpinnerLine(const QWidget* sheet, QLabel* line, const QString& text, bool error);
+protected:
+    struct Parts {
+        QLabel* title = nullptr;
+        QList<QLabel*> captions;
+        QLabel* line = nullptr;
+        QWidget* divider = nullptr;
+        QPushButton* extra = nullptr; // a text button in the accent colour on the left, when asked for
+        QPushButton* cancel = nullptr; // "Huỷ"
+        QPushButton* done = nullptr; // "Xong"
+    };
+
+    explicit SpinnerSheet(QWidget* parent);
+    // Lays the parts out around `fields` (each gets its caption as accessible name), styles them and
+    // calls `refresh`.
+    void buildParts(
+        const QString& title, const QList<std::pair<QString, SpinnerField*>>& fields, const QString& extraButton = {});
+    const Parts& parts() const { return parts_; }
+    // Shows the current value; called again after every restyle.
+    virtual void refresh() = 0;
+    // The line under the fields: the error in the danger colour, else the preview.
+    void setLine(const QString& text, bool error);
+
+    void changeEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    void applyStyle();
+
+    bool styledDark_ = false;
+    Parts parts_;
+};
 
 struct DateSpinnerOptions {
     QDate initial;
@@ -94,41 +118,30 @@ struct DateSpinnerOptions {
 // The content of the date and month spinner sheet: fields for the day (unless a month is
 // picked), the month and the year, the resulting date or the bound's error under them, and the
 // buttons. It reports through its signals; `showAppDateSpinner` and `showAppMonthSpinner` present it.
-class DateSpinnerSheet : public QWidget {
+class DateSpinnerSheet : public SpinnerSheet {
     Q_OBJECT
 public:
     explicit DateSpinnerSheet(DateSpinnerOptions options, QWidget* parent = nullptr);
 
     const pickers::DateSpinnerModel& model() const { return model_; }
-    // The field labelled "Ngày", "Tháng" or "Năm", or null.
-    SpinnerField* field(const QString& label) const;
-    // The line under the fields: the error when there is one, else the preview.
-    QString lineText() const;
+    // The fields are captioned "Ngày", "Tháng" and "Năm"; the line shows the error when there is
+    // one, else the preview.
     bool hasError() const { return model_.error().has_value(); }
-    QPushButton* button(const QString& text) const;
 
 signals:
     void submitted(const QDate& value); // "Xong", or "Về hôm nay" with the 1st of this month
     void cancelPressed();
 
 protected:
-    void changeEvent(QEvent* event) override;
-    bool event(QEvent* event) override;
+    void refresh() override;
 
 private:
-    void buildUi();
-    void refresh();
-    void applyStyle();
-
-    bool styledDark_ = false;
-
     DateSpinnerOptions options_;
     pickers::DateSpinnerModel model_;
     int currentYear_;
     SpinnerField* day_ = nullptr;
     SpinnerField* month_ = nullptr;
     SpinnerField* year_ = nullptr;
-    SpinnerSheetParts parts_;
 };
 
 } // namespace tl

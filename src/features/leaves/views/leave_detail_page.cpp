@@ -4,6 +4,7 @@
 #include "platform/state/widget_watch.h"
 #include "src/core/models/rpc_error_text.h"
 #include "src/core/providers/auth_controller.h"
+#include "src/core/theme/app_colors.h"
 #include "src/core/theme/app_icons.h"
 #include "src/core/theme/app_theme.h"
 #include "src/core/widgets/app_toast.h"
@@ -28,8 +29,8 @@ namespace tl {
 using namespace Qt::StringLiterals;
 
 namespace {
-const QColor kGreen = QColor::fromRgba(0xFF0E9F5D);
-const QColor kRed = QColor::fromRgba(0xFFDC2626);
+const QColor kGreen = QColor::fromRgba(AppColors::brand);
+const QColor kRed = QColor::fromRgba(AppColors::danger);
 
 QPushButton* makeActionButton(const QString& text, const QString& icon, bool filled, int height, QWidget* parent)
 {
@@ -71,8 +72,10 @@ LeaveDetailPage::LeaveDetailPage(
     stack_ = new QStackedWidget(this);
     column->addWidget(stack_, 1);
     stack_->addWidget(new LoadingView(stack_));
-    state::watch(this, container_, currentUserIdProvider, [this](const auto&) { showRequest(); });
-    state::watch(this, container_, leaveDetailProvider(id_), [this](const auto&) { showRequest(); });
+    // Shown once from both values, then again on a change of either.
+    state::listen(this, container_, currentUserIdProvider, [this](const auto&, const auto&) { showRequest(); });
+    state::listen(this, container_, leaveDetailProvider(id_), [this](const auto&, const auto&) { showRequest(); });
+    showRequest();
 }
 
 void LeaveDetailPage::showRequest()

@@ -2,6 +2,7 @@
 
 #include "platform/state/provider_container.h"
 #include "src/core/models/rpc_error_text.h"
+#include "src/core/theme/app_colors.h"
 #include "src/core/theme/app_theme.h"
 #include "src/core/widgets/app_toast.h"
 #include "src/core/widgets/kit_buttons.h"
@@ -25,8 +26,6 @@ using namespace Qt::StringLiterals;
 using leaves::DayPart;
 
 namespace {
-const QColor kDanger = QColor::fromRgba(0xFFDC2626);
-
 QLabel* caption(const QString& text, QWidget* parent)
 {
     auto* label = new ThemedLabel(text, TextSlot::LabelMedium, parent);
@@ -94,7 +93,7 @@ void LeaveFormPage::buildUi()
 
     rangeError_ = new QLabel(body);
     rangeError_->setObjectName(u"rangeError"_s);
-    rangeError_->setStyleSheet(u"color:#DC2626;"_s);
+    rangeError_->setStyleSheet(u"color:%1;"_s.arg(QColor::fromRgba(AppColors::danger).name()));
     column->addWidget(rangeError_);
 
     dayPartBox_ = new QWidget(body);
@@ -233,9 +232,9 @@ void LeaveFormPage::refresh()
     submit_->setEnabled(ready);
     submit_->setText(submitting_ ? u"Đang gửi…"_s : u"Gửi đơn"_s);
     hint_->setVisible(!ready && !submitting_);
-    hint_->setText(missingHint(input_, approver_.has_value(), reason));
+    hint_->setText(missingHint(input_, approver_.has_value()));
     const AppTheme& theme = AppTheme::of(this);
-    const QColor hintColor = hintIsError(input_) ? kDanger : theme.mutedText;
+    const QColor hintColor = hintIsError(input_) ? QColor::fromRgba(AppColors::danger) : theme.mutedText;
     hint_->setStyleSheet(u"color:%1;"_s.arg(hintColor.name()));
 }
 

@@ -15,6 +15,7 @@
 #include "src/features/leaves/views/leave_rows.h"
 #include "src/features/leaves/widgets/leave_widgets.h"
 
+#include <QAction>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -75,9 +76,15 @@ void LeavesPage::buildUi()
     search_->setObjectName(u"leaveSearch"_s);
     search_->setPlaceholderText(u"Tìm theo loại đơn, lý do, tên người"_s);
     search_->addAction(AppIcons::icon(u"magnifying-glass"_s, AppTheme::of(this).mutedText), QLineEdit::LeadingPosition);
-    search_->setClearButtonEnabled(true);
     search_->setMinimumHeight(40);
-    connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
+    // Our own clear mark rather than the field's built-in one, which has no tooltip.
+    QAction* clear
+        = search_->addAction(AppIcons::icon(u"x"_s, AppTheme::of(this).mutedText), QLineEdit::TrailingPosition);
+    clear->setToolTip(u"Xoá"_s);
+    clear->setVisible(false);
+    connect(clear, &QAction::triggered, search_, &QLineEdit::clear);
+    connect(search_, &QLineEdit::textChanged, this, [this, clear](const QString& text) {
+        clear->setVisible(!text.isEmpty());
         query_ = text;
         applyFilter();
     });
@@ -153,8 +160,11 @@ void LeavesPage::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     const bool wide = isWideLayout(this);
-    for (int t = 0; t < leaves::kLeaveTabCount; ++t)
-        tabs_->setTabText(t, leaves::tabLabel(LeaveTab(t), wide));
+    if (wide != wideTabs_) {
+        wideTabs_ = wide;
+        for (int t = 0; t < leaves::kLeaveTabCount; ++t)
+            tabs_->setTabText(t, leaves::tabLabel(LeaveTab(t), wide));
+    }
     create_->adjustSize();
     create_->resize(std::max(create_->width(), 120), 48);
     create_->move(width() - create_->width() - 20, height() - create_->height() - 20);
@@ -242,13 +252,16 @@ void LeavesPage::rebuildRows()
     }
     view_->reset();
     if (positions.isEmpty()) {
-        delete empty_;
-        emptyTitle_ = model_.isFiltered() ? u"Không tìm thấy đơn nào"_s : u"Chưa có đơn nào"_s;
-        empty_ = model_.isFiltered() ? new EmptyState(u"magnifying-glass-minus"_s, u"Không tìm thấy đơn nào"_s,
-                     u"Thử từ khoá khác"_s, nullptr, false, emptyPage_)
-                                     : new EmptyState(u"calendar-check"_s, u"Chưa có đơn nào"_s,
-                                         u"Bấm \"Tạo đơn\" để xin phép"_s, nullptr, false, emptyPage_);
-        static_cast<QVBoxLayout*>(emptyPage_->layout())->addWidget(empty_, 0, Qt::AlignTop);
+        // Made again only when it changes kind, not on every keystroke that finds nothing.
+        if (!empty_ || emptyFiltered_ != model_.isFiltered()) {
+            delete empty_;
+            emptyFiltered_ = model_.isFiltered();
+            empty_ = emptyFiltered_ ? new EmptyState(u"magnifying-glass-minus"_s, u"Không tìm thấy đơn nào"_s,
+                         u"Thử từ khoá khác"_s, nullptr, false, emptyPage_)
+                                    : new EmptyState(u"calendar-check"_s, u"Chưa có đơn nào"_s,
+                                        u"Bấm \"Tạo đơn\" để xin phép"_s, nullptr, false, emptyPage_);
+            static_cast<QVBoxLayout*>(emptyPage_->layout())->addWidget(empty_, 0, Qt::AlignTop);
+        }
         body_->setCurrentIndex(EmptyPage);
     } else {
         body_->setCurrentIndex(ListPage);
@@ -369,7 +382,9 @@ QString LeavesPage::bodyState() const
 
 QString LeavesPage::emptyTitle() const
 {
-    return body_->currentIndex() == EmptyPage ? emptyTitle_ : QString();
+    if (body_->currentIndex() != EmptyPage)
+        return QString();
+    return emptyFiltered_ ? u"Không tìm thấy đơn nào"_s : u"Chưa có đơn nào"_s;
 }
 
 QStringList LeavesPage::rowTexts() const

@@ -107,7 +107,8 @@ private:
     list::ListView* view_ = nullptr;
     QWidget* emptyPage_ = nullptr;
     EmptyState* empty_ = nullptr;
-    QString emptyTitle_;
+    bool emptyFiltered_ = false; // which empty view `empty_` is
+    bool wideTabs_ = false; // the tabs carry their wide labels
     QWidget* errorPage_ = nullptr;
     QPushButton* create_ = nullptr;
 };

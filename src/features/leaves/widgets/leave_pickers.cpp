@@ -8,11 +8,13 @@
 #include "src/core/theme/app_icons.h"
 #include "src/core/theme/app_theme.h"
 #include "src/core/widgets/adaptive_sheet.h"
+#include "src/core/widgets/image_loader.h"
 #include "src/core/widgets/list/list_row.h"
 #include "src/core/widgets/list/list_view.h"
 #include "src/core/widgets/modal_route.h"
 #include "src/core/widgets/picker_shell.h"
 #include "src/core/widgets/state_views.h"
+#include "src/core/widgets/user_avatar.h"
 #include "src/features/leaves/leave_rules.h"
 #include "src/features/leaves/providers/leave_providers.h"
 
@@ -107,75 +109,46 @@ struct TypeGroup {
     QList<LeaveType> types;
 };
 
-// One handover person: initials on a tint, name, department and the selection dot.
+// One handover person, drawn like the other picker tiles: the picture (or initials) in its ring,
+// name, department and the selection mark.
 class HandoverRow : public list::ListRow {
 public:
-    HandoverRow(const HandoverCandidate& c, bool selected)
-        : name_(c.person.displayName)
+    HandoverRow(const HandoverCandidate& c, bool selected, const QPointer<ImageLoader>& images)
+        : person_(c.person)
         , department_(c.department)
-        , initials_(c.person.initials())
         , selected_(selected)
+        , images_(images)
     {
     }
 
     void paint(QPainter& p, const list::RowPaintContext& c) const override
     {
-        const QColor accent = c.theme.scheme.primary;
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF box(4, 3, c.width - 8, c.height - 6);
-        QColor fill = accent;
-        fill.setAlphaF(selected_ ? 0.08 : (c.hovered ? 0.04 : 0));
-        p.setPen(selected_ ? QPen(accent, 1) : Qt::NoPen);
-        p.setBrush(fill);
-        p.drawRoundedRect(box, 12, 12);
-        QColor avatar = accent;
-        avatar.setAlphaF(0.14);
-        p.setPen(selected_ ? QPen(accent, 1.6) : Qt::NoPen);
-        p.setBrush(avatar);
-        const QRectF circle(box.left() + 10, box.center().y() - 18, 36, 36);
-        p.drawEllipse(circle);
-        QFont f = p.font();
-        f.setPixelSize(13);
-        f.setBold(true);
-        p.setFont(f);
-        p.setPen(accent);
-        p.drawText(circle, Qt::AlignCenter, initials_);
-        const int left = int(circle.right()) + 12;
-        const int width = int(box.right()) - left - 36;
-        f.setPixelSize(14);
-        f.setWeight(selected_ ? QFont::Bold : QFont::DemiBold);
-        p.setFont(f);
-        p.setPen(selected_ ? accent : c.theme.strongText);
-        const int nameTop = department_.isEmpty() ? int(box.center().y()) - 10 : int(box.top()) + 9;
-        p.drawText(QRect(left, nameTop, width, 20), Qt::AlignLeft | Qt::AlignVCenter,
-            p.fontMetrics().elidedText(name_, Qt::ElideRight, width));
-        if (!department_.isEmpty()) {
-            f.setPixelSize(12);
-            f.setWeight(QFont::Normal);
-            p.setFont(f);
-            p.setPen(c.theme.mutedText);
-            p.drawText(QRect(left, nameTop + 21, width, 18), Qt::AlignLeft | Qt::AlignVCenter,
-                p.fontMetrics().elidedText(department_, Qt::ElideRight, width));
+        QImage image;
+        const QString url = person_.avatarUrl.value_or(QString());
+        if (!url.isEmpty() && images_) {
+            const int width = avatar::decodeWidth(c.devicePixelRatio, 18);
+            image = images_->peek(url, width);
+            if (image.isNull())
+                images_->request(url, width);
         }
-        const QRectF dot(box.right() - 30, box.center().y() - 9, 18, 18);
-        p.setPen(QPen(selected_ ? accent : c.theme.faintText, 1.6));
-        p.setBrush(selected_ ? accent : QColor(Qt::transparent));
-        p.drawEllipse(dot);
-        if (selected_)
-            AppIcons::paint(&p, dot.adjusted(3, 3, -3, -3), u"check"_s, Qt::white);
+        paintPickerAvatar(p, QPointF(14 + 22, c.height / 2.0), c.theme, person_, image, selected_);
+        const qreal mark = selected_ ? 1 : 0;
+        paintPickerTile(p, QRectF(0, 0, c.width, c.height), c.theme, 14 + 44 + 12, person_.displayName, department_,
+            PickerTileLook {selected_, mark, mark, c.hovered, c.pressed, false});
     }
 
-    const QString& name() const { return name_; }
-
 protected:
-    QSize computeNaturalSize() const override { return {240, 62}; }
-    int computeHeight(int) const override { return 62; }
+    QSize computeNaturalSize() const override { return {240, height()}; }
+    int computeHeight(int) const override { return height(); }
 
 private:
-    QString name_;
+    // The tile's heights: with and without a subtitle.
+    int height() const { return department_.isEmpty() ? 58 : 64; }
+
+    MiniProfile person_;
     QString department_;
-    QString initials_;
     bool selected_;
+    const QPointer<ImageLoader>& images_; // the list's, which outlives its rows
 };
 
 } // namespace
@@ -223,7 +196,7 @@ HandoverList::HandoverList(state::ProviderContainer& container, std::optional<QS
     view_ = new list::ListView(stack_);
     view_->setObjectName(u"handoverList"_s);
     view_->setStickyEdge(list::Edge::Top);
-    view_->setEstimatedRowHeight(62);
+    view_->setEstimatedRowHeight(64);
     view_->setSource(this);
     stack_->addWidget(view_);
     message_ = new QLabel(stack_);
@@ -241,11 +214,24 @@ HandoverList::HandoverList(state::ProviderContainer& container, std::optional<QS
         if (row >= 0 && row < shown_.size())
             emit picked(candidates_[shown_[row]].person);
     });
-    state::watch(this, container_, allProfilesProvider, [this](const auto&) { rebuildCandidates(); });
-    state::watch(this, container_, userDepartmentsProvider, [this](const auto&) { rebuildCandidates(); });
+    // Built once from both lists, then again on a change of either.
+    state::listen(this, container_, allProfilesProvider, [this](const auto&, const auto&) { rebuildCandidates(); });
+    state::listen(this, container_, userDepartmentsProvider, [this](const auto&, const auto&) { rebuildCandidates(); });
+    rebuildCandidates();
 }
 
 HandoverList::~HandoverList() = default;
+
+void HandoverList::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Pictures come through the cache of the window the picker opened in, known once shown.
+    if (images_)
+        return;
+    images_ = ImageLoader::of(this);
+    connect(images_, &ImageLoader::finished, view_->viewport(), [this] { view_->viewport()->update(); });
+    view_->viewport()->update();
+}
 
 int HandoverList::rowCount() const
 {
@@ -274,7 +260,7 @@ void HandoverList::rebuildCandidates()
     rows_.clear();
     rows_.reserve(size_t(candidates_.size()));
     for (const HandoverCandidate& c : std::as_const(candidates_))
-        rows_.push_back(std::make_unique<HandoverRow>(c, currentId_ && c.person.id == currentId_));
+        rows_.push_back(std::make_unique<HandoverRow>(c, currentId_ && c.person.id == currentId_, images_));
     applyQuery();
 }
 

@@ -10,6 +10,7 @@
 #include "src/core/widgets/list/list_source.h"
 
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -24,6 +25,7 @@ class QStackedWidget;
 
 namespace tl {
 
+class ImageLoader;
 struct Profile;
 
 namespace state {
@@ -70,6 +72,9 @@ public:
 signals:
     void picked(const tl::MiniProfile& person);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void rebuildCandidates();
     void applyQuery();
@@ -84,6 +89,7 @@ private:
     std::vector<std::unique_ptr<list::ListRow>> rows_; // one per candidate, built with the candidates
     QList<int> shown_;
     QString query_;
+    QPointer<ImageLoader> images_; // the window's picture cache, once shown
 };
 
 } // namespace tl

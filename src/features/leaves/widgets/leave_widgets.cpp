@@ -1,5 +1,6 @@
 #include "src/features/leaves/widgets/leave_widgets.h"
 
+#include "src/core/theme/app_colors.h"
 #include "src/core/theme/app_icons.h"
 #include "src/core/theme/app_theme.h"
 #include "src/core/widgets/kit_buttons.h"
@@ -16,7 +17,7 @@ namespace tl {
 using namespace Qt::StringLiterals;
 
 namespace {
-const QColor kDanger = QColor::fromRgba(0xFFDC2626);
+const QColor kDanger = QColor::fromRgba(AppColors::danger);
 
 } // namespace
 

@@ -2,7 +2,9 @@
 // as tables; LeaveActions' wire format and codes on a scripted server; the form, pickers, list and
 // detail page driven offscreen; and filing, deciding and withdrawing on the local backend.
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,10 +23,12 @@
 #include "src/core/providers/people_providers.h"
 #include "src/core/theme/theme_host.h"
 #include "src/core/widgets/app_toast.h"
+#include "src/core/widgets/image_loader.h"
 #include "src/core/widgets/kit_buttons.h"
 #include "src/core/widgets/list/list_view.h"
 #include "src/core/widgets/modal_route.h"
 #include "src/core/widgets/picker_shell.h"
+#include "src/core/widgets/state_views.h"
 #include "src/features/leaves/leave_actions.h"
 #include "src/features/leaves/leave_list_model.h"
 #include "src/features/leaves/leave_rules.h"
@@ -212,7 +216,7 @@ private slots:
         QCOMPARE(canSubmit(in, approver, reason, false), ready);
         QVERIFY(!canSubmit(in, approver, reason, true));
         if (!ready) {
-            QCOMPARE(missingHint(in, approver, reason), hint);
+            QCOMPARE(missingHint(in, approver), hint);
             QCOMPARE(hintIsError(in), error);
         }
     }
@@ -855,6 +859,38 @@ private slots:
         QCOMPARE(picked->displayName, u"Lê Quang Cường"_s);
     }
 
+    void handoverRowsShowPictures()
+    {
+        const QString url = u"https://pictures.example/hoa.png"_s;
+        QImage red(64, 64, QImage::Format_ARGB32);
+        red.fill(Qt::red);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(red.save(&buffer, "PNG"));
+        ImageLoader::of(window_.get())->insert(url, png);
+        container().overrideWith(allProfilesProvider, [url](state::Ref&) -> QCoro::Task<QList<Profile>> {
+            Profile hoa = profile(u"a"_s, u"Bùi Thị Hoa"_s);
+            hoa.avatarUrl = url;
+            co_return QList<Profile> {hoa};
+        });
+        container().overrideWith(userDepartmentsProvider,
+            [](state::Ref&) -> QCoro::Task<QHash<QString, QString>> { co_return QHash<QString, QString> {}; });
+        auto task = showHandoverPicker(window_.get(), std::nullopt);
+        QTRY_VERIFY(ModalRoute::topmost(window_.get()));
+        auto* list = ModalRoute::topmost(window_.get())->content()->findChild<HandoverList*>();
+        QVERIFY(list);
+        QTRY_COMPARE(list->shownNames(), QStringList {u"Bùi Thị Hoa"_s});
+        QTRY_VERIFY(!list->view()->rowRect(0).isEmpty());
+        // The picture, from the window's cache, fills the disc at the row's start.
+        const QPoint disc(14 + 22, list->view()->rowRect(0).center().y());
+        QTRY_COMPARE(list->view()->viewport()->grab().toImage().pixelColor(disc), QColor(Qt::red));
+        QTest::mouseClick(list->view()->viewport(), Qt::LeftButton, {}, list->view()->rowRect(0).center());
+        const auto picked = test::wait(std::move(task));
+        QVERIFY(picked);
+        QCOMPARE(picked->avatarUrl, std::optional(url));
+    }
+
     void listTabsSectionsSearchAndOpen()
     {
         backend_->rows = rowsOf(mixedRequests());
@@ -891,6 +927,41 @@ private slots:
     {
         auto* page = open(new LeavesPage(container(), navigation(), window_.get()));
         QTRY_COMPARE(page->bodyState(), u"empty"_s);
+        QCOMPARE(page->emptyTitle(), u"Chưa có đơn nào"_s);
+    }
+
+    void searchClearMark()
+    {
+        backend_->rows = rowsOf(mixedRequests());
+        auto* page = open(new LeavesPage(container(), navigation(), window_.get()));
+        QTRY_COMPARE(page->bodyState(), u"list"_s);
+        QAction* clear = nullptr;
+        for (QAction* a : page->searchField()->actions())
+            if (a->toolTip() == u"Xoá"_s)
+                clear = a;
+        QVERIFY(clear);
+        QVERIFY(!clear->isVisible());
+        QTest::keyClicks(page->searchField(), u"zzz"_s);
+        QVERIFY(clear->isVisible());
+        QCOMPARE(page->bodyState(), u"empty"_s);
+        clear->trigger();
+        QCOMPARE(page->searchField()->text(), QString());
+        QVERIFY(!clear->isVisible());
+        QCOMPARE(page->bodyState(), u"list"_s);
+    }
+
+    void emptyViewKeptWhileTyping()
+    {
+        auto* page = open(new LeavesPage(container(), navigation(), window_.get()));
+        QTRY_COMPARE(page->bodyState(), u"empty"_s);
+        QTest::keyClicks(page->searchField(), u"z"_s);
+        QCOMPARE(page->emptyTitle(), u"Không tìm thấy đơn nào"_s);
+        const QPointer<EmptyState> shown = page->findChild<EmptyState*>();
+        QVERIFY(shown);
+        QTest::keyClicks(page->searchField(), u"zz"_s);
+        QVERIFY(shown);
+        QCOMPARE(page->findChildren<EmptyState*>().size(), 1);
+        page->searchField()->clear();
         QCOMPARE(page->emptyTitle(), u"Chưa có đơn nào"_s);
     }
 
