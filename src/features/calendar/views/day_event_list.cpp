@@ -388,20 +388,4 @@ void DutyReportEntry::update(const std::optional<DutyRoster>& roster)
         [this](const state::AsyncValue<bool>& access) { setVisible(access.valueOr(false)); });
 }
 
-QWidget* makeBadge(const QString& text, const QColor& color, bool strong, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    QColor bg = color;
-    bg.setAlphaF(strong ? 0.22 : 0.12);
-    label->setStyleSheet(QStringLiteral("QLabel { color: %1; background: rgba(%2,%3,%4,%5); border-radius: 8px;"
-                                        " padding: 1px 7px; font-weight: bold; font-size: 11px; }")
-                             .arg(color.name())
-                             .arg(bg.red())
-                             .arg(bg.green())
-                             .arg(bg.blue())
-                             .arg(bg.alphaF()));
-    return label;
-}
-
 } // namespace tl
