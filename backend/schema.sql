@@ -1925,9 +1925,8 @@ LANGUAGE plpgsql SET search_path = public AS $$
 DECLARE
   r uuid;
 BEGIN
-  FOR r IN SELECT DISTINCT p.id FROM public.profiles p WHERE p.id::text = ANY (recipients) AND p.id <> sender LOOP
-    INSERT INTO public.messages (group_id, sender_id, content, content_type, metadata)
-    VALUES (private.direct_room(sender, r), sender, meta ->> 'event_title', 'text', meta);
+  FOR r IN SELECT DISTINCT p.id FROM public.profiles p WHERE p.id::text = ANY (recipients) LOOP
+    PERFORM private.post_task_card(sender, r, meta ->> 'event_title', meta);
   END LOOP;
 END $$;
 

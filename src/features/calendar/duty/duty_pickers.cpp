@@ -8,21 +8,27 @@
 #include "src/core/widgets/adaptive_sheet.h"
 #include "src/core/widgets/brand_header.h"
 #include "src/core/widgets/divider.h"
+#include "src/core/widgets/image_loader.h"
 #include "src/core/widgets/kit_buttons.h"
+#include "src/core/widgets/list/list_row.h"
+#include "src/core/widgets/list/list_source.h"
+#include "src/core/widgets/list/list_view.h"
 #include "src/core/widgets/picker_shell.h"
 #include "src/core/widgets/pickers/app_time_picker.h"
 #include "src/core/widgets/pickers/date_pickers.h"
+#include "src/core/widgets/user_avatar.h"
 #include "src/features/calendar/duty/duty_rules.h"
 #include "src/features/calendar/duty/duty_widgets.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <functional>
 #include <memory>
 
 namespace tl {
@@ -185,10 +191,87 @@ QCoro::Task<std::optional<DutyCadence>> showDutyCadencePicker(QWidget* context, 
     co_return result;
 }
 
+namespace {
+constexpr qreal kLeadX = 14;
+constexpr int kIconSize = 22;
+} // namespace
+
+// One row of the rotation picker (a weekday, "Bỏ gán thứ này" or a colleague): an avatar or an
+// icon, title, subtitle and the selection mark, painted like `LeavePickerTile`.
+class DutyRotationBody::Row : public list::ListRow {
+public:
+    Row(QString title, QString subtitle, bool selected, std::function<void()> tap)
+        : title_(std::move(title))
+        , subtitle_(std::move(subtitle))
+        , selected_(selected)
+        , tap_(std::move(tap))
+    {
+    }
+    Row& withPerson(MiniProfile person, QPointer<ImageLoader> images)
+    {
+        person_ = std::move(person);
+        images_ = std::move(images);
+        return *this;
+    }
+    Row& withIcon(QString icon, QColor colour)
+    {
+        icon_ = std::move(icon);
+        iconColour_ = colour;
+        return *this;
+    }
+    const QString& title() const { return title_; }
+    void tap() const { tap_(); }
+    void paint(QPainter& p, const list::RowPaintContext& c) const override
+    {
+        qreal left = kLeadX + kIconSize + 12;
+        if (person_) {
+            const QString url = person_->avatarUrl.value_or(QString());
+            QImage image;
+            if (!url.isEmpty() && images_) {
+                const int width = avatar::decodeWidth(c.devicePixelRatio, 18);
+                image = images_->peek(url, width);
+                if (image.isNull())
+                    images_->request(url, width);
+            }
+            paintPickerAvatar(p, QPointF(kLeadX + 22, c.height / 2.0), c.theme, *person_, image, selected_);
+            left = kLeadX + 44 + 12;
+        } else {
+            AppIcons::paint(&p, QRectF(kLeadX, (c.height - kIconSize) / 2.0, kIconSize, kIconSize), icon_, iconColour_);
+        }
+        const qreal mark = selected_ ? 1.0 : 0.0;
+        paintPickerTile(p, QRectF(0, 0, c.width, c.height), c.theme, left, title_, subtitle_,
+            PickerTileLook {selected_, mark, mark, c.hovered, c.pressed, false});
+    }
+
+protected:
+    QSize computeNaturalSize() const override { return {280, rowHeight()}; }
+    int computeHeight(int) const override { return rowHeight(); }
+
+private:
+    int rowHeight() const { return subtitle_.isEmpty() ? 58 : 64; }
+
+    QString title_;
+    QString subtitle_;
+    bool selected_;
+    std::function<void()> tap_;
+    std::optional<MiniProfile> person_;
+    QPointer<ImageLoader> images_;
+    QString icon_;
+    QColor iconColour_;
+};
+
+class DutyRotationBody::Source : public list::ListSource {
+public:
+    std::vector<std::unique_ptr<Row>> rows;
+    int rowCount() const override { return int(rows.size()); }
+    const list::ListRow& rowAt(int index) const override { return *rows[std::size_t(index)]; }
+};
+
 DutyRotationBody::DutyRotationBody(state::ProviderContainer* container, DutyRotation initial, QWidget* parent)
     : QWidget(parent)
     , container_(container)
     , assign_(std::move(initial))
+    , source_(std::make_unique<Source>())
 {
     auto* body = new QWidget;
     auto* col = new QVBoxLayout(body);
@@ -202,7 +285,16 @@ DutyRotationBody::DutyRotationBody(state::ProviderContainer* container, DutyRota
     searchRow->setContentsMargins(16, 0, 16, 4);
     searchRow->addWidget(search_);
     col->addLayout(searchRow);
-    list_ = duty::scrollColumn(col, body, &rows_);
+    view_ = new list::ListView(body);
+    view_->setObjectName(QStringLiteral("rotationList"));
+    view_->setStickyEdge(list::Edge::Top);
+    view_->setEstimatedRowHeight(64);
+    view_->setSource(source_.get());
+    col->addWidget(view_, 1);
+    message_ = new QLabel(body);
+    message_->setAlignment(Qt::AlignCenter);
+    message_->setWordWrap(true);
+    col->addWidget(message_, 1);
     col->addWidget(new Divider(body));
     footerText_ = duty::label(QString(), 12, false, body);
     back_ = textButton(QStringLiteral("Quay lại"), body);
@@ -215,6 +307,8 @@ DutyRotationBody::DutyRotationBody(state::ProviderContainer* container, DutyRota
         query_ = normalizeVn(text.trimmed());
         rebuild();
     });
+    connect(view_, &list::ListView::rowClicked, this, [this](int row, Qt::KeyboardModifiers) { tapRow(row); });
+    connect(ImageLoader::of(this), &ImageLoader::finished, view_->viewport(), [this] { view_->viewport()->update(); });
     connect(back_, &QPushButton::clicked, this, &DutyRotationBody::backToOverview);
     connect(cancel_, &QPushButton::clicked, this, [this] { emit finished(std::nullopt); });
     connect(done_, &QPushButton::clicked, this, [this] {
@@ -228,17 +322,29 @@ DutyRotationBody::DutyRotationBody(state::ProviderContainer* container, DutyRota
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(shell_);
     if (container_) {
-        auto again = [this](const auto&) { rebuild(); };
+        auto again = [this](const auto&) { rebuildCandidates(); };
         state::watch(this, *container_, allProfilesProvider, again);
         state::watch(this, *container_, userDepartmentsProvider, again);
     }
-    rebuild();
+    rebuildCandidates();
 }
+
+DutyRotationBody::~DutyRotationBody() = default;
 
 QString DutyRotationBody::countText() const
 {
     return assign_.isEmpty() ? QStringLiteral("Chưa gán thứ nào")
                              : QStringLiteral("Đã gán %1/6 thứ").arg(assign_.size());
+}
+
+QStringList DutyRotationBody::rowTitles() const
+{
+    QStringList out;
+    for (const auto& row : source_->rows)
+        out.append(row->title());
+    if (!message_->text().isEmpty())
+        out.append(message_->text());
+    return out;
 }
 
 void DutyRotationBody::openPickPerson(int weekday)
@@ -281,51 +387,58 @@ void DutyRotationBody::backToOverview()
 
 void DutyRotationBody::tapRow(int index)
 {
-    if (index >= 0 && index < taps_.size())
-        taps_[index]();
+    if (index >= 0 && index < source_->rowCount())
+        source_->rows[std::size_t(index)]->tap();
+}
+
+void DutyRotationBody::rebuildCandidates()
+{
+    const auto people = container_ ? container_->read(allProfilesProvider) : state::AsyncValue<QList<Profile>>();
+    loaded_ = people.hasValue();
+    failed_ = !loaded_ && people.hasError();
+    candidates_.clear();
+    if (loaded_) {
+        const QHash<QString, QString> departments = container_->read(userDepartmentsProvider).valueOr({});
+        for (const Profile& p : people.value()) {
+            if (p.isDisabled() || p.isBot())
+                continue;
+            const QString dept = departments.value(p.id);
+            MiniProfile mini;
+            mini.id = p.id;
+            mini.displayName = p.displayName;
+            mini.avatarUrl = p.avatarUrl;
+            candidates_.append({mini, dept, VnSearchText(p.displayName + QLatin1Char(' ') + dept)});
+        }
+    }
+    rebuild();
 }
 
 void DutyRotationBody::rebuild()
 {
-    duty::clearLayout(rows_);
-    titles_.clear();
-    taps_.clear();
-    auto addTile = [this](QWidget* lead, const QString& title, const QString& subtitle, bool selected,
-                       std::function<void()> tap) {
-        titles_.append(title);
-        auto* tile = new LeavePickerTile(lead, title, subtitle, selected, list_);
-        const int index = int(taps_.size());
-        taps_.append(std::move(tap));
-        connect(tile, &QAbstractButton::clicked, this, [this, index] { tapRow(index); });
-        rows_->addWidget(tile);
-    };
-    auto centred = [this](QWidget* w) {
-        rows_->addStretch(1);
-        rows_->addWidget(w, 0, Qt::AlignCenter);
-    };
+    source_->rows.clear();
     auto current = [this](int weekday) -> std::optional<MiniProfile> {
         for (const auto& e : assign_)
             if (e.first == weekday)
                 return e.second;
         return std::nullopt;
     };
+    const QPointer<ImageLoader> images = ImageLoader::of(this);
     const QColor muted = palette().color(QPalette::PlaceholderText);
+    QString message;
     if (!editing_) {
         shell_->header()->setTitle(QStringLiteral("Lịch trực theo thứ"));
         duty::setShellSubtitle(shell_, QStringLiteral("Gán 1 người cho mỗi thứ — Chủ nhật không xếp lịch"));
         search_->setVisible(false);
         for (int weekday = 1; weekday <= 6; ++weekday) {
             const auto who = current(weekday);
-            QWidget* lead = nullptr;
+            auto row = std::make_unique<Row>(duty::weekdayLabel(weekday),
+                who ? who->displayName : QStringLiteral("Chưa chọn"), who.has_value(),
+                [this, weekday] { openPickPerson(weekday); });
             if (who)
-                lead = new LeavePickerAvatar(*who, true);
-            else {
-                auto* ic = new QLabel;
-                ic->setPixmap(AppIcons::pixmap(QStringLiteral("user"), 22, muted, devicePixelRatioF()));
-                lead = ic;
-            }
-            addTile(lead, duty::weekdayLabel(weekday), who ? who->displayName : QStringLiteral("Chưa chọn"),
-                who.has_value(), [this, weekday] { openPickPerson(weekday); });
+                row->withPerson(*who, images);
+            else
+                row->withIcon(QStringLiteral("user"), muted);
+            source_->rows.push_back(std::move(row));
         }
         footerText_->setText(countText());
         back_->setVisible(false);
@@ -337,53 +450,40 @@ void DutyRotationBody::rebuild()
         const QString day = duty::weekdayLabel(weekday);
         shell_->header()->setTitle(QStringLiteral("Chọn người trực"));
         duty::setShellSubtitle(shell_, QStringLiteral("Chọn người trực ") + day);
-        back_->setVisible(true);
+        back_->setVisible(loaded_);
         cancel_->setVisible(false);
         done_->setVisible(false);
-        footerText_->setText(day);
-        const auto people = container_ ? container_->read(allProfilesProvider) : state::AsyncValue<QList<Profile>>();
-        if (!people.hasValue()) {
-            search_->setVisible(false);
-            footerText_->clear();
-            back_->setVisible(false);
-            centred(people.hasError() ? static_cast<QWidget*>(
-                        duty::label(QStringLiteral("Không tải được danh sách nhân sự."), 14, false, list_))
-                                      : new QLabel(QStringLiteral("…"), list_));
-            rows_->addStretch(1);
-            return;
-        }
-        search_->setVisible(true);
-        const QHash<QString, QString> departments
-            = container_ ? container_->read(userDepartmentsProvider).valueOr({}) : QHash<QString, QString>();
-        const auto assignee = current(weekday);
-        if (assignee && query_.isEmpty()) {
-            auto* ic = new QLabel;
-            ic->setPixmap(AppIcons::pixmap(QStringLiteral("prohibit"), 22, QColor(0xFFDC2626), devicePixelRatioF()));
-            addTile(ic, QStringLiteral("Bỏ gán thứ này"), QStringLiteral("Không xếp ai trực ") + day, false,
-                [this] { clearWeekday(); });
-        }
-        int shown = 0;
-        for (const Profile& p : people.value()) {
-            if (p.isDisabled() || p.isBot())
-                continue;
-            const QString dept = departments.value(p.id);
-            if (!query_.isEmpty() && !normalizeVn(p.displayName + QLatin1Char(' ') + dept).contains(query_))
-                continue;
-            MiniProfile mini;
-            mini.id = p.id;
-            mini.displayName = p.displayName;
-            mini.avatarUrl = p.avatarUrl;
-            const bool selected = assignee && assignee->id == mini.id;
-            addTile(new LeavePickerAvatar(mini, selected), p.displayName, dept, selected,
-                [this, mini] { assignPerson(mini); });
-            ++shown;
-        }
-        if (shown == 0) {
-            titles_.append(QStringLiteral("Không tìm thấy ai phù hợp."));
-            centred(duty::label(QStringLiteral("Không tìm thấy ai phù hợp."), 14, false, list_));
+        footerText_->setText(loaded_ ? day : QString());
+        search_->setVisible(loaded_);
+        if (!loaded_) {
+            message = failed_ ? QStringLiteral("Không tải được danh sách nhân sự.") : QStringLiteral("…");
+        } else {
+            const auto assignee = current(weekday);
+            if (assignee && query_.isEmpty()) {
+                auto clear = std::make_unique<Row>(QStringLiteral("Bỏ gán thứ này"),
+                    QStringLiteral("Không xếp ai trực ") + day, false, [this] { clearWeekday(); });
+                clear->withIcon(QStringLiteral("prohibit"), QColor(0xFFDC2626));
+                source_->rows.push_back(std::move(clear));
+            }
+            int shown = 0;
+            for (const Candidate& c : std::as_const(candidates_)) {
+                if (!query_.isEmpty() && !c.text.folded.contains(query_))
+                    continue;
+                const bool selected = assignee && assignee->id == c.person.id;
+                auto row = std::make_unique<Row>(
+                    c.person.displayName, c.department, selected, [this, person = c.person] { assignPerson(person); });
+                row->withPerson(c.person, images);
+                source_->rows.push_back(std::move(row));
+                ++shown;
+            }
+            if (shown == 0)
+                message = QStringLiteral("Không tìm thấy ai phù hợp.");
         }
     }
-    rows_->addStretch(1);
+    view_->reset();
+    message_->setText(message);
+    message_->setVisible(!message.isEmpty());
+    view_->setVisible(message.isEmpty() || !source_->rows.empty());
 }
 
 QCoro::Task<std::optional<DutyRotation>> showDutyRotationPicker(QWidget* context, DutyRotation current)

@@ -5,6 +5,7 @@
 // anything else nothing.
 
 #include "src/core/models/mini_profile.h"
+#include "src/core/utils/vn_search.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -13,13 +14,12 @@
 #include <QTime>
 #include <QWidget>
 
-#include <functional>
+#include <memory>
 #include <optional>
 
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QVBoxLayout;
 
 namespace tl {
 
@@ -27,6 +27,9 @@ class LeavePickerShell;
 
 namespace state {
 class ProviderContainer;
+}
+namespace list {
+class ListView;
 }
 
 struct DutyCadence {
@@ -78,12 +81,15 @@ class DutyRotationBody : public QWidget {
     Q_OBJECT
 public:
     DutyRotationBody(state::ProviderContainer* container, DutyRotation initial, QWidget* parent = nullptr);
+    ~DutyRotationBody() override;
     DutyRotation value() const { return assign_; }
     std::optional<int> editing() const { return editing_; }
-    QStringList rowTitles() const { return titles_; }
+    // The titles of the rows shown, in order, then the text shown instead of rows, if any.
+    QStringList rowTitles() const;
     QString countText() const;
     QPushButton* doneButton() const { return done_; }
     QLineEdit* searchField() const { return search_; }
+    list::ListView* view() const { return view_; }
     void openPickPerson(int weekday);
     void assignPerson(const MiniProfile& person);
     void clearWeekday();
@@ -94,22 +100,32 @@ signals:
     void finished(std::optional<DutyRotation> value);
 
 private:
+    struct Candidate {
+        MiniProfile person;
+        QString department;
+        VnSearchText text; // "name department", folded once per list
+    };
+    class Row;
+    class Source;
+    void rebuildCandidates();
     void rebuild();
 
     state::ProviderContainer* container_;
     DutyRotation assign_;
     std::optional<int> editing_;
-    QString query_;
+    QString query_; // folded once per keystroke
+    QList<Candidate> candidates_;
+    bool loaded_ = false;
+    bool failed_ = false;
+    std::unique_ptr<Source> source_;
     LeavePickerShell* shell_ = nullptr;
-    QVBoxLayout* rows_ = nullptr;
-    QWidget* list_ = nullptr;
+    list::ListView* view_ = nullptr;
+    QLabel* message_ = nullptr;
     QLineEdit* search_ = nullptr;
     QLabel* footerText_ = nullptr;
     QPushButton* back_ = nullptr;
     QPushButton* cancel_ = nullptr;
     QPushButton* done_ = nullptr;
-    QStringList titles_;
-    QList<std::function<void()>> taps_;
 };
 
 } // namespace tl

@@ -3,9 +3,8 @@
 #include "platform/state/provider_container.h"
 #include "platform/supabase/supabase_client.h"
 #include "src/core/providers/backend_access.h"
-#include "src/features/calendar/calendar_actions.h"
-#include "src/features/calendar/duty/duty_roster_providers.h"
 #include "src/core/providers/rpc_call.h"
+#include "src/features/calendar/duty/duty_roster_providers.h"
 
 #include <memory>
 
@@ -50,7 +49,7 @@ DutyRosterActions::DutyRosterActions(state::ProviderContainer* container)
 
 QString DutyRosterActions::code(const QJsonValue& reply)
 {
-    return CalendarActions::resultCode(reply);
+    return rpc::code(reply);
 }
 
 QString DutyRosterActions::dateStr(QDate day)

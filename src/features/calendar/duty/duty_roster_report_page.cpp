@@ -70,11 +70,6 @@ QLabel* centred(const QString& text, QWidget* parent)
     return l;
 }
 
-QString nameOf(const DutyRosterLog& log)
-{
-    return log.assignee ? log.assignee->displayName : QStringLiteral("Thành viên");
-}
-
 } // namespace
 
 DutyRosterReportPage::DutyRosterReportPage(
@@ -451,12 +446,12 @@ QWidget* DutyRosterReportPage::buildBody(const QList<DutyRosterLog>& logs)
                 "Có lý do chính đáng (đơn xin phép, việc đột xuất...) thì bấm miễn phạt để không bị trừ tiền."),
             content, &missedBody);
         for (const DutyRosterLog& log : missed) {
-            missed_.append(nameOf(log) + QStringLiteral(" ") + duty::dayText(log.dutyDate.date()));
+            missed_.append(duty::nameOf(log) + QStringLiteral(" ") + duty::dayText(log.dutyDate.date()));
             auto* row = new QWidget(missedCard);
             auto* h = new QHBoxLayout(row);
             h->setContentsMargins(0, 2, 0, 2);
             auto* texts = new QVBoxLayout;
-            texts->addWidget(label(nameOf(log), 13, true, row));
+            texts->addWidget(label(duty::nameOf(log), 13, true, row));
             auto* d = label(duty::dayText(log.dutyDate.date()), 12, false, row);
             d->setForegroundRole(QPalette::PlaceholderText);
             texts->addWidget(d);
@@ -484,7 +479,7 @@ namespace {
 QCoro::Task<QString> askReason(QWidget* context, DutyRosterLog log)
 {
     const QString message = QStringLiteral("Ngày ") + duty::dayText(log.dutyDate.date()) + QStringLiteral(" — ")
-        + nameOf(log) + QStringLiteral(" sẽ KHÔNG bị trừ ") + duty::money(duty::kPenaltyPerMiss)
+        + duty::nameOf(log) + QStringLiteral(" sẽ KHÔNG bị trừ ") + duty::money(duty::kPenaltyPerMiss)
         + QStringLiteral("đ nữa.");
     const auto build = [message, context](ModalRoute* route) -> QWidget* {
         auto* content = new QWidget;

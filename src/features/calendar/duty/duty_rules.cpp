@@ -10,16 +10,16 @@ namespace tl::duty {
 namespace {
 const QString kMember = QStringLiteral("Thành viên");
 
-QString nameOf(const DutyRosterLog& log)
-{
-    return log.assignee ? log.assignee->displayName : kMember;
-}
-
 int roundPercent(double fraction)
 {
     return int(std::round(fraction * 100.0)); // std::round: halves away from zero
 }
 } // namespace
+
+QString nameOf(const DutyRosterLog& log)
+{
+    return log.assignee ? log.assignee->displayName : kMember;
+}
 
 QString weekdayLabel(int weekday)
 {

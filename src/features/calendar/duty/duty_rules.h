@@ -20,6 +20,8 @@ namespace tl::duty {
 inline constexpr qint64 kPenaltyPerMiss = 100000;
 inline constexpr qint64 kBonusPerTakeOver = 50000;
 
+// The log's assignee name, "Thành viên" without one.
+QString nameOf(const DutyRosterLog& log);
 // "Thứ 2" … "Thứ 7" for 1 … 6, "Thứ " + n otherwise.
 QString weekdayLabel(int weekday);
 // A reminder text "HH:MM": the hour is 8 when its piece does not read, the minute 0.

@@ -19,7 +19,6 @@ class QLabel;
 
 namespace tl {
 
-class AppTheme;
 struct DutyRosterLog;
 
 namespace duty {
@@ -37,8 +36,6 @@ void fillMessage(QWidget* page, const QString& text);
 void showResult(QWidget* context, const QString& code, const QString& success, const QString& failure);
 
 QWidget* banner(const QString& icon, const QColor& colour, const QString& text, QWidget* parent);
-QWidget* infoRow(
-    const QString& icon, const QString& name, const QString& value, const AppTheme& theme, QWidget* parent);
 QLabel* sectionLabel(const QString& text, QWidget* parent);
 QWidget* rotationChip(
     const QString& text, bool assigned, const QString& avatarUrl, const QString& name, bool today, QWidget* parent);

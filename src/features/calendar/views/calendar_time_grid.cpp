@@ -1,6 +1,7 @@
 #include "src/features/calendar/views/calendar_time_grid.h"
 
 #include "platform/state/widget_watch.h"
+#include "src/core/theme/app_colors.h"
 #include "src/core/theme/app_theme.h"
 #include "src/core/widgets/divider.h"
 #include "src/core/widgets/layout_mode_watcher.h"
@@ -27,12 +28,6 @@ const QString kShortWeekdays[] = {QStringLiteral("T2"), QStringLiteral("T3"), QS
 constexpr int kChipHeight = 20;
 constexpr int kChipGap = 2;
 
-QColor alpha(QColor c, qreal a)
-{
-    c.setAlphaF(a);
-    return c;
-}
-
 qreal columnWidth(int totalWidth, int days)
 {
     return days > 0 ? std::max(0.0, qreal(totalWidth - kLabelWidth) / days) : 0.0;
@@ -49,7 +44,7 @@ void drawChip(QPainter& p, const QRectF& r, const QColor& color, const QString& 
 {
     QPainterPath path;
     path.addRoundedRect(r, 5, 5);
-    p.fillPath(path, alpha(color, 0.16));
+    p.fillPath(path, AppColors::withOpacity(color, 0.16));
     QFont f = sized(p.font(), 11, QFont::Bold);
     f.setStrikeOut(struck);
     p.setFont(f);
@@ -219,7 +214,7 @@ protected:
                 const QColor color = eventColor(laid.at.eventId);
                 QPainterPath box;
                 box.addRoundedRect(r, 6, 6);
-                p.fillPath(box, alpha(color, 0.18));
+                p.fillPath(box, AppColors::withOpacity(color, 0.18));
                 p.save();
                 p.setClipPath(box);
                 p.fillRect(QRectF(r.left(), r.top(), 3, r.height()), color);

@@ -2,6 +2,7 @@
 
 #include "platform/state/widget_watch.h"
 #include "src/core/providers/auth_controller.h"
+#include "src/core/theme/app_colors.h"
 #include "src/core/theme/app_icons.h"
 #include "src/core/theme/app_theme.h"
 #include "src/core/widgets/kit_buttons.h"
@@ -28,12 +29,6 @@ namespace tl {
 
 namespace {
 constexpr int kPullDistance = 60;
-
-QColor withAlpha(QColor c, qreal a)
-{
-    c.setAlphaF(a);
-    return c;
-}
 
 QFont px(const QFont& base, int size, int weight)
 {
@@ -81,7 +76,7 @@ void DutyBannerRow::paint(QPainter& p, const list::RowPaintContext& c) const
     const QRectF panel(12, 4, c.width - 24, height() - 12);
     QPainterPath path;
     path.addRoundedRect(panel, 10, 10);
-    p.fillPath(path, withAlpha(color_, 0.12));
+    p.fillPath(path, AppColors::withOpacity(color_, 0.12));
     AppIcons::paint(&p, QRectF(panel.left() + 10, panel.top() + 11, 20, 20), QStringLiteral("list-checks"), color_);
     QFont f = px(p.font(), 14, QFont::Bold);
     f.setStrikeOut(cancelled_);
@@ -124,7 +119,7 @@ void EventTileRow::paint(QPainter& p, const list::RowPaintContext& c) const
     const AppTheme& theme = c.theme;
     const QColor color = eventColor(entry_.event.id);
     if (c.hovered)
-        p.fillRect(QRect(0, 0, c.width, c.height), withAlpha(QColor::fromRgba(kCalendarGreen), 0.04));
+        p.fillRect(QRect(0, 0, c.width, c.height), AppColors::withOpacity(QColor::fromRgba(kCalendarGreen), 0.04));
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(color);
@@ -391,22 +386,6 @@ void DutyReportEntry::update(const std::optional<DutyRoster>& roster)
     }
     accessWatch_ = state::watch(this, container_, myDutyReportAccessProvider(rosterId_),
         [this](const state::AsyncValue<bool>& access) { setVisible(access.valueOr(false)); });
-}
-
-QWidget* makeBadge(const QString& text, const QColor& color, bool strong, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    QColor bg = color;
-    bg.setAlphaF(strong ? 0.22 : 0.12);
-    label->setStyleSheet(QStringLiteral("QLabel { color: %1; background: rgba(%2,%3,%4,%5); border-radius: 8px;"
-                                        " padding: 1px 7px; font-weight: bold; font-size: 11px; }")
-                             .arg(color.name())
-                             .arg(bg.red())
-                             .arg(bg.green())
-                             .arg(bg.blue())
-                             .arg(bg.alphaF()));
-    return label;
 }
 
 } // namespace tl

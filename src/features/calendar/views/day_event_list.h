@@ -137,7 +137,4 @@ private:
     QObject* accessWatch_ = nullptr;
 };
 
-// `_Badge`: a small pill in its colour.
-QWidget* makeBadge(const QString& text, const QColor& color, bool strong, QWidget* parent = nullptr);
-
 } // namespace tl

@@ -1,5 +1,6 @@
 #include "src/features/calendar/views/manage_occurrences_sheet.h"
 
+#include "src/core/theme/app_colors.h"
 #include "src/core/theme/app_theme.h"
 #include "src/core/widgets/adaptive_sheet.h"
 #include "src/core/widgets/divider.h"
@@ -21,12 +22,6 @@ namespace tl {
 namespace {
 const QString kWeekdays[] = {QStringLiteral("T2"), QStringLiteral("T3"), QStringLiteral("T4"), QStringLiteral("T5"),
     QStringLiteral("T6"), QStringLiteral("T7"), QStringLiteral("CN")};
-
-QColor tint(QColor c, qreal a)
-{
-    c.setAlphaF(a);
-    return c;
-}
 
 // `_OccTile`: one occurrence, the whole tile toggles it.
 class OccTile : public QAbstractButton {
@@ -57,17 +52,17 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r = QRectF(rect()).adjusted(8, 2, -8, -2);
         if (changed) {
-            p.setPen(QPen(tint(state, 0.45), 1));
-            p.setBrush(tint(state, dark ? 0.10 : 0.06));
+            p.setPen(QPen(AppColors::withOpacity(state, 0.45), 1));
+            p.setBrush(AppColors::withOpacity(state, dark ? 0.10 : 0.06));
             p.drawRoundedRect(r, 10, 10);
         } else if (underMouse()) {
             p.setPen(Qt::NoPen);
-            p.setBrush(tint(QColor::fromRgba(kCalendarGreen), 0.05));
+            p.setBrush(AppColors::withOpacity(QColor::fromRgba(kCalendarGreen), 0.05));
             p.drawRoundedRect(r, 10, 10);
         }
         const QRectF box(r.left() + 8, r.center().y() - 22, 44, 44);
         p.setPen(Qt::NoPen);
-        p.setBrush(skip ? tint(state, dark ? 0.16 : 0.10)
+        p.setBrush(skip ? AppColors::withOpacity(state, dark ? 0.16 : 0.10)
                         : (dark ? QColor::fromRgba(0x260E9F5D) : QColor::fromRgba(0xFFE6F7EE)));
         p.drawRoundedRect(box, 10, 10);
         QFont f = font();
@@ -124,7 +119,7 @@ private:
         p.setFont(f);
         const qreal w = p.fontMetrics().horizontalAdvance(text) + 14;
         p.setPen(Qt::NoPen);
-        p.setBrush(tint(color, strong ? 0.22 : 0.12));
+        p.setBrush(AppColors::withOpacity(color, strong ? 0.22 : 0.12));
         p.drawRoundedRect(QRectF(x, y, w, 16), 8, 8);
         p.setPen(color);
         p.drawText(QRectF(x, y, w, 16), Qt::AlignCenter, text);

@@ -19,6 +19,7 @@
 #include "src/core/providers/people_providers.h"
 #include "src/core/theme/theme_host.h"
 #include "src/core/widgets/app_toast.h"
+#include "src/core/widgets/list/list_view.h"
 #include "src/core/widgets/modal_route.h"
 #include "src/features/calendar/duty/duty_daily_chart.h"
 #include "src/features/calendar/duty/duty_pickers.h"
@@ -822,6 +823,17 @@ private Q_SLOTS:
         rotation->openPickPerson(4);
         rotation->tapRow(1); // Người b, to the end
         QCOMPARE(rotation->value().last().first, 4);
+
+        // The colleagues are one painted list: a click on a row's place assigns that person.
+        rotation->openPickPerson(2);
+        QVERIFY(rotation->view()->isVisibleTo(rotation));
+        QTRY_VERIFY(!rotation->view()->rowRect(0).isEmpty());
+        QTest::mouseClick(rotation->view()->viewport(), Qt::LeftButton, {}, rotation->view()->rowRect(0).center());
+        QCOMPARE(rotation->editing(), std::nullopt);
+        QCOMPARE(rotation->value().last().first, 2);
+        rotation->openPickPerson(2);
+        rotation->searchField()->setText(QStringLiteral("không ai"));
+        QCOMPARE(rotation->rowTitles(), QStringList {"Không tìm thấy ai phù hợp."});
     }
 
     // Pictures of the page, the report, the sheets and the pickers, light and dark, wide and
