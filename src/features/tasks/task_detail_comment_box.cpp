@@ -17,6 +17,7 @@
 #include "src/core/services/api_service.h"
 #include "src/core/theme/app_icons.h"
 #include "src/core/theme/app_theme.h"
+#include "src/core/utils/file_types.h"
 #include "src/core/utils/vn_search.h"
 #include "src/core/widgets/app_toast.h"
 #include "src/core/widgets/image_loader.h"
@@ -84,12 +85,6 @@ private:
 QString tooLarge(const QString& name)
 {
     return name + QStringLiteral(" quá lớn — tối đa 100 MB");
-}
-
-QString extensionOf(const QString& name)
-{
-    const qsizetype dot = name.lastIndexOf(u'.');
-    return dot >= 0 ? name.mid(dot + 1) : QString();
 }
 
 struct Sent {
@@ -183,7 +178,7 @@ QCoro::Task<> readDropped(QPointer<TaskCommentBox> self, QStringList paths)
         }
         if (bytes.isEmpty())
             continue;
-        accepted.append({bytes, name, commentMimeFromExt(name.contains(u'.') ? extensionOf(name) : QString())});
+        accepted.append({bytes, name, commentMimeFromExt(fileExtension(name))});
     }
     if (self && !accepted.isEmpty())
         self->addFiles(accepted);
