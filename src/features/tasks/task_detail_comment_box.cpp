@@ -31,6 +31,7 @@
 #include "src/features/tasks/providers/task_comments_notifier.h"
 #include "src/features/tasks/task_detail_attachments.h"
 #include "src/features/tasks/task_detail_comments.h"
+#include "src/widgets/paste_image_input.h"
 
 namespace tl {
 
@@ -182,6 +183,17 @@ QCoro::Task<> readDropped(QPointer<TaskCommentBox> self, QStringList paths)
     }
     if (self && !accepted.isEmpty())
         self->addFiles(accepted);
+}
+
+QCoro::Task<> pasteFromMenu(QPointer<TaskCommentBox> self)
+{
+    const QList<PastedImage> images = co_await readClipboardImages();
+    if (!self)
+        co_return;
+    if (images.isEmpty())
+        showAppInfo(self, QStringLiteral("Clipboard không có ảnh để dán"));
+    else
+        self->addPastedImages(images);
 }
 
 } // namespace
@@ -340,7 +352,10 @@ TaskCommentBox::TaskCommentBox(
             std::clamp(lines * input_->fontMetrics().lineSpacing() + 18, 42, isWideLayout(this) ? 160 : 100));
     });
     connect(input_, &QPlainTextEdit::cursorPositionChanged, this, &TaskCommentBox::detectMention);
-    row->addWidget(input_, 1);
+    // A paste of copied images adds them as pending files instead of text.
+    const PasteImagesHandler pasted = [this](const QList<PastedImage>& images) { addPastedImages(images); };
+    installPasteContextMenu(input_, [this] { pasteFromMenu(this); });
+    row->addWidget(new PasteImageInput(input_, pasted, {}, this), 1);
     send_ = new QPushButton(this);
     send_->setObjectName(QStringLiteral("commentSend"));
     send_->setToolTip(QStringLiteral("Gửi"));
@@ -576,6 +591,14 @@ void TaskCommentBox::refreshFiles()
     }
     filesBox_->addStretch(1);
     filesRow_->setVisible(!files_.isEmpty());
+}
+
+void TaskCommentBox::addPastedImages(const QList<PastedImage>& images)
+{
+    QList<CommentFile> files;
+    for (const PastedImage& image : images)
+        files.append({image.bytes, QStringLiteral("image.") + image.extension, image.mimeType});
+    addFiles(files);
 }
 
 void TaskCommentBox::addDroppedFiles(const QStringList& paths)

@@ -30,6 +30,7 @@ class ListView;
 }
 class TaskCommentTargets;
 class IconButton;
+struct PastedImage;
 
 struct CommentFile {
     QByteArray bytes;
@@ -74,6 +75,8 @@ public:
 
     void addFiles(const QList<CommentFile>& files);
     void addDroppedFiles(const QStringList& paths);
+    // Pasted images become pending files named "image." and their extension.
+    void addPastedImages(const QList<PastedImage>& images);
     void removeFile(int index);
     // Takes a copy: the insertion refilters the suggestions the person may come from.
     void insertMention(MiniProfile person);

@@ -1,5 +1,8 @@
 // The task detail screen: its decisions as tables, the page offscreen on fixture providers, and
 // an owner and an assignee working one task against the local backend.
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -735,6 +738,19 @@ void TestTaskDetail::composerMentionsAndKeys()
     QCOMPARE(dropped.size(), 1);
     QVERIFY(waitUntil([&] { return box->pendingFiles().size() == 3; }, 3000));
     QCOMPARE(box->pendingFiles().at(2).mime, u"application/pdf"_s);
+    // A copied picture pasted into the field is one more pending file, not text.
+    auto* copied = new QMimeData;
+    QImage picture(3, 2, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    copied->setImageData(picture);
+    QGuiApplication::clipboard()->setMimeData(copied);
+    const QString typed = input->toPlainText();
+    input->setFocus();
+    QTest::keyClick(input, Qt::Key_V, Qt::ControlModifier);
+    QVERIFY(waitUntil([&] { return box->pendingFiles().size() == 4; }, 3000));
+    QCOMPARE(box->pendingFiles().at(3).name, u"image.png"_s);
+    QCOMPARE(box->pendingFiles().at(3).mime, u"image/png"_s);
+    QCOMPARE(input->toPlainText(), typed);
 }
 
 void TestTaskDetail::failedWritesShowToasts()
