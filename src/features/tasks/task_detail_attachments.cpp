@@ -225,7 +225,7 @@ public:
         text->addWidget(meta);
         row->addLayout(text, 1);
         if (kind != AttachmentKind::Link && !a.url.isEmpty()) {
-            auto* dl = new IconButton(QStringLiteral("download-simple"), QStringLiteral("Tải xuống"), this);
+            auto* dl = new IconButton(QStringLiteral("download-simple"), QStringLiteral("Tải về"), this);
             dl->setObjectName(QStringLiteral("attachmentDownload"));
             connect(dl, &QAbstractButton::clicked, this, [this] { download(); });
             row->addWidget(dl);
@@ -295,10 +295,20 @@ private:
             auto service = c->read(fileDownloadServiceProvider);
             const QString path = co_await service->download(a.url, a.fileName);
             if (self)
-                showAppSuccess(self, QStringLiteral("Đã tải xuống: ") + lastPathSegment(path));
-        } catch (const std::exception& e) {
+                showAppSuccess(self, QStringLiteral("Đã tải về ") + a.fileName, QStringLiteral("Mở thư mục"),
+                    [service, path] { reveal(service, path); });
+        } catch (...) {
             if (self)
-                showAppError(self, QStringLiteral("Tải xuống thất bại: ") + QString::fromUtf8(e.what()));
+                showAppError(self, QStringLiteral("Tải tệp thất bại"));
+        }
+    }
+
+    static QCoro::Task<> reveal(std::shared_ptr<FileDownloadService> service, QString path)
+    {
+        try {
+            co_await service->revealInFolder(path);
+        } catch (...) {
+            // no file manager to show it: nothing else to do
         }
     }
 

@@ -5,10 +5,8 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QListWidget>
+#include <QPainter>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QTextBlock>
 #include <QVBoxLayout>
 
 #include "platform/state/provider_container.h"
@@ -19,14 +17,21 @@
 #include "src/core/services/api_service.h"
 #include "src/core/theme/app_icons.h"
 #include "src/core/theme/app_theme.h"
+#include "src/core/utils/file_types.h"
 #include "src/core/utils/vn_search.h"
 #include "src/core/widgets/app_toast.h"
+#include "src/core/widgets/image_loader.h"
 #include "src/core/widgets/kit_buttons.h"
 #include "src/core/widgets/layout_mode_watcher.h"
+#include "src/core/widgets/list/list_row.h"
+#include "src/core/widgets/list/list_source.h"
+#include "src/core/widgets/list/list_view.h"
+#include "src/core/widgets/user_avatar.h"
 #include "src/features/tasks/providers/task_actions.h"
 #include "src/features/tasks/providers/task_comments_notifier.h"
 #include "src/features/tasks/task_detail_attachments.h"
 #include "src/features/tasks/task_detail_comments.h"
+#include "src/widgets/paste_image_input.h"
 
 namespace tl {
 
@@ -34,16 +39,53 @@ namespace {
 
 const QColor kGreen = QColor::fromRgb(0x0E9F5D);
 constexpr char16_t kZwsp = 0x200B;
+constexpr int kSuggestionHeight = 48;
+constexpr int kSuggestionsMaxHeight = 220;
+
+// One person offered after "@": the avatar and the name; the highlighted row (the list's
+// selected one) is tinted green with a green, semi-bold name.
+class MentionRow : public list::ListRow {
+public:
+    MentionRow(MiniProfile person, QPointer<ImageLoader> images)
+        : person_(std::move(person))
+        , images_(std::move(images))
+    {
+    }
+    const MiniProfile& person() const { return person_; }
+    void paint(QPainter& p, const list::RowPaintContext& c) const override
+    {
+        const QRect whole(0, 0, c.width, c.height);
+        if (c.selected)
+            p.fillRect(whole, c.styles.list.selected);
+        else if (c.hovered || c.pressed)
+            p.fillRect(whole, c.pressed ? c.styles.list.pressed : c.styles.list.hover);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF face(12, (c.height - 32) / 2.0, 32, 32);
+        avatar::paintFromLoader(
+            &p, face, images_, c.devicePixelRatio, person_.avatarUrl.value_or(QString()), person_.displayName);
+        QFont name = c.theme.text.bodyMedium.font();
+        name.setWeight(c.selected ? QFont::DemiBold : QFont::Normal);
+        const QFontMetricsF fm(name);
+        const qreal x = face.right() + 12;
+        const qreal room = c.width - x - 12;
+        p.setFont(name);
+        p.setPen(c.selected ? kGreen : c.theme.strongText);
+        p.drawText(QRectF(x, 0, room, c.height), Qt::AlignLeft | Qt::AlignVCenter,
+            fm.elidedText(person_.displayName, Qt::ElideRight, room));
+    }
+
+protected:
+    QSize computeNaturalSize() const override { return {200, kSuggestionHeight}; }
+    int computeHeight(int) const override { return kSuggestionHeight; }
+
+private:
+    MiniProfile person_;
+    QPointer<ImageLoader> images_;
+};
 
 QString tooLarge(const QString& name)
 {
     return name + QStringLiteral(" quá lớn — tối đa 100 MB");
-}
-
-QString extensionOf(const QString& name)
-{
-    const qsizetype dot = name.lastIndexOf(u'.');
-    return dot >= 0 ? name.mid(dot + 1) : QString();
 }
 
 struct Sent {
@@ -137,13 +179,38 @@ QCoro::Task<> readDropped(QPointer<TaskCommentBox> self, QStringList paths)
         }
         if (bytes.isEmpty())
             continue;
-        accepted.append({bytes, name, commentMimeFromExt(name.contains(u'.') ? extensionOf(name) : QString())});
+        accepted.append({bytes, name, commentMimeFromExt(fileExtension(name))});
     }
     if (self && !accepted.isEmpty())
         self->addFiles(accepted);
 }
 
+QCoro::Task<> pasteFromMenu(QPointer<TaskCommentBox> self)
+{
+    const QList<PastedImage> images = co_await readClipboardImages();
+    if (!self)
+        co_return;
+    if (images.isEmpty())
+        showAppInfo(self, QStringLiteral("Clipboard không có ảnh để dán"));
+    else
+        self->addPastedImages(images);
+}
+
 } // namespace
+
+// The filtered candidates, in order, as the painted suggestion list's rows.
+class TaskCommentBox::Suggestions : public list::ListSource {
+public:
+    std::vector<std::unique_ptr<MentionRow>> rows;
+    int highlighted = 0;
+    int rowCount() const override { return int(rows.size()); }
+    const list::ListRow& rowAt(int index) const override { return *rows[std::size_t(index)]; }
+    list::RowFlags rowFlags(int index) const override
+    {
+        return {.selected = index == std::clamp(highlighted, 0, std::max(0, rowCount() - 1))};
+    }
+    const MiniProfile& person(int index) const { return rows[std::size_t(index)]->person(); }
+};
 
 CommentInput::CommentInput(QWidget* parent)
     : QPlainTextEdit(parent)
@@ -199,6 +266,7 @@ TaskCommentBox::TaskCommentBox(
     , container_(container)
     , taskId_(taskId)
     , targets_(targets)
+    , suggestionRows_(std::make_unique<Suggestions>())
 {
     setObjectName(QStringLiteral("commentBox"));
     const AppTheme& t = AppTheme::of(this);
@@ -206,16 +274,21 @@ TaskCommentBox::TaskCommentBox(
     column->setContentsMargins(12, 8, 12, 10);
     column->setSpacing(6);
 
-    suggestions_ = new QListWidget(this);
+    suggestions_ = new list::ListView(this);
     suggestions_->setObjectName(QStringLiteral("mentionSuggestions"));
     suggestions_->setFocusPolicy(Qt::NoFocus);
-    suggestions_->setMaximumHeight(220);
+    suggestions_->setStickyEdge(list::Edge::Top);
+    suggestions_->setEstimatedRowHeight(kSuggestionHeight);
+    suggestions_->setFrameShape(QFrame::NoFrame);
+    suggestions_->setStyleSheet(QStringLiteral("#mentionSuggestions { border-top: 1px solid %1; }").arg(t.line.name()));
+    suggestions_->setSource(suggestionRows_.get());
     suggestions_->hide();
-    connect(suggestions_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
-        const int i = suggestions_->row(item);
-        if (i >= 0 && i < filtered_.size())
-            insertMention(filtered_.at(i));
+    connect(suggestions_, &list::ListView::rowClicked, this, [this](int row, Qt::KeyboardModifiers) {
+        if (row >= 0 && row < suggestionRows_->rowCount())
+            insertMention(suggestionRows_->person(row));
     });
+    connect(ImageLoader::of(this), &ImageLoader::finished, suggestions_->viewport(),
+        [this] { suggestions_->viewport()->update(); });
     column->addWidget(suggestions_);
 
     preview_ = new QWidget(this);
@@ -279,7 +352,10 @@ TaskCommentBox::TaskCommentBox(
             std::clamp(lines * input_->fontMetrics().lineSpacing() + 18, 42, isWideLayout(this) ? 160 : 100));
     });
     connect(input_, &QPlainTextEdit::cursorPositionChanged, this, &TaskCommentBox::detectMention);
-    row->addWidget(input_, 1);
+    // A paste of copied images adds them as pending files instead of text.
+    const PasteImagesHandler pasted = [this](const QList<PastedImage>& images) { addPastedImages(images); };
+    installPasteContextMenu(input_, [this] { pasteFromMenu(this); });
+    row->addWidget(new PasteImageInput(input_, pasted, {}, this), 1);
     send_ = new QPushButton(this);
     send_->setObjectName(QStringLiteral("commentSend"));
     send_->setToolTip(QStringLiteral("Gửi"));
@@ -312,6 +388,11 @@ TaskCommentBox::TaskCommentBox(
             refreshSendState();
         });
     }
+}
+
+TaskCommentBox::~TaskCommentBox()
+{
+    suggestions_->setSource(nullptr); // the rows go before the child view
 }
 
 bool TaskCommentBox::canSend() const
@@ -385,32 +466,33 @@ void TaskCommentBox::detectMention()
 
 void TaskCommentBox::refreshSuggestions()
 {
-    filtered_.clear();
-    suggestions_->clear();
-    if (!query_) {
-        suggestions_->hide();
-        return;
+    auto& rows = suggestionRows_->rows;
+    rows.clear();
+    if (query_) {
+        const QPointer<ImageLoader> images = ImageLoader::of(this);
+        for (const MiniProfile& p : candidates())
+            if (query_->query.isEmpty() || vnContains(p.displayName, query_->query))
+                rows.push_back(std::make_unique<MentionRow>(p, images));
     }
-    for (const MiniProfile& p : candidates())
-        if (query_->query.isEmpty() || vnContains(p.displayName, query_->query))
-            filtered_.append(p);
-    for (int i = 0; i < filtered_.size(); ++i) {
-        auto* item = new QListWidgetItem(filtered_.at(i).displayName, suggestions_);
-        item->setSizeHint(QSize(0, 48));
-        if (i == std::clamp(highlighted_, 0, int(filtered_.size()) - 1)) {
-            item->setForeground(kGreen);
-            QFont f = item->font();
-            f.setBold(true);
-            item->setFont(f);
-            item->setBackground(QColor(14, 159, 93, 30));
-        }
+    suggestionRows_->highlighted = highlighted_;
+    suggestions_->reset();
+    const int count = int(rows.size());
+    suggestions_->setVisible(count > 0);
+    if (count > 0) {
+        suggestions_->setFixedHeight(std::min(count * kSuggestionHeight + 1, kSuggestionsMaxHeight));
+        suggestions_->scrollToRow(std::clamp(highlighted_, 0, count - 1));
     }
-    suggestions_->setVisible(!filtered_.isEmpty());
-    if (!filtered_.isEmpty())
-        suggestions_->scrollToItem(suggestions_->item(std::clamp(highlighted_, 0, int(filtered_.size()) - 1)));
 }
 
-void TaskCommentBox::insertMention(const MiniProfile& person)
+void TaskCommentBox::highlightSuggestion(int index)
+{
+    highlighted_ = index;
+    suggestionRows_->highlighted = index;
+    suggestions_->viewport()->update();
+    suggestions_->scrollToRow(index, 0, true, 120);
+}
+
+void TaskCommentBox::insertMention(MiniProfile person)
 {
     const QString text = input_->toPlainText();
     const int len = int(text.size());
@@ -432,22 +514,20 @@ bool TaskCommentBox::handleKey(QKeyEvent* event)
 {
     if (event->isAutoRepeat() && event->key() != Qt::Key_Down && event->key() != Qt::Key_Up)
         return false;
-    const int count = int(filtered_.size());
+    const int count = suggestionRows_->rowCount();
     const bool open = query_ && count > 0;
     const int key = event->key();
     if (open) {
         if (key == Qt::Key_Down) {
-            highlighted_ = std::min(highlighted_ + 1, count - 1);
-            refreshSuggestions();
+            highlightSuggestion(std::min(highlighted_ + 1, count - 1));
             return true;
         }
         if (key == Qt::Key_Up) {
-            highlighted_ = std::max(highlighted_ - 1, 0);
-            refreshSuggestions();
+            highlightSuggestion(std::max(highlighted_ - 1, 0));
             return true;
         }
         if (key == Qt::Key_Tab || (key == Qt::Key_Return && !(event->modifiers() & Qt::KeypadModifier))) {
-            insertMention(filtered_.at(std::clamp(highlighted_, 0, count - 1)));
+            insertMention(suggestionRows_->person(std::clamp(highlighted_, 0, count - 1)));
             return true;
         }
         if (key == Qt::Key_Escape) {
@@ -511,6 +591,14 @@ void TaskCommentBox::refreshFiles()
     }
     filesBox_->addStretch(1);
     filesRow_->setVisible(!files_.isEmpty());
+}
+
+void TaskCommentBox::addPastedImages(const QList<PastedImage>& images)
+{
+    QList<CommentFile> files;
+    for (const PastedImage& image : images)
+        files.append({image.bytes, QStringLiteral("image.") + image.extension, image.mimeType});
+    addFiles(files);
 }
 
 void TaskCommentBox::addDroppedFiles(const QStringList& paths)

@@ -10,13 +10,13 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 #include "src/core/models/mini_profile.h"
 #include "src/features/tasks/task_detail_rules.h"
 
 class QLabel;
-class QListWidget;
 class QPushButton;
 class QHBoxLayout;
 
@@ -25,8 +25,12 @@ namespace tl {
 namespace state {
 class ProviderContainer;
 }
+namespace list {
+class ListView;
+}
 class TaskCommentTargets;
 class IconButton;
+struct PastedImage;
 
 struct CommentFile {
     QByteArray bytes;
@@ -58,10 +62,11 @@ class TaskCommentBox : public QWidget {
 public:
     TaskCommentBox(state::ProviderContainer& container, const QString& taskId, TaskCommentTargets* targets,
         QWidget* parent = nullptr);
+    ~TaskCommentBox() override;
 
     CommentInput* input() const { return input_; }
     QPushButton* sendButton() const { return send_; }
-    QListWidget* suggestions() const { return suggestions_; }
+    list::ListView* suggestions() const { return suggestions_; }
     const QList<CommentFile>& pendingFiles() const { return files_; }
     std::optional<MentionQuery> mentionQuery() const { return query_; }
     int highlightedSuggestion() const { return highlighted_; }
@@ -70,14 +75,19 @@ public:
 
     void addFiles(const QList<CommentFile>& files);
     void addDroppedFiles(const QStringList& paths);
+    // Pasted images become pending files named "image." and their extension.
+    void addPastedImages(const QList<PastedImage>& images);
     void removeFile(int index);
-    void insertMention(const MiniProfile& person);
+    // Takes a copy: the insertion refilters the suggestions the person may come from.
+    void insertMention(MiniProfile person);
     void submit();
 
 private:
+    class Suggestions;
     QList<MiniProfile> candidates() const;
     void detectMention();
     void refreshSuggestions();
+    void highlightSuggestion(int index);
     void refreshSendState();
     void refreshPreview();
     void refreshFiles();
@@ -88,7 +98,8 @@ private:
     state::ProviderContainer& container_;
     QString taskId_;
     QPointer<TaskCommentTargets> targets_;
-    QListWidget* suggestions_ = nullptr;
+    std::unique_ptr<Suggestions> suggestionRows_;
+    list::ListView* suggestions_ = nullptr;
     QWidget* preview_ = nullptr;
     QLabel* previewTitle_ = nullptr;
     QLabel* previewText_ = nullptr;
@@ -100,7 +111,6 @@ private:
     QList<CommentFile> files_;
     std::optional<MentionQuery> query_;
     int highlighted_ = 0;
-    QList<MiniProfile> filtered_;
     bool sending_ = false;
 };
 

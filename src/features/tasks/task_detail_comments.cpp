@@ -108,7 +108,7 @@ public:
 
     void paint(QPainter& p, const list::RowPaintContext& ctx) const override
     {
-        const Geometry g = geometry(ctx.width);
+        const Geometry& g = geometry(ctx.width);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF avatar(s_.padding.left(), s_.padding.top(), s_.avatarSize, s_.avatarSize);
         if (system_) {
@@ -148,7 +148,7 @@ public:
         p.setPen(s_.meta.color);
         QString meta = QStringLiteral(" · ") + Formatters::messageTimestamp(c_.createdAt);
         if (c_.edited)
-            meta += QStringLiteral(" · đã sửa");
+            meta += QStringLiteral(" · đã chỉnh sửa");
         p.drawText(QPoint(x + am.horizontalAdvance(author), y + am.ascent()), meta);
         y += am.height() + 4;
         if (!text_.isEmpty()) {
@@ -178,7 +178,7 @@ public:
 
     int actionAt(QPoint at, int width) const override
     {
-        const Geometry g = geometry(width);
+        const Geometry& g = geometry(width);
         if (QRectF(s_.padding.left(), s_.padding.top(), s_.avatarSize, s_.avatarSize).contains(at) && !system_
             && c_.author.id)
             return int(CommentAction::Author);
@@ -196,7 +196,7 @@ public:
 
     QString linkAt(QPoint at, int width) const override
     {
-        const Geometry g = geometry(width);
+        const Geometry& g = geometry(width);
         return text_.linkAt(QPointF(at) - QPointF(g.textTop), int(g.bubble.width()) - 2 * kBubblePad);
     }
 
@@ -205,7 +205,7 @@ protected:
 
     int computeHeight(int width) const override
     {
-        const Geometry g = geometry(width);
+        const Geometry& g = geometry(width);
         return int(g.bubble.bottom()) + 4 + kActionLine + int(s_.padding.bottom());
     }
 
@@ -221,8 +221,8 @@ private:
     {
         switch (a) {
         case CommentAction::Like:
-            return (liked_ ? QStringLiteral("♥ ") : QStringLiteral("♡ "))
-                + (c_.likes.isEmpty() ? QStringLiteral("Thích") : QString::number(c_.likes.size()));
+            return (liked_ ? QStringLiteral("\u2764\uFE0F") : QStringLiteral("🤍"))
+                + (c_.likes.isEmpty() ? QString() : u' ' + QString::number(c_.likes.size()));
         case CommentAction::Reply:
             return QStringLiteral("Trả lời");
         case CommentAction::Edit:
@@ -240,9 +240,14 @@ private:
             int(g.bubble.width()) - 2 * kBubblePad, kFileLine);
     }
 
-    Geometry geometry(int width) const
+    // Painting and every hit test need it; it is computed once per width.
+    const Geometry& geometry(int width) const
     {
-        Geometry g;
+        if (geometryWidth_ == width)
+            return geometry_;
+        geometryWidth_ = width;
+        Geometry& g = geometry_;
+        g = Geometry {};
         const qreal left = s_.padding.left() + s_.avatarSize + s_.avatarGap;
         const qreal bubbleW = std::max<qreal>(120, width - left - s_.padding.right());
         const int inner = int(bubbleW) - 2 * kBubblePad;
@@ -270,6 +275,9 @@ private:
         return g;
     }
 
+    mutable int geometryWidth_ = -1;
+    mutable Geometry geometry_;
+
     TaskComment c_;
     std::optional<TaskComment> parent_;
     CommentRowStyle s_;
@@ -285,8 +293,8 @@ QCoro::Task<> deleteCommentFlow(QPointer<QWidget> self, state::ProviderContainer
 {
     ConfirmOptions options;
     options.destructive = true;
-    const bool ok = co_await showAppConfirm(
-        self, QStringLiteral("Xoá bình luận"), QStringLiteral("Xoá bình luận này?"), QStringLiteral("Xoá"), options);
+    const bool ok = co_await showAppConfirm(self, QStringLiteral("Xoá bình luận"),
+        QStringLiteral("Bạn có chắc muốn xoá bình luận này không?"), QStringLiteral("Xoá"), options);
     if (!ok || !self)
         co_return;
     TaskCommentsNotifier* notifier = c->notifier(taskCommentsProvider(taskId));

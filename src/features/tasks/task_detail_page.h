@@ -83,7 +83,6 @@ private:
     TaskCommentBox* composer_ = nullptr;
     QWidget* activity_ = nullptr;
     bool wide_ = true;
-    bool reporting_ = false;
     QString descriptionShown_;
     bool descriptionBuilt_ = false;
 };

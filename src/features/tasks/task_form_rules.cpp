@@ -1,7 +1,9 @@
 #include "src/features/tasks/task_form_rules.h"
 
 #include "src/core/models/iso_date_time.h"
+#include "src/core/utils/file_types.h"
 #include "src/core/utils/vn_search.h"
+#include "src/features/tasks/task_detail_rules.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -89,10 +91,8 @@ QString taskEditDetail(const Task& stored, const TaskEditValues& next)
 DescFileName descFileName(const QString& path)
 {
     DescFileName f;
-    const qsizetype cut = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
-    f.name = path.mid(cut + 1);
-    const qsizetype dot = f.name.lastIndexOf(u'.');
-    f.extension = dot < 0 ? QString() : f.name.mid(dot + 1).toLower();
+    f.name = lastPathSegment(path);
+    f.extension = fileExtension(f.name);
     static const QStringList accepted {QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg"),
         QStringLiteral("jfif"), QStringLiteral("jpe"), QStringLiteral("gif"), QStringLiteral("webp"),
         QStringLiteral("bmp"), QStringLiteral("heic"), QStringLiteral("heif")};

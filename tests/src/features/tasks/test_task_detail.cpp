@@ -1,10 +1,12 @@
 // The task detail screen: its decisions as tables, the page offscreen on fixture providers, and
 // an owner and an assignee working one task against the local backend.
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
-#include <QListWidget>
 #include <QMimeData>
 #include <QPushButton>
 #include <QRandomGenerator>
@@ -24,6 +26,7 @@
 #include "src/core/providers/people_providers.h"
 #include "src/core/theme/theme_host.h"
 #include "src/core/widgets/app_toast.h"
+#include "src/core/widgets/list/list_source.h"
 #include "src/core/widgets/list/list_view.h"
 #include "src/core/widgets/modal_route.h"
 #include "src/features/tasks/providers/deadline_ack_providers.h"
@@ -670,9 +673,9 @@ void TestTaskDetail::composerMentionsAndKeys()
     CommentInput* input = box->input();
     input->setFocus();
     QTest::keyClicks(input, u"Chao @"_s);
-    QCOMPARE(box->suggestions()->count(), 3); // the assignees and the owner, once each
+    QCOMPARE(box->suggestions()->source()->rowCount(), 3); // the assignees and the owner, once each
     QTest::keyClicks(input, u"tran"_s);
-    QCOMPARE(box->suggestions()->count(), 1);
+    QCOMPARE(box->suggestions()->source()->rowCount(), 1);
     QTest::keyClick(input, Qt::Key_Down); // clamped to the one entry
     QCOMPARE(box->highlightedSuggestion(), 0);
     QTest::keyClick(input, Qt::Key_Tab);
@@ -690,6 +693,22 @@ void TestTaskDetail::composerMentionsAndKeys()
     QVERIFY(box->suggestions()->isVisible());
     QTest::keyClick(input, Qt::Key_Escape);
     QVERIFY(!box->suggestions()->isVisible());
+    // Up and Down move the highlight, clamped; a click on a row inserts that person.
+    QTest::keyClick(input, Qt::Key_Backspace);
+    QTest::keyClicks(input, u"@"_s);
+    QCOMPARE(box->suggestions()->source()->rowCount(), 3);
+    QTest::keyClick(input, Qt::Key_Up);
+    QCOMPARE(box->highlightedSuggestion(), 0);
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(input, Qt::Key_Down);
+    QCOMPARE(box->highlightedSuggestion(), 2);
+    list::ListView* suggestions = box->suggestions();
+    QTest::mouseClick(suggestions->viewport(), Qt::LeftButton, {}, suggestions->rowRect(1).center());
+    QVERIFY(input->toPlainText().endsWith(u"\n@Trần Bình\u200B "_s));
+    QCOMPARE(input->mentionRanges().size(), 2);
+    QVERIFY(!box->mentionQuery());
+    QVERIFY(!suggestions->isVisible());
+    QVERIFY(input->hasFocus());
     // Files: an empty one is skipped, a too large one refused by its toast, the others kept.
     QTemporaryDir dir;
     const auto write = [&](const QString& name, qint64 size) {
@@ -719,6 +738,19 @@ void TestTaskDetail::composerMentionsAndKeys()
     QCOMPARE(dropped.size(), 1);
     QVERIFY(waitUntil([&] { return box->pendingFiles().size() == 3; }, 3000));
     QCOMPARE(box->pendingFiles().at(2).mime, u"application/pdf"_s);
+    // A copied picture pasted into the field is one more pending file, not text.
+    auto* copied = new QMimeData;
+    QImage picture(3, 2, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    copied->setImageData(picture);
+    QGuiApplication::clipboard()->setMimeData(copied);
+    const QString typed = input->toPlainText();
+    input->setFocus();
+    QTest::keyClick(input, Qt::Key_V, Qt::ControlModifier);
+    QVERIFY(waitUntil([&] { return box->pendingFiles().size() == 4; }, 3000));
+    QCOMPARE(box->pendingFiles().at(3).name, u"image.png"_s);
+    QCOMPARE(box->pendingFiles().at(3).mime, u"image/png"_s);
+    QCOMPARE(input->toPlainText(), typed);
 }
 
 void TestTaskDetail::failedWritesShowToasts()
