@@ -8,6 +8,7 @@
 #include "src/core/providers/backend_access.h"
 #include "src/core/widgets/app_toast.h"
 #include "src/core/widgets/image_loader.h"
+#include "src/core/widgets/list/list_view.h"
 #include "src/core/widgets/modal_route.h"
 #include "src/core/widgets/state_views.h"
 #include "src/core/widgets/window_context.h"
@@ -28,6 +29,8 @@
 #include "src/features/chat/providers/all_groups_notifier.h"
 #include "src/features/chat/providers/chat_media_provider.h"
 #include "src/features/chat/providers/media_window_warm_up.h"
+#include "src/features/chat/sheets/sheet_list.h"
+#include "src/features/chat/sheets/sheet_person_row.h"
 #include "src/features/chat/views/composer/composer_services.h"
 #include "src/features/chat/widgets/bubble_openers.h"
 #include "tests/support/coro_wait.h"
@@ -811,6 +814,19 @@ private Q_SLOTS:
         QCOMPARE(toastText(), u"Không chuẩn bị được tệp để chia sẻ"_s);
         test::wait(media_actions::forward(b, good, {}));
         QCOMPARE(toastText(), u"Không có cuộc trò chuyện nào để chuyển tiếp"_s);
+        // The chooser lists the targets as painted rows; a click on one forwards to it (this
+        // window has no channel to the main window, so the call fails).
+        const QList<MediaWindowForwardTarget> targets {{.groupId = u"g1"_s, .name = u"Nhóm 1"_s, .avatarUrl = {}},
+            {.groupId = u"g2"_s, .name = u"Bình"_s, .avatarUrl = {}}};
+        QCoro::Task<> forwarding = media_actions::forward(b, good, targets);
+        SheetList* chooser = nullptr;
+        QTRY_VERIFY((chooser = window.findChild<SheetList*>(u"mediaForwardTargets"_s)) != nullptr);
+        QCOMPARE(chooser->rowCount(), 2);
+        QCOMPARE(static_cast<const SheetPersonRow&>(chooser->rowAt(1)).data().name, u"Bình"_s);
+        QTRY_VERIFY(chooser->view()->isVisible() && chooser->view()->rowRect(1).height() > 0);
+        QTest::mouseClick(chooser->view()->viewport(), Qt::LeftButton, {}, chooser->view()->rowRect(1).center());
+        test::wait(std::move(forwarding));
+        QCOMPARE(toastText(), u"Chuyển tiếp thất bại"_s);
 
         // Download: cancelling does nothing; a chosen place gets the file.
         dialogs->answer = {FileDialogs::Outcome::Cancelled, {}};
