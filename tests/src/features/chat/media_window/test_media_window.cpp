@@ -47,7 +47,9 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollBar>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -999,6 +1001,56 @@ private Q_SLOTS:
         };
         QTRY_COMPARE(toastText(), toast);
         QVERIFY(!viewer->editor());
+    }
+
+    // Saving from the viewer puts the picture in the Pictures folder, never over a file there.
+    void galleryViewerSavesToPictures()
+    {
+        ModalRoute::setAnimationsEnabled(false);
+        QTemporaryDir home;
+        const QByteArray oldHome = qgetenv("HOME");
+        const bool hadConfig = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
+        const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+        qputenv("HOME", home.path().toUtf8());
+        qputenv("XDG_CONFIG_HOME", home.filePath(u".config"_s).toUtf8());
+        const auto restore = qScopeGuard([&] {
+            qputenv("HOME", oldHome);
+            if (hadConfig)
+                qputenv("XDG_CONFIG_HOME", oldConfig);
+            else
+                qunsetenv("XDG_CONFIG_HOME");
+        });
+        const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+        QVERIFY(pictures.startsWith(home.path()));
+        state::ProviderContainer container;
+        QWidget window;
+        state::attachContainer(&window, &container);
+        window.resize(1000, 700);
+        window.show();
+        ImageLoader* loader = ImageLoader::of(&window);
+        loader->setCacheDirectory(cacheDir_.filePath(u"save"_s));
+        const QString url = u"https://h.invalid/saved.png"_s;
+        const QByteArray png = pngBytes(30, 20);
+        loader->insert(url, png);
+        ChatMediaItem picture = galleryItem(u"s"_s, ContentType::Image, u"image/png"_s, url);
+        picture.metadata.fileName = u"ảnh.png"_s;
+        openImageViewer(&window, u"g1"_s, {picture}, u"s"_s);
+        ImageViewerPage* viewer = nullptr;
+        QTRY_VERIFY((viewer = window.findChild<ImageViewerPage*>()));
+        const auto toastText = [&] {
+            auto* banner = AppToastBanner::current(&window);
+            return banner ? banner->message() : QString();
+        };
+        for (const QString& name : {u"ảnh.png"_s, u"ảnh (1).png"_s}) {
+            if (auto* banner = AppToastBanner::current(&window))
+                delete banner;
+            viewer->runMenu(u"save"_s);
+            QTRY_COMPARE(toastText(), u"Đã lưu ảnh vào máy"_s);
+            QTRY_VERIFY(!viewer->isBusy());
+            QFile saved(QDir(pictures).filePath(name));
+            QVERIFY(saved.open(QIODevice::ReadOnly));
+            QCOMPARE(saved.readAll(), png);
+        }
     }
 
     // ---- the send preview ----
