@@ -364,10 +364,12 @@ QCoro::Task<> ImageViewerPage::sendEdited(QByteArray png)
         const std::shared_ptr<void> keep = poster->hold();
         const QString name = u"TeamLume-edited-%1.png"_s.arg(QDateTime::currentMSecsSinceEpoch());
         FileMetadata file = co_await poster->upload(png, name, groupId_, u"image/png"_s, {});
-        const QImage decoded = QImage::fromData(png);
-        if (!decoded.isNull()) {
-            file.width = decoded.width();
-            file.height = decoded.height();
+        // The size from the picture's header: no need to decode it again.
+        QBuffer buffer(&png);
+        const QSize size = buffer.open(QIODevice::ReadOnly) ? QImageReader(&buffer).size() : QSize();
+        if (size.isValid()) {
+            file.width = size.width();
+            file.height = size.height();
         }
         poster->cacheImage(file.url, png);
         ok = co_await poster->sendFile(u"image"_s, file, std::nullopt, std::nullopt, std::nullopt);
