@@ -8,6 +8,7 @@
 #include "src/core/services/app_temp_dir.h"
 #include "src/core/services/clipboard_service.h"
 #include "src/core/services/file_download_service.h"
+#include "src/core/services/http_transfer.h"
 #include "src/core/widgets/app_dialog.h"
 #include "src/core/widgets/app_toast.h"
 #include "src/core/widgets/image_loader.h"
@@ -163,6 +164,11 @@ QCoro::Task<> download(QPointer<QWidget> body, MediaWindowItem item)
         const FileDownloadService::Progress noProgress;
         const QString saved = co_await downloads->downloadToPath(item.url, target, noProgress, 30000);
         toast(body, u"Đã lưu: "_s + saved);
+    } catch (const HttpTransferError& e) {
+        // A file that cannot be written is not a connection problem.
+        toast(body,
+            e.kind() == HttpTransferError::Kind::Write ? u"Không lưu được: "_s + e.message()
+                                                       : u"Không tải được nội dung (kiểm tra kết nối)"_s);
     } catch (const std::exception&) {
         toast(body, u"Không tải được nội dung (kiểm tra kết nối)"_s);
     }

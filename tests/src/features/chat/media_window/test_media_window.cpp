@@ -844,6 +844,10 @@ private Q_SLOTS:
         QCOMPARE(QFile(target.filePath(u"chosen.png"_s)).size(), png.size());
         test::wait(media_actions::download(b, missing));
         QCOMPARE(toastText(), u"Không tải được nội dung (kiểm tra kết nối)"_s);
+        // A place that cannot be written (below a file) says so, not that the network failed.
+        dialogs->answer = {FileDialogs::Outcome::Chosen, target.filePath(u"chosen.png/inner.png"_s)};
+        test::wait(media_actions::download(b, good));
+        QVERIFY2(toastText().startsWith(u"Không lưu được: "_s), qPrintable(toastText()));
     }
 
     // ---- the main window's picture viewer ----
