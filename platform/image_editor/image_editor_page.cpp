@@ -29,12 +29,15 @@ protected:
         if (r.isEmpty())
             return;
         p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.drawImage(r, page_->document_.render());
-        // Marks in progress and the crop frame are drawn in picture pixels too.
+        // The picture and its marks are painted as they are: rendering them into one picture
+        // would copy the whole picture on every paint, that is on every pointer move of a stroke.
+        p.drawImage(r, page_->document_.image());
+        // The marks, the one in progress too, are drawn in picture pixels.
         p.save();
         p.translate(r.topLeft());
         const qreal s = r.width() / page_->document_.size().width();
         p.scale(s, s);
+        paintAnnotations(p, page_->document_.annotations());
         if (page_->drawing_)
             paintAnnotation(p, *page_->drawing_);
         p.restore();

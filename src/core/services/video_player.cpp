@@ -2,9 +2,13 @@
 
 #include <QAudioOutput>
 #include <QMediaPlayer>
+#include <QMutex>
 #include <QThread>
 #include <QVideoFrame>
 #include <QVideoSink>
+
+#include <atomic>
+#include <utility>
 
 namespace tl {
 
@@ -43,9 +47,18 @@ public:
             [this](QMediaPlayer::Error, const QString& text) { emit error(ticket_, text); });
         connect(sink_, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& frame) {
             // Converted here so the UI thread only paints.
-            const QImage image = frame.toImage();
-            if (!image.isNull())
-                emit frameReady(ticket_, image);
+            QImage image = frame.toImage();
+            if (image.isNull())
+                return;
+            {
+                const QMutexLocker lock(&frameLock_);
+                latest_ = std::move(image);
+                latestTicket_ = ticket_;
+            }
+            // One notice until the UI thread takes the frame: a busy UI skips frames instead of
+            // queueing every decoded picture.
+            if (!framePending_.exchange(true))
+                emit frameReady();
         });
     }
     void open(const QUrl& url, quint64 ticket)
@@ -56,6 +69,13 @@ public:
     }
     QMediaPlayer* player() const { return player_; }
     QAudioOutput* output() const { return output_; }
+    // The newest frame and the opening it belongs to; called from the UI thread.
+    std::pair<quint64, QImage> takeFrame()
+    {
+        const QMutexLocker lock(&frameLock_);
+        framePending_ = false;
+        return {latestTicket_, std::exchange(latest_, QImage())};
+    }
 
 signals:
     void position(quint64 ticket, qint64 ms);
@@ -65,13 +85,17 @@ signals:
     void buffering(quint64 ticket, bool on);
     void ended(quint64 ticket);
     void error(quint64 ticket, QString text);
-    void frameReady(quint64 ticket, QImage image);
+    void frameReady();
 
 private:
     QAudioOutput* output_ = nullptr;
     QVideoSink* sink_ = nullptr;
     QMediaPlayer* player_ = nullptr;
     quint64 ticket_ = 0;
+    QMutex frameLock_;
+    QImage latest_;
+    quint64 latestTicket_ = 0;
+    std::atomic<bool> framePending_ = false;
 };
 
 QtVideoPlayer::QtVideoPlayer(QObject* parent)
@@ -122,8 +146,9 @@ QtVideoPlayer::QtVideoPlayer(QObject* parent)
         if (current(t))
             emit failed(text);
     });
-    connect(worker_, &Worker::frameReady, this, [this, current](quint64 t, const QImage& image) {
-        if (!current(t))
+    connect(worker_, &Worker::frameReady, this, [this, current] {
+        auto [t, image] = worker_->takeFrame();
+        if (!current(t) || image.isNull())
             return;
         frame_ = image;
         if (!firstFrame_) {

@@ -143,14 +143,6 @@ void ImageLoader::evict(const QString& url)
         QFile::remove(diskPath(url));
 }
 
-QString ImageLoader::localFile(const QString& url) const
-{
-    if (cacheDir_.isEmpty())
-        return {};
-    const QString path = diskPath(url);
-    return QFile::exists(path) ? path : QString();
-}
-
 QImage ImageLoader::peek(const QString& url, int width) const
 {
     const QString k = key(url, width);
@@ -219,8 +211,9 @@ QCoro::Task<QByteArray> ImageLoader::fileBytes(QString url)
     const QString scheme = QUrl(url).scheme().toLower();
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
         throw std::runtime_error("not a web address");
-    const QString file = diskPath(url);
-    {
+    // Without a cache folder there is no disk copy to read or keep.
+    const QString file = cacheDir_.isEmpty() ? QString() : diskPath(url);
+    if (!file.isEmpty()) {
         QFile f(file);
         if (f.open(QIODevice::ReadOnly)) {
             QByteArray bytes = f.readAll();
@@ -241,10 +234,12 @@ QCoro::Task<QByteArray> ImageLoader::fileBytes(QString url)
     QByteArray bytes = reply->readAll();
     if (bytes.isEmpty())
         throw std::runtime_error("empty download");
-    QSaveFile f(file);
-    if (f.open(QIODevice::WriteOnly)) {
-        f.write(bytes);
-        f.commit();
+    if (!file.isEmpty()) {
+        QSaveFile f(file);
+        if (f.open(QIODevice::WriteOnly)) {
+            f.write(bytes);
+            f.commit();
+        }
     }
     co_return bytes;
 }

@@ -51,8 +51,6 @@ public:
     // Forgets everything about `url` (decoded images, the failure mark, the disk copy), so the
     // next request downloads it again: a retry after a broken or stalled load.
     void evict(const QString& url);
-    // The disk copy of `url` when the loader holds one, else "".
-    QString localFile(const QString& url) const;
     // Why the last load of `url` failed ("" when it did not, or the bytes were no picture).
     QString lastError(const QString& url) const { return errors_.value(url); }
     bool hasFailed(const QString& url) const { return failedAt_.contains(url); }

@@ -244,7 +244,7 @@ ChatMediaPage::ChatMediaPage(state::ProviderContainer& container, QString groupI
     : QWidget(parent)
     , container_(container)
     , groupId_(std::move(groupId))
-    , rows_(new Rows)
+    , rows_(std::make_unique<Rows>())
 {
     setObjectName(u"ChatMediaPage"_s);
     auto* column = new QVBoxLayout(this);
@@ -323,6 +323,8 @@ ChatMediaPage::ChatMediaPage(state::ProviderContainer& container, QString groupI
             body_->setCurrentIndex(v.hasError() ? 1 : 0);
     });
 }
+
+ChatMediaPage::~ChatMediaPage() = default;
 
 int ChatMediaPage::currentTab() const
 {

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <memory>
+
 class QAbstractButton;
 class QListView;
 class QStackedWidget;
@@ -29,6 +31,7 @@ class ChatMediaPage : public QWidget {
     Q_OBJECT
 public:
     ChatMediaPage(state::ProviderContainer& container, QString groupId, int tab, QWidget* parent = nullptr);
+    ~ChatMediaPage() override;
 
     const QString& groupId() const { return groupId_; }
     int currentTab() const;
@@ -52,7 +55,7 @@ private:
     QListView* links_ = nullptr;
     QAbstractButton* tabs_[3] {};
     class Rows;
-    Rows* rows_ = nullptr;
+    std::unique_ptr<Rows> rows_;
 };
 
 } // namespace tl

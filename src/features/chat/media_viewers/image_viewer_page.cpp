@@ -12,14 +12,16 @@
 #include "src/features/chat/media_window/media_image_view.h"
 #include "src/features/chat/media_window/media_window_actions.h"
 #include "src/features/chat/media_window/media_window_manager.h"
+#include "src/features/chat/media_window/media_window_rules.h"
 #include "src/features/chat/sheets/forward_message_dialog.h"
 #include "src/features/chat/views/composer/composer_services.h"
 
-#include <QCoro/QCoroTimer>
+#include <QBuffer>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QHBoxLayout>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPointer>
@@ -27,6 +29,8 @@
 #include <QStandardPaths>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <cerrno>
 
 using namespace Qt::StringLiterals;
 
@@ -37,6 +41,43 @@ namespace {
 MediaWindowItem itemOf(const ChatMediaItem& m)
 {
     return mediaWindowFallbackItem(m.createdAt, m.metadata, m.id, m.senderAvatarUrl, m.senderName, u"image"_s);
+}
+
+// Saves into the desktop's picture gallery, the user's Pictures folder, never over a file already
+// there. Gives nothing on success, else the text of the failure's kind.
+std::optional<QString> saveToPictures(const QByteArray& bytes, const QString& name)
+{
+    const QString unexpected = u"An unexpected error has occurred."_s;
+    QBuffer buffer;
+    buffer.setData(bytes);
+    if (!buffer.open(QIODevice::ReadOnly) || QImageReader::imageFormat(&buffer).isEmpty())
+        return u"Unsupported file formats."_s;
+    const QString dir = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (dir.isEmpty() || !QDir().mkpath(dir))
+        return u"Permission to access the gallery is denied."_s;
+    QFile file(media_actions::freePath(dir, name));
+    const auto kindOf = [&](int error) -> QString {
+        if (error == EACCES || error == EPERM || error == EROFS)
+            return u"Permission to access the gallery is denied."_s;
+        if (error == ENOSPC || error == EDQUOT || error == EFBIG)
+            return u"Not enough space for storage."_s;
+        return unexpected;
+    };
+    // Unbuffered, so that a failed write sets errno here and not at closing.
+    if (!file.open(QIODevice::NewOnly | QIODevice::Unbuffered))
+        return kindOf(errno);
+    if (file.write(bytes) != bytes.size()) {
+        const int error = errno;
+        file.remove();
+        return kindOf(error);
+    }
+    return std::nullopt;
+}
+
+// The toast of a gallery save.
+QString savedText(const std::optional<QString>& failure)
+{
+    return failure ? u"Không lưu được ảnh: "_s + *failure : u"Đã lưu ảnh vào máy"_s;
 }
 
 // Clears the busy flag however the action ends, while the viewer still exists.
@@ -202,7 +243,19 @@ QCoro::Task<> ImageViewerPage::runAction(QString value)
     const ChatMediaItem item = images_[index_];
     QPointer<QWidget> body(this);
     if (value == u"save"_s) {
-        co_await media_actions::download(body, itemOf(item));
+        QByteArray bytes;
+        try {
+            bytes = co_await ImageLoader::of(this)->fileBytes(item.metadata.url);
+        } catch (const std::exception&) {
+        }
+        if (!self)
+            co_return;
+        if (bytes.isEmpty()) {
+            showAppAuto(window(), u"Không lưu được ảnh"_s);
+            co_return;
+        }
+        const QString name = media_rules::outName(itemOf(item), QDateTime::currentMSecsSinceEpoch());
+        showAppAuto(window(), savedText(saveToPictures(bytes, name)));
     } else if (value == u"copy"_s) {
         co_await media_actions::copy(body, itemOf(item));
     } else if (value == u"forward"_s) {
@@ -293,12 +346,8 @@ QCoro::Task<> ImageViewerPage::afterEdit(QByteArray edited)
     if (answer.toString() == u"send"_s) {
         co_await sendEdited(edited);
     } else if (answer.toString() == u"save"_s) {
-        const QString dir = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-        const QString path
-            = media_actions::freePath(dir, u"TeamLume-edited-%1.png"_s.arg(QDateTime::currentMSecsSinceEpoch()));
-        QFile file(path);
-        const bool ok = QDir().mkpath(dir) && file.open(QIODevice::NewOnly) && file.write(edited) == edited.size();
-        showAppAuto(window(), ok ? u"Đã lưu ảnh vào máy"_s : u"Không lưu được ảnh"_s);
+        const QString name = u"TeamLume-edited-%1.png"_s.arg(QDateTime::currentMSecsSinceEpoch());
+        showAppAuto(window(), savedText(saveToPictures(edited, name)));
     }
 }
 
@@ -315,10 +364,12 @@ QCoro::Task<> ImageViewerPage::sendEdited(QByteArray png)
         const std::shared_ptr<void> keep = poster->hold();
         const QString name = u"TeamLume-edited-%1.png"_s.arg(QDateTime::currentMSecsSinceEpoch());
         FileMetadata file = co_await poster->upload(png, name, groupId_, u"image/png"_s, {});
-        const QImage decoded = QImage::fromData(png);
-        if (!decoded.isNull()) {
-            file.width = decoded.width();
-            file.height = decoded.height();
+        // The size from the picture's header: no need to decode it again.
+        QBuffer buffer(&png);
+        const QSize size = buffer.open(QIODevice::ReadOnly) ? QImageReader(&buffer).size() : QSize();
+        if (size.isValid()) {
+            file.width = size.width();
+            file.height = size.height();
         }
         poster->cacheImage(file.url, png);
         ok = co_await poster->sendFile(u"image"_s, file, std::nullopt, std::nullopt, std::nullopt);

@@ -29,6 +29,9 @@ namespace {
 constexpr int kThumb = 56;
 constexpr int kThumbGap = 8;
 constexpr int kRemove = 18;
+// The shorter side a picture is decoded at for the page: sharp on a large screen, without
+// holding every picked photo at its full size.
+constexpr int kShownSide = 2048;
 const QColor kGreen = QColor::fromRgba(kBrandGreen);
 
 QRectF fitted(const QSize& image, const QRectF& box)
@@ -96,7 +99,7 @@ protected:
             p.save();
             p.setClipPath(clip);
             p.setOpacity(i == page_->index_ ? 1.0 : 0.5);
-            const QImage image = page_->imageAt(i);
+            const QImage image = page_->pictureAt(i).thumb;
             if (image.isNull()) {
                 p.fillRect(r, QColor(255, 255, 255, 30));
             } else {
@@ -251,21 +254,32 @@ QImage SendImagePreviewPage::imageAt(int index)
 {
     if (index < 0 || index >= images_.size())
         return {};
+    return pictureAt(index).shown;
+}
+
+const SendImagePreviewPage::Picture& SendImagePreviewPage::pictureAt(int index)
+{
     const int key = keys_[index];
-    const auto it = decoded_.constFind(key);
-    if (it != decoded_.constEnd())
+    const auto it = pictures_.constFind(key);
+    if (it != pictures_.constEnd())
         return *it;
     // One read per entry: a picture that cannot be read stays blank and is not tried again.
     const PreviewImage& entry = images_[index];
-    QByteArray bytes = entry.bytes;
-    if (bytes.isEmpty() && !entry.path.isEmpty()) {
+    Picture picture;
+    picture.bytes = entry.bytes;
+    if (picture.bytes.isEmpty() && !entry.path.isEmpty()) {
         QFile file(entry.path);
         if (file.open(QIODevice::ReadOnly))
-            bytes = file.readAll();
+            picture.bytes = file.readAll();
     }
-    const QImage image = bytes.isEmpty() ? QImage() : ImageLoader::decodeBytes(bytes);
-    decoded_.insert(key, image);
-    return image;
+    if (!picture.bytes.isEmpty())
+        picture.shown = ImageLoader::decodeBytes(picture.bytes, kShownSide);
+    // Twice the thumbnail's size: sharp at a pixel ratio of 2, and no scaling of the large
+    // picture on every paint of the strip.
+    if (!picture.shown.isNull())
+        picture.thumb = picture.shown.scaled(
+            QSize(2 * kThumb, 2 * kThumb), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    return *pictures_.insert(key, std::move(picture));
 }
 
 void SendImagePreviewPage::setCurrentIndex(int index)
@@ -285,7 +299,7 @@ void SendImagePreviewPage::remove(int index)
         return;
     }
     images_.removeAt(index);
-    decoded_.remove(keys_.takeAt(index));
+    pictures_.remove(keys_.takeAt(index));
     if (index_ >= images_.size())
         index_ = int(images_.size()) - 1;
     refresh();
@@ -295,7 +309,8 @@ void SendImagePreviewPage::editCurrent()
 {
     if (editor_ || images_.isEmpty())
         return;
-    const QImage image = imageAt(index_);
+    // The editor works on the full picture, not on the one decoded for the page.
+    const QImage image = ImageLoader::decodeBytes(pictureAt(index_).bytes);
     if (image.isNull())
         return;
     const int key = keys_[index_];

@@ -35,7 +35,8 @@ public:
     // Opens the image editor over the page on the current picture (nothing when it cannot be read).
     void editCurrent();
     ImagePreviewResult result() const;
-    // The picture of an entry, read and decoded once per entry.
+    // The picture of an entry as the page shows it: read once per entry, decoded once at a
+    // bounded size (the editor gets the full picture).
     QImage imageAt(int index);
 
     QPlainTextEdit* captionInput() const { return caption_; }
@@ -62,11 +63,18 @@ private:
     class Canvas;
     class Strip;
     class SendFab;
+    // What one entry's file gave: its bytes (read once), the picture shown and its thumbnail.
+    struct Picture {
+        QByteArray bytes;
+        QImage shown;
+        QImage thumb;
+    };
+    const Picture& pictureAt(int index);
     void refresh();
 
     QList<PreviewImage> images_;
-    QList<int> keys_; // one per entry: the decode cache's key, new for an edited picture
-    QHash<int, QImage> decoded_;
+    QList<int> keys_; // one per entry: the picture cache's key, new for an edited picture
+    QHash<int, Picture> pictures_;
     int nextKey_ = 0;
     int index_ = 0;
     std::function<qint64()> nowMs_;

@@ -8,6 +8,7 @@
 #include "src/core/services/app_temp_dir.h"
 #include "src/core/services/clipboard_service.h"
 #include "src/core/services/file_download_service.h"
+#include "src/core/services/http_transfer.h"
 #include "src/core/widgets/app_dialog.h"
 #include "src/core/widgets/app_toast.h"
 #include "src/core/widgets/image_loader.h"
@@ -15,15 +16,14 @@
 #include "src/features/chat/media/file_dialogs.h"
 #include "src/features/chat/media_window/media_window_ipc.h"
 #include "src/features/chat/media_window/media_window_rules.h"
+#include "src/features/chat/sheets/sheet_list.h"
+#include "src/features/chat/sheets/sheet_person_row.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QLabel>
-#include <QListWidget>
 #include <QSaveFile>
 #include <QStandardPaths>
-#include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
@@ -63,19 +63,18 @@ QCoro::Task<std::optional<QByteArray>> bytesOf(QPointer<QWidget> body, QString u
 
 QWidget* targetList(ModalRoute* route, const QList<MediaWindowForwardTarget>& targets)
 {
-    auto* box = new QWidget;
-    auto* layout = new QVBoxLayout(box);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* list = new QListWidget(box);
+    // Parented at once so the list finds the window's image loader for the avatars.
+    auto* list = new SheetList(360, route);
     list->setObjectName(u"mediaForwardTargets"_s);
-    list->setFrameShape(QFrame::NoFrame);
+    const QPointer<ImageLoader> images(ImageLoader::of(route));
+    std::vector<std::unique_ptr<list::ListRow>> rows;
+    rows.reserve(size_t(targets.size()));
     for (const auto& t : targets)
-        list->addItem(t.name);
-    list->setMinimumHeight(qMin(360, 44 * int(targets.size()) + 8));
-    QObject::connect(
-        list, &QListWidget::itemClicked, route, [route, list](QListWidgetItem* item) { route->pop(list->row(item)); });
-    layout->addWidget(list);
-    return new AppDialog({.title = u"Chuyển tiếp tới"_s, .content = box}, nullptr);
+        rows.push_back(std::make_unique<SheetPersonRow>(
+            SheetPersonRowData {.avatarUrl = t.avatarUrl.value_or(QString()), .name = t.name}, images));
+    list->setRows(std::move(rows));
+    QObject::connect(list, &SheetList::rowClicked, route, [route](int row) { route->pop(row); });
+    return new AppDialog({.title = u"Chuyển tiếp tới"_s, .content = list}, nullptr);
 }
 
 } // namespace
@@ -165,6 +164,11 @@ QCoro::Task<> download(QPointer<QWidget> body, MediaWindowItem item)
         const FileDownloadService::Progress noProgress;
         const QString saved = co_await downloads->downloadToPath(item.url, target, noProgress, 30000);
         toast(body, u"Đã lưu: "_s + saved);
+    } catch (const HttpTransferError& e) {
+        // A file that cannot be written is not a connection problem.
+        toast(body,
+            e.kind() == HttpTransferError::Kind::Write ? u"Không lưu được: "_s + e.message()
+                                                       : u"Không tải được nội dung (kiểm tra kết nối)"_s);
     } catch (const std::exception&) {
         toast(body, u"Không tải được nội dung (kiểm tra kết nối)"_s);
     }

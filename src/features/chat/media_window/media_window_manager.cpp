@@ -32,27 +32,10 @@ namespace {
 constexpr int kOpenTries = 5;
 constexpr auto kOpenRetryDelay = std::chrono::milliseconds(200);
 
-QString iso(const QDateTime& time)
-{
-    return toIsoUtc(time);
-}
-
 MediaWindowItem itemFromGallery(const ChatMediaItem& entry)
 {
-    MediaWindowItem item;
-    item.id = entry.id;
-    item.type = entry.isVideo() ? u"video"_s : u"image"_s;
-    item.url = entry.metadata.url;
-    item.fileName = entry.metadata.fileName;
-    item.fileSize = entry.metadata.fileSize;
-    item.mimeType = entry.metadata.mimeType;
-    item.width = entry.metadata.width;
-    item.height = entry.metadata.height;
-    item.metadata = entry.metadata.toJson();
-    item.senderName = entry.senderName;
-    item.senderAvatarUrl = entry.senderAvatarUrl;
-    item.createdAt = iso(entry.createdAt);
-    return item;
+    return mediaWindowFallbackItem(entry.createdAt, entry.metadata, entry.id, entry.senderAvatarUrl, entry.senderName,
+        entry.isVideo() ? u"video"_s : u"image"_s);
 }
 
 int indexOfId(const QList<MediaWindowItem>& items, const QString& id)
@@ -411,7 +394,7 @@ MediaWindowItem mediaWindowFallbackItem(const QDateTime& time, const FileMetadat
     item.metadata = file.toJson();
     item.senderName = senderName;
     item.senderAvatarUrl = senderAvatarUrl;
-    item.createdAt = iso(time);
+    item.createdAt = toIsoUtc(time);
     return item;
 }
 

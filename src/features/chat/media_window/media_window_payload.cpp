@@ -29,17 +29,7 @@ QJsonObject objectOf(const QJsonValue& value, const char* what)
     return value.toObject();
 }
 
-// Missing or null gives the fallback; any other non-string fails the decode.
-QString text(const QJsonObject& o, QLatin1StringView key, const QString& fallback)
-{
-    const QJsonValue v = o.value(key);
-    if (v.isUndefined() || v.isNull())
-        return fallback;
-    if (!v.isString())
-        fail("wrong type");
-    return v.toString();
-}
-
+// Missing or null gives nothing; any other non-string fails the decode.
 std::optional<QString> optionalText(const QJsonObject& o, QLatin1StringView key)
 {
     const QJsonValue v = o.value(key);
@@ -48,6 +38,11 @@ std::optional<QString> optionalText(const QJsonObject& o, QLatin1StringView key)
     if (!v.isString())
         fail("wrong type");
     return v.toString();
+}
+
+QString text(const QJsonObject& o, QLatin1StringView key, const QString& fallback)
+{
+    return optionalText(o, key).value_or(fallback);
 }
 
 // Numbers are truncated towards zero, as the sender may write them with a fraction.

@@ -8,6 +8,7 @@
 #include "src/core/providers/backend_access.h"
 #include "src/core/widgets/app_toast.h"
 #include "src/core/widgets/image_loader.h"
+#include "src/core/widgets/list/list_view.h"
 #include "src/core/widgets/modal_route.h"
 #include "src/core/widgets/state_views.h"
 #include "src/core/widgets/window_context.h"
@@ -28,6 +29,8 @@
 #include "src/features/chat/providers/all_groups_notifier.h"
 #include "src/features/chat/providers/chat_media_provider.h"
 #include "src/features/chat/providers/media_window_warm_up.h"
+#include "src/features/chat/sheets/sheet_list.h"
+#include "src/features/chat/sheets/sheet_person_row.h"
 #include "src/features/chat/views/composer/composer_services.h"
 #include "src/features/chat/widgets/bubble_openers.h"
 #include "tests/support/coro_wait.h"
@@ -44,7 +47,9 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollBar>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -811,6 +816,19 @@ private Q_SLOTS:
         QCOMPARE(toastText(), u"Không chuẩn bị được tệp để chia sẻ"_s);
         test::wait(media_actions::forward(b, good, {}));
         QCOMPARE(toastText(), u"Không có cuộc trò chuyện nào để chuyển tiếp"_s);
+        // The chooser lists the targets as painted rows; a click on one forwards to it (this
+        // window has no channel to the main window, so the call fails).
+        const QList<MediaWindowForwardTarget> targets {{.groupId = u"g1"_s, .name = u"Nhóm 1"_s, .avatarUrl = {}},
+            {.groupId = u"g2"_s, .name = u"Bình"_s, .avatarUrl = {}}};
+        QCoro::Task<> forwarding = media_actions::forward(b, good, targets);
+        SheetList* chooser = nullptr;
+        QTRY_VERIFY((chooser = window.findChild<SheetList*>(u"mediaForwardTargets"_s)) != nullptr);
+        QCOMPARE(chooser->rowCount(), 2);
+        QCOMPARE(static_cast<const SheetPersonRow&>(chooser->rowAt(1)).data().name, u"Bình"_s);
+        QTRY_VERIFY(chooser->view()->isVisible() && chooser->view()->rowRect(1).height() > 0);
+        QTest::mouseClick(chooser->view()->viewport(), Qt::LeftButton, {}, chooser->view()->rowRect(1).center());
+        test::wait(std::move(forwarding));
+        QCOMPARE(toastText(), u"Chuyển tiếp thất bại"_s);
 
         // Download: cancelling does nothing; a chosen place gets the file.
         dialogs->answer = {FileDialogs::Outcome::Cancelled, {}};
@@ -826,6 +844,10 @@ private Q_SLOTS:
         QCOMPARE(QFile(target.filePath(u"chosen.png"_s)).size(), png.size());
         test::wait(media_actions::download(b, missing));
         QCOMPARE(toastText(), u"Không tải được nội dung (kiểm tra kết nối)"_s);
+        // A place that cannot be written (below a file) says so, not that the network failed.
+        dialogs->answer = {FileDialogs::Outcome::Chosen, target.filePath(u"chosen.png/inner.png"_s)};
+        test::wait(media_actions::download(b, good));
+        QVERIFY2(toastText().startsWith(u"Không lưu được: "_s), qPrintable(toastText()));
     }
 
     // ---- the main window's picture viewer ----
@@ -983,6 +1005,56 @@ private Q_SLOTS:
         };
         QTRY_COMPARE(toastText(), toast);
         QVERIFY(!viewer->editor());
+    }
+
+    // Saving from the viewer puts the picture in the Pictures folder, never over a file there.
+    void galleryViewerSavesToPictures()
+    {
+        ModalRoute::setAnimationsEnabled(false);
+        QTemporaryDir home;
+        const QByteArray oldHome = qgetenv("HOME");
+        const bool hadConfig = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
+        const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+        qputenv("HOME", home.path().toUtf8());
+        qputenv("XDG_CONFIG_HOME", home.filePath(u".config"_s).toUtf8());
+        const auto restore = qScopeGuard([&] {
+            qputenv("HOME", oldHome);
+            if (hadConfig)
+                qputenv("XDG_CONFIG_HOME", oldConfig);
+            else
+                qunsetenv("XDG_CONFIG_HOME");
+        });
+        const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+        QVERIFY(pictures.startsWith(home.path()));
+        state::ProviderContainer container;
+        QWidget window;
+        state::attachContainer(&window, &container);
+        window.resize(1000, 700);
+        window.show();
+        ImageLoader* loader = ImageLoader::of(&window);
+        loader->setCacheDirectory(cacheDir_.filePath(u"save"_s));
+        const QString url = u"https://h.invalid/saved.png"_s;
+        const QByteArray png = pngBytes(30, 20);
+        loader->insert(url, png);
+        ChatMediaItem picture = galleryItem(u"s"_s, ContentType::Image, u"image/png"_s, url);
+        picture.metadata.fileName = u"ảnh.png"_s;
+        openImageViewer(&window, u"g1"_s, {picture}, u"s"_s);
+        ImageViewerPage* viewer = nullptr;
+        QTRY_VERIFY((viewer = window.findChild<ImageViewerPage*>()));
+        const auto toastText = [&] {
+            auto* banner = AppToastBanner::current(&window);
+            return banner ? banner->message() : QString();
+        };
+        for (const QString& name : {u"ảnh.png"_s, u"ảnh (1).png"_s}) {
+            if (auto* banner = AppToastBanner::current(&window))
+                delete banner;
+            viewer->runMenu(u"save"_s);
+            QTRY_COMPARE(toastText(), u"Đã lưu ảnh vào máy"_s);
+            QTRY_VERIFY(!viewer->isBusy());
+            QFile saved(QDir(pictures).filePath(name));
+            QVERIFY(saved.open(QIODevice::ReadOnly));
+            QCOMPARE(saved.readAll(), png);
+        }
     }
 
     // ---- the send preview ----
