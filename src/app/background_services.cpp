@@ -5,6 +5,7 @@
 #include "platform/state/provider_container.h"
 #include "platform/state/widget_watch.h"
 #include "src/app/in_app_notifier.h"
+#include "src/app/splash.h"
 #include "src/app/startup_steps.h"
 #include "src/core/providers/auth_controller.h"
 #include "src/core/providers/backend_access.h"
@@ -14,8 +15,6 @@
 #include "src/core/services/autostart_service.h"
 #include "src/core/services/qt_sound_output.h"
 #include "src/core/services/tray_service.h"
-#include "src/core/theme/app_colors.h"
-#include "src/core/theme/app_icons.h"
 #include "src/features/call/providers/call_state.h"
 #include "src/features/tasks/providers/task_providers.h"
 #include "src/features/updates/providers/update_providers.h"
@@ -49,14 +48,7 @@ QImage renderAppMark(int size)
     image.fill(Qt::transparent);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF tile(0, 0, size, size);
-    const qreal radius = size * 24.0 / 84.0;
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor::fromRgba(AppColors::brand));
-    p.drawRoundedRect(tile, radius, radius);
-    const qreal inset = size * 20.0 / 84.0;
-    AppIcons::paint(
-        &p, tile.adjusted(inset, inset, -inset, -inset), QStringLiteral("chats"), Qt::white, AppIcons::Style::Solid);
+    paintAppMark(p, QRectF(0, 0, size, size));
     return image;
 }
 
