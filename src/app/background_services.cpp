@@ -15,6 +15,7 @@
 #include "src/core/services/autostart_service.h"
 #include "src/core/services/qt_sound_output.h"
 #include "src/core/services/tray_service.h"
+#include "src/core/widgets/layout_mode_watcher.h"
 #include "src/features/call/providers/call_state.h"
 #include "src/features/tasks/providers/task_providers.h"
 #include "src/features/updates/providers/update_providers.h"
@@ -68,7 +69,7 @@ void provideDesktopServices(state::ProviderContainer& container, QWidget* window
     container.overrideWith(pushHooksProvider, [main, c](state::Ref&) {
         PushHooks hooks;
         hooks.bringToFront = [main] { bringAppWindowToFront(main); };
-        hooks.isWide = [main] { return main && main->width() >= 900; };
+        hooks.isWide = [main] { return isWideLayout(main.data()); };
         hooks.selectTask = [c](const QString& taskId) {
             if (c)
                 c->notifier(selectedTaskProvider)->setState(taskId);
