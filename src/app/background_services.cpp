@@ -4,6 +4,7 @@
 #include "platform/os/tray_icon.h"
 #include "platform/state/provider_container.h"
 #include "platform/state/widget_watch.h"
+#include "platform/supabase/supabase_client.h"
 #include "src/app/in_app_notifier.h"
 #include "src/app/splash.h"
 #include "src/app/startup_steps.h"
@@ -82,8 +83,16 @@ void provideDesktopServices(state::ProviderContainer& container, QWidget* window
                 c->read(pushServiceProvider)->showTaskNotification(title, body, taskId);
         };
     });
-    container.overrideWith(updateEnvironmentProvider, [c](state::Ref&) {
-        UpdateEnvironment env = UpdateEnvironment::standard();
+    container.overrideWith(updateEnvironmentProvider, [c](state::Ref& ref) {
+        // The manifest lives with the backend the window's client was made for at start-up: its
+        // settings are not read a second time.
+        UpdateEnvironment env = [&ref] {
+            try {
+                return UpdateEnvironment::standard(backendClient(ref).options().url);
+            } catch (const std::exception&) {
+                return UpdateEnvironment::standard();
+            }
+        }();
         env.inCall = [c] { return c && c->read(activeCallProvider).has_value(); };
         return env;
     });
