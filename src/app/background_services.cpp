@@ -4,7 +4,9 @@
 #include "platform/os/tray_icon.h"
 #include "platform/state/provider_container.h"
 #include "platform/state/widget_watch.h"
+#include "platform/supabase/supabase_client.h"
 #include "src/app/in_app_notifier.h"
+#include "src/app/splash.h"
 #include "src/app/startup_steps.h"
 #include "src/core/providers/auth_controller.h"
 #include "src/core/providers/backend_access.h"
@@ -14,8 +16,7 @@
 #include "src/core/services/autostart_service.h"
 #include "src/core/services/qt_sound_output.h"
 #include "src/core/services/tray_service.h"
-#include "src/core/theme/app_colors.h"
-#include "src/core/theme/app_icons.h"
+#include "src/core/widgets/layout_mode_watcher.h"
 #include "src/features/call/providers/call_state.h"
 #include "src/features/tasks/providers/task_providers.h"
 #include "src/features/updates/providers/update_providers.h"
@@ -49,14 +50,7 @@ QImage renderAppMark(int size)
     image.fill(Qt::transparent);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF tile(0, 0, size, size);
-    const qreal radius = size * 24.0 / 84.0;
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor::fromRgba(AppColors::brand));
-    p.drawRoundedRect(tile, radius, radius);
-    const qreal inset = size * 20.0 / 84.0;
-    AppIcons::paint(
-        &p, tile.adjusted(inset, inset, -inset, -inset), QStringLiteral("chats"), Qt::white, AppIcons::Style::Solid);
+    paintAppMark(p, QRectF(0, 0, size, size));
     return image;
 }
 
@@ -76,7 +70,7 @@ void provideDesktopServices(state::ProviderContainer& container, QWidget* window
     container.overrideWith(pushHooksProvider, [main, c](state::Ref&) {
         PushHooks hooks;
         hooks.bringToFront = [main] { bringAppWindowToFront(main); };
-        hooks.isWide = [main] { return main && main->width() >= 900; };
+        hooks.isWide = [main] { return isWideLayout(main.data()); };
         hooks.selectTask = [c](const QString& taskId) {
             if (c)
                 c->notifier(selectedTaskProvider)->setState(taskId);
@@ -89,8 +83,16 @@ void provideDesktopServices(state::ProviderContainer& container, QWidget* window
                 c->read(pushServiceProvider)->showTaskNotification(title, body, taskId);
         };
     });
-    container.overrideWith(updateEnvironmentProvider, [c](state::Ref&) {
-        UpdateEnvironment env = UpdateEnvironment::standard();
+    container.overrideWith(updateEnvironmentProvider, [c](state::Ref& ref) {
+        // The manifest lives with the backend the window's client was made for at start-up: its
+        // settings are not read a second time.
+        UpdateEnvironment env = [&ref] {
+            try {
+                return UpdateEnvironment::standard(backendClient(ref).options().url);
+            } catch (const std::exception&) {
+                return UpdateEnvironment::standard();
+            }
+        }();
         env.inCall = [c] { return c && c->read(activeCallProvider).has_value(); };
         return env;
     });

@@ -20,11 +20,6 @@ EasedValue::EasedValue(QWidget* widget, int durationMs, const QEasingCurve& curv
     });
 }
 
-bool EasedValue::isRunning() const
-{
-    return anim_->state() == QAbstractAnimation::Running;
-}
-
 void EasedValue::setTarget(qreal target)
 {
     if (qFuzzyCompare(target + 1, target_ + 1))

@@ -16,15 +16,14 @@ public:
     EasedValue(QWidget* widget, int durationMs, const QEasingCurve& curve, qreal initial = 0);
 
     qreal value() const { return value_; }
-    qreal target() const { return target_; }
-    bool isRunning() const;
     void setTarget(qreal target);
-    void jumpTo(qreal value);
 
     // The curve the design calls ease-in-out.
     static QEasingCurve easeInOut();
 
 private:
+    void jumpTo(qreal value);
+
     QWidget* widget_;
     QVariantAnimation* anim_;
     qreal value_;

@@ -13,6 +13,19 @@
 
 namespace tl {
 
+void paintAppMark(QPainter& p, const QRectF& tile)
+{
+    const qreal radius = tile.width() * 24.0 / 84.0;
+    const qreal inset = tile.width() * 20.0 / 84.0;
+    p.save();
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor::fromRgba(AppColors::brand));
+    p.drawRoundedRect(tile, radius, radius);
+    AppIcons::paint(
+        &p, tile.adjusted(inset, inset, -inset, -inset), QStringLiteral("chats"), Qt::white, AppIcons::Style::Solid);
+    p.restore();
+}
+
 Splash::Splash(QWidget* parent)
     : QWidget(parent)
 {
@@ -57,11 +70,7 @@ void Splash::paintEvent(QPaintEvent*)
 
     const QRectF tileRect(-tile / 2, y, tile, tile);
     paintSoftShadow(&p, tileRect, 24, 16, AppColors::withOpacity(AppColors::brand, 0.45));
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor::fromRgba(AppColors::brand));
-    p.drawRoundedRect(tileRect, 24, 24);
-    AppIcons::paint(
-        &p, tileRect.adjusted(20, 20, -20, -20), QStringLiteral("chats"), Qt::white, AppIcons::Style::Solid);
+    paintAppMark(p, tileRect);
     y += tile + 22;
 
     p.setFont(font);

@@ -27,10 +27,13 @@
 #include "platform/routing/router.h"
 #include "platform/state/provider_container.h"
 #include "platform/state/widget_watch.h"
+#include "platform/supabase/supabase_client.h"
+#include "src/app/background_services.h"
 #include "src/app/in_app_notifier.h"
 #include "src/app/router.h"
 #include "src/core/models/route_payloads.h"
 #include "src/core/providers/auth_controller.h"
+#include "src/core/providers/backend_access.h"
 #include "src/core/providers/background_scans.h"
 #include "src/core/providers/desktop_services.h"
 #include "src/core/providers/presence.h"
@@ -45,6 +48,7 @@
 #include "src/features/chat/providers/read_state.h"
 #include "src/features/notifications/views/alarm_screen.h"
 #include "src/features/notifications/views/buzz_screen.h"
+#include "src/features/updates/providers/update_providers.h"
 #include "tests/support/coro_wait.h"
 
 using namespace tl;
@@ -416,6 +420,34 @@ private slots:
         QImage base(32, 32, QImage::Format_ARGB32_Premultiplied);
         base.fill(Qt::blue);
         QCOMPARE(paintBadge(base, count) == base, badge.isEmpty());
+    }
+
+    // The update manifest is read from the backend the window's client talks to, whatever the
+    // environment says; without a client, from the deployment settings.
+    void updatesFollowTheWindowsBackend()
+    {
+        const QByteArray saved = qgetenv("TEAMLUME_BACKEND_URL");
+        qputenv("TEAMLUME_BACKEND_URL", "https://other.example");
+        {
+            state::ProviderContainer container;
+            provideDesktopServices(container, nullptr);
+            QCOMPARE(container.read(updateEnvironmentProvider).endpoint, QUrl(QStringLiteral("https://other.example")));
+        }
+        {
+            supabase::ClientOptions options;
+            options.url = QUrl(QStringLiteral("https://backend.example"));
+            options.anonKey = QStringLiteral("key");
+            supabase::SupabaseClient client(options);
+            state::ProviderContainer container;
+            container.overrideWith(backendClientProvider, [&client](state::Ref&) { return &client; });
+            provideDesktopServices(container, nullptr);
+            QCOMPARE(
+                container.read(updateEnvironmentProvider).endpoint, QUrl(QStringLiteral("https://backend.example")));
+        }
+        if (saved.isNull())
+            qunsetenv("TEAMLUME_BACKEND_URL");
+        else
+            qputenv("TEAMLUME_BACKEND_URL", saved);
     }
 
     void trayHidesOnCloseAndShowsTheCount()

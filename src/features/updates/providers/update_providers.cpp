@@ -13,11 +13,16 @@ namespace tl {
 
 UpdateEnvironment UpdateEnvironment::standard()
 {
-    UpdateEnvironment env;
     QString url = qEnvironmentVariable("TEAMLUME_BACKEND_URL").trimmed();
     if (url.isEmpty())
         url = readDeploymentSettingsFile(deploymentSettingsFile()).value(QLatin1String("url")).toString().trimmed();
-    env.endpoint = QUrl(url);
+    return standard(QUrl(url));
+}
+
+UpdateEnvironment UpdateEnvironment::standard(const QUrl& endpoint)
+{
+    UpdateEnvironment env;
+    env.endpoint = endpoint;
     env.network = std::make_shared<QNetworkAccessManager>();
     env.packageInfo = [] { return PackageInfo::ofThisBuild(); };
     env.updateFolder = appTempDir() + QStringLiteral("/teamlume-update");

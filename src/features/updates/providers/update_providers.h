@@ -42,6 +42,8 @@ struct UpdateEnvironment {
     // The deployment's backend URL, this build's package information, Qt timers, the platform's
     // launcher and browser; never in a call.
     static UpdateEnvironment standard();
+    // The same for a backend whose URL is known already (the window's backend client).
+    static UpdateEnvironment standard(const QUrl& endpoint);
 };
 
 extern const state::Provider<UpdateEnvironment> updateEnvironmentProvider;

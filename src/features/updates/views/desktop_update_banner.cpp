@@ -49,6 +49,24 @@ protected:
     }
 };
 
+// The icon in its tinted square: a warning triangle when failed, else the upward arrow.
+QPixmap accentSquare(const QColor& accent, bool failed, qreal ratio)
+{
+    QColor tint = accent;
+    tint.setAlphaF(0.14);
+    QPixmap square(QSize(36, 36) * ratio);
+    square.setDevicePixelRatio(ratio);
+    square.fill(Qt::transparent);
+    QPainter p(&square);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(tint);
+    p.drawRoundedRect(QRectF(0, 0, 36, 36), 10, 10);
+    AppIcons::paint(&p, QRectF(8, 8, 20, 20), failed ? QStringLiteral("warning") : QStringLiteral("arrow-line-up"),
+        accent, AppIcons::Style::Solid);
+    return square;
+}
+
 } // namespace
 
 DesktopUpdateBanner::DesktopUpdateBanner(state::ProviderContainer& container, QWidget* layer)
@@ -137,22 +155,15 @@ void DesktopUpdateBanner::apply(const DesktopUpdateState& state)
     const bool failed = state.phase == DesktopUpdatePhase::Failed;
     const AppTheme& theme = AppTheme::of(layer_);
     const QColor accent = failed ? theme.scheme.error : QColor::fromRgba(kGreen);
-    static_cast<BannerCard*>(card_)->accent = accent;
-    QColor tint = accent;
-    tint.setAlphaF(0.14);
-    QPixmap square(QSize(36, 36) * devicePixelRatioF());
-    square.setDevicePixelRatio(devicePixelRatioF());
-    square.fill(Qt::transparent);
-    {
-        QPainter p(&square);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(tint);
-        p.drawRoundedRect(QRectF(0, 0, 36, 36), 10, 10);
-        AppIcons::paint(&p, QRectF(8, 8, 20, 20), failed ? QStringLiteral("warning") : QStringLiteral("arrow-line-up"),
-            accent, AppIcons::Style::Solid);
+    // Progress reports arrive many times a second during a download: the icon and the border are
+    // painted again only when the accent changes.
+    if (accent.rgba() != iconAccent_ || devicePixelRatioF() != iconRatio_) {
+        iconAccent_ = accent.rgba();
+        iconRatio_ = devicePixelRatioF();
+        static_cast<BannerCard*>(card_)->accent = accent;
+        icon_->setPixmap(accentSquare(accent, failed, iconRatio_));
+        card_->update();
     }
-    icon_->setPixmap(square);
     title_->setText(updateBannerTitle(state));
     subtitle_->setText(updateBannerSubtitle(state));
     const bool downloading = state.phase == DesktopUpdatePhase::Downloading;
@@ -168,7 +179,6 @@ void DesktopUpdateBanner::apply(const DesktopUpdateState& state)
     if (phase_ != int(state.phase))
         rebuildActions(state);
     phase_ = int(state.phase);
-    card_->update();
 
     // The layer takes clicks only on the card.
     layer_->setAttribute(Qt::WA_TransparentForMouseEvents, false);
@@ -265,8 +275,12 @@ void DesktopUpdateBanner::place()
     const int height = card_->sizeHint().height();
     const QRect cardRect((layer_->width() - width) / 2, kTop + int(std::round(slide_)), width,
         std::max(height, card_->heightForWidth(width)));
-    card_->setGeometry(cardRect);
-    layer_->setMask(QRegion(cardRect.adjusted(0, 0, 0, 12)));
+    if (card_->geometry() != cardRect)
+        card_->setGeometry(cardRect);
+    // A new mask repaints the whole layer; a progress report seldom moves the card.
+    const QRegion mask(cardRect.adjusted(0, 0, 0, 12));
+    if (layer_->mask() != mask)
+        layer_->setMask(mask);
 }
 
 } // namespace tl

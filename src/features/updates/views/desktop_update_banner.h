@@ -51,6 +51,8 @@ private:
     QGraphicsOpacityEffect* fade_ = nullptr;
     int phase_ = -1;
     qreal slide_ = 0;
+    QRgb iconAccent_ = 0; // the accent the icon and border were last painted in
+    qreal iconRatio_ = 0;
 };
 
 } // namespace tl
