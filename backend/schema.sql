@@ -2122,7 +2122,7 @@ CREATE OR REPLACE FUNCTION public.run_event_reminders() RETURNS void
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = public AS $$
 DECLARE
   tz text := private.org_time_zone();
-  bot uuid := (SELECT id FROM public.profiles WHERE role = 'bot' AND status = 'active' ORDER BY created_at LIMIT 1);
+  bot uuid := private.bot_account();
   ev public.calendar_events;
   s timestamptz;
   due timestamptz;
@@ -2269,7 +2269,8 @@ BEGIN
           WHERE a.roster_id = r AND a.weekday = extract(isodow FROM d)::int ORDER BY a.created_at DESC LIMIT 1);
 END $$;
 
-CREATE FUNCTION private.duty_bot() RETURNS uuid
+-- The account that posts the scheduled cards (reminders, today's duty).
+CREATE FUNCTION private.bot_account() RETURNS uuid
 LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public AS $$
   SELECT id FROM public.profiles WHERE role = 'bot' AND status = 'active' ORDER BY created_at LIMIT 1
 $$;
@@ -2605,7 +2606,7 @@ BEGIN
     INSERT INTO public.duty_roster_logs (roster_id, duty_date, assignee_id) VALUES (ro.id, today, who)
     ON CONFLICT (roster_id, duty_date) DO NOTHING RETURNING id INTO lid;
     CONTINUE WHEN lid IS NULL;
-    mid := private.post_task_card(COALESCE(private.duty_bot(), ro.created_by), who, ro.title,
+    mid := private.post_task_card(COALESCE(private.bot_account(), ro.created_by), who, ro.title,
       jsonb_build_object('kind', 'duty_roster_assigned', 'roster_id', ro.id, 'log_id', lid, 'roster_title', ro.title,
                          'duty_date', today, 'status', 'pending'));
     UPDATE public.duty_roster_logs SET assignee_message_id = mid WHERE id = lid;

@@ -44,7 +44,6 @@ public:
     // The chosen chats in the order of choice (also those the query hides).
     QList<GroupWithPreview> selection() const;
     int selectedCount() const { return int(chosen_.size()); }
-    const sheets::ForwardTarget& targetAt(int row) const { return candidates_.at(shown_.at(row)); }
 
 signals:
     void selectionChanged();

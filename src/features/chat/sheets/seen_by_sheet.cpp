@@ -46,7 +46,6 @@ SeenBySheet::SeenBySheet(state::ProviderContainer& container, const QString& gro
 
 void SeenBySheet::showMembers(const QList<MemberRead>& members)
 {
-    last_ = members;
     const sheets::SeenSplit split = sheets::splitSeen(members, createdAt_);
     const QPointer<ImageLoader> images = ImageLoader::of(this);
     std::vector<std::unique_ptr<list::ListRow>> rows;

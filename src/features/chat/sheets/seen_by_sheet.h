@@ -33,7 +33,6 @@ public:
 private:
     QDateTime createdAt_;
     SheetList* list_ = nullptr;
-    QList<MemberRead> last_;
 };
 
 // Opens the sheet over `context`'s window (a dialog when wide).

@@ -279,7 +279,8 @@ void linkComposer(ChatRoomActions& actions, ChatComposer& composer_, std::option
     MessageActionMenus* menus = actions.menus();
     ChatComposer* composer = &composer_;
     QObject::connect(menus, &MessageActionMenus::replyToChanged, composer, [menus, composer, threadRootId] {
-        if (menus->editing())
+        // The composer's edit, not the menus' last one: an edit ends in the composer (sent or closed).
+        if (composer->editing())
             return;
         // In a thread, answering the root post is what every comment does: no banner.
         std::optional<Message> target = menus->replyTo();

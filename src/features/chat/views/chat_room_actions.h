@@ -42,7 +42,6 @@ public:
     MessageSelection* selection() const { return selection_; }
     SelectionBar* selectionBar() const { return bar_; }
     MessageHoverBar* hoverBar() const { return hoverBar_; }
-    const QString& hoveredId() const { return hoveredId_; }
 
     // For the composer's key handling: Escape and Ctrl+C while messages are selected.
     bool handleComposerKey(const QKeyEvent* event);

@@ -61,12 +61,10 @@ public:
     // Marks every loaded message containing the query (trimmed, lower-cased; empty: none), the
     // current hit more strongly.
     void setSearchMarks(const QString& query, const QString& currentId);
-    const QString& searchQuery() const { return searchQuery_; }
     // Shows one topic thread of the room instead of its history: the root post (the room's copy,
     // else `root`), a count line and the comments oldest first, opened at the top. Set once,
     // right after construction.
     void showThread(const QString& rootId, std::optional<Message> root);
-    bool isThread() const { return threadRoot_.has_value(); }
     // The message a row's quote leads to: the replied message in a room; in a thread the
     // answered comment, only while it is loaded.
     std::optional<QString> quoteTargetOf(const Message& message) const;

@@ -205,18 +205,15 @@ void ChatRoomPage::applyRoomKind()
     // The bar replaces the composer where the user may not write; a topic room writes only after
     // "Chủ đề mới".
     // A bot room shows the composer only while the user comments on a post.
-    const bool botComment = kind.is(GroupType::Bot) && composer_
-        && (composer_->replyTo().has_value() || composer_->editing().has_value());
-    if (composer_)
-        composer_->setVisible((!kind.readOnly() || botComment) && (!kind.is(GroupType::Topic) || composingTopic_));
+    if (composer_) {
+        const bool commenting = composer_->replyTo().has_value() || composer_->editing().has_value();
+        composer_->setVisible(kind.composerShown(commenting) && (!kind.is(GroupType::Topic) || composingTopic_));
+    }
     banner_->setSuppressed(kind.readOnly());
     if (listDrop_)
         listDrop_->setEnabled(!kind.readOnly());
     history_->setReadOnly(kind.readOnly());
-    if (kind == roomKind_)
-        return;
     roomKind_ = kind;
-    emit roomKindChanged(roomKind_);
 }
 
 // Files dropped on the message area (not in read-only rooms) or on the composer, and Ctrl+V

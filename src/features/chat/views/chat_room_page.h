@@ -65,7 +65,6 @@ public:
     bool isComposingTopic() const { return composingTopic_; }
 
 signals:
-    void roomKindChanged(const tl::RoomKind& kind);
     // "Chủ đề mới": the composer opens for a new topic post and takes the focus.
     void composingTopicChanged(bool composing);
 

@@ -45,7 +45,6 @@ public:
     bool showsQuickActions() const { return quickActions_ != nullptr; }
     MemberRoleButton roleButton() const { return shownRoleButton_; }
     QWidget* muteCard() const { return muteCard_; }
-    int adminTab() const { return adminTab_; }
     void selectAdminTab(int tab);
     void setGroupQuery(const QString& query);
     const std::optional<QList<AdminGroupRow>>& adminRows() const { return adminRows_; }

@@ -421,12 +421,4 @@ void MessageActionMenus::clearReply()
     emit replyToChanged();
 }
 
-void MessageActionMenus::clearEditing()
-{
-    if (!editing_)
-        return;
-    editing_.reset();
-    emit editingChanged();
-}
-
 } // namespace tl

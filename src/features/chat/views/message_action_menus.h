@@ -57,9 +57,8 @@ public:
     const std::optional<Message>& replyTo() const { return replyTo_; }
     const std::optional<Message>& editing() const { return editing_; }
     const QString& menuOpenId() const { return menuOpenId_; }
-    // The composer ends a reply or an edit when it sends or cancels.
+    // Drops the reply target (a topic room opens the thread instead).
     void clearReply();
-    void clearEditing();
     // The popup menu on screen (tests choose from it).
     QMenu* openMenu() const { return menu_; }
     ModalRoute* openSheet() const { return sheet_; }

@@ -23,8 +23,6 @@ public:
     QLabel* countLabel() const { return count_; }
     QPushButton* copyButton() const { return copy_; }
     IconButton* clearButton() const { return clear_; }
-    // The height it is heading to.
-    int targetHeight() const { return target_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -899,6 +899,26 @@ private slots:
         }
     }
 
+    // An edit ended in the composer (closed or sent) leaves the menus' replies working again.
+    void aReplyFollowsAnEndedEdit()
+    {
+        store->addRun(0, 5, kBase, kMinute);
+        auto* page = open();
+        QTRY_COMPARE(loadedMessages(), 5);
+        MessageActionMenus* menus = page->actions()->menus();
+        const MessageList list = messages();
+        page->actions()->menus()->handleMsgAction(MsgAction::Edit, list.at(list.indexOf(QStringLiteral("m1"))), true);
+        QCOMPARE(page->composer()->editing()->id, QStringLiteral("m1"));
+        auto* close
+            = page->composer()->findChild<QWidget*>(QStringLiteral("composerEditPreview"))->findChild<QToolButton*>();
+        QVERIFY(close);
+        QTest::mouseClick(close, Qt::LeftButton);
+        QVERIFY(!page->composer()->editing());
+        menus->handleMsgAction(MsgAction::Reply, list.at(list.indexOf(QStringLiteral("m2"))));
+        QVERIFY(page->composer()->replyTo());
+        QCOMPARE(page->composer()->replyTo()->id, QStringLiteral("m2"));
+    }
+
     // A thread out of its room: the root (the room's copy, else the one passed in) first, the
     // count line only with comments, the comments by creation time whatever their list order.
     void buildsAThread_data()

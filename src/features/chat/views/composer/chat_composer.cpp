@@ -19,7 +19,6 @@
 
 #include <QApplication>
 #include <QBuffer>
-#include <QClipboard>
 #include <QDateTime>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -1081,58 +1080,6 @@ QCoro::Task<> ChatComposer::pasteImageFromMenu()
         toast(QStringLiteral("Clipboard không có ảnh để dán"), ToastKind::Info);
     else
         pasteImages(images);
-}
-
-QCoro::Task<> ChatComposer::pasteFromClipboard()
-{
-    QPointer<ChatComposer> self(this);
-    if (!input_->hasFocus())
-        focusInput();
-    const QTextCursor remembered = input_->textCursor();
-    const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
-    if (!mime)
-        co_return;
-    const QStringList paths = clipboardFilePaths(mime);
-    if (!paths.isEmpty()) {
-        co_await handleBarDrop(paths);
-        co_return;
-    }
-    const ClipboardBitmap bitmap = takeClipboardBitmap(mime);
-    if (!bitmap.isEmpty()) {
-        const std::optional<PastedImage> image = co_await pastedImageFromBitmap(bitmap);
-        if (!self)
-            co_return;
-        if (image) {
-            pasteImages({*image});
-            co_return;
-        }
-    }
-    QString text;
-    const QString html = mime->html();
-    const QString plain = mime->text();
-    if (!html.isEmpty()) {
-        try {
-            text = co_await TextFormatUtils::htmlToMarkdownAsync(html);
-        } catch (...) {
-            text.clear();
-        }
-        if (!self)
-            co_return;
-    }
-    if (text.isEmpty())
-        text = plain; // an HTML paste that converts to nothing falls back to the plain text
-    if (text.isEmpty())
-        co_return;
-    QTextCursor c(input_->document());
-    const int len = int(input_->text().size());
-    if (remembered.isNull() || remembered.anchor() > len || remembered.position() > len) {
-        c.movePosition(QTextCursor::End);
-    } else {
-        c.setPosition(remembered.anchor());
-        c.setPosition(remembered.position(), QTextCursor::KeepAnchor);
-    }
-    c.insertText(text);
-    input_->setTextCursor(c);
 }
 
 QCoro::Task<> ChatComposer::handleBarDrop(QStringList paths)

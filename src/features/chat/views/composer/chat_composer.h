@@ -75,7 +75,6 @@ public:
     void setComposingTopic(bool on);
     QCoro::Task<> handleBarDrop(QStringList paths);
     QCoro::Task<> pasteImageFromMenu();
-    QCoro::Task<> pasteFromClipboard();
     void focusInput();
 
     // The design's operations (public for the page's toolbar entries and for tests).
@@ -109,14 +108,11 @@ public:
     bool uploading() const { return uploading_; }
     bool zipping() const { return zipping_; }
     bool recording() const { return recording_; }
-    int recordSeconds() const { return recordSeconds_; }
     bool inputActive() const { return inputActive_; }
     bool wide() const { return wide_; }
     const std::optional<Message>& replyTo() const { return replyTo_; }
     const std::optional<Message>& editing() const { return editing_; }
-    bool composingTopic() const { return composingTopic_; }
     const std::optional<QString>& mentionQuery() const { return mentionQuery_; }
-    int mentionStart() const { return mentionStart_; }
     int mentionIndex() const { return mentionIndex_; }
     const QList<Profile>& mentionCandidates() const { return mentionCandidates_; }
     const QList<PastedImage>& pastedImages() const { return pastedImages_; }
@@ -131,7 +127,6 @@ public:
     }
 
 signals:
-    void heightChanged();
     // A topic room's new post was sent (or its banner closed): the page hides the composer again.
     void composingTopicEnded();
 
@@ -212,7 +207,6 @@ private:
     double dismissDragDy_ = 0;
     std::optional<QPointF> dragStart_;
     qint64 dragStartMs_ = 0;
-    bool draftRestoring_ = false;
 
     MentionSuggestions* mentions_ = nullptr;
     QFrame* editPreview_ = nullptr;

@@ -29,8 +29,6 @@ public:
     void setText(const QString& text, int caret = -1);
     const QList<TextRange>& mentionRanges() const { return ranges_; }
     void addMentionRange(int start, int end);
-    // The styled stretches as last applied (for tests and the benchmark).
-    const QList<StyleRange>& styleRanges() const { return styles_; }
     int restyledBlocks() const { return restyledBlocks_; }
 
     QSize sizeHint() const override;
