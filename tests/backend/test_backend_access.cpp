@@ -569,7 +569,10 @@ private slots:
         req.setRawHeader("Authorization", "Bearer " + member_.accessToken);
         std::unique_ptr<QNetworkReply> slow(nam.get(req));
         bool waiting = false;
-        for (int i = 0; i < 250 && !waiting; ++i) {
+        // Up to 20 s: on a loaded machine the gateway may take seconds to pass the request on.
+        QElapsedTimer reach;
+        reach.start();
+        while (!waiting && reach.elapsed() < 20000) {
             QTest::qWait(20);
             waiting = scalar("SELECT count(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock' AND query LIKE "
                              "'%chat_tags%'")

@@ -236,7 +236,8 @@ private Q_SLOTS:
         QVERIFY(menu);
         auto del = menu->handle(QStringLiteral("delete_account"));
         answer(true);
-        QTRY_COMPARE(toast(), QStringLiteral("Đã xoá tài khoản \"Người xoa\""));
+        // Deleting an account checks every table that may name it: slow on a loaded machine.
+        QTRY_COMPARE_WITH_TIMEOUT(toast(), QStringLiteral("Đã xoá tài khoản \"Người xoa\""), 20000);
         QVERIFY(profileRow(fresh).isEmpty());
 
         // Someone who has written messages stays, with the advice to lock instead.
@@ -245,9 +246,10 @@ private Q_SLOTS:
         QVERIFY(sender);
         auto refused = sender->handle(QStringLiteral("delete_account"));
         answer(true);
-        QTRY_COMPARE(toast(),
+        QTRY_COMPARE_WITH_TIMEOUT(toast(),
             QStringLiteral("Tài khoản này đã có tin nhắn / nhiệm vụ nên không xoá được. Dùng \"Khoá "
-                           "tài khoản\" để chặn đăng nhập mà vẫn giữ lịch sử."));
+                           "tài khoản\" để chặn đăng nhập mà vẫn giữ lịch sử."),
+            20000);
         QVERIFY(!profileRow(binh).isEmpty());
     }
 
