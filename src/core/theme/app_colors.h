@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QString>
 
 namespace tl {
 
@@ -12,6 +13,8 @@ inline constexpr QRgb counter = 0xFFFA3E3E; // unread counters
 inline constexpr QRgb info = 0xFF2563EB; // information toasts
 inline constexpr QRgb speaking = 0xFF22C55E; // the ring of a speaking participant
 inline constexpr QRgb shadow = 0x42000000; // black at 26 %: dialogs and menus
+inline const QColor brandColor = QColor::fromRgba(brand);
+inline const QColor dangerColor = QColor::fromRgba(danger);
 
 // `rgba` with its alpha multiplied by `opacity` (0..1), as "colour at 45 %" means throughout the app.
 inline QColor withOpacity(QRgb rgba, qreal opacity)
@@ -25,6 +28,13 @@ inline QColor withOpacity(const QColor& color, qreal opacity)
     QColor c = color;
     c.setAlphaF(c.alphaF() * opacity);
     return c;
+}
+// The colour as a style-sheet value: "#rrggbb" when opaque, else "rgba(r,g,b,a)" with a in 0..255.
+inline QString css(const QColor& c)
+{
+    if (c.alpha() == 255)
+        return c.name(QColor::HexRgb);
+    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
 }
 } // namespace AppColors
 

@@ -86,12 +86,7 @@ void scaleAll(TextTheme& t, qreal k)
         s->size *= k;
 }
 
-QString css(const QColor& c)
-{
-    if (c.alpha() == 255)
-        return c.name(QColor::HexRgb);
-    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
-}
+using AppColors::css;
 
 QString px(qreal v)
 {

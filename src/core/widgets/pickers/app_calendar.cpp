@@ -1,5 +1,6 @@
 #include "src/core/widgets/pickers/app_calendar.h"
 
+#include "src/core/theme/app_colors.h"
 #include "src/core/widgets/pickers/app_month_grid.h"
 #include "src/core/widgets/pickers/picker_fonts.h"
 #include "src/core/widgets/pickers/picker_icons.h"
@@ -218,10 +219,7 @@ QWidget* makeDivider(QWidget* parent)
     return line;
 }
 
-QString rgba(const QColor& c)
-{
-    return u"rgba(%1,%2,%3,%4)"_s.arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
-}
+using AppColors::css;
 } // namespace
 
 AppCalendar::AppCalendar(AppCalendarOptions options, QWidget* parent)
@@ -430,14 +428,14 @@ void AppCalendar::applyStyle()
     styledDark_ = pal.dark;
     if (title_) {
         title_->setFont(pickerFont(this, 17, QFont::Bold));
-        title_->setStyleSheet(u"color:%1;"_s.arg(rgba(pal.strong)));
+        title_->setStyleSheet(u"color:%1;"_s.arg(css(pal.strong)));
     }
     monthTitle_->setFont(pickerFont(this, 15, QFont::Bold));
-    monthTitle_->setStyleSheet(u"color:%1;"_s.arg(rgba(pal.strong)));
+    monthTitle_->setStyleSheet(u"color:%1;"_s.arg(css(pal.strong)));
     for (auto* line : std::as_const(dividers_))
-        line->setStyleSheet(u"background:%1;"_s.arg(rgba(pal.divider)));
+        line->setStyleSheet(u"background:%1;"_s.arg(css(pal.divider)));
     const QString iconButton = u"QPushButton{border:none;border-radius:17px;background:transparent;}"
-                               u"QPushButton:hover{background:%1;}"_s.arg(rgba(pal.fieldFill));
+                               u"QPushButton:hover{background:%1;}"_s.arg(css(pal.fieldFill));
     prev_->setStyleSheet(iconButton);
     next_->setStyleSheet(iconButton);
     prev_->setIcon(pickerIcon(PickerIcon::chevronLeft, pal.secondary));
@@ -447,20 +445,20 @@ void AppCalendar::applyStyle()
         timeBox_->setFont(pickerFont(this, 15, QFont::DemiBold));
         timeBox_->setStyleSheet(u"QLineEdit{background:%1;color:%2;border:1px solid transparent;border-radius:10px;"
                                 u"padding:0 6px;}QLineEdit:focus{border:1px solid %3;}"_s.arg(
-                                    rgba(pal.fieldFill), rgba(pal.strong), rgba(pal.accent)));
+                                    css(pal.fieldFill), css(pal.strong), css(pal.accent)));
     }
     const QFont buttonFont = pickerFont(this, 14, QFont::DemiBold);
     const QString textButton = u"QPushButton{border:none;background:transparent;color:%1;padding:0 14px;"
                                u"border-radius:10px;}QPushButton:hover{background:%2;}"_s;
     if (clear_) {
         clear_->setFont(buttonFont);
-        clear_->setStyleSheet(textButton.arg(rgba(pal.danger), rgba(pal.fieldFill)));
+        clear_->setStyleSheet(textButton.arg(css(pal.danger), css(pal.fieldFill)));
     }
     cancel_->setFont(buttonFont);
-    cancel_->setStyleSheet(textButton.arg(rgba(pal.secondary), rgba(pal.fieldFill)));
+    cancel_->setStyleSheet(textButton.arg(css(pal.secondary), css(pal.fieldFill)));
     done_->setFont(buttonFont);
     done_->setStyleSheet(u"QPushButton{border:none;background:%1;color:white;padding:0 22px;border-radius:10px;}"
-                         u"QPushButton:hover{background:%2;}"_s.arg(rgba(pal.accent), rgba(pal.accent.darker(110))));
+                         u"QPushButton:hover{background:%2;}"_s.arg(css(pal.accent), css(pal.accent.darker(110))));
     styling_ = false;
     refresh();
 }
@@ -480,8 +478,8 @@ void AppCalendar::refresh()
         const bool on = selected[i];
         chip->setFont(on ? bold : normal);
         chip->setStyleSheet(u"QPushButton{background:%1;border:1px solid %2;color:%3;border-radius:16px;"
-                            u"padding:0 12px;min-width:0;}"_s.arg(rgba(on ? pal.accentTint : pal.fieldFill),
-                                rgba(on ? pal.accent : pal.border), rgba(on ? pal.accent : pal.dayText)));
+                            u"padding:0 12px;min-width:0;}"_s.arg(css(on ? pal.accentTint : pal.fieldFill),
+                                css(on ? pal.accent : pal.border), css(on ? pal.accent : pal.dayText)));
     }
     grid_->sync();
 }

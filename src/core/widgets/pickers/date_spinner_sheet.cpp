@@ -1,5 +1,6 @@
 #include "src/core/widgets/pickers/date_spinner_sheet.h"
 
+#include "src/core/theme/app_colors.h"
 #include "src/core/widgets/pickers/picker_fonts.h"
 #include "src/core/widgets/pickers/picker_icons.h"
 #include "src/core/widgets/pickers/picker_palette.h"
@@ -24,10 +25,7 @@ using namespace pickers;
 using namespace Qt::StringLiterals;
 
 namespace {
-QString rgba(const QColor& c)
-{
-    return u"rgba(%1,%2,%3,%4)"_s.arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
-}
+using AppColors::css;
 
 // The menu's rows, drawn here rather than by the style: a padded line of text, the current value
 // on its tint, a soft fill under the pointer or the keyboard's row, and no focus frame.
@@ -183,8 +181,8 @@ void SpinnerField::openMenu()
     popup_ = popup;
     popup->setObjectName(u"spinnerMenu"_s);
     popup->setAttribute(Qt::WA_StyledBackground);
-    popup->setStyleSheet(u"#spinnerMenu{background:%1;border:1px solid %2;border-radius:10px;}"_s.arg(
-        rgba(pal.sheet), rgba(pal.border)));
+    popup->setStyleSheet(
+        u"#spinnerMenu{background:%1;border:1px solid %2;border-radius:10px;}"_s.arg(css(pal.sheet), css(pal.border)));
     auto* layout = new QVBoxLayout(popup);
     layout->setContentsMargins(1, 1, 1, 1);
     list_ = new QListWidget(popup);
@@ -193,7 +191,7 @@ void SpinnerField::openMenu()
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     list_->setUniformItemSizes(true);
-    list_->setStyleSheet(u"QListWidget{background:transparent;color:%1;outline:0;}"_s.arg(rgba(pal.strong)));
+    list_->setStyleSheet(u"QListWidget{background:transparent;color:%1;outline:0;}"_s.arg(css(pal.strong)));
     list_->setItemDelegate(new SpinnerMenuDelegate(pal, list_));
     list_->setMouseTracking(true);
     list_->viewport()->setAttribute(Qt::WA_Hover);
@@ -333,29 +331,29 @@ void SpinnerSheet::applyStyle()
     const Pal pal = Pal::of(this);
     styledDark_ = pal.dark;
     parts_.title->setFont(pickerFont(this, 17, QFont::Bold));
-    parts_.title->setStyleSheet(u"color:%1;"_s.arg(rgba(pal.strong)));
+    parts_.title->setStyleSheet(u"color:%1;"_s.arg(css(pal.strong)));
     for (auto* caption : std::as_const(parts_.captions)) {
         caption->setFont(pickerFont(this, 12, QFont::Bold));
-        caption->setStyleSheet(u"color:%1;"_s.arg(rgba(pal.secondary)));
+        caption->setStyleSheet(u"color:%1;"_s.arg(css(pal.secondary)));
     }
     parts_.line->setFont(pickerFont(this, 13.5, QFont::Medium));
-    parts_.divider->setStyleSheet(u"background:%1;"_s.arg(rgba(pal.divider)));
+    parts_.divider->setStyleSheet(u"background:%1;"_s.arg(css(pal.divider)));
     const QFont buttonFont = pickerFont(this, 14, QFont::DemiBold);
     const QString textButton = u"QPushButton{border:none;background:transparent;color:%1;padding:0 14px;"
                                u"border-radius:10px;}QPushButton:hover{background:%2;}"_s;
     if (parts_.extra) {
         parts_.extra->setFont(buttonFont);
-        parts_.extra->setStyleSheet(textButton.arg(rgba(pal.accent), rgba(pal.fieldFill)));
+        parts_.extra->setStyleSheet(textButton.arg(css(pal.accent), css(pal.fieldFill)));
     }
     parts_.cancel->setFont(buttonFont);
-    parts_.cancel->setStyleSheet(textButton.arg(rgba(pal.secondary), rgba(pal.fieldFill)));
+    parts_.cancel->setStyleSheet(textButton.arg(css(pal.secondary), css(pal.fieldFill)));
     QColor disabled = pal.accent;
     disabled.setAlphaF(0.4);
     parts_.done->setFont(buttonFont);
     parts_.done->setStyleSheet(
         u"QPushButton{border:none;background:%1;color:white;padding:0 22px;border-radius:10px;}"
         u"QPushButton:hover{background:%2;}QPushButton:disabled{background:%3;color:rgba(255,255,255,150);}"_s.arg(
-            rgba(pal.accent), rgba(pal.accent.darker(110)), rgba(disabled)));
+            css(pal.accent), css(pal.accent.darker(110)), css(disabled)));
     refresh();
 }
 
@@ -363,7 +361,7 @@ void SpinnerSheet::setLine(const QString& text, bool error)
 {
     const Pal pal = Pal::of(this);
     parts_.line->setText(text);
-    parts_.line->setStyleSheet(u"color:%1;"_s.arg(rgba(error ? pal.danger : pal.secondary)));
+    parts_.line->setStyleSheet(u"color:%1;"_s.arg(css(error ? pal.danger : pal.secondary)));
 }
 
 void SpinnerSheet::changeEvent(QEvent* event)

@@ -1,12 +1,11 @@
 #include "src/core/widgets/pickers/picker_palette.h"
 
+#include "src/core/theme/app_colors.h"
 #include "src/core/theme/app_theme.h"
 
 namespace tl::pickers {
 
 namespace {
-constexpr QRgb kAccent = 0xFF0E9F5D;
-constexpr QRgb kDanger = 0xFFDC2626;
 
 QColor alpha(QColor c, qreal opacity)
 {
@@ -30,10 +29,10 @@ Pal Pal::fromRoles(bool dark, const QColor& onSurface, const QColor& onSurfaceVa
     p.strong = onSurface;
     p.dayText = alpha(onSurface, 0.9);
     p.secondary = variant;
-    p.accent = QColor::fromRgba(kAccent);
+    p.accent = QColor::fromRgba(AppColors::brand);
     p.accentTint = alpha(p.accent, dark ? 0.22 : 0.12);
     p.band = alpha(p.accent, dark ? 0.16 : 0.10);
-    p.danger = QColor::fromRgba(kDanger);
+    p.danger = QColor::fromRgba(AppColors::danger);
     return p;
 }
 

@@ -74,13 +74,11 @@ void InChatSearchBar::restyle()
     const AppTheme& t = AppTheme::of(this);
     const QColor fill = t.isDark() ? AppColors::withOpacity(QColor(Qt::white), 0.08)
                                    : AppColors::withOpacity(QColor(Qt::black), 0.06);
-    const auto rgba = [](const QColor& c) {
-        return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF());
-    };
-    field_->setStyleSheet(QStringLiteral("QLineEdit { background: %1; border: 1.5px solid transparent; "
-                                         "border-radius: 10px; padding: 6px 10px; font-size: 15px; color: %2; }"
-                                         "QLineEdit:focus { border-color: %3; }")
-                              .arg(rgba(fill), t.scheme.onSurface.name(), QColor::fromRgba(AppColors::brand).name()));
+    field_->setStyleSheet(
+        QStringLiteral("QLineEdit { background: %1; border: 1.5px solid transparent; "
+                       "border-radius: 10px; padding: 6px 10px; font-size: 15px; color: %2; }"
+                       "QLineEdit:focus { border-color: %3; }")
+            .arg(AppColors::css(fill), t.scheme.onSurface.name(), QColor::fromRgba(AppColors::brand).name()));
 }
 
 void InChatSearchBar::showEvent(QShowEvent* event)
