@@ -13,7 +13,7 @@ namespace tl::os {
 
 namespace {
 
-const QString kService = QStringLiteral("org.freedesktop.Notifications");
+const QString kNotificationsService = QStringLiteral("org.freedesktop.Notifications");
 const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
 const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
 
@@ -26,10 +26,10 @@ public:
     {
         if (!bus_.isConnected())
             return;
-        bus_.connect(
-            kService, kPath, kInterface, QStringLiteral("ActionInvoked"), this, SLOT(onActionInvoked(uint, QString)));
-        bus_.connect(
-            kService, kPath, kInterface, QStringLiteral("NotificationClosed"), this, SLOT(onClosed(uint, uint)));
+        bus_.connect(kNotificationsService, kPath, kInterface, QStringLiteral("ActionInvoked"), this,
+            SLOT(onActionInvoked(uint, QString)));
+        bus_.connect(kNotificationsService, kPath, kInterface, QStringLiteral("NotificationClosed"), this,
+            SLOT(onClosed(uint, uint)));
     }
 
     bool show(const NotificationRequest& request) override
@@ -54,7 +54,8 @@ public:
             break;
         }
         const uint replaces = serverIds_.value(request.id, 0);
-        QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
+        QDBusMessage call
+            = QDBusMessage::createMethodCall(kNotificationsService, kPath, kInterface, QStringLiteral("Notify"));
         call << QStringLiteral("TeamLume") << replaces << QStringLiteral("teamlume") << request.title << request.body
              << QStringList {QStringLiteral("default"), QStringLiteral("Mở")} << hints << timeout;
         // Never wait on the bus from the UI thread: the answer maps the ids when it comes.
@@ -90,8 +91,8 @@ public:
         }
         if (!bus_.isConnected())
             return;
-        QDBusMessage call
-            = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("CloseNotification"));
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            kNotificationsService, kPath, kInterface, QStringLiteral("CloseNotification"));
         call << it.value();
         bus_.asyncCall(call);
         byServer_.remove(it.value());

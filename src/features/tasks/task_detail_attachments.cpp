@@ -27,6 +27,7 @@
 #include "src/core/providers/web_services_provider.h"
 #include "src/core/services/api_service.h"
 #include "src/core/services/file_download_service.h"
+#include "src/core/theme/app_colors.h"
 #include "src/core/theme/app_icons.h"
 #include "src/core/theme/app_theme.h"
 #include "src/core/utils/formatters.h"
@@ -72,8 +73,6 @@ QCoro::Task<QByteArray> readLocalFile(QString path)
 }
 
 namespace {
-
-const QColor kGreen = QColor::fromRgb(0x0E9F5D);
 
 bool isWebAddress(const QString& url)
 {
@@ -210,8 +209,8 @@ public:
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(10, 8, 6, 8);
         auto* icon = new QLabel(this);
-        icon->setPixmap(
-            AppIcons::pixmap(kindIcon(kind, a.mimeType.value_or(QString())), 24, kGreen, devicePixelRatioF()));
+        icon->setPixmap(AppIcons::pixmap(
+            kindIcon(kind, a.mimeType.value_or(QString())), 24, AppColors::brandColor, devicePixelRatioF()));
         row->addWidget(icon);
         auto* text = new QVBoxLayout;
         auto* name = new QLabel(a.fileName, this);
@@ -373,16 +372,18 @@ QWidget* TaskAttachmentsBody::addMenuButton()
     add_ = textButton(QStringLiteral("Thêm"), nullptr);
     add_->setObjectName(QStringLiteral("addAttachment"));
     add_->setToolTip(QStringLiteral("Thêm"));
-    add_->setIcon(AppIcons::icon(QStringLiteral("plus"), kGreen));
+    add_->setIcon(AppIcons::icon(QStringLiteral("plus"), AppColors::brandColor));
     connect(this, &QObject::destroyed, add_, &QObject::deleteLater);
     auto* menu = new QMenu(add_);
     menu->setObjectName(QStringLiteral("addAttachmentMenu"));
-    QAction* html
-        = menu->addAction(AppIcons::icon(QStringLiteral("file-html"), kGreen), QStringLiteral("Tải file HTML lên"));
+    QAction* html = menu->addAction(
+        AppIcons::icon(QStringLiteral("file-html"), AppColors::brandColor), QStringLiteral("Tải file HTML lên"));
     html->setToolTip(QStringLiteral("Trang HTML đã soạn sẵn, mở bằng tab mới"));
-    QAction* link = menu->addAction(AppIcons::icon(QStringLiteral("link"), kGreen), QStringLiteral("Dán link"));
+    QAction* link
+        = menu->addAction(AppIcons::icon(QStringLiteral("link"), AppColors::brandColor), QStringLiteral("Dán link"));
     link->setToolTip(QStringLiteral("Lưu liên kết tới trang ngoài"));
-    QAction* file = menu->addAction(AppIcons::icon(QStringLiteral("paperclip"), kGreen), QStringLiteral("Tải tệp lên"));
+    QAction* file = menu->addAction(
+        AppIcons::icon(QStringLiteral("paperclip"), AppColors::brandColor), QStringLiteral("Tải tệp lên"));
     file->setToolTip(QStringLiteral("Chọn tệp từ thiết bị"));
     QPointer<TaskAttachmentsBody> self(this);
     // The chosen addition starts after the menu has closed.
@@ -544,10 +545,10 @@ void TaskDropZone::paintEvent(QPaintEvent*)
         return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    QColor fill = kGreen;
+    QColor fill = AppColors::brandColor;
     fill.setAlphaF(0.08);
     p.setBrush(fill);
-    p.setPen(QPen(kGreen, 1.5, Qt::DashLine));
+    p.setPen(QPen(AppColors::brandColor, 1.5, Qt::DashLine));
     p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 12, 12);
 }
 

@@ -11,6 +11,7 @@
 #include "platform/state/widget_watch.h"
 #include "src/core/providers/auth_controller.h"
 #include "src/core/providers/people_providers.h"
+#include "src/core/theme/app_colors.h"
 #include "src/core/theme/app_icons.h"
 #include "src/core/theme/app_theme.h"
 #include "src/core/utils/formatters.h"
@@ -27,8 +28,6 @@ namespace tl {
 
 namespace {
 
-const QColor kGreen = QColor::fromRgb(0x0E9F5D);
-const QColor kRed = QColor::fromRgb(0xDC2626);
 const QColor kBlue = QColor::fromRgb(0x2563EB);
 
 QList<Profile> subtaskCandidates(state::ProviderContainer& c)
@@ -174,7 +173,7 @@ ChecklistRow::ChecklistRow(
         metaBox->addWidget(none);
     }
     if (item.dueDate) {
-        const QColor c = item.isOverdue() ? kRed : t.mutedText;
+        const QColor c = item.isOverdue() ? AppColors::dangerColor : t.mutedText;
         auto* clock = new QLabel(meta);
         clock->setPixmap(AppIcons::pixmap(QStringLiteral("clock"), 14, c, devicePixelRatioF()));
         metaBox->addWidget(clock);
@@ -186,7 +185,7 @@ ChecklistRow::ChecklistRow(
     }
     act->addWidget(meta);
     // Status chip.
-    const QColor sc = isDone ? kGreen : kBlue;
+    const QColor sc = isDone ? AppColors::brandColor : kBlue;
     auto* chip = plain(isDone ? QStringLiteral("✓ Đã xong") : QStringLiteral("● Đang làm"), actions_);
     chip->setObjectName(QStringLiteral("subtaskStatus"));
     QColor tint = sc;
@@ -201,7 +200,7 @@ ChecklistRow::ChecklistRow(
     if (allowed.claim) {
         auto* claimButton = outlinedButton(QStringLiteral("Nhận làm"), actions_);
         claimButton->setObjectName(QStringLiteral("subtaskClaim"));
-        claimButton->setIcon(AppIcons::icon(QStringLiteral("hand"), kGreen));
+        claimButton->setIcon(AppIcons::icon(QStringLiteral("hand"), AppColors::brandColor));
         connect(claimButton, &QPushButton::clicked, this, &ChecklistRow::claim);
         act->addWidget(claimButton);
     }
@@ -210,7 +209,7 @@ ChecklistRow::ChecklistRow(
             a.target == QStringLiteral("done") ? QStringLiteral("check") : QStringLiteral("arrow-clockwise"), a.label,
             actions_);
         b->setObjectName(QStringLiteral("subtaskStatusAction"));
-        b->setIconColor(a.primary ? kGreen : t.mutedText);
+        b->setIconColor(a.primary ? AppColors::brandColor : t.mutedText);
         b->setIconStyle(AppIcons::Style::Solid);
         const QString target = a.target;
         connect(b, &QAbstractButton::clicked, this, [this, target] { go(target); });
@@ -360,7 +359,8 @@ void TaskChecklistBody::show(const QList<TaskChecklistItem>& items)
         auto* box = new QVBoxLayout(empty);
         box->setAlignment(Qt::AlignHCenter);
         auto* icon = new QLabel(empty);
-        icon->setPixmap(AppIcons::pixmap(QStringLiteral("list-checks"), 28, kGreen, devicePixelRatioF()));
+        icon->setPixmap(
+            AppIcons::pixmap(QStringLiteral("list-checks"), 28, AppColors::brandColor, devicePixelRatioF()));
         box->addWidget(icon, 0, Qt::AlignHCenter);
         auto* title = plain(QStringLiteral("Chưa có công việc con"), empty);
         QFont f = t.text.bodyMedium.font();
@@ -374,7 +374,7 @@ void TaskChecklistBody::show(const QList<TaskChecklistItem>& items)
         hint->setStyleSheet(QStringLiteral("color: %1;").arg(t.mutedText.name()));
         box->addWidget(hint);
         auto* add = outlinedButton(QStringLiteral("Thêm task con"), empty);
-        add->setIcon(AppIcons::icon(QStringLiteral("plus"), kGreen));
+        add->setIcon(AppIcons::icon(QStringLiteral("plus"), AppColors::brandColor));
         connect(add, &QPushButton::clicked, this, &TaskChecklistBody::addSubtask);
         box->addWidget(add, 0, Qt::AlignHCenter);
         column->addWidget(empty);
@@ -391,7 +391,7 @@ void TaskChecklistBody::show(const QList<TaskChecklistItem>& items)
     bar->setMaximumHeight(6);
     bar->setStyleSheet(QStringLiteral("QProgressBar { background: %1; border: none; border-radius: 3px; }"
                                       " QProgressBar::chunk { background: %2; border-radius: 3px; }")
-                           .arg(t.scheme.surfaceContainerHighest.name(), kGreen.name()));
+                           .arg(t.scheme.surfaceContainerHighest.name(), AppColors::brandColor.name()));
     column->addWidget(bar);
     const QList<TaskChecklistItem> ordered = orderedSubtasks(items);
     const int shown = expanded_ ? int(ordered.size()) : std::min(int(ordered.size()), kSubtasksFolded);
@@ -402,7 +402,8 @@ void TaskChecklistBody::show(const QList<TaskChecklistItem>& items)
         auto* toggle = textButton(
             expanded_ ? QStringLiteral("Thu gọn") : QStringLiteral("Xem tất cả (%1 mục nữa)").arg(more), this);
         toggle->setObjectName(QStringLiteral("checklistToggle"));
-        toggle->setIcon(AppIcons::icon(expanded_ ? QStringLiteral("caret-up") : QStringLiteral("caret-down"), kGreen));
+        toggle->setIcon(AppIcons::icon(
+            expanded_ ? QStringLiteral("caret-up") : QStringLiteral("caret-down"), AppColors::brandColor));
         connect(toggle, &QPushButton::clicked, this, [this] {
             expanded_ = !expanded_;
             show(items_);

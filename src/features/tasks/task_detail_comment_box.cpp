@@ -15,6 +15,7 @@
 #include "src/core/providers/auth_controller.h"
 #include "src/core/providers/web_services_provider.h"
 #include "src/core/services/api_service.h"
+#include "src/core/theme/app_colors.h"
 #include "src/core/theme/app_icons.h"
 #include "src/core/theme/app_theme.h"
 #include "src/core/utils/file_types.h"
@@ -37,7 +38,6 @@ namespace tl {
 
 namespace {
 
-const QColor kGreen = QColor::fromRgb(0x0E9F5D);
 constexpr char16_t kZwsp = 0x200B;
 constexpr int kSuggestionHeight = 48;
 constexpr int kSuggestionsMaxHeight = 220;
@@ -69,7 +69,7 @@ public:
         const qreal x = face.right() + 12;
         const qreal room = c.width - x - 12;
         p.setFont(name);
-        p.setPen(c.selected ? kGreen : c.theme.strongText);
+        p.setPen(c.selected ? AppColors::brandColor : c.theme.strongText);
         p.drawText(QRectF(x, 0, room, c.height), Qt::AlignLeft | Qt::AlignVCenter,
             fm.elidedText(person_.displayName, Qt::ElideRight, room));
     }
@@ -246,7 +246,7 @@ void CommentInput::paintRanges()
         s.cursor = QTextCursor(document());
         s.cursor.setPosition(std::clamp(r.start, 0, length));
         s.cursor.setPosition(std::clamp(r.end, 0, length), QTextCursor::KeepAnchor);
-        s.format.setForeground(kGreen);
+        s.format.setForeground(AppColors::brandColor);
         s.format.setFontWeight(QFont::DemiBold);
         marks.append(s);
     }
@@ -297,13 +297,13 @@ TaskCommentBox::TaskCommentBox(
     pv->setContentsMargins(8, 4, 4, 4);
     auto* bar = new QWidget(preview_);
     bar->setFixedSize(3, 30);
-    bar->setStyleSheet(QStringLiteral("background: %1;").arg(kGreen.name()));
+    bar->setStyleSheet(QStringLiteral("background: %1;").arg(AppColors::brandColor.name()));
     pv->addWidget(bar);
     auto* texts = new QVBoxLayout;
     previewTitle_ = new QLabel(preview_);
     previewTitle_->setObjectName(QStringLiteral("commentPreviewTitle"));
     previewTitle_->setTextFormat(Qt::PlainText);
-    previewTitle_->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;").arg(kGreen.name()));
+    previewTitle_->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;").arg(AppColors::brandColor.name()));
     previewText_ = new QLabel(preview_);
     previewText_->setTextFormat(Qt::PlainText);
     previewText_->setStyleSheet(QStringLiteral("color: %1;").arg(t.mutedText.name()));
@@ -335,7 +335,7 @@ TaskCommentBox::TaskCommentBox(
     row->setSpacing(8);
     attach_ = new IconButton(QStringLiteral("paperclip"), QStringLiteral("Đính kèm"), this);
     attach_->setObjectName(QStringLiteral("commentAttach"));
-    attach_->setIconColor(kGreen);
+    attach_->setIconColor(AppColors::brandColor);
     connect(attach_, &QAbstractButton::clicked, this, &TaskCommentBox::pickFiles);
     row->addWidget(attach_, 0, Qt::AlignBottom);
     input_ = new CommentInput(this);
@@ -361,8 +361,8 @@ TaskCommentBox::TaskCommentBox(
     send_->setToolTip(QStringLiteral("Gửi"));
     send_->setIcon(AppIcons::icon(QStringLiteral("paper-plane-right"), Qt::white, AppIcons::Style::Solid));
     send_->setFixedSize(38, 38);
-    send_->setStyleSheet(
-        QStringLiteral("QPushButton { background: %1; border: none; border-radius: 19px; }").arg(kGreen.name()));
+    send_->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: none; border-radius: 19px; }")
+                             .arg(AppColors::brandColor.name()));
     send_->hide();
     connect(send_, &QPushButton::clicked, this, &TaskCommentBox::submit);
     row->addWidget(send_, 0, Qt::AlignBottom);

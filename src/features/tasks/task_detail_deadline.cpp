@@ -10,6 +10,7 @@
 #include "platform/state/widget_watch.h"
 #include "src/core/models/task.h"
 #include "src/core/providers/auth_controller.h"
+#include "src/core/theme/app_colors.h"
 #include "src/core/theme/app_icons.h"
 #include "src/core/theme/app_theme.h"
 #include "src/core/widgets/app_toast.h"
@@ -25,9 +26,7 @@ namespace tl {
 
 namespace {
 
-const QColor kGreen = QColor::fromRgb(0x0E9F5D);
 const QColor kAmber = QColor::fromRgb(0xB45309);
-const QColor kRed = QColor::fromRgb(0xDC2626);
 
 void toast(QWidget* context, ToastKind kind, const QString& text)
 {
@@ -269,7 +268,7 @@ QWidget* TaskDeadlineArea::banner(const Task& task, bool owner, const QString& u
         QPushButton* b = outlinedButton(owner ? QStringLiteral("Từ chối") : QStringLiteral("Huỷ yêu cầu"), box);
         a->setObjectName(owner ? QStringLiteral("extensionApprove") : QStringLiteral("extensionChange"));
         b->setObjectName(owner ? QStringLiteral("extensionReject") : QStringLiteral("extensionCancel"));
-        b->setStyleSheet(QStringLiteral("color: %1; border-color: %1;").arg(kRed.name()));
+        b->setStyleSheet(QStringLiteral("color: %1; border-color: %1;").arg(AppColors::dangerColor.name()));
         a->setEnabled(!busy_);
         b->setEnabled(!busy_);
         if (busy_ && !running_.isEmpty())
@@ -368,8 +367,8 @@ QWidget* TaskDeadlineArea::confirmedRow(const Task& task, const QStringList& ids
     auto* box = new QHBoxLayout(row);
     box->setContentsMargins(0, 0, 0, 0);
     auto* icon = new QLabel(row);
-    icon->setPixmap(
-        AppIcons::pixmap(QStringLiteral("check-circle"), 16, kGreen, devicePixelRatioF(), AppIcons::Style::Solid));
+    icon->setPixmap(AppIcons::pixmap(
+        QStringLiteral("check-circle"), 16, AppColors::brandColor, devicePixelRatioF(), AppIcons::Style::Solid));
     box->addWidget(icon);
     auto* text = label(QStringLiteral("Đã cam kết đúng hạn"), row);
     text->setStyleSheet(QStringLiteral("font-weight: 600; color: %1;").arg(AppTheme::of(this).mutedText.name()));
@@ -386,7 +385,7 @@ QWidget* TaskDeadlineArea::remindButton(const Task& task)
 {
     auto* b = outlinedButton(QStringLiteral("Nhắc thành viên làm nhiệm vụ"), this);
     b->setObjectName(QStringLiteral("remindMembers"));
-    b->setIcon(AppIcons::icon(QStringLiteral("bell"), kGreen));
+    b->setIcon(AppIcons::icon(QStringLiteral("bell"), AppColors::brandColor));
     QPointer<TaskDeadlineArea> self(this);
     state::ProviderContainer* c = &container_;
     const QString id = taskId_;

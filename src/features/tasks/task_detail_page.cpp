@@ -14,6 +14,7 @@
 #include "platform/state/provider_container.h"
 #include "platform/state/widget_watch.h"
 #include "src/core/providers/auth_controller.h"
+#include "src/core/theme/app_colors.h"
 #include "src/core/theme/app_icons.h"
 #include "src/core/theme/app_theme.h"
 #include "src/core/utils/task_description.h"
@@ -41,8 +42,6 @@
 namespace tl {
 
 namespace {
-
-const QColor kGreen = QColor::fromRgb(0x0E9F5D);
 
 QCoro::Task<> confirmDeleteFlow(
     QPointer<TaskDetailPage> self, state::ProviderContainer* c, QString taskId, std::function<void()> pop)
@@ -272,7 +271,7 @@ void TaskDetailPage::buildBody()
     subtasks->setBody(checklist);
     auto* addSubtask = textButton(QStringLiteral("Thêm task con"), subtasks);
     addSubtask->setObjectName(QStringLiteral("addSubtask"));
-    addSubtask->setIcon(AppIcons::icon(QStringLiteral("plus"), kGreen));
+    addSubtask->setIcon(AppIcons::icon(QStringLiteral("plus"), AppColors::brandColor));
     connect(addSubtask, &QPushButton::clicked, checklist, &TaskChecklistBody::addSubtask);
     subtasks->setTrailing(addSubtask);
     column_->addWidget(subtasks);

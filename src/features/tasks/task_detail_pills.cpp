@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "src/core/theme/app_colors.h"
 #include "src/core/theme/app_icons.h"
 #include "src/core/theme/app_theme.h"
 #include "src/core/widgets/app_toast.h"
@@ -18,7 +19,6 @@
 namespace tl {
 
 namespace {
-const QColor kGreen = QColor::fromRgb(0x0E9F5D);
 }
 
 TaskSection::TaskSection(const QString& icon, const QString& title, bool collapsible, QWidget* parent)
@@ -43,7 +43,7 @@ TaskSection::TaskSection(const QString& icon, const QString& title, bool collaps
         header_->setCursor(Qt::PointingHandCursor);
     }
     auto* iconLabel = new QLabel(header_);
-    iconLabel->setPixmap(AppIcons::pixmap(icon, 18, kGreen, devicePixelRatioF()));
+    iconLabel->setPixmap(AppIcons::pixmap(icon, 18, AppColors::brandColor, devicePixelRatioF()));
     row->addWidget(iconLabel);
     auto* titleLabel = new QLabel(title, header_);
     titleLabel->setObjectName(QStringLiteral("taskSectionTitle"));
@@ -132,7 +132,7 @@ QWidget* statusActionLabelButton(const QString& label, bool filled, bool enabled
 {
     const AppTheme& t = AppTheme::of(parent);
     const bool reopen = label == QStringLiteral("Mở lại");
-    const QColor colour = reopen ? t.mutedText : kGreen;
+    const QColor colour = reopen ? t.mutedText : AppColors::brandColor;
     const bool check = label == QStringLiteral("Hoàn thành") || label == QStringLiteral("Xác nhận hoàn thành")
         || label == QStringLiteral("Báo đã xong") || label == QStringLiteral("Đã báo xong");
     const QString icon = check ? QStringLiteral("check")
@@ -182,7 +182,7 @@ void CopyDescriptionButton::setCopied(bool copied)
 {
     copied_ = copied;
     button_->setIconName(copied ? QStringLiteral("check") : QStringLiteral("copy"));
-    button_->setIconColor(copied ? kGreen : QColor());
+    button_->setIconColor(copied ? AppColors::brandColor : QColor());
 }
 
 QCoro::Task<bool> runReported(QWidget* widget, QCoro::Task<> write, QString failurePrefix)

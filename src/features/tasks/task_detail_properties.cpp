@@ -12,6 +12,7 @@
 #include "src/core/providers/auth_controller.h"
 #include "src/core/providers/backend_access.h"
 #include "src/core/providers/people_providers.h"
+#include "src/core/theme/app_colors.h"
 #include "src/core/theme/app_icons.h"
 #include "src/core/theme/app_theme.h"
 #include "src/core/utils/formatters.h"
@@ -51,8 +52,6 @@ SelectionChange selectionChange(const QStringList& before, const QStringList& af
 }
 
 namespace {
-
-const QColor kGreen = QColor::fromRgb(0x0E9F5D);
 
 class AssigneePicker : public QWidget {
 public:
@@ -296,7 +295,7 @@ QWidget* buildPropertiesGrid(state::ProviderContainer& container, const Task& ta
     auto* pillRow = new QHBoxLayout(pills);
     pillRow->setContentsMargins(0, 0, 0, 0);
     const bool done = task.status == TaskStatus::Done;
-    const QColor sc = done ? kGreen : QColor::fromRgb(0x2563EB);
+    const QColor sc = done ? AppColors::brandColor : QColor::fromRgb(0x2563EB);
     auto* status = small(done ? QStringLiteral("Đã xong") : QStringLiteral("Đang làm"), pills);
     status->setObjectName(QStringLiteral("propStatus"));
     status->setStyleSheet(

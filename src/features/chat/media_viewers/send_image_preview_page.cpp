@@ -1,6 +1,7 @@
 #include "src/features/chat/media_viewers/send_image_preview_page.h"
 
 #include "platform/image_editor/image_editor_page.h"
+#include "src/core/theme/app_colors.h"
 #include "src/core/theme/app_icons.h"
 #include "src/core/widgets/adaptive_sheet.h"
 #include "src/core/widgets/image_loader.h"
@@ -32,7 +33,6 @@ constexpr int kRemove = 18;
 // The shorter side a picture is decoded at for the page: sharp on a large screen, without
 // holding every picked photo at its full size.
 constexpr int kShownSide = 2048;
-const QColor kGreen = QColor::fromRgba(kBrandGreen);
 
 QRectF fitted(const QSize& image, const QRectF& box)
 {
@@ -108,7 +108,7 @@ protected:
             }
             p.restore();
             if (i == page_->index_) {
-                p.setPen(QPen(kGreen, 2));
+                p.setPen(QPen(AppColors::brandColor, 2));
                 p.setBrush(Qt::NoBrush);
                 p.drawRoundedRect(QRectF(r).adjusted(1, 1, -1, -1), 8, 8);
             }
@@ -159,7 +159,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(isDown() ? kGreen.darker(115) : kGreen);
+        p.setBrush(isDown() ? AppColors::brandColor.darker(115) : AppColors::brandColor);
         p.drawEllipse(QRectF(2, 6, 44, 44));
         AppIcons::icon(u"paper-plane-right"_s, Qt::white).paint(&p, QRect(14, 18, 20, 20));
         const int n = int(page_->images_.size());
@@ -167,7 +167,7 @@ protected:
             const QRectF badge(30, 0, 22, 22);
             p.setBrush(Qt::white);
             p.drawEllipse(badge);
-            p.setPen(kGreen.darker(130));
+            p.setPen(AppColors::brandColor.darker(130));
             QFont f = font();
             f.setPixelSize(12);
             f.setBold(true);

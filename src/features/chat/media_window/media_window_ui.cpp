@@ -3,6 +3,7 @@
 #include "platform/state/provider_container.h"
 #include "platform/state/widget_watch.h"
 #include "src/core/services/video_player.h"
+#include "src/core/theme/app_colors.h"
 #include "src/core/theme/app_icons.h"
 #include "src/core/widgets/user_avatar.h"
 #include "src/features/chat/media_window/media_image_view.h"
@@ -30,8 +31,6 @@ namespace tl {
 namespace {
 
 const QColor kIconColour(0xd4, 0xd4, 0xd8);
-const QColor kAccent(0x0E, 0x9F, 0x5D);
-const QColor kDanger(0xDC, 0x26, 0x26);
 
 QToolButton* iconButton(QWidget* parent, const QString& icon, const QString& tip, const QColor& colour = kIconColour)
 {
@@ -139,7 +138,8 @@ MediaWindowBody::MediaWindowBody(state::ProviderContainer& container, QWidget* p
     addButton(toolbar_, u"zoomOut"_s, u"magnifying-glass-minus"_s, u"Thu nhỏ"_s);
     addButton(toolbar_, u"zoomIn"_s, u"magnifying-glass-plus"_s, u"Phóng to"_s);
     bar->addStretch(1);
-    addButton(toolbar_, u"rail"_s, u"sidebar"_s, u"Ẩn dải thu nhỏ"_s)->setIcon(AppIcons::icon(u"sidebar"_s, kAccent));
+    addButton(toolbar_, u"rail"_s, u"sidebar"_s, u"Ẩn dải thu nhỏ"_s)
+        ->setIcon(AppIcons::icon(u"sidebar"_s, AppColors::brandColor));
     addButton(toolbar_, u"options"_s, u"dots-three"_s, u"Tùy chọn"_s);
     main->addWidget(toolbar_);
 
@@ -309,7 +309,7 @@ void MediaWindowBody::toggleRail()
     rail_->setVisible(railShown_);
     auto* b = button(u"rail"_s);
     b->setToolTip(railShown_ ? u"Ẩn dải thu nhỏ"_s : u"Hiện dải thu nhỏ"_s);
-    b->setIcon(AppIcons::icon(u"sidebar"_s, railShown_ ? kAccent : kIconColour));
+    b->setIcon(AppIcons::icon(u"sidebar"_s, railShown_ ? AppColors::brandColor : kIconColour));
 }
 
 void MediaWindowBody::retryFailedImages()
@@ -427,7 +427,7 @@ MediaWindowTitleBar::MediaWindowTitleBar(state::ProviderContainer& container, QW
     row->addWidget(title_, 1);
     auto* minimize = iconButton(this, u"minus"_s, u"Thu nhỏ"_s);
     maximize_ = iconButton(this, u"corners-out"_s, u"Phóng to"_s);
-    close_ = iconButton(this, u"x"_s, u"Đóng"_s, kDanger);
+    close_ = iconButton(this, u"x"_s, u"Đóng"_s, AppColors::dangerColor);
     row->addWidget(minimize);
     row->addWidget(maximize_);
     row->addWidget(close_);

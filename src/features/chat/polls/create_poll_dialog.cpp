@@ -1,5 +1,6 @@
 #include "src/features/chat/polls/create_poll_dialog.h"
 
+#include "src/core/theme/app_colors.h"
 #include "src/core/theme/app_icons.h"
 #include "src/core/theme/app_theme.h"
 #include "src/core/widgets/pickers/date_pickers.h"
@@ -21,8 +22,6 @@ using namespace Qt::StringLiterals;
 namespace tl {
 
 namespace {
-const QColor kAccent(0x0E, 0x9F, 0x5D);
-const QColor kRed(0xDC, 0x26, 0x26);
 
 // The grouped look's two variants, chosen by the theme's brightness.
 struct GroupedPalette {
@@ -69,8 +68,9 @@ QCheckBox* switchCell(const QString& label, bool on, QVBoxLayout* into, QWidget*
     auto* box = new QCheckBox(label, parent);
     box->setChecked(on);
     box->setLayoutDirection(Qt::RightToLeft); // label left, switch right, as a settings cell
-    box->setStyleSheet(u"QCheckBox{padding:12px 16px;font-size:15px;}"
-                       u"QCheckBox::indicator:checked{background:%1;border-radius:4px;}"_s.arg(kAccent.name()));
+    box->setStyleSheet(
+        u"QCheckBox{padding:12px 16px;font-size:15px;}"
+        u"QCheckBox::indicator:checked{background:%1;border-radius:4px;}"_s.arg(AppColors::brandColor.name()));
     into->addWidget(box);
     return box;
 }
@@ -78,7 +78,7 @@ QCheckBox* switchCell(const QString& label, bool on, QVBoxLayout* into, QWidget*
 QString borderless(const GroupedPalette& g)
 {
     return u"border:none;background:transparent;font-size:15px;padding:12px 16px;selection-background-color:%1;"_s.arg(
-        kAccent.name());
+        AppColors::brandColor.name());
     Q_UNUSED(g);
 }
 } // namespace
@@ -149,12 +149,13 @@ CreatePollDialog::CreatePollDialog(std::optional<Poll> initial, int existingVote
     QVBoxLayout* ol = nullptr;
     bl->addWidget(groupCard(g, body, &ol));
     optionsLayout_ = ol;
-    addOption_
-        = new QPushButton(AppIcons::icon(u"plus-circle"_s, kAccent, AppIcons::Style::Solid), u"Thêm lựa chọn"_s, body);
+    addOption_ = new QPushButton(
+        AppIcons::icon(u"plus-circle"_s, AppColors::brandColor, AppIcons::Style::Solid), u"Thêm lựa chọn"_s, body);
     addOption_->setObjectName(u"pollAddOption"_s);
     addOption_->setFlat(true);
     addOption_->setStyleSheet(
-        u"QPushButton{color:%1;text-align:left;padding:12px 16px;font-size:15px;border:none;}"_s.arg(kAccent.name()));
+        u"QPushButton{color:%1;text-align:left;padding:12px 16px;font-size:15px;border:none;}"_s.arg(
+            AppColors::brandColor.name()));
     connect(addOption_, &QPushButton::clicked, this, &CreatePollDialog::addOption);
     ol->addWidget(addOption_);
 
@@ -169,7 +170,7 @@ CreatePollDialog::CreatePollDialog(std::optional<Poll> initial, int existingVote
     sl->addWidget(insetDivider(g, body));
     expirySwitch_ = switchCell(u"Đặt hạn bình chọn"_s, initial_ && initial_->expiresAt, sl, body);
     expiresAt_ = initial_ ? initial_->expiresAt : std::nullopt;
-    expiryCell_ = new QPushButton(AppIcons::icon(u"clock"_s, kAccent), QString(), body);
+    expiryCell_ = new QPushButton(AppIcons::icon(u"clock"_s, AppColors::brandColor), QString(), body);
     expiryCell_->setObjectName(u"pollExpiryCell"_s);
     expiryCell_->setFlat(true);
     expiryCell_->setStyleSheet(u"QPushButton{text-align:left;padding:12px 16px;font-size:15px;border:none;}"_s);
@@ -181,7 +182,7 @@ CreatePollDialog::CreatePollDialog(std::optional<Poll> initial, int existingVote
         auto* change = new QLabel(u"Đổi"_s, expiryCell_);
         change->setObjectName(u"pollExpiryChange"_s);
         change->setAttribute(Qt::WA_TransparentForMouseEvents);
-        change->setStyleSheet(u"color:%1;font-size:15px;font-weight:600;"_s.arg(kAccent.name()));
+        change->setStyleSheet(u"color:%1;font-size:15px;font-weight:600;"_s.arg(AppColors::brandColor.name()));
         row->addWidget(change);
     }
     sl->addWidget(expiryCell_);
@@ -219,7 +220,8 @@ CreatePollDialog::CreatePollDialog(std::optional<Poll> initial, int existingVote
     auto* er = new QHBoxLayout(errorRow_);
     er->setContentsMargins(16, 4, 16, 4);
     auto* errIcon = new QLabel(errorRow_);
-    errIcon->setPixmap(AppIcons::pixmap(u"warning-circle"_s, 16, kRed, devicePixelRatioF(), AppIcons::Style::Solid));
+    errIcon->setPixmap(
+        AppIcons::pixmap(u"warning-circle"_s, 16, AppColors::dangerColor, devicePixelRatioF(), AppIcons::Style::Solid));
     er->addWidget(errIcon);
     error_ = new QLabel(errorRow_);
     error_->setObjectName(u"pollError"_s);
@@ -242,7 +244,7 @@ CreatePollDialog::CreatePollDialog(std::optional<Poll> initial, int existingVote
     submit_->setFixedHeight(48);
     submit_->setStyleSheet(
         u"QPushButton{background:%1;color:white;border:none;border-radius:12px;font-size:16px;font-weight:600;}"_s.arg(
-            kAccent.name()));
+            AppColors::brandColor.name()));
     connect(submit_, &QPushButton::clicked, this, &CreatePollDialog::submit);
     bottom->addWidget(submit_);
     column->addLayout(bottom);
@@ -271,7 +273,7 @@ QLineEdit* CreatePollDialog::makeOptionField(const QString& text)
         auto* remove = new QToolButton(row);
         remove->setAutoRaise(true);
         remove->setObjectName(u"pollRemoveOption"_s);
-        remove->setIcon(AppIcons::icon(u"minus-circle"_s, kRed, AppIcons::Style::Solid));
+        remove->setIcon(AppIcons::icon(u"minus-circle"_s, AppColors::dangerColor, AppIcons::Style::Solid));
         connect(remove, &QToolButton::clicked, this, [this, field] { removeOption(int(options_.indexOf(field))); });
         rl->addWidget(remove);
     }

@@ -2,6 +2,7 @@
 
 #include "platform/state/provider_container.h"
 #include "platform/state/widget_watch.h"
+#include "src/core/theme/app_colors.h"
 #include "src/core/theme/app_icons.h"
 #include "src/core/widgets/adaptive_sheet.h"
 #include "src/core/widgets/app_dialog.h"
@@ -24,7 +25,6 @@ using namespace Qt::StringLiterals;
 namespace tl::polls {
 
 namespace {
-const QColor kRed(0xDC, 0x26, 0x26);
 
 AdaptiveSheetOptions sheetOptions(qreal width, const QString& name)
 {
@@ -117,7 +117,7 @@ QCoro::Task<> showOwnerMenu(QWidget* context, QString groupId, Poll poll, int to
     menu.setMinimumWidth(160);
     QAction* edit
         = menu.addAction(AppIcons::icon(u"pencil-simple"_s, menu.palette().color(QPalette::Text)), u"Sửa bình chọn"_s);
-    QAction* del = menu.addAction(AppIcons::icon(u"trash"_s, kRed), u"Xoá bình chọn"_s);
+    QAction* del = menu.addAction(AppIcons::icon(u"trash"_s, AppColors::dangerColor), u"Xoá bình chọn"_s);
     const QAction* chosen = menu.exec(QCursor::pos());
     if (!ctx || !chosen)
         co_return;

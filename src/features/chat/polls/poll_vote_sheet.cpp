@@ -2,6 +2,7 @@
 
 #include "platform/state/provider_container.h"
 #include "platform/state/widget_watch.h"
+#include "src/core/theme/app_colors.h"
 #include "src/core/theme/app_icons.h"
 #include "src/core/widgets/app_dialog.h"
 #include "src/core/widgets/app_toast.h"
@@ -23,7 +24,6 @@ using namespace Qt::StringLiterals;
 namespace tl {
 
 namespace {
-const QColor kAccent(0x0E, 0x9F, 0x5D);
 
 // The small "Thêm lựa chọn" dialog: the text, or nothing.
 QCoro::Task<std::optional<QString>> askOptionText(QWidget* context)
@@ -35,7 +35,7 @@ QCoro::Task<std::optional<QString>> askOptionText(QWidget* context)
         auto* column = new QVBoxLayout(box);
         column->setContentsMargins(0, 0, 0, 12);
         auto* header = new QWidget(box);
-        header->setStyleSheet(u"background:%1;"_s.arg(kAccent.name()));
+        header->setStyleSheet(u"background:%1;"_s.arg(AppColors::brandColor.name()));
         auto* hl = new QHBoxLayout(header);
         auto* icon = new QLabel(header);
         icon->setPixmap(AppIcons::pixmap(u"plus-circle"_s, 20, Qt::white, box->devicePixelRatioF()));
@@ -96,7 +96,7 @@ PollVoteSheet::PollVoteSheet(QString groupId, Poll poll, QList<PollVote> votes, 
     column->setSpacing(0);
     auto* header = new QWidget(this);
     header->setAutoFillBackground(true);
-    header->setStyleSheet(u"background:%1;"_s.arg(kAccent.name()));
+    header->setStyleSheet(u"background:%1;"_s.arg(AppColors::brandColor.name()));
     auto* hl = new QHBoxLayout(header);
     hl->setContentsMargins(16, 12, 8, 12);
     auto* icon = new QLabel(header);
@@ -129,10 +129,11 @@ PollVoteSheet::PollVoteSheet(QString groupId, Poll poll, QList<PollVote> votes, 
     tilesLayout_->setContentsMargins(14, 12, 14, 8);
     tilesLayout_->setSpacing(8);
     column->addWidget(list, 1);
-    add_ = new QPushButton(AppIcons::icon(u"plus-circle"_s, kAccent), u"Thêm lựa chọn…"_s, this);
+    add_ = new QPushButton(AppIcons::icon(u"plus-circle"_s, AppColors::brandColor), u"Thêm lựa chọn…"_s, this);
     add_->setObjectName(u"pollAddRow"_s);
     add_->setFlat(true);
-    add_->setStyleSheet(u"QPushButton{color:%1;text-align:left;padding:10px 14px;border:none;}"_s.arg(kAccent.name()));
+    add_->setStyleSheet(
+        u"QPushButton{color:%1;text-align:left;padding:10px 14px;border:none;}"_s.arg(AppColors::brandColor.name()));
     connect(add_, &QPushButton::clicked, this, &PollVoteSheet::addOption);
     column->addWidget(add_);
 
@@ -199,7 +200,8 @@ void PollVoteSheet::refresh()
         tile->setChecked(on);
         const QString icon
             = poll_.multipleChoice ? (on ? u"check-square"_s : u"square"_s) : (on ? u"check-circle"_s : u"circle"_s);
-        tile->setIcon(AppIcons::icon(icon, on ? kAccent : QColor(0x9C, 0xA3, 0xAF), AppIcons::Style::Solid));
+        tile->setIcon(
+            AppIcons::icon(icon, on ? AppColors::brandColor : QColor(0x9C, 0xA3, 0xAF), AppIcons::Style::Solid));
         tile->setIconSize(QSize(22, 22));
         tile->setStyleSheet(u"QPushButton{text-align:left;padding:10px 12px;border-radius:12px;font-size:14px;"
                             u"border:%1;background:%2;font-weight:%3;}"_s.arg(
@@ -212,7 +214,7 @@ void PollVoteSheet::refresh()
     send_->setEnabled(enabled);
     send_->setText(submitting_ ? u"…"_s : u"Gửi"_s);
     send_->setStyleSheet(u"QPushButton{background:%1;color:white;border:none;border-radius:10px;padding:8px 20px;"
-                         u"font-weight:600;}"_s.arg(enabled ? kAccent.name() : u"rgba(14,159,93,102)"_s));
+                         u"font-weight:600;}"_s.arg(enabled ? AppColors::brandColor.name() : u"rgba(14,159,93,102)"_s));
 }
 
 void PollVoteSheet::toggle(int index)

@@ -21,7 +21,6 @@ using namespace Qt::StringLiterals;
 namespace tl {
 
 namespace {
-const QColor kAccent(0x0E, 0x9F, 0x5D);
 
 class GroupHeaderRow : public list::ListRow {
 public:
@@ -78,10 +77,10 @@ public:
             const qreal x = 64 + std::min(w, QFontMetricsF(f).horizontalAdvance(name_)) + 8;
             const QRectF r(x, 16, pill, 20);
             p.setPen(Qt::NoPen);
-            p.setBrush(AppColors::withOpacity(kAccent, 0.12));
+            p.setBrush(AppColors::withOpacity(AppColors::brandColor, 0.12));
             p.drawRoundedRect(r, 10, 10);
             p.setFont(appFont(11, 700));
-            p.setPen(kAccent);
+            p.setPen(AppColors::brandColor);
             p.drawText(r, Qt::AlignCenter, u"Bạn"_s);
         }
     }
@@ -148,13 +147,14 @@ PollVotersView::PollVotersView(
     title->setWordWrap(true);
     if (wide) {
         header->setAutoFillBackground(true);
-        header->setStyleSheet(u"background:%1;"_s.arg(kAccent.name()));
+        header->setStyleSheet(u"background:%1;"_s.arg(AppColors::brandColor.name()));
         hl->setContentsMargins(16, 12, 8, 12);
         icon->setPixmap(AppIcons::pixmap(u"chart-bar"_s, 20, Qt::white, devicePixelRatioF(), AppIcons::Style::Solid));
         title->setStyleSheet(u"color:white;font-size:16px;font-weight:700;"_s);
     } else {
         hl->setContentsMargins(16, 4, 16, 8);
-        icon->setPixmap(AppIcons::pixmap(u"chart-bar"_s, 18, kAccent, devicePixelRatioF(), AppIcons::Style::Solid));
+        icon->setPixmap(
+            AppIcons::pixmap(u"chart-bar"_s, 18, AppColors::brandColor, devicePixelRatioF(), AppIcons::Style::Solid));
         title->setStyleSheet(u"font-size:15px;font-weight:700;"_s);
     }
     hl->addWidget(icon);

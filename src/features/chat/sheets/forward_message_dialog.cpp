@@ -13,6 +13,7 @@
 #include "platform/supabase/supabase_client.h"
 #include "src/core/providers/backend_access.h"
 #include "src/core/providers/people_providers.h"
+#include "src/core/theme/app_colors.h"
 #include "src/core/theme/app_icons.h"
 #include "src/core/theme/app_theme.h"
 #include "src/core/widgets/adaptive_sheet.h"
@@ -35,7 +36,6 @@ using namespace Qt::StringLiterals;
 namespace tl {
 
 namespace {
-const QColor kGreen = QColor::fromRgb(0x0E9F5D);
 constexpr int kRowHeight = 60;
 constexpr qreal kAvatar = 40;
 } // namespace
@@ -133,7 +133,7 @@ void ForwardTargetDelegate::paint(QPainter* p, const QStyleOptionViewItem& optio
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
     if (selected) {
-        QColor tint = kGreen;
+        QColor tint = AppColors::brandColor;
         tint.setAlphaF(0.08);
         p->fillRect(r, tint);
     } else if (option.state & QStyle::State_MouseOver) {
@@ -149,7 +149,7 @@ void ForwardTargetDelegate::paint(QPainter* p, const QStyleOptionViewItem& optio
 
     const QRectF mark(r.right() - 16 - 22, r.top() + (r.height() - 22) / 2, 22, 22);
     if (selected) {
-        AppIcons::paint(p, mark, u"check-circle"_s, kGreen, AppIcons::Style::Solid);
+        AppIcons::paint(p, mark, u"check-circle"_s, AppColors::brandColor, AppIcons::Style::Solid);
     } else {
         QColor ring = s.outline;
         p->setPen(QPen(ring, 2));
@@ -215,7 +215,7 @@ void ForwardPreviewBox::paintEvent(QPaintEvent*)
     p.fillPath(shape, s.surfaceContainerHigh);
     p.save();
     p.setClipPath(shape);
-    p.fillRect(QRectF(box.left(), box.top(), 3, box.height()), kGreen);
+    p.fillRect(QRectF(box.left(), box.top(), 3, box.height()), AppColors::brandColor);
     p.restore();
 
     const QRectF square(box.left() + 12, box.top() + (box.height() - 42) / 2, 42, 42);
@@ -254,7 +254,7 @@ void ForwardPreviewBox::paintEvent(QPaintEvent*)
     const QSizeF capSize = caption.layout(width);
     const qreal top = box.top() + (box.height() - hfm.height() - 2 - capSize.height()) / 2;
     p.setFont(head);
-    p.setPen(kGreen);
+    p.setPen(AppColors::brandColor);
     p.drawText(QRectF(left, top, width, hfm.height()), Qt::AlignLeft | Qt::AlignVCenter,
         hfm.elidedText(u"Chuyển tiếp tin của %1"_s.arg(sender_), Qt::ElideRight, width));
     caption.draw(&p, QPointF(left, top + hfm.height() + 2), s.onSurface);

@@ -6,6 +6,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "src/core/theme/app_colors.h"
 #include "src/core/theme/app_icons.h"
 #include "src/core/theme/app_theme.h"
 #include "src/core/widgets/adaptive_sheet.h"
@@ -25,7 +26,6 @@ using namespace Qt::StringLiterals;
 namespace tl {
 
 namespace {
-const QColor kGreen = QColor::fromRgb(0x0E9F5D);
 constexpr qreal kChipH = 32;
 
 QFont labelFont(bool bold)
@@ -40,7 +40,7 @@ QWidget* sheetHeader(QWidget* parent)
     h->setContentsMargins(16, 4, 16, 4);
     h->setSpacing(8);
     auto* icon = new QLabel(row);
-    icon->setPixmap(AppIcons::icon(u"smiley"_s, kGreen).pixmap(22, 22));
+    icon->setPixmap(AppIcons::icon(u"smiley"_s, AppColors::brandColor).pixmap(22, 22));
     h->addWidget(icon);
     auto* title = new ThemedLabel(u"Cảm xúc"_s, TextSlot::TitleMedium, row);
     title->setWeightOverride(700);
@@ -76,10 +76,10 @@ void ReactionTabChip::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
-    QColor fill = on ? kGreen : Qt::transparent;
+    QColor fill = on ? AppColors::brandColor : Qt::transparent;
     fill.setAlphaF(on ? 0.08 : 0);
     p.setBrush(fill);
-    QColor border = on ? kGreen : s.outlineVariant;
+    QColor border = on ? AppColors::brandColor : s.outlineVariant;
     p.setPen(QPen(border, on ? 1.5 : 1));
     p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
 
@@ -91,7 +91,7 @@ void ReactionTabChip::paintEvent(QPaintEvent*)
     } else {
         const QFont f = labelFont(on);
         p.setFont(f);
-        p.setPen(on ? kGreen : s.onSurface);
+        p.setPen(on ? AppColors::brandColor : s.onSurface);
         const qreal w = QFontMetricsF(f).horizontalAdvance(label_);
         p.drawText(QRectF(x, 0, w + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, label_);
         x += w;
@@ -101,7 +101,7 @@ void ReactionTabChip::paintEvent(QPaintEvent*)
     const QString n = QString::number(count_);
     const qreal bw = std::max<qreal>(18, QFontMetricsF(bf).horizontalAdvance(n) + 10);
     const QRectF badge(x, (height() - 18) / 2.0, bw, 18);
-    QColor badgeFill = on ? kGreen : s.surfaceContainerHighest;
+    QColor badgeFill = on ? AppColors::brandColor : s.surfaceContainerHighest;
     p.setPen(Qt::NoPen);
     p.setBrush(badgeFill);
     p.drawRoundedRect(badge, 9, 9);

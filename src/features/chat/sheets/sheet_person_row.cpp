@@ -3,6 +3,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 
+#include "src/core/theme/app_colors.h"
 #include "src/core/theme/app_icons.h"
 #include "src/core/theme/app_theme.h"
 #include "src/core/widgets/emoji.h"
@@ -18,8 +19,6 @@ constexpr qreal kPadY = 10;
 constexpr qreal kGap = 12;
 constexpr qreal kEmoji = 20;
 constexpr qreal kClose = 28;
-const QColor kGreen = QColor::fromRgb(0x0E9F5D);
-const QColor kRed = QColor::fromRgb(0xDC2626);
 constexpr qreal kNamePx = 15;
 constexpr qreal kSubtitlePx = 13;
 
@@ -89,7 +88,7 @@ void SheetPersonRow::paint(QPainter& p, const list::RowPaintContext& c) const
     const ColorScheme& s = c.theme.scheme;
     const bool hot = data_.removable && c.hovered;
     if (data_.removable) {
-        QColor tint = hot ? kRed : kGreen;
+        QColor tint = hot ? AppColors::dangerColor : AppColors::brandColor;
         tint.setAlphaF(hot ? 0.08 : 0.05);
         p.fillRect(QRect(0, 0, c.width, c.height), tint);
     } else if (c.pressed) {
@@ -130,14 +129,14 @@ void SheetPersonRow::paint(QPainter& p, const list::RowPaintContext& c) const
     p.drawText(QRectF(left, top, nameRoom, nameH), Qt::AlignLeft | Qt::AlignVCenter, name);
     if (tagW > 0) {
         p.setFont(tagFont);
-        p.setPen(kGreen);
+        p.setPen(AppColors::brandColor);
         p.drawText(QRectF(left + nfm.horizontalAdvance(name) + 8, top, tagW, nameH), Qt::AlignLeft | Qt::AlignVCenter,
             data_.nameTag);
     }
     if (subtitle_) {
         QColor color = s.onSurfaceVariant;
         if (data_.removable) {
-            color = hot ? kRed : s.onSurfaceVariant;
+            color = hot ? AppColors::dangerColor : s.onSurfaceVariant;
             color.setAlphaF(hot ? 1.0 : 0.5);
         }
         subtitle_->draw(&p, QPointF(left, top + nameH + 2), color);
@@ -157,7 +156,7 @@ void SheetPersonRow::paint(QPainter& p, const list::RowPaintContext& c) const
         if (hot) {
             const QRectF minus(x - 22, (c.height - 16) / 2.0, 16, 16);
             p.setPen(Qt::NoPen);
-            p.setBrush(kRed);
+            p.setBrush(AppColors::dangerColor);
             p.drawEllipse(minus);
             p.setPen(QPen(Qt::white, 2));
             p.drawLine(QPointF(minus.left() + 4, minus.center().y()), QPointF(minus.right() - 4, minus.center().y()));

@@ -5,6 +5,7 @@
 #include "src/core/providers/chat_selection.h"
 #include "src/core/providers/people_providers.h"
 #include "src/core/providers/presence.h"
+#include "src/core/theme/app_colors.h"
 #include "src/core/utils/relative_time.h"
 #include "src/core/widgets/app_toast.h"
 #include "src/core/widgets/kit_buttons.h"
@@ -26,14 +27,13 @@ namespace {
 
 constexpr qreal kAvatarRadius = 20;
 constexpr qreal kRing = 2;
-const QColor kCallRed = QColor::fromRgb(0xDC2626);
 const QColor kOnlineGreen = QColor::fromRgb(0x22C55E);
 
 QColor ringColour(RoomHeaderLook::Ring ring)
 {
     switch (ring) {
     case RoomHeaderLook::Ring::Call:
-        return kCallRed;
+        return AppColors::dangerColor;
     case RoomHeaderLook::Ring::Online:
         return kOnlineGreen;
     case RoomHeaderLook::Ring::None:

@@ -4,12 +4,12 @@
 #include <QPainter>
 #include <QVariantAnimation>
 
+#include "src/core/theme/app_colors.h"
 #include "src/core/theme/app_theme.h"
 
 namespace tl {
 
 namespace {
-const QColor kAccent = QColor::fromRgb(0x0E9F5D);
 constexpr qreal kTextPx = 12;
 constexpr qreal kHeight = 30, kPadding = 14;
 } // namespace
@@ -55,16 +55,17 @@ void FilterChip::paintEvent(QPaintEvent*)
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const qreal t = selection_;
     if (t > 0) {
-        QColor fill = kAccent;
+        QColor fill = AppColors::brandColor;
         fill.setAlphaF((theme.isDark() ? 0.28 : 0.12) * t);
         p.setPen(Qt::NoPen);
         p.setBrush(fill);
         p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
     }
     const QColor from = theme.mutedText;
-    const QColor pen = QColor::fromRgbF(from.redF() + (kAccent.redF() - from.redF()) * t,
-        from.greenF() + (kAccent.greenF() - from.greenF()) * t, from.blueF() + (kAccent.blueF() - from.blueF()) * t,
-        from.alphaF() + (kAccent.alphaF() - from.alphaF()) * t);
+    const QColor pen = QColor::fromRgbF(from.redF() + (AppColors::brandColor.redF() - from.redF()) * t,
+        from.greenF() + (AppColors::brandColor.greenF() - from.greenF()) * t,
+        from.blueF() + (AppColors::brandColor.blueF() - from.blueF()) * t,
+        from.alphaF() + (AppColors::brandColor.alphaF() - from.alphaF()) * t);
     p.setFont(appFont(kTextPx, t >= 0.5 ? 700 : 600));
     p.setPen(pen);
     p.drawText(rect(), Qt::AlignCenter, text());

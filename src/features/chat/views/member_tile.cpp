@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPen>
 
+#include "src/core/theme/app_colors.h"
 #include "src/core/theme/app_icons.h"
 #include "src/core/widgets/image_loader.h"
 #include "src/core/widgets/user_avatar.h"
@@ -11,7 +12,6 @@
 namespace tl {
 
 namespace {
-const QColor kAccent = QColor::fromRgb(0x0E9F5D);
 constexpr qreal kSectionHeight = 30;
 } // namespace
 
@@ -67,7 +67,7 @@ void MemberTile::paint(QPainter& p, const list::RowPaintContext& c) const
     const qreal right = c.width - s_.padding.right() - 24;
     const QRectF mark(right, (c.height - 18) / 2.0, 18, 18);
     if (data_.opening) {
-        p.setPen(QPen(kAccent, 2));
+        p.setPen(QPen(AppColors::brandColor, 2));
         p.drawArc(mark.adjusted(1, 1, -1, -1), 90 * 16, 270 * 16);
     } else {
         QColor faint = s_.time.color;
@@ -83,7 +83,7 @@ void MemberTile::paint(QPainter& p, const list::RowPaintContext& c) const
         nameFm.elidedText(data_.name, Qt::ElideRight, width));
     const QFontMetricsF subFm(subtitleFont_);
     p.setFont(subtitleFont_);
-    p.setPen(kAccent);
+    p.setPen(AppColors::brandColor);
     p.drawText(QRectF(left, mid + 2, width, subFm.height()), Qt::AlignLeft | Qt::AlignVCenter,
         QStringLiteral("Bắt đầu trò chuyện"));
 }

@@ -20,7 +20,6 @@ using namespace Qt::StringLiterals;
 namespace tl {
 
 namespace {
-const QColor kGreen(0x0E, 0x9F, 0x5D);
 constexpr qreal kSide = 12, kVertical = 6, kPadX = 14, kPadY = 12, kHeader = 26;
 
 enum class ContentKind { Recalled, Grid, Html, Image, Video, File, Text };
@@ -266,14 +265,14 @@ void BotPostCard::paint(QPainter& p, const list::RowPaintContext& c) const
         avatar::paintInitials(&p, badge, m.sender.displayName);
     } else {
         p.setPen(Qt::NoPen);
-        p.setBrush(kGreen);
+        p.setBrush(AppColors::brandColor);
         p.drawRoundedRect(badge, 8, 8);
         AppIcons::paint(&p, badge.adjusted(6, 6, -6, -6), u"cpu"_s, Qt::white, AppIcons::Style::Solid);
     }
     const QString name = m.sender.displayName.isEmpty() ? u"Bot Thông báo"_s : m.sender.displayName;
     const QFont nf = appFont(13, 700);
     p.setFont(nf);
-    p.setPen(topic_ ? (dark ? QColor(Qt::white) : QColor(0x11, 0x18, 0x27)) : kGreen);
+    p.setPen(topic_ ? (dark ? QColor(Qt::white) : QColor(0x11, 0x18, 0x27)) : AppColors::brandColor);
     const qreal nameX = badge.right() + 8;
     const qreal nameW = QFontMetricsF(nf).horizontalAdvance(name);
     p.drawText(QRectF(nameX, l.header.top(), l.header.right() - nameX, 26), Qt::AlignVCenter,
@@ -305,7 +304,8 @@ void BotPostCard::paint(QPainter& p, const list::RowPaintContext& c) const
         p.setClipPath(clip);
         if (image.isNull()) {
             p.fillRect(box, QColor(0xF1, 0xF3, 0xF5));
-            AppIcons::paint(&p, QRectF(box.center() - QPointF(14, 14), QSizeF(28, 28)), u"image"_s, kGreen);
+            AppIcons::paint(
+                &p, QRectF(box.center() - QPointF(14, 14), QSizeF(28, 28)), u"image"_s, AppColors::brandColor);
         } else {
             p.drawImage(box, image, bubble::coverSource(image.size(), box.size()));
         }
@@ -329,7 +329,7 @@ void BotPostCard::paint(QPainter& p, const list::RowPaintContext& c) const
         QTextDocument* doc = document(l.contentWidth);
         QAbstractTextDocumentLayout::PaintContext ctx;
         ctx.palette.setColor(QPalette::Text, onSurface);
-        ctx.palette.setColor(QPalette::Link, kGreen);
+        ctx.palette.setColor(QPalette::Link, AppColors::brandColor);
         p.save();
         p.translate(l.content.topLeft());
         ctx.clip = QRectF(c.clip).translated(-l.content.topLeft()).intersected(QRectF(QPointF(0, 0), l.content.size()));
@@ -368,11 +368,12 @@ void BotPostCard::paint(QPainter& p, const list::RowPaintContext& c) const
             p.setPen(Qt::NoPen);
             p.setBrush(QColor(0xE6, 0xF7, 0xEE));
             p.drawRoundedRect(box, 8, 8);
-            AppIcons::paint(&p, QRectF(box.left() + 12, box.center().y() - 14, 28, 28), u"file-text"_s, kGreen);
+            AppIcons::paint(
+                &p, QRectF(box.left() + 12, box.center().y() - 14, 28, 28), u"file-text"_s, AppColors::brandColor);
             const QFont ff = appFont(14, 600);
             const qreal tx = box.left() + 12 + 28 + 10, tw = box.right() - 12 - tx;
             p.setFont(ff);
-            p.setPen(kGreen);
+            p.setPen(AppColors::brandColor);
             p.drawText(QRectF(tx, box.top() + 8, tw, 20), Qt::AlignVCenter,
                 QFontMetricsF(ff).elidedText(file->fileName, Qt::ElideRight, tw));
             p.setFont(appFont(12));
@@ -386,15 +387,15 @@ void BotPostCard::paint(QPainter& p, const list::RowPaintContext& c) const
     const QList<bubble::ReactionGroup> groups = bubble::groupReactions(m.reactions);
     for (int i = 0; i < l.chips.size() && i < groups.size(); ++i) {
         const QRectF r = l.chips[i];
-        p.setPen(QPen(AppColors::withOpacity(kGreen, 0.25), 1));
-        p.setBrush(dark ? AppColors::withOpacity(kGreen, 0.15) : QColor(0xE6, 0xF7, 0xEE));
+        p.setPen(QPen(AppColors::withOpacity(AppColors::brandColor, 0.25), 1));
+        p.setBrush(dark ? AppColors::withOpacity(AppColors::brandColor, 0.15) : QColor(0xE6, 0xF7, 0xEE));
         p.drawRoundedRect(r, 12, 12);
         p.setFont(appFont(14));
         p.setPen(onSurface);
         p.drawText(
             QRectF(r.left() + 8, r.top(), 18, r.height()), Qt::AlignVCenter, bubble::reactionEmoji(groups[i].key));
         p.setFont(appFont(12, 600));
-        p.setPen(kGreen);
+        p.setPen(AppColors::brandColor);
         p.drawText(QRectF(r.left() + 8 + 20, r.top(), r.width() - 28, r.height()), Qt::AlignVCenter,
             QString::number(groups[i].reactions.size()));
     }
@@ -406,7 +407,7 @@ void BotPostCard::paint(QPainter& p, const list::RowPaintContext& c) const
     int line = 0;
     if (!l.more.isEmpty()) {
         p.setFont(appFont(12, 500));
-        p.setPen(AppColors::withOpacity(kGreen, 0.75));
+        p.setPen(AppColors::withOpacity(AppColors::brandColor, 0.75));
         p.drawText(l.more, Qt::AlignVCenter, lines[line++]);
     }
     const qsizetype n = comments_.size();
@@ -447,7 +448,7 @@ void BotPostCard::paint(QPainter& p, const list::RowPaintContext& c) const
     }
     if (!l.threadLink.isEmpty()) {
         p.setFont(appFont(12, 600));
-        p.setPen(kGreen);
+        p.setPen(AppColors::brandColor);
         p.drawText(l.threadLink, Qt::AlignVCenter, QString::number(n) + u" phản hồi"_s);
         if (!l.commentLink.isEmpty()) {
             p.setPen(variant);
@@ -456,7 +457,7 @@ void BotPostCard::paint(QPainter& p, const list::RowPaintContext& c) const
         }
     }
     if (!l.commentLink.isEmpty()) {
-        const QColor cc = AppColors::withOpacity(kGreen, 0.75);
+        const QColor cc = AppColors::withOpacity(AppColors::brandColor, 0.75);
         AppIcons::paint(&p, QRectF(l.commentLink.left(), l.commentLink.top() + 2.5, 15, 15), u"chat-circle"_s, cc);
         p.setFont(appFont(12, 500));
         p.setPen(cc);

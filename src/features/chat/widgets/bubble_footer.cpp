@@ -12,7 +12,6 @@ namespace tl {
 
 namespace {
 constexpr qreal kEmoji = 13, kEmojiGap = 3, kChipGap = 4, kFooterGap = 8;
-const QColor kGreen = QColor::fromRgba(0xFF0E9F5D);
 
 const QFont& countFont()
 {
@@ -69,7 +68,7 @@ void ReactionChips::paint(QPainter& p, QPointF topLeft, bool onMedia, const QCol
             p.drawText(glyph.adjusted(-2, -2, 2, 2), Qt::AlignCenter, emoji);
             p.restore();
         }
-        p.setPen(onMedia ? QColor(Qt::white) : mine_[i] ? kGreen : mutedCount);
+        p.setPen(onMedia ? QColor(Qt::white) : mine_[i] ? AppColors::brandColor : mutedCount);
         const QSizeF size = counts_[i].size();
         p.drawStaticText(QPointF(glyph.right() + kEmojiGap, r.center().y() - size.height() / 2), counts_[i]);
     }

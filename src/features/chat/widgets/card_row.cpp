@@ -33,8 +33,6 @@ constexpr qreal kTile = 38;
 constexpr qreal kGap = 14;
 constexpr qreal kChipH = 25;
 constexpr qreal kButtonH = 40;
-const QColor kGreen(0xFF0E9F5D);
-const QColor kRed(0xFFDC2626);
 
 QColor tint(const QColor& c, bool dark)
 {
@@ -83,7 +81,7 @@ void drawBlock(QPainter& p, const list::TextBlock& block, QPointF at, int width,
 
 QColor styleColor(BtnStyle s)
 {
-    return s == BtnStyle::Danger ? kRed : kGreen;
+    return s == BtnStyle::Danger ? AppColors::dangerColor : AppColors::brandColor;
 }
 
 } // namespace
@@ -402,7 +400,7 @@ void CardRow::paintCard(QPainter& p, const Layout& l) const
                     p.setOpacity(p.opacity() * 0.5);
                 if (btn.style == BtnStyle::Primary) {
                     p.setPen(Qt::NoPen);
-                    p.setBrush(kGreen);
+                    p.setBrush(AppColors::brandColor);
                 } else {
                     p.setPen(QPen(AppColors::withOpacity(fg, 0.5), 1));
                     p.setBrush(Qt::NoBrush);

@@ -1,6 +1,7 @@
 #include "src/features/chat/widgets/card_view.h"
 
 #include "src/core/models/leave_request.h"
+#include "src/core/theme/app_colors.h"
 #include "src/core/utils/formatters.h"
 #include "src/core/utils/task_description.h"
 
@@ -12,10 +13,8 @@ namespace tl::cards {
 
 namespace {
 
-const QColor kGreen(0xFF0E9F5D);
 const QColor kGreenDark(0xFF4ADE80);
 const QColor kAmber(0xFFD97706);
-const QColor kRed(0xFFDC2626);
 const QColor kGrey(0xFF9CA3AF);
 
 QColor alpha(QColor c, qreal a)
@@ -105,7 +104,7 @@ QString taskRoute(const std::optional<QString>& id)
 
 void taskInvite(CardView& v, const Keys& k, const Message& msg, const CardContext& c, bool reminder)
 {
-    const QColor accent = c.dark ? kGreenDark : kGreen;
+    const QColor accent = c.dark ? kGreenDark : AppColors::brandColor;
     v.accent = v.iconColor = accent;
     v.icon = reminder ? u"bell-ringing"_s : u"clipboard-text"_s;
     const bool added = !reminder && k.flag("added");
@@ -131,7 +130,7 @@ void taskInvite(CardView& v, const Keys& k, const Message& msg, const CardContex
     const QString priority = k.text("priority");
     std::optional<Badge> prio;
     if (priority == "high"_L1)
-        prio = Badge {c.dark ? QColor(0xFFF87171) : kRed, u"Ưu tiên Cao"_s, u"flag"_s};
+        prio = Badge {c.dark ? QColor(0xFFF87171) : AppColors::dangerColor, u"Ưu tiên Cao"_s, u"flag"_s};
     else if (priority == "medium"_L1)
         prio = Badge {c.dark ? QColor(0xFFFBBF24) : kAmber, u"Ưu tiên Vừa"_s, u"flag"_s};
     else if (priority == "low"_L1)
@@ -146,7 +145,7 @@ void taskInvite(CardView& v, const Keys& k, const Message& msg, const CardContex
             row << *due;
         if (!row.isEmpty())
             v.body << chips(row);
-        v.body << openButton(u"Mở nhiệm vụ"_s, kGreen, taskId.has_value(), true);
+        v.body << openButton(u"Mở nhiệm vụ"_s, AppColors::brandColor, taskId.has_value(), true);
         return;
     }
     const QString creator = k.text("creator_name");
@@ -170,19 +169,21 @@ void taskInvite(CardView& v, const Keys& k, const Message& msg, const CardContex
     const bool showBar = !c.userId.isEmpty() && c.userId == k.text("assignee_id") && status == "pending"_L1 && v.due;
     if (showBar) {
         v.body << bar(commitList());
-        v.body << CardItem {
-            .type = Type::SmallOpen, .text = u"Mở nhiệm vụ"_s, .color = kGreen, .enabled = taskId.has_value()};
+        v.body << CardItem {.type = Type::SmallOpen,
+            .text = u"Mở nhiệm vụ"_s,
+            .color = AppColors::brandColor,
+            .enabled = taskId.has_value()};
         return;
     }
     if (const auto b = memberStatusBadge(status, k.date("extend_new_due"), k.opt("note")))
         v.body << pill(b->label, b->color);
-    v.body << openButton(u"Mở nhiệm vụ"_s, kGreen, taskId.has_value(), true);
+    v.body << openButton(u"Mở nhiệm vụ"_s, AppColors::brandColor, taskId.has_value(), true);
 }
 
 void taskDeadline(CardView& v, const Keys& k, const CardContext& c)
 {
     const bool overdue = k.text("phase") == "overdue"_L1;
-    v.accent = v.iconColor = overdue ? kRed : kGreen;
+    v.accent = v.iconColor = overdue ? AppColors::dangerColor : AppColors::brandColor;
     v.border = alpha(v.accent, 0.5);
     v.icon = overdue ? u"warning"_s : u"alarm"_s;
     v.label = overdue ? u"NHIỆM VỤ QUÁ HẠN"_s : u"NHẮC HẠN NHIỆM VỤ"_s;
@@ -206,7 +207,7 @@ void taskDeadline(CardView& v, const Keys& k, const CardContext& c)
 
 void taskDoneRequest(CardView& v, const Keys& k, const CardContext& c)
 {
-    v.accent = v.iconColor = c.dark ? kGreenDark : kGreen;
+    v.accent = v.iconColor = c.dark ? kGreenDark : AppColors::brandColor;
     v.border = alpha(v.accent, 0.5);
     v.icon = u"check-square-offset"_s;
     v.label = u"BÁO HOÀN THÀNH"_s;
@@ -223,7 +224,7 @@ void taskDoneRequest(CardView& v, const Keys& k, const CardContext& c)
     if (!c.userId.isEmpty() && c.userId == k.text("owner_id") && status == "pending"_L1) {
         v.body << bar({{CardAction::ReportDone, u"Xác nhận hoàn thành"_s, u"seal-check"_s, BtnStyle::Primary}});
     } else if (status == "done_reported"_L1 || status == "confirmed"_L1) {
-        v.body << pill(u"✅ Đã xác nhận hoàn thành"_s, kGreen);
+        v.body << pill(u"✅ Đã xác nhận hoàn thành"_s, AppColors::brandColor);
     } else if (status == "superseded"_L1 || status == "expired"_L1) {
         v.body << pill(k.text("note", u"Hết hiệu lực"_s), kGrey);
     } else {
@@ -262,7 +263,8 @@ void taskExtendRequest(CardView& v, const Keys& k, const CardContext& c)
             {CardAction::RejectExtension, u"Từ chối"_s, u"x"_s, BtnStyle::Danger}});
     else
         addStatusPill(v, status,
-            {{"approved"_L1, u"✅ Đã đồng ý"_s, kGreen}, {"rejected"_L1, u"❌ Đã từ chối"_s, kRed},
+            {{"approved"_L1, u"✅ Đã đồng ý"_s, AppColors::brandColor},
+                {"rejected"_L1, u"❌ Đã từ chối"_s, AppColors::dangerColor},
                 {"superseded"_L1, k.text("note", u"Hết hiệu lực"_s), kGrey},
                 {"expired"_L1, k.text("note", u"Hết hiệu lực"_s), kGrey}});
     v.body << openButton(u"Mở nhiệm vụ"_s, v.accent, taskId.has_value());
@@ -288,11 +290,11 @@ void taskOutcome(CardView& v, const Keys& k, const Message& msg, const CardConte
         v.icon = u"arrow-counter-clockwise"_s;
         v.subtitle = u"Đã huỷ yêu cầu gia hạn"_s;
     } else if (approved) {
-        v.accent = c.dark ? kGreenDark : kGreen;
+        v.accent = c.dark ? kGreenDark : AppColors::brandColor;
         v.icon = u"check-circle"_s;
         v.subtitle = u"Đã đồng ý gia hạn"_s;
     } else {
-        v.accent = kRed;
+        v.accent = AppColors::dangerColor;
         v.icon = u"x-circle"_s;
         v.subtitle = u"Đã từ chối gia hạn"_s;
     }
@@ -306,7 +308,7 @@ void taskOutcome(CardView& v, const Keys& k, const Message& msg, const CardConte
 void taskDone(CardView& v, const Keys& k, const Message& msg, const CardContext& c)
 {
     const bool byOwner = k.flag("by_owner");
-    v.accent = v.iconColor = c.dark ? kGreenDark : kGreen;
+    v.accent = v.iconColor = c.dark ? kGreenDark : AppColors::brandColor;
     v.icon = u"check-square-offset"_s;
     v.label = u"NHIỆM VỤ HOÀN THÀNH"_s;
     const QString s = msg.sender.displayName;
@@ -349,7 +351,7 @@ void subtaskClaimed(CardView& v, const Keys& k, const Message& msg, const CardCo
 
 void docShare(CardView& v, const Keys& k, const Message& msg, const CardContext& c)
 {
-    v.accent = c.dark ? kGreenDark : kGreen;
+    v.accent = c.dark ? kGreenDark : AppColors::brandColor;
     v.iconColor = c.dark ? QColor(0xFF60A5FA) : QColor(0xFF2563EB);
     v.icon = u"folder-simple"_s;
     v.label = u"TÀI LIỆU ĐƯỢC CHIA SẺ"_s;
@@ -396,9 +398,9 @@ void leaveRequest(CardView& v, const Keys& k, const CardContext& c)
         v.body << bar({{CardAction::ApproveLeave, u"Đồng ý"_s, u"check"_s, BtnStyle::Primary},
             {CardAction::RejectLeave, u"Từ chối"_s, u"x"_s, BtnStyle::Danger}});
     else if (status == "approved"_L1)
-        v.body << pill(withNote(u"✅ Đã duyệt"_s), kGreen);
+        v.body << pill(withNote(u"✅ Đã duyệt"_s), AppColors::brandColor);
     else if (status == "rejected"_L1)
-        v.body << pill(withNote(u"❌ Bị từ chối"_s), kRed);
+        v.body << pill(withNote(u"❌ Bị từ chối"_s), AppColors::dangerColor);
     else if (status == "cancelled"_L1)
         v.body << pill(withNote(u"↩️ Đã huỷ"_s), kGrey);
     else if (status == "pending"_L1 && c.own)
@@ -483,7 +485,7 @@ QString dutyRoute(const Keys& k)
 
 void dutyAssigned(CardView& v, const Keys& k)
 {
-    v.accent = v.iconColor = kGreen;
+    v.accent = v.iconColor = AppColors::brandColor;
     v.border = alpha(v.accent, 0.5);
     v.icon = u"list-checks"_s;
     v.label = u"TRỰC NHẬT HÔM NAY"_s;
@@ -498,9 +500,9 @@ void dutyAssigned(CardView& v, const Keys& k)
         v.body << bar({{CardAction::DutyReportDone, u"Xác nhận đã làm xong"_s, u"check-circle"_s, BtnStyle::Primary}});
     else
         addStatusPill(v, status,
-            {{"done_reported"_L1, u"✅ Đã báo hoàn thành — chờ quản lý duyệt"_s, kGreen},
-                {"confirmed_done"_L1, u"✅ Quản lý đã xác nhận hoàn thành"_s, kGreen},
-                {"confirmed_missed"_L1, u"❌ Quản lý đánh dấu chưa hoàn thành"_s, kRed}});
+            {{"done_reported"_L1, u"✅ Đã báo hoàn thành — chờ quản lý duyệt"_s, AppColors::brandColor},
+                {"confirmed_done"_L1, u"✅ Quản lý đã xác nhận hoàn thành"_s, AppColors::brandColor},
+                {"confirmed_missed"_L1, u"❌ Quản lý đánh dấu chưa hoàn thành"_s, AppColors::dangerColor}});
     v.body << openButton(u"Mở lịch trực"_s, v.accent, !v.route.isEmpty());
     if (status != "pending"_L1)
         v.opacity = 0.85;
@@ -525,8 +527,8 @@ void dutyReview(CardView& v, const Keys& k)
             {CardAction::DutyReviewMissed, u"Chưa hoàn thành"_s, u"x"_s, BtnStyle::Danger}});
     else
         addStatusPill(v, status,
-            {{"confirmed_done"_L1, u"✅ Đã xác nhận hoàn thành"_s, kGreen},
-                {"confirmed_missed"_L1, u"❌ Đã đánh dấu chưa hoàn thành"_s, kRed}});
+            {{"confirmed_done"_L1, u"✅ Đã xác nhận hoàn thành"_s, AppColors::brandColor},
+                {"confirmed_missed"_L1, u"❌ Đã đánh dấu chưa hoàn thành"_s, AppColors::dangerColor}});
     v.body << openButton(u"Mở lịch trực"_s, v.accent, !v.route.isEmpty());
     if (status != "done_reported"_L1)
         v.opacity = 0.85;
@@ -556,21 +558,22 @@ void dutySwapRequest(CardView& v, const Keys& k)
             {CardAction::DeclineSwap, u"Từ chối"_s, u"x"_s, BtnStyle::Danger}});
     else
         addStatusPill(v, status,
-            {{"accepted"_L1, u"✅ Bạn đã đồng ý đổi ca"_s, kGreen}, {"declined"_L1, u"❌ Bạn đã từ chối"_s, kRed}});
+            {{"accepted"_L1, u"✅ Bạn đã đồng ý đổi ca"_s, AppColors::brandColor},
+                {"declined"_L1, u"❌ Bạn đã từ chối"_s, AppColors::dangerColor}});
     if (status != "pending"_L1)
         v.opacity = 0.85;
 }
 
 void dutyNotice(CardView& v, const Keys& k, CardKind kind, const CardContext& c)
 {
-    const QColor success = c.dark ? kGreenDark : kGreen;
+    const QColor success = c.dark ? kGreenDark : AppColors::brandColor;
     const QColor change = c.dark ? QColor(0xFFFBBF24) : kAmber;
     v.route = dutyRoute(k);
     const QString rosterTitle = k.text("roster_title", u"Trực nhật"_s);
     switch (kind) {
     case CardKind::DutyRosterResult: {
         const bool done = k.text("status") == "confirmed_done"_L1;
-        v.accent = done ? success : kRed;
+        v.accent = done ? success : AppColors::dangerColor;
         v.icon = done ? u"check-circle"_s : u"x-circle"_s;
         v.label = u"KẾT QUẢ TRỰC NHẬT"_s;
         const auto day = dutyDateText(k.value("duty_date"));
@@ -582,7 +585,7 @@ void dutyNotice(CardView& v, const Keys& k, CardKind kind, const CardContext& c)
     }
     case CardKind::DutySwapResult: {
         const bool accepted = k.text("status") == "accepted"_L1;
-        v.accent = accepted ? success : kRed;
+        v.accent = accepted ? success : AppColors::dangerColor;
         v.icon = accepted ? u"check-circle"_s : u"x-circle"_s;
         v.label = u"KẾT QUẢ ĐỔI CA"_s;
         v.subtitle = accepted ? u"Đồng nghiệp đã đồng ý"_s : u"Đồng nghiệp đã từ chối"_s;
@@ -601,7 +604,7 @@ void dutyNotice(CardView& v, const Keys& k, CardKind kind, const CardContext& c)
         std::optional<QString> range;
         if (from)
             range = to && *to != *from ? *from + u" – "_s + *to : *from;
-        v.accent = restored ? success : kRed;
+        v.accent = restored ? success : AppColors::dangerColor;
         v.border = alpha(v.accent, 0.5);
         v.icon = restored ? u"calendar-check"_s : u"calendar-x"_s;
         v.label = restored ? u"KHÔI PHỤC BUỔI TRỰC"_s : u"QUẢN LÝ HUỶ BUỔI TRỰC"_s;
@@ -619,7 +622,7 @@ void dutyNotice(CardView& v, const Keys& k, CardKind kind, const CardContext& c)
     default: {
         v.border = {};
         if (kind == CardKind::DutyRosterCancelled) {
-            v.accent = kRed;
+            v.accent = AppColors::dangerColor;
             v.icon = u"calendar-x"_s;
             v.label = u"HUỶ LỊCH TRỰC"_s;
             v.subtitle = u"Lịch trực đã bị huỷ"_s;
@@ -738,7 +741,7 @@ CallLogView buildCallLogView(const Message& message, const CardMetadata& meta, b
     const CardMetadata::Call call = meta.call();
     CallLogView v;
     const bool answered = call.answered();
-    v.accent = answered ? kGreen : kRed;
+    v.accent = answered ? AppColors::brandColor : AppColors::dangerColor;
     const QString kindWord = call.video ? u"cuộc gọi video"_s : u"cuộc gọi thoại"_s;
     QString titleText;
     QString duration;

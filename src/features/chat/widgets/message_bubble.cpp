@@ -30,8 +30,6 @@ using bubble::Piece;
 namespace {
 
 constexpr qreal kQuoteHeight = 36, kFooterGap = 4;
-const QColor kGreen = QColor::fromRgba(AppColors::brand);
-const QColor kBuzzRed = QColor::fromRgba(0xFFDC2626);
 const QLatin1StringView kMentionScheme("tl-mention:");
 const QLatin1StringView kEveryoneScheme("tl-mention-all:");
 
@@ -525,7 +523,7 @@ void MessageBubble::paint(QPainter& p, const list::RowPaintContext& c) const
         const QRectF disc(cx - size / 2, c.height / 2.0 - size / 2, size, size);
         p.setOpacity(progress);
         p.setPen(Qt::NoPen);
-        p.setBrush(armed ? kGreen : t.scheme.surfaceContainerHighest);
+        p.setBrush(armed ? AppColors::brandColor : t.scheme.surfaceContainerHighest);
         p.drawEllipse(disc);
         const qreal icon = 19 * (0.5 + 0.5 * progress);
         AppIcons::paint(&p, QRectF(disc.center() - QPointF(icon / 2, icon / 2), QSizeF(icon, icon)),
@@ -557,7 +555,7 @@ void MessageBubble::paint(QPainter& p, const list::RowPaintContext& c) const
     p.translate(l.piece.topLeft());
     switch (dispatch_.piece) {
     case Piece::BigThumbsUp:
-        AppIcons::paint(&p, QRectF(0, 0, 42, 42), u"thumbs-up"_s, kGreen, AppIcons::Style::Solid);
+        AppIcons::paint(&p, QRectF(0, 0, 42, 42), u"thumbs-up"_s, AppColors::brandColor, AppIcons::Style::Solid);
         break;
     case Piece::Sticker:
         paintSticker(p, l, c.devicePixelRatio);
@@ -606,13 +604,13 @@ void MessageBubble::paintFramed(QPainter& p, const Layout& l, qreal dpr) const
             p, *name_, l.innerName.topLeft(), int(l.innerName.width()), bubble::senderColor(message_.senderId), {});
     if (!l.quote.isEmpty()) {
         p.fillRect(QRectF(l.quote.left(), l.quote.top(), 3, l.quote.height()),
-            flags_.own ? AppColors::withOpacity(QColor(Qt::white), 0.55) : kGreen);
+            flags_.own ? AppColors::withOpacity(QColor(Qt::white), 0.55) : AppColors::brandColor);
         drawBlock(p, *quoteName_, l.quote.topLeft() + QPointF(11, 1), int(l.quote.width() - 11), text, {});
         quotePreview_->layout(l.quote.width() - 11);
         quotePreview_->draw(&p, l.quote.topLeft() + QPointF(11, 19), AppColors::withOpacity(text, 0.65));
     }
     if (!l.frameBar.isEmpty())
-        p.fillRect(l.frameBar, flags_.own ? AppColors::withOpacity(text, 0.45) : kGreen);
+        p.fillRect(l.frameBar, flags_.own ? AppColors::withOpacity(text, 0.45) : AppColors::brandColor);
     const int textW = int(std::ceil(l.bodyText.width()));
     switch (body_) {
     case Body::Recalled:
@@ -839,12 +837,12 @@ void MessageBubble::paintBuzz(QPainter& p, const Layout& l, qreal dpr) const
         p.setBrush(QColor::fromRgba(0x0F101828));
         p.drawRoundedRect(box.translated(0, 1), 18, 18);
     }
-    fillBorderedBox(p, box, 18, alphaBlend(AppColors::withOpacity(kBuzzRed, dark ? 0.18 : 0.06), base),
-        AppColors::withOpacity(kBuzzRed, dark ? 0.40 : 0.22));
-    const QColor accent = dark ? alphaBlend(QColor::fromRgba(0x57FFFFFF), kBuzzRed)
-                               : alphaBlend(QColor::fromRgba(0x22000000), kBuzzRed);
+    fillBorderedBox(p, box, 18, alphaBlend(AppColors::withOpacity(AppColors::dangerColor, dark ? 0.18 : 0.06), base),
+        AppColors::withOpacity(AppColors::dangerColor, dark ? 0.40 : 0.22));
+    const QColor accent = dark ? alphaBlend(QColor::fromRgba(0x57FFFFFF), AppColors::dangerColor)
+                               : alphaBlend(QColor::fromRgba(0x22000000), AppColors::dangerColor);
     const QColor textBase = t.lists.message.cardText;
-    p.setBrush(AppColors::withOpacity(kBuzzRed, dark ? 0.28 : 0.14));
+    p.setBrush(AppColors::withOpacity(AppColors::dangerColor, dark ? 0.28 : 0.14));
     p.drawRoundedRect(l.tile, 12, 12);
     AppIcons::paint(&p, QRectF(l.tile.center() - QPointF(11, 11), QSizeF(22, 22)), u"bell-ringing"_s, accent);
     drawBlock(p, *label_, l.label.topLeft(), int(std::ceil(l.label.width())), accent, {});

@@ -29,22 +29,20 @@ namespace tl {
 using namespace Qt::StringLiterals;
 
 namespace {
-const QColor kGreen = QColor::fromRgba(AppColors::brand);
-const QColor kRed = QColor::fromRgba(AppColors::danger);
 
 QPushButton* makeActionButton(const QString& text, const QString& icon, bool filled, int height, QWidget* parent)
 {
     auto* b = new QPushButton(text, parent);
     b->setMinimumHeight(height);
     b->setCursor(Qt::PointingHandCursor);
-    b->setIcon(AppIcons::icon(icon, filled ? QColor(Qt::white) : kRed));
-    QColor tint = kRed;
+    b->setIcon(AppIcons::icon(icon, filled ? QColor(Qt::white) : AppColors::dangerColor));
+    QColor tint = AppColors::dangerColor;
     tint.setAlphaF(0.1);
     const QString css = filled
         ? u"QPushButton{background:%1;color:white;border:none;border-radius:12px;font-weight:600;}"
-          u"QPushButton:disabled{background:rgba(14,159,93,110);}"_s.arg(kGreen.name())
+          u"QPushButton:disabled{background:rgba(14,159,93,110);}"_s.arg(AppColors::brandColor.name())
         : u"QPushButton{background:rgba(220,38,38,26);color:%1;border:none;border-radius:12px;font-weight:600;}"
-          u"QPushButton:disabled{color:rgba(220,38,38,110);}"_s.arg(kRed.name());
+          u"QPushButton:disabled{color:rgba(220,38,38,110);}"_s.arg(AppColors::dangerColor.name());
     b->setStyleSheet(css);
     return b;
 }

@@ -17,7 +17,6 @@ namespace tl {
 using namespace Qt::StringLiterals;
 
 namespace {
-const QColor kDanger = QColor::fromRgba(AppColors::danger);
 
 } // namespace
 
@@ -108,14 +107,14 @@ void LeaveFieldButton::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const qreal border = error_ ? 1.6 : 1;
-    const QColor lineColor = error_ ? kDanger : (hasFocus() ? theme.scheme.primary : theme.line);
+    const QColor lineColor = error_ ? AppColors::dangerColor : (hasFocus() ? theme.scheme.primary : theme.line);
     p.setPen(QPen(lineColor, border));
     p.setBrush(theme.panel);
     p.drawRoundedRect(QRectF(rect()).adjusted(border / 2, border / 2, -border / 2, -border / 2), 12, 12);
-    const QColor iconColor = error_ ? kDanger : theme.mutedText;
+    const QColor iconColor = error_ ? AppColors::dangerColor : theme.mutedText;
     AppIcons::paint(&p, QRectF(14, (height() - 20) / 2.0, 20, 20), icon_, iconColor);
     p.setFont(leavePixelFont(font(), 14, placeholder_ ? QFont::Normal : QFont::DemiBold));
-    p.setPen(error_ ? kDanger : (placeholder_ ? theme.faintText : theme.strongText));
+    p.setPen(error_ ? AppColors::dangerColor : (placeholder_ ? theme.faintText : theme.strongText));
     const QRect textRect(44, 0, width() - 44 - 44, height());
     p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
         p.fontMetrics().elidedText(text(), Qt::ElideRight, textRect.width()));

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "src/core/theme/app_colors.h"
 #include "src/core/theme/app_theme.h"
 #include "src/core/widgets/adaptive_sheet.h"
 #include "src/core/widgets/kit_buttons.h"
@@ -27,7 +28,6 @@ QString formatDueShort(const QDateTime& time)
 
 namespace {
 
-const QColor kGreen = QColor::fromRgb(0x0E9F5D);
 constexpr qint64 kQuickSeconds[] = {3600, 10800, 86400, 172800};
 const char* const kQuickLabels[] = {"+1 giờ", "+3 giờ", "+1 ngày", "+2 ngày"};
 
@@ -71,7 +71,7 @@ public:
         column->addLayout(chips);
         chosenLabel_ = new QLabel(this);
         chosenLabel_->setObjectName(QStringLiteral("extensionChosen"));
-        chosenLabel_->setStyleSheet(QStringLiteral("color: %1; font-weight: 700;").arg(kGreen.name()));
+        chosenLabel_->setStyleSheet(QStringLiteral("color: %1; font-weight: 700;").arg(AppColors::brandColor.name()));
         column->addWidget(chosenLabel_);
         tooEarly_ = new QLabel(this);
         tooEarly_->setObjectName(QStringLiteral("extensionTooEarly"));

@@ -12,6 +12,7 @@
 #include <QVariantAnimation>
 
 #include "platform/state/widget_watch.h"
+#include "src/core/theme/app_colors.h"
 #include "src/core/theme/app_icons.h"
 #include "src/core/theme/app_theme.h"
 #include "src/core/widgets/kit_buttons.h"
@@ -22,7 +23,6 @@
 namespace tl {
 namespace {
 
-constexpr QRgb kGreen = 0xFF0E9F5D;
 constexpr int kMaxWidth = 520;
 constexpr int kSideMargin = 16;
 constexpr int kTop = 12;
@@ -31,7 +31,7 @@ constexpr int kTop = 12;
 class BannerCard : public QWidget {
 public:
     using QWidget::QWidget;
-    QColor accent = QColor::fromRgba(kGreen);
+    QColor accent = QColor::fromRgba(AppColors::brand);
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -154,7 +154,7 @@ void DesktopUpdateBanner::apply(const DesktopUpdateState& state)
     const bool entering = !isVisible() || phase_ == int(DesktopUpdatePhase::Hidden) || phase_ < 0;
     const bool failed = state.phase == DesktopUpdatePhase::Failed;
     const AppTheme& theme = AppTheme::of(layer_);
-    const QColor accent = failed ? theme.scheme.error : QColor::fromRgba(kGreen);
+    const QColor accent = failed ? theme.scheme.error : QColor::fromRgba(AppColors::brand);
     // Progress reports arrive many times a second during a download: the icon and the border are
     // painted again only when the accent changes.
     if (accent.rgba() != iconAccent_ || devicePixelRatioF() != iconRatio_) {

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "platform/state/widget_watch.h"
+#include "src/core/theme/app_colors.h"
 #include "src/core/theme/app_icons.h"
 #include "src/core/theme/app_theme.h"
 #include "src/core/widgets/kit_buttons.h"
@@ -29,8 +30,6 @@ bool matchesInstalled(const AppUpdateInfo& release, const PackageInfo& package)
 }
 
 namespace {
-
-constexpr QRgb kGreen = 0xFF0E9F5D;
 
 // A tinted circle (or rounded card) painted behind its children.
 class Surface : public QWidget {
@@ -84,14 +83,14 @@ QWidget* header(const QString& installed, QWidget* parent)
     column->setContentsMargins(0, 8, 0, 8);
     column->setSpacing(8);
     auto* badge = new Surface(Surface::Shape::Circle, box);
-    QColor tint = QColor::fromRgba(kGreen);
+    QColor tint = QColor::fromRgba(AppColors::brand);
     tint.setAlphaF(0.14);
     badge->fill = tint;
     badge->setFixedSize(64, 64);
     auto* badgeLayout = new QVBoxLayout(badge);
     badgeLayout->setContentsMargins(16, 16, 16, 16);
     badgeLayout->addWidget(
-        iconLabel(QStringLiteral("sparkle"), 32, QColor::fromRgba(kGreen), badge, AppIcons::Style::Solid));
+        iconLabel(QStringLiteral("sparkle"), 32, QColor::fromRgba(AppColors::brand), badge, AppIcons::Style::Solid));
     column->addWidget(badge, 0, Qt::AlignHCenter);
     auto* title = new ThemedLabel(QStringLiteral("Lịch sử cập nhật"), TextSlot::TitleLarge, box);
     title->setWeightOverride(700);
@@ -109,7 +108,7 @@ QWidget* badge(const QString& text, bool filled, QWidget* parent)
 {
     auto* pill = new Surface(Surface::Shape::Pill, parent);
     pill->setObjectName(filled ? QStringLiteral("badgeFilled") : QStringLiteral("badgeOutlined"));
-    const QColor green = QColor::fromRgba(kGreen);
+    const QColor green = QColor::fromRgba(AppColors::brand);
     if (filled) {
         QColor tint = green;
         tint.setAlphaF(0.14);
@@ -135,7 +134,7 @@ QWidget* versionCard(const AppUpdateInfo& release, bool installed, bool newest, 
     card->setProperty("newest", newest && !installed);
     const AppTheme& theme = AppTheme::of(parent);
     card->fill = theme.scheme.surfaceContainerLowest;
-    card->border = installed ? QColor::fromRgba(kGreen) : theme.scheme.outlineVariant;
+    card->border = installed ? QColor::fromRgba(AppColors::brand) : theme.scheme.outlineVariant;
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(16, 14, 16, 14);
     column->setSpacing(8);
@@ -174,9 +173,9 @@ QWidget* versionCard(const AppUpdateInfo& release, bool installed, bool newest, 
     for (const QString& point : points) {
         auto* row = new QHBoxLayout;
         row->setSpacing(8);
-        row->addWidget(
-            iconLabel(QStringLiteral("check-circle"), 18, QColor::fromRgba(kGreen), card, AppIcons::Style::Solid), 0,
-            Qt::AlignTop);
+        row->addWidget(iconLabel(QStringLiteral("check-circle"), 18, QColor::fromRgba(AppColors::brand), card,
+                           AppIcons::Style::Solid),
+            0, Qt::AlignTop);
         auto* text = new ThemedLabel(point, TextSlot::BodyMedium, card);
         text->setObjectName(QStringLiteral("bullet"));
         text->setWordWrap(true);
@@ -280,7 +279,7 @@ void WhatsNewPage::refresh()
     }
     if (history.hasError() || package.hasError()) {
         QPushButton* retry = outlinedButton(QStringLiteral("Thử lại"), this);
-        retry->setIcon(AppIcons::icon(QStringLiteral("arrow-clockwise"), QColor::fromRgba(kGreen)));
+        retry->setIcon(AppIcons::icon(QStringLiteral("arrow-clockwise"), QColor::fromRgba(AppColors::brand)));
         retry->setObjectName(QStringLiteral("retryButton"));
         state::ProviderContainer* c = &container_;
         connect(retry, &QPushButton::clicked, this, [c] {

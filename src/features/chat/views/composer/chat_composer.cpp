@@ -2,6 +2,7 @@
 
 #include "platform/state/provider_container.h"
 #include "platform/state/widget_watch.h"
+#include "src/core/theme/app_colors.h"
 #include "src/core/theme/app_icons.h"
 #include "src/core/theme/app_theme.h"
 #include "src/core/utils/file_types.h"
@@ -49,9 +50,6 @@
 namespace tl {
 
 namespace {
-
-const QColor kBrandGreen(0xFF0E9F5D);
-const QColor kDanger(0xFFDC2626);
 
 // What a flow needs after the page may have closed.
 struct FlowState {
@@ -188,7 +186,7 @@ ChatComposer::ChatComposer(
 
     QToolButton* close = nullptr;
     QLabel* editTitle = nullptr;
-    editPreview_ = previewBar(this, kBrandGreen, editTitle, editBody_, close);
+    editPreview_ = previewBar(this, AppColors::brandColor, editTitle, editBody_, close);
     editPreview_->setObjectName(QStringLiteral("composerEditPreview"));
     editTitle->setText(QStringLiteral("Chỉnh sửa tin nhắn"));
     connect(close, &QToolButton::clicked, this, [this] {
@@ -270,7 +268,8 @@ ChatComposer::ChatComposer(
         voiceWide_ = toolbarButton(QStringLiteral("microphone"), QStringLiteral("Tin nhắn thoại"), wideToolbar_);
         attachWide_
             = toolbarButton(QStringLiteral("paperclip"), QStringLiteral("Đính kèm tệp hoặc thư mục"), wideToolbar_);
-        buzzWide_ = toolbarButton(QStringLiteral("alarm"), QStringLiteral("Gửi báo khẩn cấp"), wideToolbar_, kDanger);
+        buzzWide_ = toolbarButton(
+            QStringLiteral("alarm"), QStringLiteral("Gửi báo khẩn cấp"), wideToolbar_, AppColors::dangerColor);
         for (QWidget* w : {galleryWide_, pollWide_, voiceWide_, attachWide_, buzzWide_})
             row->addWidget(w);
         row->addStretch(1);
@@ -341,7 +340,7 @@ ChatComposer::ChatComposer(
         auto* bin = new IconButton(QStringLiteral("trash"), QStringLiteral("Huỷ ghi âm"), recordingBar_);
         bin->setIconColor(AppTheme::of(this).scheme.error);
         auto* sendRec = new IconButton(QStringLiteral("paper-plane-right"), QStringLiteral("Gửi"), recordingBar_);
-        sendRec->setIconColor(kBrandGreen);
+        sendRec->setIconColor(AppColors::brandColor);
         rrow->addWidget(bin);
         rrow->addWidget(sendRec);
         connect(bin, &QAbstractButton::clicked, this, [this] { cancelRecording(); });
