@@ -32,6 +32,9 @@ function(tl_add_library name)
   endif()
   target_link_libraries(${name} PRIVATE tl_warnings ${ARG_LIBS} PUBLIC ${ARG_PUBLIC_LIBS})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  if(TEAMLUME_UNITY)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TEAMLUME_UNITY_BATCH})
+  endif()
 endfunction()
 
 # tl_add_test(name SOURCES ... LIBS ... [LABELS ...] [FIXTURES ...] [TIMEOUT s] [WRAPPER cmd...]):
