@@ -84,6 +84,21 @@ std::optional<QSize> imageDimensions(const QByteArray& bytes)
     return size.isValid() ? std::optional<QSize>(size) : std::nullopt;
 }
 
+// Text with markers goes as HTML (raw tags kept; only the bubbles read it, through their allow-list).
+QCoro::Task<bool> postText(std::shared_ptr<RoomPoster> poster, QString text, std::optional<QString> replyTo)
+{
+    const bool markdown = TextFormatUtils::hasMarkdown(text);
+    const QString content = markdown ? TextFormatUtils::markdownToHtml(text) : text;
+    const QString contentType = markdown ? QStringLiteral("html") : QStringLiteral("text");
+    try {
+        const bool ok = co_await poster->sendText(content, contentType, std::nullopt, replyTo);
+        co_return ok;
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "[chat] send:" << e.what();
+    }
+    co_return false;
+}
+
 QCoro::Task<> discardRecording(std::shared_ptr<VoiceRecorder> recorder)
 {
     try {
@@ -172,7 +187,6 @@ ChatComposer::ChatComposer(
     poster_ = services_.poster(container, groupId_, this);
     if (threadRootId_)
         poster_ = threadPoster(poster_, *threadRootId_);
-    const bool dark = AppTheme::of(this).isDark();
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -198,6 +212,7 @@ ChatComposer::ChatComposer(
     });
     column->addWidget(editPreview_);
     replyPreview_ = previewBar(this, AppTheme::of(this).scheme.primary, replyTitle_, replyBody_, close);
+    replyAccent_ = replyPreview_->findChild<QFrame*>();
     replyPreview_->setObjectName(QStringLiteral("composerReplyPreview"));
     connect(close, &QToolButton::clicked, this, [this] {
         replyTo_.reset();
@@ -227,10 +242,8 @@ ChatComposer::ChatComposer(
 
     // The bar itself: thumbnails, chips and the content row keep their identity.
     auto* bar = new QFrame(this);
+    bar_ = bar;
     bar->setObjectName(QStringLiteral("composerBar"));
-    bar->setStyleSheet(QStringLiteral("QFrame#composerBar { background: %1; border-top: 1px solid %2; }")
-                           .arg(dark ? QStringLiteral("#0B141A") : QStringLiteral("#F6F7F9"),
-                               dark ? QStringLiteral("#1F2C34") : QStringLiteral("#E5E7EB")));
     auto* barColumn = new QVBoxLayout(bar);
     barColumn->setContentsMargins(8, 4, 8, 4);
     barColumn->setSpacing(4);
@@ -279,6 +292,7 @@ ChatComposer::ChatComposer(
     wideDivider_ = new QFrame(content_);
     wideDivider_->setFrameShape(QFrame::HLine);
     wideDivider_->setFixedHeight(1);
+    wideDivider_->setObjectName(QStringLiteral("composerDivider"));
     contentColumn->addWidget(wideDivider_);
 
     mainRow_ = new QWidget(content_);
@@ -399,6 +413,7 @@ ChatComposer::ChatComposer(
         restoreAttachments();
     }
     connect(input_, &ComposerInput::valueChanged, this, &ChatComposer::onInputChanged);
+    applyTheme();
     refresh();
 }
 
@@ -492,6 +507,41 @@ QString ChatComposer::bannerText() const
                                  : QStringLiteral("Đang gửi ảnh (%1/%2)…").arg(uploadDone_).arg(uploadTotal_);
     return fileBatchTotal_ <= 1 ? QStringLiteral("Đang gửi file…")
                                 : QStringLiteral("Đang gửi file (%1/%2)…").arg(fileBatchDone_ + 1).arg(fileBatchTotal_);
+}
+
+// The bar's own colours follow the window's theme: read again whenever the composer lands in a
+// window or the window switches between light and dark (at construction it has no window yet).
+void ChatComposer::applyTheme()
+{
+    const AppTheme& theme = AppTheme::of(this);
+    const QColor fill = theme.pick(0xFFF6F7F9, 0xFF0B141A);
+    const QColor line = theme.pick(0xFFE5E7EB, 0xFF1F2C34);
+    const QString key = fill.name() + line.name() + theme.scheme.primary.name();
+    if (key == themeKey_)
+        return;
+    themeKey_ = key;
+    bar_->setStyleSheet(QStringLiteral("QFrame#composerBar { background: %1; border-top: 1px solid %2; }"
+                                       "QFrame#composerDivider { background: %2; border: none; }")
+                            .arg(fill.name(), line.name()));
+    const QColor accent = theme.scheme.primary;
+    if (replyAccent_)
+        replyAccent_->setStyleSheet(QStringLiteral("background: %1; border-radius: 1px;").arg(accent.name()));
+    QPalette pal = replyTitle_->palette();
+    pal.setColor(QPalette::WindowText, accent);
+    replyTitle_->setPalette(pal);
+}
+
+void ChatComposer::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && bar_)
+        applyTheme();
+}
+
+void ChatComposer::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    applyTheme();
 }
 
 void ChatComposer::resizeEvent(QResizeEvent* event)
@@ -957,6 +1007,7 @@ QCoro::Task<> ChatComposer::send()
     const std::optional<QString> replyId = replyTo_ ? std::optional<QString>(replyTo_->id) : std::nullopt;
     const bool isThreaded = threaded();
     const QString text = input_->text().trimmed();
+    const Flow f = flow();
     if (pastedImages_.isEmpty() && pendingFiles_.isEmpty()) {
         co_await sendText(text, replyId, true);
         co_return;
@@ -977,18 +1028,23 @@ QCoro::Task<> ChatComposer::send()
             items.append({image.bytes, QString(), image.extension, image.mimeType});
         const QString caption = captionMode ? text : QString();
         co_await uploadAndSend(items, caption, replyId);
-        if (!self)
-            co_return;
     }
+    // The pieces have left the composer: they go out even when the page closed meanwhile.
     if (!files.isEmpty()) {
         const std::optional<QString> reply = !images.isEmpty() && !isThreaded ? std::nullopt : replyId;
-        co_await sendDropFilesList(files, reply);
-        if (!self)
-            co_return;
+        if (self)
+            co_await self->sendDropFilesList(files, reply);
+        else
+            for (int i = 0; i < files.size(); ++i)
+                co_await uploadAndSendFile(
+                    self, f, files[i].name, files[i].mimeType, files[i].path, replyForPiece(reply, i > 0, isThreaded));
     }
     if (!text.isEmpty() && !captionMode) {
         const std::optional<QString> reply = isThreaded ? replyId : std::nullopt;
-        co_await sendText(text, reply, false);
+        if (self)
+            co_await self->sendText(text, reply, false);
+        else
+            co_await postText(f.poster, text, reply);
     }
 }
 
@@ -1001,16 +1057,8 @@ QCoro::Task<> ChatComposer::sendText(QString text, std::optional<QString> replyT
         input_->setText(QString());
     sending_ = true;
     refresh();
-    const bool markdown = TextFormatUtils::hasMarkdown(text);
-    const QString content = markdown ? TextFormatUtils::markdownToHtml(text) : text;
     std::shared_ptr<RoomPoster> poster = poster_;
-    bool ok = false;
-    try {
-        const QString contentType = markdown ? QStringLiteral("html") : QStringLiteral("text");
-        ok = co_await poster->sendText(content, contentType, std::nullopt, replyTo);
-    } catch (const std::exception& e) {
-        qDebug().noquote() << "[chat] send:" << e.what();
-    }
+    const bool ok = co_await postText(poster, text, replyTo);
     if (!self)
         co_return;
     sending_ = false;
@@ -1201,39 +1249,53 @@ QCoro::Task<> ChatComposer::sendDropFilesList(QList<ChatDraftFile> files, std::o
     if (files.isEmpty())
         co_return;
     QPointer<ChatComposer> self(this);
-    const bool isThreaded = threaded();
+    const Flow f = flow();
+    // The files have left the pending list: the batch goes on after the page closed.
+    const std::shared_ptr<void> keep = f.poster->hold();
     fileBatchTotal_ = int(files.size());
     fileBatchDone_ = 0;
     refresh();
     for (int i = 0; i < files.size(); ++i) {
-        if (!self)
-            co_return;
         co_await uploadAndSendFile(
-            files[i].name, files[i].mimeType, files[i].path, replyForPiece(replyTo, i > 0, isThreaded));
+            self, f, files[i].name, files[i].mimeType, files[i].path, replyForPiece(replyTo, i > 0, f.threaded));
         if (self)
-            ++fileBatchDone_;
+            ++self->fileBatchDone_;
     }
     if (self) {
-        fileBatchTotal_ = 0;
-        fileBatchDone_ = 0;
-        refresh();
+        self->fileBatchTotal_ = 0;
+        self->fileBatchDone_ = 0;
+        self->refresh();
     }
 }
 
-QCoro::Task<> ChatComposer::uploadAndSendFile(QString name, QString mime, QString path, std::optional<QString> replyTo,
-    bool isFolder, std::optional<qint64> folderFileCount)
+void ChatComposer::beginUpload(bool images, int total)
 {
-    if (uploading_)
-        co_return;
-    QPointer<ChatComposer> self(this);
     uploading_ = true;
-    uploadingImages_ = false;
-    uploadTotal_ = 1;
+    uploadingImages_ = images;
+    uploadTotal_ = total;
     uploadDone_ = 0;
     uploadProgress_ = 0;
     replyTo_.reset();
     refresh();
-    const Flow f = flow();
+}
+
+void ChatComposer::endUpload(int done)
+{
+    uploading_ = false;
+    uploadDone_ = done;
+    refresh();
+}
+
+// Static: it may start or go on after the page closed (the rest of a batch, a zipped folder);
+// page state is touched only through `self`.
+QCoro::Task<> ChatComposer::uploadAndSendFile(QPointer<ChatComposer> self, Flow f, QString name, QString mime,
+    QString path, std::optional<QString> replyTo, bool isFolder, std::optional<qint64> folderFileCount)
+{
+    if (self) {
+        if (self->uploading_)
+            co_return;
+        self->beginUpload(false, 1);
+    }
     // Keeps the room's message state while this upload runs, so it posts after the page closed.
     const std::shared_ptr<void> keep = f.poster->hold();
     auto progress = [self](double v) {
@@ -1246,9 +1308,8 @@ QCoro::Task<> ChatComposer::uploadAndSendFile(QString name, QString mime, QStrin
         // The file may have grown since it was chosen: its size is checked again before reading.
         if (QFileInfo(path).size() > kMaxFileBytes) {
             if (self) {
-                uploading_ = false;
-                refresh();
-                toast(tooLargeToast(name));
+                self->endUpload(0);
+                self->toast(tooLargeToast(name));
             }
             co_return;
         }
@@ -1263,18 +1324,15 @@ QCoro::Task<> ChatComposer::uploadAndSendFile(QString name, QString mime, QStrin
         const bool ok = co_await f.poster->sendFile(contentType, meta, std::nullopt, replyTo, std::nullopt);
         if (!self)
             co_return;
-        uploading_ = false;
-        uploadDone_ = 1;
-        refresh();
+        self->endUpload(1);
         f.poster->markRead();
         if (!ok)
-            toast(QStringLiteral("Gửi file thất bại"));
+            self->toast(QStringLiteral("Gửi file thất bại"));
     } catch (const std::exception& e) {
         if (!self)
             co_return;
-        uploading_ = false;
-        refresh();
-        toast(QStringLiteral("Gửi file thất bại: ") + QString::fromUtf8(e.what()));
+        self->endUpload(0);
+        self->toast(QStringLiteral("Gửi file thất bại: ") + QString::fromUtf8(e.what()));
     }
 }
 
@@ -1289,10 +1347,11 @@ struct BatchState {
 // One image of a batch: decoded and compressed while fewer than the worker pool's threads are
 // busy with the batch, then uploaded (uploads overlap freely).
 QCoro::Task<> uploadOneImage(ChatComposer::ImageUpload item, QString name, int slot, std::shared_ptr<BatchState> batch,
-    std::shared_ptr<RoomPoster> poster, QString groupId, std::function<void(double)> progress,
-    std::function<void()> finished)
+    std::shared_ptr<RoomPoster> poster, ComposerServices services, QString groupId,
+    std::function<void(double)> progress, std::function<void()> finished)
 {
-    const int limit = std::max(1, QThreadPool::globalInstance()->maxThreadCount());
+    const int width = services.decodeSlots > 0 ? services.decodeSlots : QThreadPool::globalInstance()->maxThreadCount();
+    const int limit = std::max(1, width);
     while (batch->decoding >= limit)
         co_await QCoro::sleepFor(std::chrono::milliseconds(10));
     ++batch->decoding;
@@ -1302,7 +1361,12 @@ QCoro::Task<> uploadOneImage(ChatComposer::ImageUpload item, QString name, int s
         QByteArray bytes = item.bytes;
         if (bytes.isEmpty())
             bytes = co_await readWholeFile(item.path);
-        const CompressedImage compressed = co_await compressChatImage(bytes, name, imageMime(item.mimeType, name));
+        const QString mime = imageMime(item.mimeType, name);
+        CompressedImage compressed;
+        if (services.compressImage)
+            compressed = co_await services.compressImage(bytes, name, mime);
+        else
+            compressed = co_await compressChatImage(bytes, name, mime);
         --batch->decoding;
         decodingHeld = false;
         const std::optional<QSize> size = imageDimensions(compressed.bytes);
@@ -1330,13 +1394,7 @@ QCoro::Task<> ChatComposer::uploadAndSend(QList<ImageUpload> images, QString cap
     if (uploading_ || images.isEmpty())
         co_return;
     QPointer<ChatComposer> self(this);
-    uploading_ = true;
-    uploadingImages_ = true;
-    uploadTotal_ = int(images.size());
-    uploadDone_ = 0;
-    uploadProgress_ = 0;
-    replyTo_.reset();
-    refresh();
+    beginUpload(true, int(images.size()));
     const Flow f = flow();
     const std::shared_ptr<void> keep = f.poster->hold();
     auto batch = std::make_shared<BatchState>();
@@ -1348,7 +1406,7 @@ QCoro::Task<> ChatComposer::uploadAndSend(QList<ImageUpload> images, QString cap
             : images[i].path.isEmpty() ? QStringLiteral("pasted_%1_%2.%3").arg(stamp).arg(i).arg(images[i].extension)
                                        : fileNameOf(images[i].path);
         tasks.push_back(uploadOneImage(
-            images[i], name, i, batch, f.poster, f.groupId,
+            images[i], name, i, batch, f.poster, f.services, f.groupId,
             [self](double v) {
                 if (self) {
                     self->uploadProgress_ = v;
@@ -1452,8 +1510,9 @@ QCoro::Task<> ChatComposer::previewThenSend(QStringList paths)
             toast(name + QStringLiteral(": video quá lớn (tối đa 100 MB)"));
             continue;
         }
-        co_await uploadAndSendFile(
-            name, mimeFromExt(attachmentExtension(name)), video, replyForPiece(replyId, sentBefore, isThreaded));
+        const Flow f = flow();
+        const std::optional<QString> reply = replyForPiece(replyId, sentBefore, isThreaded);
+        co_await uploadAndSendFile(self, f, name, mimeFromExt(attachmentExtension(name)), video, reply);
         sentBefore = true;
     }
     if (!self || images.isEmpty())
@@ -1530,22 +1589,25 @@ QCoro::Task<> ChatComposer::stopAndSendRecording()
     recordTimer_->stop();
     const int seconds = recordSeconds_;
     std::shared_ptr<VoiceRecorder> recorder = recorder_;
+    const Flow f = flow();
+    const std::shared_ptr<void> keep = f.poster->hold();
     recording_ = false; // a second press while the recorder stops does nothing
     std::optional<QString> path;
     try {
         path = co_await recorder->stop();
     } catch (...) {
     }
-    if (!self)
-        co_return;
-    recordSeconds_ = 0;
-    refresh();
+    if (self) {
+        self->recordSeconds_ = 0;
+        self->refresh();
+    }
     if (!path)
         co_return;
     if (seconds > 0) {
-        co_await uploadAndSendAudio(qint64(seconds) * 1000, *path);
+        co_await uploadAndSendAudio(self, f, qint64(seconds) * 1000, *path);
     } else {
-        toast(QStringLiteral("Ghi âm quá ngắn"));
+        if (self)
+            self->toast(QStringLiteral("Ghi âm quá ngắn"));
         QFile::remove(*path);
     }
 }
@@ -1564,24 +1626,17 @@ QCoro::Task<> ChatComposer::cancelRecording()
     refresh();
 }
 
-QCoro::Task<> ChatComposer::uploadAndSendAudio(qint64 durationMs, QString path)
+QCoro::Task<> ChatComposer::uploadAndSendAudio(QPointer<ChatComposer> self, Flow f, qint64 durationMs, QString path)
 {
-    QPointer<ChatComposer> self(this);
-    const Flow f = flow();
     const std::shared_ptr<void> keep = f.poster->hold();
-    const std::optional<QString> replyId = replyTo_ ? std::optional<QString>(replyTo_->id) : std::nullopt;
+    std::optional<QString> replyId;
+    if (self && self->replyTo_)
+        replyId = self->replyTo_->id;
     // A clip that finds an upload running waits for it instead of being dropped.
     while (self && self->uploading_)
         co_await QCoro::sleepFor(std::chrono::milliseconds(50));
-    if (self) {
-        uploading_ = true;
-        uploadingImages_ = false;
-        uploadTotal_ = 1;
-        uploadDone_ = 0;
-        uploadProgress_ = 0;
-        replyTo_.reset();
-        refresh();
-    }
+    if (self)
+        self->beginUpload(false, 1);
     auto progress = [self](double v) {
         if (self) {
             self->uploadProgress_ = v;
@@ -1596,18 +1651,15 @@ QCoro::Task<> ChatComposer::uploadAndSendAudio(qint64 durationMs, QString path)
         meta.durationMs = durationMs;
         const bool ok = co_await f.poster->sendFile(QStringLiteral("audio"), meta, std::nullopt, replyId, std::nullopt);
         if (self) {
-            uploading_ = false;
-            uploadDone_ = 1;
-            refresh();
+            self->endUpload(1);
             f.poster->markRead();
             if (!ok)
-                toast(QStringLiteral("Gửi tin nhắn thoại thất bại"));
+                self->toast(QStringLiteral("Gửi tin nhắn thoại thất bại"));
         }
     } catch (const std::exception& e) {
         if (self) {
-            uploading_ = false;
-            refresh();
-            toast(QStringLiteral("Gửi tin nhắn thoại thất bại: ") + QString::fromUtf8(e.what()));
+            self->endUpload(0);
+            self->toast(QStringLiteral("Gửi tin nhắn thoại thất bại: ") + QString::fromUtf8(e.what()));
         }
     }
     QFile::remove(path);
@@ -1682,23 +1734,22 @@ QCoro::Task<> ChatComposer::zipAndSendFolder(QString path, std::optional<QString
         }
         co_return;
     }
-    if (!self) {
-        co_await zipper.deleteTemp(zip);
-        co_return;
+    // A page closed while zipping still sends the folder (nothing shown).
+    if (self) {
+        self->zipping_ = false;
+        self->refresh();
     }
-    zipping_ = false;
-    refresh();
     const qint64 zipSize = QFileInfo(zip).size();
     if (zipSize > kMaxFileBytes) {
         co_await zipper.deleteTemp(zip);
         if (self)
-            toast(QStringLiteral("Nén xong vẫn %1 — vượt giới hạn 100 MB").arg(Formatters::fileSize(zipSize)));
+            self->toast(QStringLiteral("Nén xong vẫn %1 — vượt giới hạn 100 MB").arg(Formatters::fileSize(zipSize)));
         co_return;
     }
     std::exception_ptr failure;
     try {
         co_await uploadAndSendFile(
-            name + QStringLiteral(".zip"), QStringLiteral("application/zip"), zip, replyTo, true, count);
+            self, f, name + QStringLiteral(".zip"), QStringLiteral("application/zip"), zip, replyTo, true, count);
     } catch (...) {
         failure = std::current_exception();
     }

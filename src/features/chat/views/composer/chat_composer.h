@@ -132,6 +132,8 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -154,6 +156,7 @@ private:
     void saveAttachmentsDraft();
     void toast(const QString& text, ToastKind kind = ToastKind::Auto);
     void refresh();
+    void applyTheme();
     void rebuildThumbnails();
     void rebuildChips();
     void showEmojiPicker();
@@ -162,9 +165,12 @@ private:
     bool isDm() const { return roomType_ == GroupType::Dm; }
 
     QCoro::Task<> uploadAndSend(QList<ImageUpload> images, QString caption, std::optional<QString> replyTo);
-    QCoro::Task<> uploadAndSendFile(QString name, QString mime, QString path, std::optional<QString> replyTo,
-        bool isFolder = false, std::optional<qint64> folderFileCount = std::nullopt);
-    QCoro::Task<> uploadAndSendAudio(qint64 durationMs, QString path);
+    void beginUpload(bool images, int total);
+    void endUpload(int done);
+    static QCoro::Task<> uploadAndSendFile(QPointer<ChatComposer> self, Flow f, QString name, QString mime,
+        QString path, std::optional<QString> replyTo, bool isFolder = false,
+        std::optional<qint64> folderFileCount = std::nullopt);
+    static QCoro::Task<> uploadAndSendAudio(QPointer<ChatComposer> self, Flow f, qint64 durationMs, QString path);
     QCoro::Task<> previewThenSend(QStringList paths);
 
     QPointer<state::ProviderContainer> container_;
@@ -208,7 +214,10 @@ private:
     std::optional<QPointF> dragStart_;
     qint64 dragStartMs_ = 0;
 
+    QString themeKey_;
     MentionSuggestions* mentions_ = nullptr;
+    QFrame* bar_ = nullptr;
+    QFrame* replyAccent_ = nullptr;
     QFrame* editPreview_ = nullptr;
     QLabel* editBody_ = nullptr;
     QFrame* replyPreview_ = nullptr;
