@@ -1171,20 +1171,19 @@ private slots:
             poster->log, (QStringList {"file:file:f.txt:-", "file:file:g.txt:-", "file:audio:voice_1000000.m4a:-"}));
     }
 
-    // Every upload flow that ends after the page closed still posts, in order, holding the room
-    // while it runs, and shows nothing: the rest of a file batch, a video, a folder closed while
-    // zipping, a voice clip, and the pieces of a mixed send.
+    // An upload running when the page closes still posts, holding the room until its send
+    // ends, and shows nothing; no later piece starts (the rest of a file batch or of a mixed
+    // send), and a folder still being zipped is abandoned with its zip deleted.
     void uploadOutlivesThePage_data()
     {
         QTest::addColumn<QString>("flow");
         QTest::addColumn<QStringList>("expected");
-        QTest::newRow("files") << "files" << QStringList {"file:file:late.txt:-", "file:file:late2.txt:-"};
+        QTest::newRow("files") << "files" << QStringList {"file:file:late.txt:-"};
         QTest::newRow("video") << "video" << QStringList {"file:video:late.mp4:-"};
         QTest::newRow("folder") << "folder" << QStringList {"file:file:Tài liệu.zip:-"};
+        QTest::newRow("zipping") << "zipping" << QStringList {};
         QTest::newRow("voice") << "voice" << QStringList {"file:audio:voice_1000000.m4a:r1"};
-        QTest::newRow("mixed") << "mixed"
-                               << QStringList {
-                                      "file:image:pasted_1000000_0.png:r1", "file:file:late.txt:-", "text:chao:text:-"};
+        QTest::newRow("mixed") << "mixed" << QStringList {"file:image:pasted_1000000_0.png:r1"};
     }
     void uploadOutlivesThePage()
     {
@@ -1193,7 +1192,7 @@ private slots:
         ChatComposer* c = open();
         c->setReplyTo(message(QStringLiteral("r1")));
         poster->uploadGate = false;
-        zipGate = false;
+        zipGate = flow != "zipping";
         const QString txt = sparseFile(dir.path(), "late.txt", 5);
         QCoro::Task<> task;
         if (flow == "files") {
@@ -1203,10 +1202,10 @@ private slots:
         } else if (flow == "video") {
             task = c->sendDropFilesList(
                 {{sparseFile(dir.path(), "late.mp4", 50), "late.mp4", 50, "video/mp4"}}, std::nullopt);
-        } else if (flow == "folder") {
+        } else if (flow == "folder" || flow == "zipping") {
             QDir(dir.path()).mkpath("Tài liệu");
             task = c->zipAndSendFolder(dir.path() + "/Tài liệu", std::nullopt);
-            QTRY_VERIFY(c->zipping());
+            QTRY_VERIFY(flow == "folder" ? c->uploading() : c->zipping());
         } else if (flow == "voice") {
             recorder->clipPath = sparseFile(dir.path(), "late.m4a", 100);
             test::wait(c->startRecording());
@@ -1226,7 +1225,7 @@ private slots:
         QTRY_COMPARE(poster->log, expected);
         QCOMPARE(poster->liveHolds, 0);
         QVERIFY(toasts.isEmpty());
-        if (flow == "folder")
+        if (flow == "folder" || flow == "zipping")
             QCOMPARE(zipDeleted, QStringList {"Tài liệu.zip"});
         if (flow == "voice")
             QVERIFY(!QFile::exists(recorder->clipPath));
@@ -1264,8 +1263,20 @@ private slots:
         window->resize(400, 400);
         QTRY_VERIFY(!c->wide());
         QVERIFY(!c->inputActive());
+        auto* toolbar = c->findChild<QWidget*>(QStringLiteral("composerNarrowToolbar"));
+        auto* expand = c->findChild<QWidget*>(QStringLiteral("composerExpand"));
+        QTRY_VERIFY(toolbar->isVisible() && !expand->isVisible());
         QTest::mouseClick(c->input()->viewport(), Qt::LeftButton);
         QVERIFY(c->inputActive());
+        // The toolbar folds away over 200 ms while "Mở toolbar" grows; pressing it reverses that.
+        QVERIFY(toolbar->isVisible());
+        QTRY_VERIFY(!toolbar->isVisible());
+        QTRY_COMPARE(expand->width(), 42);
+        QTest::mouseClick(expand, Qt::LeftButton);
+        QVERIFY(!c->inputActive());
+        QTRY_VERIFY(!expand->isVisible());
+        QTRY_COMPARE(toolbar->maximumWidth(), QWIDGETSIZE_MAX);
+        QTest::mouseClick(c->input()->viewport(), Qt::LeftButton);
         type(c, QStringLiteral("x"));
         // Thumbnails keep the input's identity, focus and caret.
         ComposerInput* before = c->input();
@@ -1328,7 +1339,7 @@ private slots:
                                         .arg(mode == ThemeMode::Light ? "light" : "dark")
                                         .arg(width >= 520 ? "wide" : "narrow");
                 const auto shot = [&](const QString& state) {
-                    QTest::qWait(60);
+                    QTest::qWait(260); // the narrow row's fold
                     QVERIFY(window->grab().save(
                         QString::fromLocal8Bit(out) + QStringLiteral("/composer_%1_%2.png").arg(state, tag)));
                 };

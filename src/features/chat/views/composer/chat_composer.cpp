@@ -34,6 +34,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QProgressBar>
+#include <QPropertyAnimation>
 #include <QScrollArea>
 #include <QThreadPool>
 #include <QTimer>
@@ -51,6 +52,7 @@ namespace tl {
 namespace {
 
 const QColor kBrandGreen(0xFF0E9F5D);
+constexpr int kFoldMs = 200;
 const QColor kDanger(0xFFDC2626);
 
 // What a flow needs after the page may have closed.
@@ -300,10 +302,12 @@ ChatComposer::ChatComposer(
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(4);
     expandButton_ = new IconButton(QStringLiteral("caret-right"), QStringLiteral("Mở toolbar"), mainRow_);
+    expandButton_->setObjectName(QStringLiteral("composerExpand"));
     expandButton_->setIconSize(22);
     expandButton_->setMinimumSize(42, 42);
     row->addWidget(expandButton_);
     narrowToolbar_ = new QWidget(mainRow_);
+    narrowToolbar_->setObjectName(QStringLiteral("composerNarrowToolbar"));
     {
         auto* nrow = new QHBoxLayout(narrowToolbar_);
         nrow->setContentsMargins(0, 0, 0, 0);
@@ -384,6 +388,21 @@ ChatComposer::ChatComposer(
         inputActive_ = false;
         refresh();
     });
+    for (QWidget* w : {static_cast<QWidget*>(expandButton_), narrowToolbar_}) {
+        auto* anim = new QPropertyAnimation(w, "maximumWidth", this);
+        (w == expandButton_ ? expandAnim_ : toolbarAnim_) = anim;
+        anim->setDuration(kFoldMs);
+        anim->setEasingCurve(QEasingCurve::InOutCubic);
+        connect(anim, &QAbstractAnimation::finished, w, [w, anim] {
+            if (anim->endValue().toInt() == 0) {
+                w->hide();
+            } else {
+                w->setMaximumWidth(QWIDGETSIZE_MAX);
+                w->setMinimumWidth(w->property("restMinWidth").toInt());
+            }
+        });
+        w->setProperty("restMinWidth", w->minimumWidth());
+    }
     connect(emojiButton_, &QAbstractButton::clicked, this, &ChatComposer::showEmojiPicker);
     connect(stickerButton_, &QAbstractButton::clicked, this, &ChatComposer::showStickerPicker);
     connect(sendButton_, &QAbstractButton::clicked, this, [this] {
@@ -485,8 +504,11 @@ void ChatComposer::refresh()
     wideToolbar_->setVisible(!recording_ && wide_);
     wideDivider_->setVisible(!recording_ && wide_);
     mainRow_->setVisible(!recording_);
-    expandButton_->setVisible(!wide_ && inputActive_);
-    narrowToolbar_->setVisible(!wide_ && !inputActive_);
+    // In the narrow row the two pieces grow and shrink; a layout switch shows the end state.
+    const bool animate = !wide_ && narrowBefore_ && isVisible();
+    narrowBefore_ = !wide_;
+    fold(expandButton_, expandAnim_, expandShown_, !wide_ && inputActive_, animate);
+    fold(narrowToolbar_, toolbarAnim_, toolbarShown_, !wide_ && !inputActive_, animate);
 
     galleryWide_->setEnabled(!uploading_ && !zipping_);
     pollWide_->setVisible(!bot && !threadRootId_);
@@ -542,6 +564,29 @@ void ChatComposer::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     applyTheme();
+}
+
+void ChatComposer::fold(QWidget* piece, QPropertyAnimation* anim, std::optional<bool>& state, bool shown, bool animate)
+{
+    if (state == shown)
+        return;
+    state = shown;
+    anim->stop();
+    const int rest = piece->property("restMinWidth").toInt();
+    if (!animate) {
+        piece->setMaximumWidth(QWIDGETSIZE_MAX);
+        piece->setMinimumWidth(rest);
+        piece->setVisible(shown);
+        return;
+    }
+    const int full = std::max(piece->sizeHint().width(), rest);
+    const int from = piece->isVisible() ? std::min(piece->width(), full) : 0;
+    piece->setMinimumWidth(0);
+    piece->setMaximumWidth(from);
+    piece->show();
+    anim->setStartValue(from);
+    anim->setEndValue(shown ? full : 0);
+    anim->start();
 }
 
 void ChatComposer::resizeEvent(QResizeEvent* event)
@@ -1007,7 +1052,6 @@ QCoro::Task<> ChatComposer::send()
     const std::optional<QString> replyId = replyTo_ ? std::optional<QString>(replyTo_->id) : std::nullopt;
     const bool isThreaded = threaded();
     const QString text = input_->text().trimmed();
-    const Flow f = flow();
     if (pastedImages_.isEmpty() && pendingFiles_.isEmpty()) {
         co_await sendText(text, replyId, true);
         co_return;
@@ -1028,23 +1072,18 @@ QCoro::Task<> ChatComposer::send()
             items.append({image.bytes, QString(), image.extension, image.mimeType});
         const QString caption = captionMode ? text : QString();
         co_await uploadAndSend(items, caption, replyId);
+        if (!self)
+            co_return;
     }
-    // The pieces have left the composer: they go out even when the page closed meanwhile.
     if (!files.isEmpty()) {
         const std::optional<QString> reply = !images.isEmpty() && !isThreaded ? std::nullopt : replyId;
-        if (self)
-            co_await self->sendDropFilesList(files, reply);
-        else
-            for (int i = 0; i < files.size(); ++i)
-                co_await uploadAndSendFile(
-                    self, f, files[i].name, files[i].mimeType, files[i].path, replyForPiece(reply, i > 0, isThreaded));
+        co_await sendDropFilesList(files, reply);
+        if (!self)
+            co_return;
     }
     if (!text.isEmpty() && !captionMode) {
         const std::optional<QString> reply = isThreaded ? replyId : std::nullopt;
-        if (self)
-            co_await self->sendText(text, reply, false);
-        else
-            co_await postText(f.poster, text, reply);
+        co_await sendText(text, reply, false);
     }
 }
 
@@ -1250,12 +1289,11 @@ QCoro::Task<> ChatComposer::sendDropFilesList(QList<ChatDraftFile> files, std::o
         co_return;
     QPointer<ChatComposer> self(this);
     const Flow f = flow();
-    // The files have left the pending list: the batch goes on after the page closed.
-    const std::shared_ptr<void> keep = f.poster->hold();
     fileBatchTotal_ = int(files.size());
     fileBatchDone_ = 0;
     refresh();
-    for (int i = 0; i < files.size(); ++i) {
+    // The file being uploaded when the page closes still posts; no further one starts.
+    for (int i = 0; i < files.size() && self; ++i) {
         co_await uploadAndSendFile(
             self, f, files[i].name, files[i].mimeType, files[i].path, replyForPiece(replyTo, i > 0, f.threaded));
         if (self)
@@ -1286,8 +1324,8 @@ void ChatComposer::endUpload(int done)
     refresh();
 }
 
-// Static: it may start or go on after the page closed (the rest of a batch, a zipped folder);
-// page state is touched only through `self`.
+// Static: the upload goes on and posts after the page closed; page state is touched only
+// through `self`.
 QCoro::Task<> ChatComposer::uploadAndSendFile(QPointer<ChatComposer> self, Flow f, QString name, QString mime,
     QString path, std::optional<QString> replyTo, bool isFolder, std::optional<qint64> folderFileCount)
 {
@@ -1734,11 +1772,12 @@ QCoro::Task<> ChatComposer::zipAndSendFolder(QString path, std::optional<QString
         }
         co_return;
     }
-    // A page closed while zipping still sends the folder (nothing shown).
-    if (self) {
-        self->zipping_ = false;
-        self->refresh();
+    if (!self) { // closed while zipping: abandoned
+        co_await zipper.deleteTemp(zip);
+        co_return;
     }
+    zipping_ = false;
+    refresh();
     const qint64 zipSize = QFileInfo(zip).size();
     if (zipSize > kMaxFileBytes) {
         co_await zipper.deleteTemp(zip);

@@ -19,6 +19,7 @@
 class QFrame;
 class QLabel;
 class QProgressBar;
+class QPropertyAnimation;
 class QScrollArea;
 class QTimer;
 class QHBoxLayout;
@@ -157,6 +158,7 @@ private:
     void toast(const QString& text, ToastKind kind = ToastKind::Auto);
     void refresh();
     void applyTheme();
+    void fold(QWidget* piece, QPropertyAnimation* anim, std::optional<bool>& state, bool shown, bool animate);
     void rebuildThumbnails();
     void rebuildChips();
     void showEmojiPicker();
@@ -215,6 +217,11 @@ private:
     qint64 dragStartMs_ = 0;
 
     QString themeKey_;
+    std::optional<bool> expandShown_;
+    std::optional<bool> toolbarShown_;
+    bool narrowBefore_ = false;
+    QPropertyAnimation* expandAnim_ = nullptr;
+    QPropertyAnimation* toolbarAnim_ = nullptr;
     MentionSuggestions* mentions_ = nullptr;
     QFrame* bar_ = nullptr;
     QFrame* replyAccent_ = nullptr;
