@@ -1368,6 +1368,14 @@ private slots:
                     c->recordTick();
                 shot(QStringLiteral("recording"));
                 test::wait(c->cancelRecording());
+                if (width < 520) {
+                    auto sheet = c->showMoreActionsSheet();
+                    shot(QStringLiteral("more_actions"));
+                    auto* route = window->findChild<ModalRoute*>();
+                    QVERIFY(route);
+                    route->pop();
+                    test::wait(std::move(sheet));
+                }
             }
         }
     }
