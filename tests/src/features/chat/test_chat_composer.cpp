@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonObject>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSettings>
@@ -19,7 +21,9 @@
 #include "platform/state/provider_container.h"
 #include "src/core/providers/auth_controller.h"
 #include "src/core/providers/people_providers.h"
+#include "src/core/theme/theme_host.h"
 #include "src/core/widgets/modal_route.h"
+#include "src/features/chat/polls/create_poll_dialog.h"
 #include "src/features/chat/providers/all_groups_notifier.h"
 #include "src/features/chat/providers/chat_drafts_controller.h"
 #include "src/features/chat/views/composer/chat_composer.h"
@@ -193,6 +197,11 @@ class TestChatComposer : public QObject {
     std::optional<ImagePreviewResult> previewAnswer;
     QStringList previewed;
     QString previewCaption;
+    int decodeSlots = 0;
+    int decodeNow = 0;
+    int decodePeak = 0;
+    int decoded = 0;
+    bool zipGate = true;
 
     ChatComposer* open(GroupType type = GroupType::Normal, int width = 700)
     {
@@ -246,6 +255,9 @@ private slots:
         zipSize = 1000;
         zipDeleted.clear();
         membersReady = true;
+        decodeSlots = 0;
+        decodeNow = decodePeak = decoded = 0;
+        zipGate = true;
         members.clear();
         for (const auto& [id, name] : QList<std::pair<QString, QString>> {
                  {"me", "Tôi"}, {"u1", "Nguyễn Văn An"}, {"u2", "Trần Thị Bình"}, {"u3", "Lê Hoa"}}) {
@@ -282,6 +294,16 @@ private slots:
             s.makeRecorder = [this](state::ProviderContainer&) -> std::shared_ptr<VoiceRecorder> { return recorder; };
             s.voiceSupported = [this] { return voiceSupported; };
             s.showVoiceUnsupported = [this](QWidget*) { ++unsupportedShown; };
+            // Counts the pictures being decoded at once.
+            s.decodeSlots = decodeSlots;
+            s.compressImage = [this](QByteArray bytes, QString name, QString mime) -> QCoro::Task<CompressedImage> {
+                decodePeak = std::max(decodePeak, ++decodeNow);
+                co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+                CompressedImage out = co_await compressChatImage(bytes, name, mime);
+                --decodeNow;
+                ++decoded;
+                co_return out;
+            };
             // (Copies: GCC moves from a member named in co_return.)
             s.pickFiles = [this](QWidget*) -> QCoro::Task<QStringList> {
                 const QStringList copy = picked;
@@ -307,6 +329,8 @@ private slots:
                 };
                 z.zip = [this](QString folder, std::function<void(double)> progress) -> QCoro::Task<QString> {
                     progress(0.5);
+                    while (!zipGate)
+                        co_await QCoro::sleepFor(std::chrono::milliseconds(5));
                     co_return sparseFile(dir.path(), fileNameOf(folder) + QStringLiteral(".zip"), zipSize);
                 };
                 z.deleteTemp = [this](QString path) -> QCoro::Task<> {
@@ -956,6 +980,23 @@ private slots:
         QCOMPARE(poster->log, QStringList {"poll:Ăn gì?"});
     }
 
+    // The app's poll entry is the polls' own dialog: its accepted form comes back as the draft.
+    void pollEntryOpensThePollDialog()
+    {
+        ChatComposer* c = open();
+        auto draft = defaultComposerServices().createPoll(c);
+        CreatePollDialog* dialog = nullptr;
+        QTRY_VERIFY((dialog = window->findChild<CreatePollDialog*>()));
+        dialog->questionField()->setPlainText(QStringLiteral("Ăn gì?"));
+        dialog->optionFields().at(0)->setText(QStringLiteral("Phở"));
+        dialog->optionFields().at(1)->setText(QStringLiteral("Cơm"));
+        dialog->submit();
+        const std::optional<PollDraft> got = test::wait(std::move(draft));
+        QVERIFY(got);
+        QCOMPARE(got->question, QStringLiteral("Ăn gì?"));
+        QCOMPARE(got->options, (QStringList {"Phở", "Cơm"}));
+    }
+
     // ---- limits (sparse files, never read) -----------------------------------------------------
 
     // Picked pictures pass through the preview: backing out sends nothing and keeps the text; an
@@ -1130,21 +1171,87 @@ private slots:
             poster->log, (QStringList {"file:file:f.txt:-", "file:file:g.txt:-", "file:audio:voice_1000000.m4a:-"}));
     }
 
-    // An upload that ends after the page closed still posts, holding the room while it runs,
-    // and shows nothing.
+    // An upload running when the page closes still posts, holding the room until its send
+    // ends, and shows nothing; no later piece starts (the rest of a file batch or of a mixed
+    // send), and a folder still being zipped is abandoned with its zip deleted.
+    void uploadOutlivesThePage_data()
+    {
+        QTest::addColumn<QString>("flow");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("files") << "files" << QStringList {"file:file:late.txt:-"};
+        QTest::newRow("video") << "video" << QStringList {"file:video:late.mp4:-"};
+        QTest::newRow("folder") << "folder" << QStringList {"file:file:Tài liệu.zip:-"};
+        QTest::newRow("zipping") << "zipping" << QStringList {};
+        QTest::newRow("voice") << "voice" << QStringList {"file:audio:voice_1000000.m4a:r1"};
+        QTest::newRow("mixed") << "mixed" << QStringList {"file:image:pasted_1000000_0.png:r1"};
+    }
     void uploadOutlivesThePage()
     {
+        QFETCH(QString, flow);
+        QFETCH(QStringList, expected);
         ChatComposer* c = open();
+        c->setReplyTo(message(QStringLiteral("r1")));
         poster->uploadGate = false;
-        auto task = c->sendDropFilesList(
-            {{sparseFile(dir.path(), "late.txt", 5), "late.txt", 5, "text/plain"}}, std::nullopt);
-        QCOMPARE(poster->liveHolds, 1);
+        zipGate = flow != "zipping";
+        const QString txt = sparseFile(dir.path(), "late.txt", 5);
+        QCoro::Task<> task;
+        if (flow == "files") {
+            task = c->sendDropFilesList({{txt, "late.txt", 5, "text/plain"},
+                                            {sparseFile(dir.path(), "late2.txt", 5), "late2.txt", 5, "text/plain"}},
+                std::nullopt);
+        } else if (flow == "video") {
+            task = c->sendDropFilesList(
+                {{sparseFile(dir.path(), "late.mp4", 50), "late.mp4", 50, "video/mp4"}}, std::nullopt);
+        } else if (flow == "folder" || flow == "zipping") {
+            QDir(dir.path()).mkpath("Tài liệu");
+            task = c->zipAndSendFolder(dir.path() + "/Tài liệu", std::nullopt);
+            QTRY_VERIFY(flow == "folder" ? c->uploading() : c->zipping());
+        } else if (flow == "voice") {
+            recorder->clipPath = sparseFile(dir.path(), "late.m4a", 100);
+            test::wait(c->startRecording());
+            c->recordTick();
+            task = c->stopAndSendRecording();
+        } else {
+            c->pasteImages({{pngBytes(), "png", "image/png"}});
+            test::wait(c->handleBarDrop({txt}));
+            type(c, QStringLiteral("chao"));
+            task = c->send();
+        }
+        QTRY_VERIFY(poster->liveHolds >= 1);
         delete c;
         poster->uploadGate = true;
+        zipGate = true;
         test::wait(std::move(task));
-        QCOMPARE(poster->log, QStringList {"file:file:late.txt:-"});
+        QTRY_COMPARE(poster->log, expected);
         QCOMPARE(poster->liveHolds, 0);
         QVERIFY(toasts.isEmpty());
+        if (flow == "folder" || flow == "zipping")
+            QCOMPARE(zipDeleted, QStringList {"Tài liệu.zip"});
+        if (flow == "voice")
+            QVERIFY(!QFile::exists(recorder->clipPath));
+    }
+
+    // An image batch decodes at most its slots at once, while the uploads of decoded pictures
+    // overlap; the posts keep the batch's order.
+    void imageBatchDecodesABoundedNumberAtOnce()
+    {
+        decodeSlots = 2;
+        ChatComposer* c = open();
+        QList<PastedImage> images;
+        for (int i = 0; i < 7; ++i)
+            images.append({pngBytes(4 + i, 3), "png", "image/png"});
+        c->pasteImages(images);
+        poster->uploadGate = false;
+        auto task = c->send();
+        QTRY_COMPARE(decoded, 7); // every picture decoded while the uploads wait
+        QCOMPARE(decodePeak, 2);
+        poster->uploadGate = true;
+        test::wait(std::move(task));
+        QStringList expected;
+        for (int i = 0; i < 7; ++i)
+            expected.append(QStringLiteral("file:image:pasted_1000000_%1.png:-").arg(i));
+        QCOMPARE(poster->log, expected);
+        QCOMPARE(poster->files.at(6).width, std::optional<qint64>(10));
     }
 
     // ---- layout ----------------------------------------------------------------------------
@@ -1156,8 +1263,20 @@ private slots:
         window->resize(400, 400);
         QTRY_VERIFY(!c->wide());
         QVERIFY(!c->inputActive());
+        auto* toolbar = c->findChild<QWidget*>(QStringLiteral("composerNarrowToolbar"));
+        auto* expand = c->findChild<QWidget*>(QStringLiteral("composerExpand"));
+        QTRY_VERIFY(toolbar->isVisible() && !expand->isVisible());
         QTest::mouseClick(c->input()->viewport(), Qt::LeftButton);
         QVERIFY(c->inputActive());
+        // The toolbar folds away over 200 ms while "Mở toolbar" grows; pressing it reverses that.
+        QVERIFY(toolbar->isVisible());
+        QTRY_VERIFY(!toolbar->isVisible());
+        QTRY_COMPARE(expand->width(), 42);
+        QTest::mouseClick(expand, Qt::LeftButton);
+        QVERIFY(!c->inputActive());
+        QTRY_VERIFY(!expand->isVisible());
+        QTRY_COMPARE(toolbar->maximumWidth(), QWIDGETSIZE_MAX);
+        QTest::mouseClick(c->input()->viewport(), Qt::LeftButton);
         type(c, QStringLiteral("x"));
         // Thumbnails keep the input's identity, focus and caret.
         ComposerInput* before = c->input();
@@ -1187,6 +1306,78 @@ private slots:
         poster->uploadGate = true;
         test::wait(std::move(files));
         QVERIFY(!c->uploading());
+    }
+
+    // The bar follows the window's theme, also when the theme changes after it was built; with
+    // TEAMLUME_SCREENSHOTS set, the states are saved light and dark, wide and narrow.
+    void barFollowsTheThemeAndScreenshots()
+    {
+        ChatComposer* c = open(GroupType::Dm, 700);
+        auto* bar = c->findChild<QFrame*>(QStringLiteral("composerBar"));
+        QVERIFY(bar);
+        const auto barColour = [&] {
+            const QImage image = c->grab().toImage();
+            return image.pixelColor(image.width() - 3, bar->geometry().bottom() - 2);
+        };
+        ThemeHost::install(window.get(), ThemeMode::Light);
+        QTRY_COMPARE(barColour(), QColor(0xF6, 0xF7, 0xF9));
+        ThemeHost::install(window.get(), ThemeMode::Dark);
+        QTRY_COMPARE(barColour(), QColor(0x0B, 0x14, 0x1A));
+
+        const QByteArray out = qgetenv("TEAMLUME_SCREENSHOTS");
+        if (out.isEmpty())
+            return;
+        // The page gives the composer its own height, under the history.
+        static_cast<QVBoxLayout*>(window->layout())->insertStretch(0, 1);
+        members.append(Profile {});
+        members.last().id = QStringLiteral("u4");
+        members.last().displayName = QStringLiteral("Phạm Minh Tuấn");
+        for (const auto mode : {ThemeMode::Light, ThemeMode::Dark}) {
+            ThemeHost::install(window.get(), mode);
+            for (const int width : {700, 400}) {
+                const QString tag = QStringLiteral("%1_%2")
+                                        .arg(mode == ThemeMode::Light ? "light" : "dark")
+                                        .arg(width >= 520 ? "wide" : "narrow");
+                const auto shot = [&](const QString& state) {
+                    QTest::qWait(260); // the narrow row's fold
+                    QVERIFY(window->grab().save(
+                        QString::fromLocal8Bit(out) + QStringLiteral("/composer_%1_%2.png").arg(state, tag)));
+                };
+                window->resize(width, 420);
+                c->input()->setText(QString());
+                c->setRoomType(GroupType::Normal);
+                c->focusInput();
+                type(c, QStringLiteral("**Chao** ca nha, *nhac* lai __hop__ luc ~~9h~~ nhe @"));
+                QTRY_VERIFY(!c->mentionCandidates().isEmpty());
+                shot(QStringLiteral("styling_mentions"));
+                QTest::keyClick(c->input(), Qt::Key_Escape);
+                c->input()->setText(QString());
+                c->setReplyTo(message(QStringLiteral("r1"), QStringLiteral("Tài liệu họp tuần này")));
+                c->pasteImages({{pngBytes(40, 30), "png", "image/png"}, {pngBytes(30, 40), "png", "image/png"}});
+                test::wait(c->handleBarDrop({sparseFile(dir.path(), "bao-cao-quy-3.pdf", 240'000)}));
+                shot(QStringLiteral("attachments"));
+                poster->uploadGate = false;
+                auto sending = c->send();
+                shot(QStringLiteral("upload_banner"));
+                poster->uploadGate = true;
+                test::wait(std::move(sending));
+                c->setRoomType(GroupType::Dm);
+                recorder->clipPath = sparseFile(dir.path(), "shot.m4a", 10);
+                test::wait(c->startRecording());
+                for (int i = 0; i < 7; ++i)
+                    c->recordTick();
+                shot(QStringLiteral("recording"));
+                test::wait(c->cancelRecording());
+                if (width < 520) {
+                    auto sheet = c->showMoreActionsSheet();
+                    shot(QStringLiteral("more_actions"));
+                    auto* route = window->findChild<ModalRoute*>();
+                    QVERIFY(route);
+                    route->pop();
+                    test::wait(std::move(sheet));
+                }
+            }
+        }
     }
 };
 

@@ -1,24 +1,33 @@
 // A chat room against the local backend with two real users: the notifier under test signed in
 // as one, the other writing through plain requests. Live arrival, the send hand-over, catch-up
-// after a dropped socket, microsecond paging, every action with its refusal, and polls.
+// after a dropped socket, microsecond paging, every action with its refusal, polls, and the
+// composer's mixed sends read back from the stored rows and the object store.
+#include <QBuffer>
 #include <QJsonArray>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include "backend/backend_client.h"
 #include "platform/state/provider_container.h"
 #include "platform/state/widget_watch.h"
-#include "src/core/widgets/list/list_source.h"
-#include "src/core/widgets/list/list_view.h"
-#include "src/features/chat/views/chat_room_history.h"
-#include "src/features/chat/views/chat_room_page.h"
 #include "platform/supabase/realtime_client.h"
 #include "platform/supabase/supabase_client.h"
 #include "platform/supabase/timestamp.h"
 #include "src/core/providers/auth_controller.h"
 #include "src/core/providers/backend_access.h"
+#include "src/core/providers/web_services_provider.h"
+#include "src/core/services/s3_service.h"
+#include "src/core/widgets/list/list_source.h"
+#include "src/core/widgets/list/list_view.h"
 #include "src/features/chat/providers/message_queries.h"
 #include "src/features/chat/providers/messages_notifier.h"
 #include "src/features/chat/providers/poll_providers.h"
+#include "src/features/chat/views/chat_room_history.h"
+#include "src/features/chat/views/chat_room_page.h"
+#include "src/features/chat/views/composer/chat_composer.h"
+#include "src/features/chat/views/composer/composer_input.h"
 #include "support/coro_wait.h"
 
 using namespace tl;
@@ -44,6 +53,7 @@ class TestMessagesE2e : public QObject {
     std::unique_ptr<state::ProviderContainer> container_;
     std::optional<state::ProviderSubscription<state::AsyncValue<MessageList>>> watch_;
     QString group_;
+    QTemporaryDir settingsDir_;
 
     bt::Session makeUser(const QString& label, QString* displayName = nullptr)
     {
@@ -92,6 +102,9 @@ private slots:
     {
         env_ = bt::Env::load();
         QVERIFY2(env_.ok, "the tlb_backend fixture did not start a backend");
+        // Drafts written by the composer stay out of the user's settings.
+        QSettings::setDefaultFormat(QSettings::IniFormat);
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir_.path());
         http_ = std::make_unique<bt::Http>(env_);
         admin_ = bt::signInDemoAdmin(*http_).value();
         me_ = makeUser(QStringLiteral("tôi"));
@@ -271,6 +284,116 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(container_->read(pollVotesProvider(poll.id)).value().size(), 0, 20000);
         QVERIFY(tl::test::wait(n->deletePoll(poll)));
         QTRY_COMPARE_WITH_TIMEOUT(list().indexOf(pollMessage), -1, 20000);
+    }
+
+    // The composer's mixed send (two pictures, a file, marked-up text) while replying, in an
+    // ordinary and a topic room: the stored rows in order with their reply targets, the objects
+    // in the store; then a sticker with its metadata.
+    void composerMixedSends_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QStringList>("expected"); // content type and reply target per stored row
+        // Ordinary room: the reply goes with the first piece only; topic room: the pictures go
+        // as one post, and every piece replies.
+        QTest::newRow("normal") << "normal"
+                                << QStringList {"text:-", "image:root", "image:-", "file:-", "html:-", "text:-"};
+        QTest::newRow("topic") << "topic" << QStringList {"text:-", "image:root", "file:root", "html:root", "text:-"};
+    }
+    void composerMixedSends()
+    {
+        QFETCH(QString, type);
+        QFETCH(QStringList, expected);
+        ObjectStoreSettings store;
+        store.endpoint = QUrl(env_.url);
+        store.publicBase = env_.url + QStringLiteral("/teamlume-files");
+        store.region = env_.s3Region;
+        store.accessKeyId = env_.s3AccessKey;
+        store.signingSecret = "AWS4" + env_.s3SecretKey;
+        container_->overrideWith(
+            s3ServiceProvider, [store](state::Ref&) { return std::make_shared<S3Service>(store); });
+        QStringList toasts;
+        container_->overrideWith(composerServicesProvider, [&toasts](state::Ref&) {
+            ComposerServices s = defaultComposerServices();
+            s.toast = [&toasts](QWidget*, QString text, ToastKind) { toasts.append(text); };
+            return s;
+        });
+        if (type == "topic") {
+            const bt::Reply g = http_->send("POST", QStringLiteral("/rest/v1/rpc/create_group"),
+                compact(QJsonObject {
+                    {"p_name", "Chủ đề"}, {"p_type", "topic"}, {"p_member_ids", QJsonArray {peer_.userId}}}),
+                {}, me_.accessToken);
+            group_ = g.json().toString();
+            QVERIFY(!group_.isEmpty());
+        }
+        open();
+        QTRY_VERIFY_WITH_TIMEOUT(loaded() && joined(), 20000);
+        const QString root = peerPost(QStringLiteral("Bài gốc"));
+        QTRY_COMPARE_WITH_TIMEOUT(list().size(), 1, 20000);
+
+        QWidget window;
+        state::attachContainer(&window, container_.get());
+        new QVBoxLayout(&window);
+        auto* composer = new ChatComposer(*container_, group_, std::nullopt, &window);
+        window.layout()->addWidget(composer);
+        composer->setRoomType(type == "topic" ? GroupType::Topic : GroupType::Normal);
+        window.resize(700, 300);
+        window.show();
+        composer->setReplyTo(list().at(0));
+        QList<PastedImage> images;
+        for (const QColor colour : {QColor(Qt::red), QColor(Qt::blue)}) {
+            QImage image(8, 6, QImage::Format_RGB32);
+            image.fill(colour);
+            QByteArray bytes;
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            image.save(&buffer, "PNG");
+            images.append({bytes, QStringLiteral("png"), QStringLiteral("image/png")});
+        }
+        composer->pasteImages(images);
+        const QString file = settingsDir_.filePath(QStringLiteral("ghi-chu.txt"));
+        {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("nội dung ghi chú");
+        }
+        tl::test::wait(composer->handleBarDrop({file}));
+        QCOMPARE(composer->pendingFiles().size(), 1);
+        composer->input()->setText(QStringLiteral("**Xong** rồi"));
+        tl::test::wait(composer->send(), 60000);
+        QVERIFY2(toasts.isEmpty(), qPrintable(toasts.join(u'|')));
+        tl::test::wait(composer->sendSticker(StatusSticker::all().first()));
+
+        const bt::Reply r = http_->send("GET",
+            QStringLiteral("/rest/v1/messages?select=content,content_type,reply_to,metadata&order=created_at.asc"
+                           "&group_id=eq.")
+                + group_,
+            {}, {}, peer_.accessToken);
+        QStringList got;
+        QList<QJsonObject> rows;
+        for (const QJsonValue& v : r.json().toArray()) {
+            const QJsonObject row = v.toObject();
+            rows.append(row);
+            const QString reply = row.value("reply_to").toString();
+            got.append(row.value("content_type").toString() + u':'
+                + (reply.isEmpty()      ? QStringLiteral("-")
+                        : reply == root ? QStringLiteral("root")
+                                        : reply));
+        }
+        QCOMPARE(got, expected);
+        // A topic post carries both pictures in one row.
+        if (type == "topic")
+            QCOMPARE(rows.at(1).value("metadata").toObject().value("files").toArray().size(), 2);
+        QCOMPARE(rows.at(rows.size() - 2).value("content").toString(), QStringLiteral("<b>Xong</b> rồi"));
+        QCOMPARE(rows.last().value("metadata").toObject().value("kind").toString(), QStringLiteral("sticker"));
+        QCOMPARE(
+            rows.last().value("metadata").toObject().value("sticker").toString(), StatusSticker::all().first().key);
+        // The file's object is in the store with the file's bytes.
+        const QJsonObject fileRow = rows.at(rows.size() - 3);
+        const QString url = fileRow.value("metadata").toObject().value("url").toString();
+        QVERIFY2(url.startsWith(env_.url), qPrintable(QJsonDocument(fileRow).toJson()));
+        const bt::Reply object = http_->send("GET", url.mid(env_.url.size()), {}, {}, {}, false);
+        QCOMPARE(object.status, 200);
+        QCOMPARE(object.body, QByteArray("nội dung ghi chú"));
     }
 
     // The room page on the real backend: opened, read, painted for a while, then torn down with

@@ -35,6 +35,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QProgressBar>
+#include <QPropertyAnimation>
 #include <QScrollArea>
 #include <QThreadPool>
 #include <QTimer>
@@ -50,6 +51,8 @@
 namespace tl {
 
 namespace {
+
+constexpr int kFoldMs = 200;
 
 // What a flow needs after the page may have closed.
 struct FlowState {
@@ -80,6 +83,21 @@ std::optional<QSize> imageDimensions(const QByteArray& bytes)
     QImageReader reader(&buffer);
     const QSize size = reader.size(); // the header only
     return size.isValid() ? std::optional<QSize>(size) : std::nullopt;
+}
+
+// Text with markers goes as HTML (raw tags kept; only the bubbles read it, through their allow-list).
+QCoro::Task<bool> postText(std::shared_ptr<RoomPoster> poster, QString text, std::optional<QString> replyTo)
+{
+    const bool markdown = TextFormatUtils::hasMarkdown(text);
+    const QString content = markdown ? TextFormatUtils::markdownToHtml(text) : text;
+    const QString contentType = markdown ? QStringLiteral("html") : QStringLiteral("text");
+    try {
+        const bool ok = co_await poster->sendText(content, contentType, std::nullopt, replyTo);
+        co_return ok;
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "[chat] send:" << e.what();
+    }
+    co_return false;
 }
 
 QCoro::Task<> discardRecording(std::shared_ptr<VoiceRecorder> recorder)
@@ -170,7 +188,6 @@ ChatComposer::ChatComposer(
     poster_ = services_.poster(container, groupId_, this);
     if (threadRootId_)
         poster_ = threadPoster(poster_, *threadRootId_);
-    const bool dark = AppTheme::of(this).isDark();
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -196,6 +213,7 @@ ChatComposer::ChatComposer(
     });
     column->addWidget(editPreview_);
     replyPreview_ = previewBar(this, AppTheme::of(this).scheme.primary, replyTitle_, replyBody_, close);
+    replyAccent_ = replyPreview_->findChild<QFrame*>();
     replyPreview_->setObjectName(QStringLiteral("composerReplyPreview"));
     connect(close, &QToolButton::clicked, this, [this] {
         replyTo_.reset();
@@ -225,10 +243,8 @@ ChatComposer::ChatComposer(
 
     // The bar itself: thumbnails, chips and the content row keep their identity.
     auto* bar = new QFrame(this);
+    bar_ = bar;
     bar->setObjectName(QStringLiteral("composerBar"));
-    bar->setStyleSheet(QStringLiteral("QFrame#composerBar { background: %1; border-top: 1px solid %2; }")
-                           .arg(dark ? QStringLiteral("#0B141A") : QStringLiteral("#F6F7F9"),
-                               dark ? QStringLiteral("#1F2C34") : QStringLiteral("#E5E7EB")));
     auto* barColumn = new QVBoxLayout(bar);
     barColumn->setContentsMargins(8, 4, 8, 4);
     barColumn->setSpacing(4);
@@ -278,6 +294,7 @@ ChatComposer::ChatComposer(
     wideDivider_ = new QFrame(content_);
     wideDivider_->setFrameShape(QFrame::HLine);
     wideDivider_->setFixedHeight(1);
+    wideDivider_->setObjectName(QStringLiteral("composerDivider"));
     contentColumn->addWidget(wideDivider_);
 
     mainRow_ = new QWidget(content_);
@@ -285,10 +302,12 @@ ChatComposer::ChatComposer(
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(4);
     expandButton_ = new IconButton(QStringLiteral("caret-right"), QStringLiteral("Mở toolbar"), mainRow_);
+    expandButton_->setObjectName(QStringLiteral("composerExpand"));
     expandButton_->setIconSize(22);
     expandButton_->setMinimumSize(42, 42);
     row->addWidget(expandButton_);
     narrowToolbar_ = new QWidget(mainRow_);
+    narrowToolbar_->setObjectName(QStringLiteral("composerNarrowToolbar"));
     {
         auto* nrow = new QHBoxLayout(narrowToolbar_);
         nrow->setContentsMargins(0, 0, 0, 0);
@@ -369,6 +388,21 @@ ChatComposer::ChatComposer(
         inputActive_ = false;
         refresh();
     });
+    for (QWidget* w : {static_cast<QWidget*>(expandButton_), narrowToolbar_}) {
+        auto* anim = new QPropertyAnimation(w, "maximumWidth", this);
+        (w == expandButton_ ? expandAnim_ : toolbarAnim_) = anim;
+        anim->setDuration(kFoldMs);
+        anim->setEasingCurve(QEasingCurve::InOutCubic);
+        connect(anim, &QAbstractAnimation::finished, w, [w, anim] {
+            if (anim->endValue().toInt() == 0) {
+                w->hide();
+            } else {
+                w->setMaximumWidth(QWIDGETSIZE_MAX);
+                w->setMinimumWidth(w->property("restMinWidth").toInt());
+            }
+        });
+        w->setProperty("restMinWidth", w->minimumWidth());
+    }
     connect(emojiButton_, &QAbstractButton::clicked, this, &ChatComposer::showEmojiPicker);
     connect(stickerButton_, &QAbstractButton::clicked, this, &ChatComposer::showStickerPicker);
     connect(sendButton_, &QAbstractButton::clicked, this, [this] {
@@ -398,6 +432,7 @@ ChatComposer::ChatComposer(
         restoreAttachments();
     }
     connect(input_, &ComposerInput::valueChanged, this, &ChatComposer::onInputChanged);
+    applyTheme();
     refresh();
 }
 
@@ -469,8 +504,11 @@ void ChatComposer::refresh()
     wideToolbar_->setVisible(!recording_ && wide_);
     wideDivider_->setVisible(!recording_ && wide_);
     mainRow_->setVisible(!recording_);
-    expandButton_->setVisible(!wide_ && inputActive_);
-    narrowToolbar_->setVisible(!wide_ && !inputActive_);
+    // In the narrow row the two pieces grow and shrink; a layout switch shows the end state.
+    const bool animate = !wide_ && narrowBefore_ && isVisible();
+    narrowBefore_ = !wide_;
+    fold(expandButton_, expandAnim_, expandShown_, !wide_ && inputActive_, animate);
+    fold(narrowToolbar_, toolbarAnim_, toolbarShown_, !wide_ && !inputActive_, animate);
 
     galleryWide_->setEnabled(!uploading_ && !zipping_);
     pollWide_->setVisible(!bot && !threadRootId_);
@@ -491,6 +529,64 @@ QString ChatComposer::bannerText() const
                                  : QStringLiteral("Đang gửi ảnh (%1/%2)…").arg(uploadDone_).arg(uploadTotal_);
     return fileBatchTotal_ <= 1 ? QStringLiteral("Đang gửi file…")
                                 : QStringLiteral("Đang gửi file (%1/%2)…").arg(fileBatchDone_ + 1).arg(fileBatchTotal_);
+}
+
+// The bar's own colours follow the window's theme: read again whenever the composer lands in a
+// window or the window switches between light and dark (at construction it has no window yet).
+void ChatComposer::applyTheme()
+{
+    const AppTheme& theme = AppTheme::of(this);
+    const QColor fill = theme.pick(0xFFF6F7F9, 0xFF0B141A);
+    const QColor line = theme.pick(0xFFE5E7EB, 0xFF1F2C34);
+    const QString key = fill.name() + line.name() + theme.scheme.primary.name();
+    if (key == themeKey_)
+        return;
+    themeKey_ = key;
+    bar_->setStyleSheet(QStringLiteral("QFrame#composerBar { background: %1; border-top: 1px solid %2; }"
+                                       "QFrame#composerDivider { background: %2; border: none; }")
+                            .arg(fill.name(), line.name()));
+    const QColor accent = theme.scheme.primary;
+    if (replyAccent_)
+        replyAccent_->setStyleSheet(QStringLiteral("background: %1; border-radius: 1px;").arg(accent.name()));
+    QPalette pal = replyTitle_->palette();
+    pal.setColor(QPalette::WindowText, accent);
+    replyTitle_->setPalette(pal);
+}
+
+void ChatComposer::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && bar_)
+        applyTheme();
+}
+
+void ChatComposer::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    applyTheme();
+}
+
+void ChatComposer::fold(QWidget* piece, QPropertyAnimation* anim, std::optional<bool>& state, bool shown, bool animate)
+{
+    if (state == shown)
+        return;
+    state = shown;
+    anim->stop();
+    const int rest = piece->property("restMinWidth").toInt();
+    if (!animate) {
+        piece->setMaximumWidth(QWIDGETSIZE_MAX);
+        piece->setMinimumWidth(rest);
+        piece->setVisible(shown);
+        return;
+    }
+    const int full = std::max(piece->sizeHint().width(), rest);
+    const int from = piece->isVisible() ? std::min(piece->width(), full) : 0;
+    piece->setMinimumWidth(0);
+    piece->setMaximumWidth(from);
+    piece->show();
+    anim->setStartValue(from);
+    anim->setEndValue(shown ? full : 0);
+    anim->start();
 }
 
 void ChatComposer::resizeEvent(QResizeEvent* event)
@@ -1000,16 +1096,8 @@ QCoro::Task<> ChatComposer::sendText(QString text, std::optional<QString> replyT
         input_->setText(QString());
     sending_ = true;
     refresh();
-    const bool markdown = TextFormatUtils::hasMarkdown(text);
-    const QString content = markdown ? TextFormatUtils::markdownToHtml(text) : text;
     std::shared_ptr<RoomPoster> poster = poster_;
-    bool ok = false;
-    try {
-        const QString contentType = markdown ? QStringLiteral("html") : QStringLiteral("text");
-        ok = co_await poster->sendText(content, contentType, std::nullopt, replyTo);
-    } catch (const std::exception& e) {
-        qDebug().noquote() << "[chat] send:" << e.what();
-    }
+    const bool ok = co_await postText(poster, text, replyTo);
     if (!self)
         co_return;
     sending_ = false;
@@ -1200,39 +1288,52 @@ QCoro::Task<> ChatComposer::sendDropFilesList(QList<ChatDraftFile> files, std::o
     if (files.isEmpty())
         co_return;
     QPointer<ChatComposer> self(this);
-    const bool isThreaded = threaded();
+    const Flow f = flow();
     fileBatchTotal_ = int(files.size());
     fileBatchDone_ = 0;
     refresh();
-    for (int i = 0; i < files.size(); ++i) {
-        if (!self)
-            co_return;
+    // The file being uploaded when the page closes still posts; no further one starts.
+    for (int i = 0; i < files.size() && self; ++i) {
         co_await uploadAndSendFile(
-            files[i].name, files[i].mimeType, files[i].path, replyForPiece(replyTo, i > 0, isThreaded));
+            self, f, files[i].name, files[i].mimeType, files[i].path, replyForPiece(replyTo, i > 0, f.threaded));
         if (self)
-            ++fileBatchDone_;
+            ++self->fileBatchDone_;
     }
     if (self) {
-        fileBatchTotal_ = 0;
-        fileBatchDone_ = 0;
-        refresh();
+        self->fileBatchTotal_ = 0;
+        self->fileBatchDone_ = 0;
+        self->refresh();
     }
 }
 
-QCoro::Task<> ChatComposer::uploadAndSendFile(QString name, QString mime, QString path, std::optional<QString> replyTo,
-    bool isFolder, std::optional<qint64> folderFileCount)
+void ChatComposer::beginUpload(bool images, int total)
 {
-    if (uploading_)
-        co_return;
-    QPointer<ChatComposer> self(this);
     uploading_ = true;
-    uploadingImages_ = false;
-    uploadTotal_ = 1;
+    uploadingImages_ = images;
+    uploadTotal_ = total;
     uploadDone_ = 0;
     uploadProgress_ = 0;
     replyTo_.reset();
     refresh();
-    const Flow f = flow();
+}
+
+void ChatComposer::endUpload(int done)
+{
+    uploading_ = false;
+    uploadDone_ = done;
+    refresh();
+}
+
+// Static: the upload goes on and posts after the page closed; page state is touched only
+// through `self`.
+QCoro::Task<> ChatComposer::uploadAndSendFile(QPointer<ChatComposer> self, Flow f, QString name, QString mime,
+    QString path, std::optional<QString> replyTo, bool isFolder, std::optional<qint64> folderFileCount)
+{
+    if (self) {
+        if (self->uploading_)
+            co_return;
+        self->beginUpload(false, 1);
+    }
     // Keeps the room's message state while this upload runs, so it posts after the page closed.
     const std::shared_ptr<void> keep = f.poster->hold();
     auto progress = [self](double v) {
@@ -1245,9 +1346,8 @@ QCoro::Task<> ChatComposer::uploadAndSendFile(QString name, QString mime, QStrin
         // The file may have grown since it was chosen: its size is checked again before reading.
         if (QFileInfo(path).size() > kMaxFileBytes) {
             if (self) {
-                uploading_ = false;
-                refresh();
-                toast(tooLargeToast(name));
+                self->endUpload(0);
+                self->toast(tooLargeToast(name));
             }
             co_return;
         }
@@ -1262,18 +1362,15 @@ QCoro::Task<> ChatComposer::uploadAndSendFile(QString name, QString mime, QStrin
         const bool ok = co_await f.poster->sendFile(contentType, meta, std::nullopt, replyTo, std::nullopt);
         if (!self)
             co_return;
-        uploading_ = false;
-        uploadDone_ = 1;
-        refresh();
+        self->endUpload(1);
         f.poster->markRead();
         if (!ok)
-            toast(QStringLiteral("Gửi file thất bại"));
+            self->toast(QStringLiteral("Gửi file thất bại"));
     } catch (const std::exception& e) {
         if (!self)
             co_return;
-        uploading_ = false;
-        refresh();
-        toast(QStringLiteral("Gửi file thất bại: ") + QString::fromUtf8(e.what()));
+        self->endUpload(0);
+        self->toast(QStringLiteral("Gửi file thất bại: ") + QString::fromUtf8(e.what()));
     }
 }
 
@@ -1288,10 +1385,11 @@ struct BatchState {
 // One image of a batch: decoded and compressed while fewer than the worker pool's threads are
 // busy with the batch, then uploaded (uploads overlap freely).
 QCoro::Task<> uploadOneImage(ChatComposer::ImageUpload item, QString name, int slot, std::shared_ptr<BatchState> batch,
-    std::shared_ptr<RoomPoster> poster, QString groupId, std::function<void(double)> progress,
-    std::function<void()> finished)
+    std::shared_ptr<RoomPoster> poster, ComposerServices services, QString groupId,
+    std::function<void(double)> progress, std::function<void()> finished)
 {
-    const int limit = std::max(1, QThreadPool::globalInstance()->maxThreadCount());
+    const int width = services.decodeSlots > 0 ? services.decodeSlots : QThreadPool::globalInstance()->maxThreadCount();
+    const int limit = std::max(1, width);
     while (batch->decoding >= limit)
         co_await QCoro::sleepFor(std::chrono::milliseconds(10));
     ++batch->decoding;
@@ -1301,7 +1399,12 @@ QCoro::Task<> uploadOneImage(ChatComposer::ImageUpload item, QString name, int s
         QByteArray bytes = item.bytes;
         if (bytes.isEmpty())
             bytes = co_await readWholeFile(item.path);
-        const CompressedImage compressed = co_await compressChatImage(bytes, name, imageMime(item.mimeType, name));
+        const QString mime = imageMime(item.mimeType, name);
+        CompressedImage compressed;
+        if (services.compressImage)
+            compressed = co_await services.compressImage(bytes, name, mime);
+        else
+            compressed = co_await compressChatImage(bytes, name, mime);
         --batch->decoding;
         decodingHeld = false;
         const std::optional<QSize> size = imageDimensions(compressed.bytes);
@@ -1329,13 +1432,7 @@ QCoro::Task<> ChatComposer::uploadAndSend(QList<ImageUpload> images, QString cap
     if (uploading_ || images.isEmpty())
         co_return;
     QPointer<ChatComposer> self(this);
-    uploading_ = true;
-    uploadingImages_ = true;
-    uploadTotal_ = int(images.size());
-    uploadDone_ = 0;
-    uploadProgress_ = 0;
-    replyTo_.reset();
-    refresh();
+    beginUpload(true, int(images.size()));
     const Flow f = flow();
     const std::shared_ptr<void> keep = f.poster->hold();
     auto batch = std::make_shared<BatchState>();
@@ -1347,7 +1444,7 @@ QCoro::Task<> ChatComposer::uploadAndSend(QList<ImageUpload> images, QString cap
             : images[i].path.isEmpty() ? QStringLiteral("pasted_%1_%2.%3").arg(stamp).arg(i).arg(images[i].extension)
                                        : fileNameOf(images[i].path);
         tasks.push_back(uploadOneImage(
-            images[i], name, i, batch, f.poster, f.groupId,
+            images[i], name, i, batch, f.poster, f.services, f.groupId,
             [self](double v) {
                 if (self) {
                     self->uploadProgress_ = v;
@@ -1451,8 +1548,9 @@ QCoro::Task<> ChatComposer::previewThenSend(QStringList paths)
             toast(name + QStringLiteral(": video quá lớn (tối đa 100 MB)"));
             continue;
         }
-        co_await uploadAndSendFile(
-            name, mimeFromExt(attachmentExtension(name)), video, replyForPiece(replyId, sentBefore, isThreaded));
+        const Flow f = flow();
+        const std::optional<QString> reply = replyForPiece(replyId, sentBefore, isThreaded);
+        co_await uploadAndSendFile(self, f, name, mimeFromExt(attachmentExtension(name)), video, reply);
         sentBefore = true;
     }
     if (!self || images.isEmpty())
@@ -1529,22 +1627,25 @@ QCoro::Task<> ChatComposer::stopAndSendRecording()
     recordTimer_->stop();
     const int seconds = recordSeconds_;
     std::shared_ptr<VoiceRecorder> recorder = recorder_;
+    const Flow f = flow();
+    const std::shared_ptr<void> keep = f.poster->hold();
     recording_ = false; // a second press while the recorder stops does nothing
     std::optional<QString> path;
     try {
         path = co_await recorder->stop();
     } catch (...) {
     }
-    if (!self)
-        co_return;
-    recordSeconds_ = 0;
-    refresh();
+    if (self) {
+        self->recordSeconds_ = 0;
+        self->refresh();
+    }
     if (!path)
         co_return;
     if (seconds > 0) {
-        co_await uploadAndSendAudio(qint64(seconds) * 1000, *path);
+        co_await uploadAndSendAudio(self, f, qint64(seconds) * 1000, *path);
     } else {
-        toast(QStringLiteral("Ghi âm quá ngắn"));
+        if (self)
+            self->toast(QStringLiteral("Ghi âm quá ngắn"));
         QFile::remove(*path);
     }
 }
@@ -1563,24 +1664,17 @@ QCoro::Task<> ChatComposer::cancelRecording()
     refresh();
 }
 
-QCoro::Task<> ChatComposer::uploadAndSendAudio(qint64 durationMs, QString path)
+QCoro::Task<> ChatComposer::uploadAndSendAudio(QPointer<ChatComposer> self, Flow f, qint64 durationMs, QString path)
 {
-    QPointer<ChatComposer> self(this);
-    const Flow f = flow();
     const std::shared_ptr<void> keep = f.poster->hold();
-    const std::optional<QString> replyId = replyTo_ ? std::optional<QString>(replyTo_->id) : std::nullopt;
+    std::optional<QString> replyId;
+    if (self && self->replyTo_)
+        replyId = self->replyTo_->id;
     // A clip that finds an upload running waits for it instead of being dropped.
     while (self && self->uploading_)
         co_await QCoro::sleepFor(std::chrono::milliseconds(50));
-    if (self) {
-        uploading_ = true;
-        uploadingImages_ = false;
-        uploadTotal_ = 1;
-        uploadDone_ = 0;
-        uploadProgress_ = 0;
-        replyTo_.reset();
-        refresh();
-    }
+    if (self)
+        self->beginUpload(false, 1);
     auto progress = [self](double v) {
         if (self) {
             self->uploadProgress_ = v;
@@ -1595,18 +1689,15 @@ QCoro::Task<> ChatComposer::uploadAndSendAudio(qint64 durationMs, QString path)
         meta.durationMs = durationMs;
         const bool ok = co_await f.poster->sendFile(QStringLiteral("audio"), meta, std::nullopt, replyId, std::nullopt);
         if (self) {
-            uploading_ = false;
-            uploadDone_ = 1;
-            refresh();
+            self->endUpload(1);
             f.poster->markRead();
             if (!ok)
-                toast(QStringLiteral("Gửi tin nhắn thoại thất bại"));
+                self->toast(QStringLiteral("Gửi tin nhắn thoại thất bại"));
         }
     } catch (const std::exception& e) {
         if (self) {
-            uploading_ = false;
-            refresh();
-            toast(QStringLiteral("Gửi tin nhắn thoại thất bại: ") + QString::fromUtf8(e.what()));
+            self->endUpload(0);
+            self->toast(QStringLiteral("Gửi tin nhắn thoại thất bại: ") + QString::fromUtf8(e.what()));
         }
     }
     QFile::remove(path);
@@ -1681,7 +1772,7 @@ QCoro::Task<> ChatComposer::zipAndSendFolder(QString path, std::optional<QString
         }
         co_return;
     }
-    if (!self) {
+    if (!self) { // closed while zipping: abandoned
         co_await zipper.deleteTemp(zip);
         co_return;
     }
@@ -1691,13 +1782,13 @@ QCoro::Task<> ChatComposer::zipAndSendFolder(QString path, std::optional<QString
     if (zipSize > kMaxFileBytes) {
         co_await zipper.deleteTemp(zip);
         if (self)
-            toast(QStringLiteral("Nén xong vẫn %1 — vượt giới hạn 100 MB").arg(Formatters::fileSize(zipSize)));
+            self->toast(QStringLiteral("Nén xong vẫn %1 — vượt giới hạn 100 MB").arg(Formatters::fileSize(zipSize)));
         co_return;
     }
     std::exception_ptr failure;
     try {
         co_await uploadAndSendFile(
-            name + QStringLiteral(".zip"), QStringLiteral("application/zip"), zip, replyTo, true, count);
+            self, f, name + QStringLiteral(".zip"), QStringLiteral("application/zip"), zip, replyTo, true, count);
     } catch (...) {
         failure = std::current_exception();
     }

@@ -19,6 +19,7 @@
 class QFrame;
 class QLabel;
 class QProgressBar;
+class QPropertyAnimation;
 class QScrollArea;
 class QTimer;
 class QHBoxLayout;
@@ -132,6 +133,8 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -154,6 +157,8 @@ private:
     void saveAttachmentsDraft();
     void toast(const QString& text, ToastKind kind = ToastKind::Auto);
     void refresh();
+    void applyTheme();
+    void fold(QWidget* piece, QPropertyAnimation* anim, std::optional<bool>& state, bool shown, bool animate);
     void rebuildThumbnails();
     void rebuildChips();
     void showEmojiPicker();
@@ -162,9 +167,12 @@ private:
     bool isDm() const { return roomType_ == GroupType::Dm; }
 
     QCoro::Task<> uploadAndSend(QList<ImageUpload> images, QString caption, std::optional<QString> replyTo);
-    QCoro::Task<> uploadAndSendFile(QString name, QString mime, QString path, std::optional<QString> replyTo,
-        bool isFolder = false, std::optional<qint64> folderFileCount = std::nullopt);
-    QCoro::Task<> uploadAndSendAudio(qint64 durationMs, QString path);
+    void beginUpload(bool images, int total);
+    void endUpload(int done);
+    static QCoro::Task<> uploadAndSendFile(QPointer<ChatComposer> self, Flow f, QString name, QString mime,
+        QString path, std::optional<QString> replyTo, bool isFolder = false,
+        std::optional<qint64> folderFileCount = std::nullopt);
+    static QCoro::Task<> uploadAndSendAudio(QPointer<ChatComposer> self, Flow f, qint64 durationMs, QString path);
     QCoro::Task<> previewThenSend(QStringList paths);
 
     QPointer<state::ProviderContainer> container_;
@@ -208,7 +216,15 @@ private:
     std::optional<QPointF> dragStart_;
     qint64 dragStartMs_ = 0;
 
+    QString themeKey_;
+    std::optional<bool> expandShown_;
+    std::optional<bool> toolbarShown_;
+    bool narrowBefore_ = false;
+    QPropertyAnimation* expandAnim_ = nullptr;
+    QPropertyAnimation* toolbarAnim_ = nullptr;
     MentionSuggestions* mentions_ = nullptr;
+    QFrame* bar_ = nullptr;
+    QFrame* replyAccent_ = nullptr;
     QFrame* editPreview_ = nullptr;
     QLabel* editBody_ = nullptr;
     QFrame* replyPreview_ = nullptr;

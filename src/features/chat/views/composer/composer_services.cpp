@@ -1,6 +1,7 @@
 #include "src/features/chat/views/composer/composer_services.h"
 
 #include "src/features/chat/media_viewers/send_image_preview_page.h"
+#include "src/features/chat/polls/poll_actions.h"
 #include "src/features/chat/sheets/emoji_picker_panel.h"
 #include "src/features/chat/sheets/sticker_picker_panel.h"
 
@@ -276,9 +277,15 @@ ComposerServices defaultComposerServices()
     s.poster = [](state::ProviderContainer& c, QString groupId, QWidget* anchor) -> std::shared_ptr<RoomPoster> {
         return std::make_shared<NotifierRoomPoster>(c, std::move(groupId), anchor);
     };
-    // Stand-in until the poll dialog lands: nothing is created.
-    s.createPoll = [](QWidget*) -> QCoro::Task<std::optional<PollDraft>> { co_return std::nullopt; };
-    // Stand-ins until the emoji and sticker panels land: a plain menu at the composer's right.
+    s.compressImage = &compressChatImage;
+    // The polls' own dialog; its accepted form becomes the room's sendPoll.
+    s.createPoll = [](QWidget* w) -> QCoro::Task<std::optional<PollDraft>> {
+        const std::optional<poll::FormResult> form = co_await polls::showPollDialog(w);
+        if (!form)
+            co_return std::nullopt;
+        co_return PollDraft {form->question, form->options, form->multipleChoice, form->anonymous,
+            form->allowAddOptions, form->expiresAt};
+    };
     // The shared panels in a popup above the bar's right end: emoji stay open for several taps,
     // a sticker closes the panel (it is sent at once).
     s.openEmojiPicker = [](QWidget* composer, bool, std::function<void(QString)> onEmoji) {

@@ -8,6 +8,7 @@
 #include "platform/state/providers.h"
 #include "src/core/models/file_metadata.h"
 #include "src/core/models/status_sticker.h"
+#include "src/core/utils/image_compression.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -120,6 +121,10 @@ struct ComposerServices {
     std::function<std::shared_ptr<VoiceRecorder>(state::ProviderContainer&)> makeRecorder;
     std::function<FolderZipper(state::ProviderContainer&)> zipper;
     std::function<bool()> voiceSupported;
+    // Decodes and shrinks one picture of a batch (on a worker); the batch runs at most
+    // `decodeSlots` of them at once.
+    std::function<QCoro::Task<CompressedImage>(QByteArray, QString fileName, QString mimeType)> compressImage;
+    int decodeSlots = 0; // 0: the worker pool's thread count
 };
 
 // A topic thread's writes: every message replies to the root post; a reply aimed at a comment

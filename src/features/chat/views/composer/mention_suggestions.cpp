@@ -159,10 +159,7 @@ MentionSuggestions::MentionSuggestions(state::ProviderContainer& container, cons
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setFrameShape(QFrame::NoFrame);
-    const bool dark = AppTheme::of(this).isDark();
-    setStyleSheet(QStringLiteral("QListView#mentionSuggestions { border-top: 1px solid %1; background: %2; }")
-                      .arg(dark ? QStringLiteral("#2A3342") : QStringLiteral("#E5E7EB"),
-                          dark ? QStringLiteral("#1A2332") : QStringLiteral("#FFFFFF")));
+    applyTheme();
     connect(this, &QListView::clicked, this, [this](const QModelIndex& index) {
         if (index.isValid() && index.row() < model_->rows().size())
             emit picked(model_->rows().at(index.row()));
@@ -181,6 +178,32 @@ MentionSuggestions::MentionSuggestions(state::ProviderContainer& container, cons
             loaded_ = true;
             refilter();
         });
+}
+
+// Built before it sits in a window: the colours are read again when the window's palette changes
+// or the list is shown.
+void MentionSuggestions::applyTheme()
+{
+    const bool dark = AppTheme::of(this).isDark();
+    if (themedDark_ == dark)
+        return;
+    themedDark_ = dark;
+    setStyleSheet(QStringLiteral("QListView#mentionSuggestions { border-top: 1px solid %1; background: %2; }")
+                      .arg(dark ? QStringLiteral("#2A3342") : QStringLiteral("#E5E7EB"),
+                          dark ? QStringLiteral("#1A2332") : QStringLiteral("#FFFFFF")));
+}
+
+void MentionSuggestions::changeEvent(QEvent* event)
+{
+    QListView::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        applyTheme();
+}
+
+void MentionSuggestions::showEvent(QShowEvent* event)
+{
+    QListView::showEvent(event);
+    applyTheme();
 }
 
 void MentionSuggestions::setQuery(const QString& query)

@@ -68,13 +68,19 @@ signals:
     // The whole list after each refilter (the composer's keys use it).
     void candidatesChanged(const QList<Profile>& candidates);
 
+protected:
+    void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
 private:
     void refilter();
+    void applyTheme();
 
     MentionModel* model_;
     MentionIndex index_;
     QString query_;
     bool loaded_ = false;
+    std::optional<bool> themedDark_;
 };
 
 } // namespace tl
