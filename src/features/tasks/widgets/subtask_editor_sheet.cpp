@@ -17,19 +17,11 @@
 #include "src/features/tasks/task_tile_rules.h"
 #include "src/features/tasks/widgets/person_pick_list.h"
 #include "src/features/tasks/widgets/task_due_field.h"
+#include "src/features/tasks/widgets/task_field_label.h"
 
 namespace tl {
 
 namespace {
-
-QLabel* sectionLabel(const QString& text, QWidget* parent)
-{
-    auto* l = new QLabel(text.toUpper(), parent);
-    QFont f = AppTheme::of(parent).text.labelMedium.font();
-    f.setWeight(QFont::Bold);
-    l->setFont(f);
-    return l;
-}
 
 // The assignee tile: a tap opens or closes the member list.
 class Tile : public QLabel {
@@ -96,7 +88,7 @@ SubtaskEditor::SubtaskEditor(QList<Profile> members, std::optional<SubtaskDraft>
     desc_->setFixedHeight(desc_->fontMetrics().lineSpacing() * 3 + 20);
     column->addWidget(desc_);
 
-    column->addWidget(sectionLabel(QStringLiteral("Người làm"), this));
+    column->addWidget(taskFieldLabel(QStringLiteral("users"), QStringLiteral("Người làm"), this));
     auto* tile = new Tile(this);
     tile->setObjectName(QStringLiteral("subtaskAssignee"));
     tile->setCursor(Qt::PointingHandCursor);
@@ -123,7 +115,7 @@ SubtaskEditor::SubtaskEditor(QList<Profile> members, std::optional<SubtaskDraft>
         showAssignee();
     });
 
-    column->addWidget(sectionLabel(QStringLiteral("Hạn chót"), this));
+    column->addWidget(taskFieldLabel(QStringLiteral("clock"), QStringLiteral("Hạn chót"), this));
     due_ = new TaskDueField(true, std::move(today), this);
     column->addWidget(due_);
 

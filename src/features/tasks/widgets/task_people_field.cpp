@@ -14,6 +14,7 @@
 #include "src/features/tasks/task_form_rules.h"
 #include "src/features/tasks/task_tile_rules.h"
 #include "src/features/tasks/widgets/person_pick_list.h"
+#include "src/features/tasks/widgets/task_field_label.h"
 
 namespace tl {
 
@@ -143,11 +144,8 @@ TaskPeopleField::TaskPeopleField(Kind kind, QWidget* parent)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
-    auto* label = new QLabel(assignees ? QStringLiteral("THÀNH VIÊN") : QStringLiteral("NGƯỜI GIAO VIỆC"), this);
-    label->setObjectName(QStringLiteral("fieldLabel"));
-    QFont lf = AppTheme::of(this).text.labelMedium.font();
-    lf.setWeight(QFont::Bold);
-    label->setFont(lf);
+    QWidget* label = taskFieldLabel(assignees ? QStringLiteral("users") : QStringLiteral("user"),
+        assignees ? QStringLiteral("Thành viên") : QStringLiteral("Người giao việc"), this);
     column->addWidget(label);
     chips_ = new PeopleChips(
         assignees ? QStringLiteral("Chưa thêm thành viên") : QStringLiteral("Mặc định là bạn — bấm để đổi"), this);

@@ -26,11 +26,11 @@
 #include "src/core/widgets/list/list_view.h"
 #include "src/core/widgets/modal_route.h"
 #include "src/features/tasks/providers/task_providers.h"
+#include "src/features/tasks/task_detail_page.h"
 #include "src/features/tasks/task_form_page.h"
 #include "src/features/tasks/task_form_rules.h"
 #include "src/features/tasks/task_tile_rules.h"
 #include "src/features/tasks/tasks_page.h"
-#include "src/features/tasks/task_detail_page.h"
 #include "src/features/tasks/views/task_list_panel.h"
 #include "src/features/tasks/views/task_row_edits.h"
 #include "src/features/tasks/views/tasks_desktop_view.h"
@@ -359,6 +359,7 @@ private slots:
     void listSwitchesAtTheBreakpoint();
     void statusTabsAndEmptyStates();
     void peopleFieldSearchesAndToggles();
+    void checkingSomeoneKeepsTheListWhereItIs();
     void descriptionTakesDropsAndPastes();
     void subtaskEditorChecks();
     void headerSaveActionFollowsTheNewestForm();
@@ -547,6 +548,27 @@ void TestTaskScreens::peopleFieldSearchesAndToggles()
     // The chip's x removes the person.
     QTest::mouseClick(field.chips(), Qt::LeftButton, {}, field.chips()->removeRect(0).center());
     QVERIFY(field.people().isEmpty());
+}
+
+void TestTaskScreens::checkingSomeoneKeepsTheListWhereItIs()
+{
+    PersonPickList list;
+    QList<Profile> people;
+    for (int i = 0; i < 40; ++i)
+        people.append(person(u"p%1"_s.arg(i), u"Người %1"_s.arg(i)));
+    list.setPeople(people);
+    list.resize(360, 400);
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    list.view()->scrollToRow(30);
+    const int first = list.view()->firstShownRow();
+    QVERIFY(first > 20);
+    list.setChecked({u"p31"_s});
+    QCOMPARE(list.view()->firstShownRow(), first);
+    QCOMPARE(list.shown().size(), 40);
+    // Unchecking (a second pick) keeps it there too.
+    list.setChecked({});
+    QCOMPARE(list.view()->firstShownRow(), first);
 }
 
 void TestTaskScreens::descriptionTakesDropsAndPastes()

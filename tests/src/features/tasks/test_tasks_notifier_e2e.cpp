@@ -470,6 +470,46 @@ private slots:
         QVERIFY(waitUntil([&] { return comments(assignee_).isEmpty(); }));
     }
 
+    // The open detail of the other member follows subtask, attachment and activity changes.
+    void detailListsFollowTheOtherClient()
+    {
+        const QString id = write(owner_, "POST", QStringLiteral("tasks"),
+            {{"title", uniqueName(QStringLiteral("Việc xem chi tiết "))}, {"created_by", owner_.session.userId},
+                {"assigned_by", owner_.session.userId}, {"assigned_by_ids", QJsonArray {owner_.session.userId}},
+                {"assigned_to", assignee_.session.userId}, {"assigned_to_ids", QJsonArray {assignee_.session.userId}}})
+                               .toArray()
+                               .at(0)
+                               .toObject()
+                               .value("id")
+                               .toString();
+        QVERIFY(!id.isEmpty());
+        state::ProviderContainer& seen = *assignee_.container;
+        auto keepChannel = seen.listen(taskDetailRealtimeProvider(id), [](const auto&, const auto&) {});
+        QVERIFY(seen.read(taskDetailRealtimeProvider(id)));
+        auto keepSubtasks = seen.listen(taskChecklistProvider(id), [](const auto&, const auto&) {});
+        auto keepFiles = seen.listen(taskAttachmentsProvider(id), [](const auto&, const auto&) {});
+        auto keepLog = seen.listen(taskActivityProvider(id), [](const auto&, const auto&) {});
+        const auto count = [&](const auto& family) {
+            const auto v = seen.read(family(id));
+            return v.hasValue() && !v.isLoading() ? int(v.value().size()) : -1;
+        };
+        QVERIFY(waitUntil([&] { return count(taskChecklistProvider) == 0 && count(taskAttachmentsProvider) == 0; }));
+        QTest::qWait(500); // the channel joins
+
+        auto actions = owner_.container->read(taskActionsProvider);
+        tl::test::wait(actions->addChecklistItem(id, QStringLiteral("Bước xem được")));
+        QVERIFY2(waitUntil([&] { return count(taskChecklistProvider) == 1; }), "the new subtask never showed");
+        QVERIFY(waitUntil([&] { return count(taskActivityProvider) >= 1; }));
+        tl::test::wait(actions->addAttachment(id, owner_.session.userId, QStringLiteral("bao-cao.pdf"), 10,
+            QStringLiteral("application/pdf"), QStringLiteral("https://example.invalid/bao-cao.pdf")));
+        QVERIFY2(waitUntil([&] { return count(taskAttachmentsProvider) == 1; }), "the attachment never showed");
+        // A delete carries only the row's id: the list holding it reloads.
+        const QString sub = seen.read(taskChecklistProvider(id)).value().first().id;
+        write(owner_, "DELETE", QStringLiteral("task_checklist?id=eq.") + sub, {});
+        QVERIFY2(waitUntil([&] { return count(taskChecklistProvider) == 0; }), "the deleted subtask stayed");
+        write(owner_, "DELETE", QStringLiteral("tasks?id=eq.") + id, {});
+    }
+
     void refreshesFoldIntoOneLoop()
     {
         TasksNotifier* n = owner_.container->notifier(tasksProvider);
