@@ -416,6 +416,7 @@ void TaskFormPage::rebuildDrafts()
         auto* row = static_cast<QHBoxLayout*>(head->layout());
         row->insertWidget(row->count() - 1, count);
     }
+    draftsColumn_->addWidget(head);
     for (int i = 0; i < drafts_.size(); ++i) {
         auto* row = new DraftRow(drafts_[i], draftsBox_);
         row->onTap = [this, i] { editSubtask(i); };

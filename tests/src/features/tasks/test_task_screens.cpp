@@ -23,6 +23,7 @@
 #include "src/core/theme/theme_host.h"
 #include "src/core/utils/task_description.h"
 #include "src/core/utils/vn_search.h"
+#include "src/core/widgets/app_toast.h"
 #include "src/core/widgets/list/list_view.h"
 #include "src/core/widgets/modal_route.h"
 #include "src/features/tasks/providers/task_providers.h"
@@ -87,6 +88,12 @@ bool waitUntil(const std::function<bool()>& done, int ms = 8000)
     while (!done() && !deadline.hasExpired())
         QTest::qWait(10);
     return done();
+}
+
+QString toastText(QWidget* w)
+{
+    AppToastBanner* t = AppToastBanner::current(w);
+    return t ? t->message() : QString();
 }
 
 const state::StateProvider<TaskList> testTasks {[](Ref&) { return TaskList(); }};
@@ -819,11 +826,19 @@ void TestTaskScreens::createTaskThroughTheForm()
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     const QString title = backend::test::uniqueName(u"Việc qua biểu mẫu "_s);
 
-    // The checks come in order and write nothing.
-    tl::test::wait(form.save());
-    QVERIFY(!form.createdTaskId());
+    // The checks come in order and write nothing; the owner is the signed-in user, so a member
+    // is needed.
+    const auto check = [&](const QString& toast) {
+        tl::test::wait(form.save());
+        QCOMPARE(toastText(&form), toast);
+        QVERIFY(!form.createdTaskId());
+        QCOMPARE(popped, 0);
+    };
+    check(u"Vui lòng nhập tiêu đề"_s);
     form.titleInput()->setText(title);
+    check(u"Vui lòng nhập mô tả"_s);
     form.description()->input()->insertPlainText(u"Chuẩn bị tài liệu"_s);
+    check(u"Vui lòng chọn thành viên"_s);
     QImage img(3, 3, QImage::Format_ARGB32);
     img.fill(Qt::blue);
     QByteArray png;
@@ -834,6 +849,7 @@ void TestTaskScreens::createTaskThroughTheForm()
     QVERIFY(waitUntil([&] { return !form.assignees()->dropdown()->shown().isEmpty(); }));
     Profile other = person(b->other.userId, u"Người làm"_s);
     form.assignees()->toggle(other);
+    check(u"Vui lòng chọn hạn chót"_s);
     form.dueField()->chips()[1]->click(); // tomorrow 18:00
     form.setPriority(u"high"_s);
     form.setDrafts({SubtaskDraft {u"Bước một"_s, u"chi tiết"_s, other, QDateTime::currentDateTime().addDays(1)}});
@@ -949,7 +965,7 @@ void TestTaskScreens::editingLogsAndInvitesOnlyNewMembers()
               ->send("POST", u"/rest/v1/tasks"_s,
                   QJsonDocument(QJsonObject {{"title", title}, {"description", "Cũ"}, {"created_by", b->me.userId},
                                     {"assigned_by", b->me.userId}, {"assigned_by_ids", QJsonArray {b->me.userId}},
-                                    {"assigned_to", b->me.userId}, {"assigned_to_ids", QJsonArray {b->me.userId}},
+                                    {"assigned_to", b->other.userId}, {"assigned_to_ids", QJsonArray {b->other.userId}},
                                     {"due_date", toIsoUtc(QDateTime::currentDateTime().addDays(2))}})
                       .toJson(QJsonDocument::Compact),
                   {{"Prefer", "return=representation"}}, b->me.accessToken)
@@ -966,7 +982,11 @@ void TestTaskScreens::editingLogsAndInvitesOnlyNewMembers()
     QVERIFY(waitUntil([&] { return form.isSeeded(); }));
     QCOMPARE(form.titleInput()->text(), title);
     QCOMPARE(form.description()->text(), u"Cũ"_s);
-    form.assignees()->toggle(person(b->other.userId, u"Người làm"_s));
+    QCOMPARE(form.assignees()->people().size(), 1); // the member already on the task
+    const backend::test::Session third
+        = backend::test::createTestUser(*b->http, b->admin, u"moi"_s, u"MatKhau-Thu@1"_s);
+    QVERIFY(!third.userId.isEmpty());
+    form.assignees()->toggle(person(third.userId, u"Người mới"_s));
     tl::test::wait(form.save());
     QCOMPARE(popped, 1);
     const QJsonArray log
@@ -977,19 +997,18 @@ void TestTaskScreens::editingLogsAndInvitesOnlyNewMembers()
               .toArray();
     QCOMPARE(log.size(), 1);
     QCOMPARE(log[0].toObject().value("detail").toString(), u"Thành viên"_s);
-    // The new member's direct chat with me gets the invitation card, marked as an addition.
-    const QString dm
-        = b->http
-              ->send("POST", u"/rest/v1/rpc/create_dm_group"_s,
-                  QJsonDocument(QJsonObject {{"target_user_id", b->me.userId}}).toJson(), {}, b->other.accessToken)
-              .json()
-              .toString();
-    QVERIFY(!dm.isEmpty());
-    const auto invites = [&] {
+    // The new member's direct chat with me gets the invitation card, marked as an addition; the
+    // member already on the task gets none.
+    const auto invites = [&](const backend::test::Session& who) {
+        const QString dm
+            = b->http
+                  ->send("POST", u"/rest/v1/rpc/create_dm_group"_s,
+                      QJsonDocument(QJsonObject {{"target_user_id", b->me.userId}}).toJson(), {}, who.accessToken)
+                  .json()
+                  .toString();
         int n = 0;
         const QJsonArray rows
-            = b->http
-                  ->send("GET", u"/rest/v1/messages?select=metadata&group_id=eq."_s + dm, {}, {}, b->other.accessToken)
+            = b->http->send("GET", u"/rest/v1/messages?select=metadata&group_id=eq."_s + dm, {}, {}, who.accessToken)
                   .json()
                   .toArray();
         for (const QJsonValue& v : rows) {
@@ -999,7 +1018,8 @@ void TestTaskScreens::editingLogsAndInvitesOnlyNewMembers()
         }
         return n;
     };
-    QVERIFY(waitUntil([&] { return invites() == 1; }, 10000));
+    QVERIFY(waitUntil([&] { return invites(third) == 1; }, 10000));
+    QCOMPARE(invites(b->other), 0);
 }
 
 QTEST_MAIN(TestTaskScreens)
