@@ -1,11 +1,19 @@
-// The invitation text, its due label and its card metadata.
+// The invitation text, its due label and its card metadata; sending on a scripted server: the
+// procedure's code, or the direct-chat fallback when it gives none.
 #include "src/features/tasks/task_invite_message.h"
 
+#include "platform/supabase/supabase_client.h"
+#include "support/coro_wait.h"
+#include "support/scripted_server.h"
+
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
 
 using namespace tl;
+using tl::test::ScriptedRequest;
+using tl::test::ScriptedResponse;
 
 class TestTaskInviteMessage : public QObject {
     Q_OBJECT
@@ -77,6 +85,75 @@ private slots:
                                     .toString();
         QCOMPARE(preview.endsWith(QStringLiteral("…")), ellipsis);
         QCOMPARE(int(preview.toUcs4().size()), ellipsis ? 121 : points);
+    }
+
+    // Each member in turn: "ok" counts, another code skips, no code (an answer that is not a map
+    // with a text "code", or a failed call) writes the card into the direct chat.
+    void fallsBackToTheDirectChatWithoutACode()
+    {
+        test::ScriptedServer server;
+        QVERIFY(server.listen());
+        server.on("POST", "/auth/v1/token", [](const ScriptedRequest&) {
+            return ScriptedResponse::json(200,
+                QJsonObject {{"access_token", "a"}, {"refresh_token", "r"}, {"token_type", "bearer"},
+                    {"expires_in", 3600}, {"user", QJsonObject {{"id", "me"}}}});
+        });
+        server.on("POST", "/rest/v1/rpc/send_task_invite", [](const ScriptedRequest& r) {
+            const QString member = r.json().toObject().value("p_member_id").toString();
+            if (member == QLatin1String("no-code"))
+                return ScriptedResponse::json(200, QJsonObject {{"done", true}});
+            if (member == QLatin1String("refused"))
+                return ScriptedResponse::json(200, QJsonObject {{"code", "not_member"}});
+            if (member == QLatin1String("failed"))
+                return ScriptedResponse::json(500, QJsonObject {{"message", "lỗi"}});
+            if (member == QLatin1String("not-a-map"))
+                return ScriptedResponse::json(200, QJsonValue("ok"));
+            return ScriptedResponse::json(200, QJsonObject {{"code", "ok"}});
+        });
+        server.on("POST", "/rest/v1/rpc/create_dm_group", [](const ScriptedRequest& r) {
+            return ScriptedResponse::json(
+                200, QJsonValue(QStringLiteral("g-") + r.json().toObject().value("target_user_id").toString()));
+        });
+        server.on("POST", "/rest/v1/messages", [](const ScriptedRequest&) { return ScriptedResponse::text(201, {}); });
+        supabase::ClientOptions o;
+        o.url = server.url();
+        o.anonKey = QStringLiteral("anon");
+        supabase::SupabaseClient client(o);
+        tl::test::wait(client.initialize());
+        tl::test::wait(client.auth().signInWithPassword(QStringLiteral("a@b.vn"), QStringLiteral("x")));
+
+        const int told = tl::test::wait(sendTaskInviteMessages(&client, std::nullopt, QStringLiteral("high"),
+            {"no-code", "refused", "me", "failed", "backend", "no-code", "not-a-map"}, QStringLiteral("t1"),
+            QStringLiteral("Báo cáo"), {.added = true, .code = QStringLiteral("CV-1")}));
+        QCOMPARE(told, 4);
+        QStringList asked;
+        for (const ScriptedRequest& r : server.requestsTo("/rest/v1/rpc/send_task_invite")) {
+            asked.append(r.json().toObject().value("p_member_id").toString());
+            QCOMPARE(r.json().toObject().value("p_added"), QJsonValue(true));
+        }
+        QCOMPARE(asked, QStringList({"no-code", "refused", "failed", "backend", "not-a-map"}));
+        QStringList groups;
+        for (const ScriptedRequest& r : server.requestsTo("/rest/v1/messages")) {
+            const QJsonObject row = r.json().isArray() ? r.json().toArray().at(0).toObject() : r.json().toObject();
+            groups.append(row.value("group_id").toString());
+            QCOMPARE(row.value("sender_id").toString(), QStringLiteral("me"));
+            QCOMPARE(row.value("content_type").toString(), QStringLiteral("text"));
+            QCOMPARE(row.value("content").toString(),
+                QStringLiteral("📋 Bạn đã được thêm vào nhiệm vụ: \"Báo cáo\" · Ưu tiên Cao"));
+            const QJsonObject md = row.value("metadata").toObject();
+            QCOMPARE(md.value("kind").toString(), QStringLiteral("task_invite"));
+            QCOMPARE(md.value("assignee_id").toString(), row.value("group_id").toString().mid(2));
+            QCOMPARE(md.value("code").toString(), QStringLiteral("CV-1"));
+            QCOMPARE(md.value("added"), QJsonValue(true));
+        }
+        QCOMPARE(groups, QStringList({"g-no-code", "g-failed", "g-not-a-map"}));
+
+        // A new task's invitation carries no "p_added".
+        server.clearRequests();
+        QCOMPARE(tl::test::wait(sendTaskInviteMessages(&client, std::nullopt, QStringLiteral("low"), {"backend"},
+                     QStringLiteral("t1"), QStringLiteral("X"))),
+            1);
+        QVERIFY(!server.requestsTo("/rest/v1/rpc/send_task_invite").at(0).json().toObject().contains("p_added"));
     }
 };
 

@@ -466,6 +466,13 @@ private slots:
             const auto l = comments(assignee_);
             return !l.isEmpty() && l.first().content == QStringLiteral("Bắt đầu ngay") && l.first().edited;
         }));
+        // The earlier text is in the comment's history, read by any member.
+        auto keepHistory = assignee_.container->listen(commentEditHistoryProvider(c), [](const auto&, const auto&) {});
+        QVERIFY(waitUntil([&] { return assignee_.container->read(commentEditHistoryProvider(c)).hasValue(); }));
+        const auto history = assignee_.container->read(commentEditHistoryProvider(c)).value();
+        QCOMPARE(history.size(), 1);
+        QCOMPARE(history.first().oldContent, QStringLiteral("Bắt đầu nhé"));
+        QVERIFY(history.first().editedAt.isValid());
         tl::test::wait(owner_.container->notifier(taskCommentsProvider(id))->deleteComment(c));
         QVERIFY(waitUntil([&] { return comments(assignee_).isEmpty(); }));
     }
