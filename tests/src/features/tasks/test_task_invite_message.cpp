@@ -1,8 +1,14 @@
 // The invitation text, its due label and its card metadata; sending on a scripted server: the
-// procedure's code, or the direct-chat fallback when it gives none.
+// procedure's code, or the direct-chat fallback when it gives none. The deadline calls' codes and
+// the list refresh that follows some of them, on the same kind of server.
 #include "src/features/tasks/task_invite_message.h"
 
+#include "platform/state/provider_container.h"
 #include "platform/supabase/supabase_client.h"
+#include "src/core/providers/auth_controller.h"
+#include "src/core/providers/backend_access.h"
+#include "src/features/tasks/providers/task_actions.h"
+#include "src/features/tasks/providers/task_providers.h"
 #include "support/coro_wait.h"
 #include "support/scripted_server.h"
 
@@ -14,6 +20,46 @@
 using namespace tl;
 using tl::test::ScriptedRequest;
 using tl::test::ScriptedResponse;
+
+namespace {
+
+// A server that signs anyone in as "me", answers every read with nothing and every procedure
+// with `answer`.
+struct DeadlineServer {
+    test::ScriptedServer server;
+    ScriptedResponse answer = ScriptedResponse::json(200, QJsonObject {{"code", "ok"}});
+    int listStatus = 200;
+    std::unique_ptr<supabase::SupabaseClient> client;
+    state::ProviderContainer container;
+
+    bool start()
+    {
+        if (!server.listen())
+            return false;
+        server.on("POST", "/auth/v1/token", [](const ScriptedRequest&) {
+            return ScriptedResponse::json(200,
+                QJsonObject {{"access_token", "a"}, {"refresh_token", "r"}, {"token_type", "bearer"},
+                    {"expires_in", 3600}, {"user", QJsonObject {{"id", "me"}}}});
+        });
+        server.on("GET", "/rest/v1/*", [this](const ScriptedRequest&) {
+            return ScriptedResponse::json(listStatus, listStatus == 200 ? QJsonValue(QJsonArray()) : QJsonObject());
+        });
+        server.on("POST", "/rest/v1/rpc/*", [this](const ScriptedRequest&) { return answer; });
+        supabase::ClientOptions o;
+        o.url = server.url();
+        o.anonKey = QStringLiteral("anon");
+        client = std::make_unique<supabase::SupabaseClient>(o);
+        tl::test::wait(client->initialize());
+        tl::test::wait(client->auth().signInWithPassword(QStringLiteral("a@b.vn"), QStringLiteral("x")));
+        container.overrideWith(backendClientProvider, [c = client.get()](state::Ref&) { return c; });
+        container.overrideWith(
+            currentUserIdProvider, [](state::Ref&) { return std::optional<QString>(QStringLiteral("me")); });
+        return true;
+    }
+    int listReads() const { return int(server.requestsTo("/rest/v1/tasks").size()); }
+};
+
+} // namespace
 
 class TestTaskInviteMessage : public QObject {
     Q_OBJECT
@@ -154,6 +200,74 @@ private slots:
                      QStringLiteral("t1"), QStringLiteral("X"))),
             1);
         QVERIFY(!server.requestsTo("/rest/v1/rpc/send_task_invite").at(0).json().toObject().contains("p_added"));
+    }
+
+    void deadlineCallsRefreshOnTheirCodes_data()
+    {
+        QTest::addColumn<QString>("call");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<bool>("refreshed");
+        QTest::newRow("request ok") << "request" << QByteArray(R"({"code":"ok"})") << 200 << "ok" << true;
+        QTest::newRow("request already pending")
+            << "request" << QByteArray(R"({"code":"already_pending"})") << 200 << "already_pending" << true;
+        QTest::newRow("request refused") << "request" << QByteArray(R"({"code":"not_member"})") << 200 << "not_member"
+                                         << false;
+        QTest::newRow("confirm ok") << "confirm" << QByteArray(R"({"code":"ok"})") << 200 << "ok" << true;
+        QTest::newRow("confirm awaits the owner")
+            << "confirm" << QByteArray(R"({"code":"await_confirm"})") << 200 << "await_confirm" << false;
+        QTest::newRow("decide ok") << "decide" << QByteArray(R"({"code":"ok"})") << 200 << "ok" << true;
+        QTest::newRow("cancel nothing pending")
+            << "cancel" << QByteArray(R"({"code":"no_pending"})") << 200 << "no_pending" << false;
+        QTest::newRow("remind ok never refreshes")
+            << "remind" << QByteArray(R"({"code":"ok"})") << 200 << "ok" << false;
+        QTest::newRow("no code") << "decide" << QByteArray(R"({"ok":true})") << 200 << "error" << false;
+        QTest::newRow("code not text") << "decide" << QByteArray(R"({"code":1})") << 200 << "error" << false;
+        QTest::newRow("not a map") << "decide" << QByteArray(R"("ok")") << 200 << "error" << false;
+        QTest::newRow("call failed") << "decide" << QByteArray(R"({"message":"lỗi"})") << 500 << "error" << false;
+    }
+    void deadlineCallsRefreshOnTheirCodes()
+    {
+        QFETCH(QString, call);
+        QFETCH(QByteArray, answer);
+        QFETCH(int, status);
+        QFETCH(QString, code);
+        QFETCH(bool, refreshed);
+        DeadlineServer s;
+        QVERIFY(s.start());
+        s.answer = ScriptedResponse::text(status, answer);
+        s.answer.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
+        // The list has loaded once before the call.
+        QVERIFY(tl::test::wait(s.container.future(tasksProvider)).entries().isEmpty());
+        const int before = s.listReads();
+        auto actions = s.container.read(taskActionsProvider);
+        QString got;
+        if (call == QLatin1String("request"))
+            got = tl::test::wait(actions->requestExtension(QStringLiteral("t1"), QDateTime::currentDateTime(), "Bận"));
+        else if (call == QLatin1String("confirm"))
+            got = tl::test::wait(actions->confirmDeadline(QStringLiteral("t1")));
+        else if (call == QLatin1String("decide"))
+            got = tl::test::wait(actions->decideExtension(QStringLiteral("t1"), true));
+        else if (call == QLatin1String("cancel"))
+            got = tl::test::wait(actions->cancelExtension(QStringLiteral("t1")));
+        else
+            got = tl::test::wait(actions->remindMember(QStringLiteral("t1"), QStringLiteral("u2")));
+        QCOMPARE(got, code);
+        QCOMPARE(s.listReads() > before, refreshed);
+    }
+
+    // A refresh that fails after an accepted call does not change the answer.
+    void deadlineCodeSurvivesAFailedRefresh()
+    {
+        DeadlineServer s;
+        QVERIFY(s.start());
+        QVERIFY(tl::test::wait(s.container.future(tasksProvider)).entries().isEmpty());
+        s.listStatus = 500;
+        const int before = s.listReads();
+        QCOMPARE(tl::test::wait(s.container.read(taskActionsProvider)->decideExtension(QStringLiteral("t1"), false)),
+            QStringLiteral("ok"));
+        QVERIFY(s.listReads() > before);
     }
 };
 
