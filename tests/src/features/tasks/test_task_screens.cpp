@@ -931,6 +931,11 @@ void TestTaskScreens::retryAfterFailedSubtaskInsertMakesOneTask()
     QCOMPARE(popped, 0);
     QVERIFY(form.createdTaskId());
     QVERIFY(!form.isSaving());
+    // The failure's own text after the fixed prefix; everything entered stays.
+    QVERIFY(toastText(&form).startsWith(u"Tạo nhiệm vụ thất bại: "_s));
+    QVERIFY(toastText(&form).size() > u"Tạo nhiệm vụ thất bại: "_s.size());
+    QCOMPARE(form.titleInput()->text(), title);
+    QCOMPARE(form.assignees()->people().size(), 1);
     form.setDrafts({SubtaskDraft {u"Được"_s, {}, std::nullopt, QDateTime::currentDateTime()}});
     tl::test::wait(form.save());
     QCOMPARE(popped, 1);

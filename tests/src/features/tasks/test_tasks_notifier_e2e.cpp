@@ -140,6 +140,17 @@ class TestTasksNotifierE2e : public QObject {
             .json();
     }
 
+    // A task of the owner's, given to the assignee; `extra` adds or replaces columns.
+    QString sharedTask(const QString& prefix, const QJsonObject& extra = {})
+    {
+        QJsonObject row {{"title", uniqueName(prefix)}, {"created_by", owner_.session.userId},
+            {"assigned_by", owner_.session.userId}, {"assigned_by_ids", QJsonArray {owner_.session.userId}},
+            {"assigned_to", assignee_.session.userId}, {"assigned_to_ids", QJsonArray {assignee_.session.userId}}};
+        for (auto it = extra.begin(); it != extra.end(); ++it)
+            row.insert(it.key(), it.value());
+        return write(owner_, "POST", QStringLiteral("tasks"), row).toArray().at(0).toObject().value("id").toString();
+    }
+
 private slots:
     void initTestCase()
     {
@@ -348,16 +359,8 @@ private slots:
 
     void actionsFollowTheSubtaskAndDeadlineRules()
     {
-        const QString id = write(owner_, "POST", QStringLiteral("tasks"),
-            {{"title", uniqueName(QStringLiteral("Việc có hạn "))}, {"created_by", owner_.session.userId},
-                {"assigned_by", owner_.session.userId}, {"assigned_by_ids", QJsonArray {owner_.session.userId}},
-                {"assigned_to", assignee_.session.userId}, {"assigned_to_ids", QJsonArray {assignee_.session.userId}},
-                {"due_date", QDateTime::currentDateTimeUtc().addDays(2).toString(Qt::ISODateWithMs)}})
-                               .toArray()
-                               .at(0)
-                               .toObject()
-                               .value("id")
-                               .toString();
+        const QString id = sharedTask(QStringLiteral("Việc có hạn "),
+            {{"due_date", QDateTime::currentDateTimeUtc().addDays(2).toString(Qt::ISODateWithMs)}});
         QVERIFY(!id.isEmpty());
         auto ownerActions = owner_.container->read(taskActionsProvider);
         auto assigneeActions = assignee_.container->read(taskActionsProvider);
@@ -429,14 +432,7 @@ private slots:
 
     void commentsStayLiveAndLikesAllCount()
     {
-        const QString id = write(owner_, "POST", QStringLiteral("tasks"),
-            {{"title", uniqueName(QStringLiteral("Việc bàn "))}, {"created_by", owner_.session.userId},
-                {"assigned_to", assignee_.session.userId}, {"assigned_to_ids", QJsonArray {assignee_.session.userId}}})
-                               .toArray()
-                               .at(0)
-                               .toObject()
-                               .value("id")
-                               .toString();
+        const QString id = sharedTask(QStringLiteral("Việc bàn "));
         QVERIFY(!id.isEmpty());
         // Both screens watch the comments; the first comment arrives while they may still load.
         auto keepOwner = owner_.container->listen(taskCommentsProvider(id), [](const auto&, const auto&) {});
@@ -480,15 +476,7 @@ private slots:
     // The open detail of the other member follows subtask, attachment and activity changes.
     void detailListsFollowTheOtherClient()
     {
-        const QString id = write(owner_, "POST", QStringLiteral("tasks"),
-            {{"title", uniqueName(QStringLiteral("Việc xem chi tiết "))}, {"created_by", owner_.session.userId},
-                {"assigned_by", owner_.session.userId}, {"assigned_by_ids", QJsonArray {owner_.session.userId}},
-                {"assigned_to", assignee_.session.userId}, {"assigned_to_ids", QJsonArray {assignee_.session.userId}}})
-                               .toArray()
-                               .at(0)
-                               .toObject()
-                               .value("id")
-                               .toString();
+        const QString id = sharedTask(QStringLiteral("Việc xem chi tiết "));
         QVERIFY(!id.isEmpty());
         state::ProviderContainer& seen = *assignee_.container;
         auto keepChannel = seen.listen(taskDetailRealtimeProvider(id), [](const auto&, const auto&) {});
