@@ -378,6 +378,7 @@ private slots:
     void createTaskThroughTheForm();
     void retryAfterFailedSubtaskInsertMakesOneTask();
     void editingLogsAndInvitesOnlyNewMembers();
+    void demoMemberSeesTheirTasks();
 
 private:
     struct Backend {
@@ -1025,6 +1026,81 @@ void TestTaskScreens::editingLogsAndInvitesOnlyNewMembers()
     };
     QVERIFY(waitUntil([&] { return invites(third) == 1; }, 10000));
     QCOMPARE(invites(b->other), 0);
+}
+
+// Signed in as a demo member: the two tabs list that member's open and finished demo tasks, as
+// the database has them; a card opens its task beside the list when wide, as a page when narrow.
+void TestTaskScreens::demoMemberSeesTheirTasks()
+{
+    Backend* b = backend();
+    QVERIFY2(b, "the tlb_backend fixture did not start a backend");
+    const QString email = u"tranthibinh@teamlume.local"_s;
+    const QString password = u"MatKhau@2026"_s;
+    const auto session = backend::test::signIn(*b->http, email, password);
+    QVERIFY(session);
+    supabase::ClientOptions o;
+    o.url = QUrl(b->env.url);
+    o.anonKey = QString::fromLatin1(b->env.anonKey);
+    supabase::SupabaseClient client(o);
+    tl::test::wait(client.initialize());
+    tl::test::wait(client.auth().signInWithPassword(email, password));
+    state::ProviderContainer c;
+    c.overrideWith(backendClientProvider, [&client](Ref&) { return &client; });
+    const QString id = session->userId;
+    c.overrideWith(currentUserIdProvider, [id](Ref&) { return std::optional<QString>(id); });
+    c.overrideWith(
+        currentProfileProvider, [id](Ref&) { return std::optional<Profile>(person(id, u"Trần Thị Bình"_s)); });
+    c.overrideWith(taskDetailViewProvider, [](Ref&) {
+        return TaskDetailViewBuilder([](state::ProviderContainer&, const QString& id, bool, TaskNavigation) {
+            auto* w = new QWidget;
+            w->setObjectName(u"detail:"_s + id);
+            return w;
+        });
+    });
+
+    // What the database lets this member see, by tab.
+    QSet<QString> doing, done;
+    const QJsonArray rows
+        = b->http->send("GET", u"/rest/v1/tasks?select=id,status"_s, {}, {}, session->accessToken).json().toArray();
+    for (const QJsonValue& v : rows)
+        (v.toObject().value("status").toString() == u"done"_s ? done : doing)
+            .insert(v.toObject().value("id").toString());
+    QVERIFY(!doing.isEmpty() && !done.isEmpty());
+    const auto shown = [](TaskListPanel* panel) {
+        QSet<QString> ids;
+        for (int i = 0; i < panel->rowCount(); ++i)
+            ids.insert(panel->taskAt(i)->id);
+        return ids;
+    };
+
+    QStringList pushed;
+    TasksPage page(c, TaskNavigation {[&](const QString& l) { pushed.append(l); }, {}, {}});
+    ThemeHost::install(&page, ThemeMode::Light);
+    page.resize(1200, 760);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    TaskListPanel* wide = page.desktopView()->panel();
+    QVERIFY2(waitUntil([&] { return shown(wide) == doing; }), "the open tasks differ from the database's");
+    const QString dir = QDir(qEnvironmentVariable("TEAMLUME_BUILD_DIR", QDir::tempPath())).filePath(u"screenshots"_s);
+    QDir().mkpath(dir);
+    clickRow(wide, 0);
+    const QString first = wide->taskAt(0)->id;
+    QVERIFY(waitUntil([&] { return page.findChild<QWidget*>(u"detail:"_s + first) != nullptr; }));
+    page.grab().save(QDir(dir).filePath(u"tasks_demo_wide.png"_s));
+    page.findChild<QAbstractButton*>(u"taskTabDone"_s)->click();
+    QCOMPARE(shown(wide), done);
+
+    page.resize(600, 760);
+    QVERIFY(waitUntil([&] { return page.mobileView() != nullptr; }));
+    TaskListPanel* narrow = page.mobileView()->panel();
+    QCOMPARE(shown(narrow), done);
+    page.findChild<QAbstractButton*>(u"taskTabDoing"_s)->click();
+    QCOMPARE(shown(narrow), doing);
+    clickRow(narrow, 0);
+    QCOMPARE(pushed, QStringList {u"/tasks/"_s + narrow->taskAt(0)->id});
+    page.resize(600, 760); // the first step down was held by the wide view's minimum
+    QTest::qWait(50);
+    page.grab().save(QDir(dir).filePath(u"tasks_demo_narrow.png"_s));
 }
 
 QTEST_MAIN(TestTaskScreens)
