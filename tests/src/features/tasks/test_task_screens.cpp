@@ -1,7 +1,9 @@
 // The task list screens and the task form: the decisions as tables, the screens offscreen, and
 // a task created through the form against the local backend.
 #include <QBuffer>
+#include <QClipboard>
 #include <QDir>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
@@ -628,6 +630,21 @@ void TestTaskScreens::descriptionTakesDropsAndPastes()
     QTest::mouseClick(field.thumbs(), Qt::LeftButton, {}, field.thumbs()->removeRect(0).center());
     QCOMPARE(field.images().size(), 1);
     QCOMPARE(field.images()[0].name, u"anh.png"_s);
+
+    // Ctrl+V with copied files hands over their paths; with a picture, the picture.
+    auto* copied = new QMimeData;
+    copied->setUrls({QUrl::fromLocalFile(photo), QUrl::fromLocalFile(notes)});
+    QGuiApplication::clipboard()->setMimeData(copied);
+    field.input()->setFocus();
+    QTest::keyClick(field.input(), Qt::Key_V, Qt::ControlModifier);
+    QVERIFY(waitUntil([&] { return field.images().size() == 2; }));
+    QCOMPARE(field.images()[1].name, u"Photo.PNG"_s);
+    QGuiApplication::clipboard()->setImage(img);
+    QTest::keyClick(field.input(), Qt::Key_V, Qt::ControlModifier);
+    QVERIFY(waitUntil([&] { return field.images().size() == 3; })); // encoded off the UI thread
+    QCOMPARE(field.images()[2].name, u"anh.png"_s);
+    QCOMPARE(field.images()[2].mimeType, u"image/png"_s);
+    QVERIFY(field.text().isEmpty()); // nothing pasted as text
 }
 
 void TestTaskScreens::subtaskEditorChecks()
