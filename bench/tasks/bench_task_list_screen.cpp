@@ -88,8 +88,9 @@ struct Setup {
 
 Setup& setup()
 {
-    static Setup s;
-    return s;
+    // Never destroyed: its widgets must not outlive the application object at exit.
+    static Setup* s = new Setup;
+    return *s;
 }
 
 void scrollFrame(benchmark::State& state, qreal dpr)
