@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTimer>
@@ -29,6 +30,7 @@
 #include "src/features/tasks/task_form_save.h"
 #include "src/features/tasks/task_invite_message.h"
 #include "src/features/tasks/task_tile_rules.h"
+#include "src/features/tasks/widgets/focus_drop.h"
 #include "src/features/tasks/widgets/subtask_editor_sheet.h"
 #include "src/features/tasks/widgets/task_description_field.h"
 #include "src/features/tasks/widgets/task_due_field.h"
@@ -175,6 +177,7 @@ TaskFormPage::TaskFormPage(
     description_ = new TaskDescriptionField(body);
     form->addWidget(description_);
     form->addWidget(new Divider(body));
+    new FocusDrop(this, {title_, description_->input()});
 
     assignees_ = new TaskPeopleField(TaskPeopleField::Kind::Assignees, body);
     owners_ = new TaskPeopleField(TaskPeopleField::Kind::Owners, body);

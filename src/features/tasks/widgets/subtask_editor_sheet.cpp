@@ -15,6 +15,8 @@
 #include "src/core/widgets/kit_buttons.h"
 #include "src/core/widgets/modal_route.h"
 #include "src/features/tasks/task_tile_rules.h"
+#include "src/features/tasks/widgets/focus_drop.h"
+#include "src/features/tasks/widgets/height_reveal.h"
 #include "src/features/tasks/widgets/person_pick_list.h"
 #include "src/features/tasks/widgets/task_due_field.h"
 #include "src/features/tasks/widgets/task_field_label.h"
@@ -100,9 +102,8 @@ SubtaskEditor::SubtaskEditor(QList<Profile> members, std::optional<SubtaskDraft>
     assignee_ = tile;
     column->addWidget(tile);
     members_ = new PersonPickList(this);
-    members_->setMaximumHeight(300);
+    reveal_ = new HeightReveal(members_, 300);
     members_->setPeople(members);
-    members_->hide();
     column->addWidget(members_);
     connect(members_, &PersonPickList::picked, this, [this](const Profile& p) {
         // The chosen one again clears the choice.
@@ -111,7 +112,7 @@ SubtaskEditor::SubtaskEditor(QList<Profile> members, std::optional<SubtaskDraft>
         else
             chosen_ = p;
         members_->clearSearch();
-        members_->hide();
+        reveal_->setOpen(false);
         showAssignee();
     });
 
@@ -140,17 +141,18 @@ SubtaskEditor::SubtaskEditor(QList<Profile> members, std::optional<SubtaskDraft>
         due_->setDue(initial->due);
     }
     showAssignee();
+    new FocusDrop(this, {title_, desc_, members_->search()});
 }
 
 bool SubtaskEditor::isMemberListOpen() const
 {
-    return members_->isVisibleTo(this);
+    return reveal_->isOpen();
 }
 
 void SubtaskEditor::toggleMemberList()
 {
     members_->clearSearch();
-    members_->setVisible(!isMemberListOpen());
+    reveal_->setOpen(!isMemberListOpen());
 }
 
 void SubtaskEditor::showAssignee()

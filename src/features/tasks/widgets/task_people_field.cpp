@@ -13,6 +13,7 @@
 #include "src/core/widgets/user_avatar.h"
 #include "src/features/tasks/task_form_rules.h"
 #include "src/features/tasks/task_tile_rules.h"
+#include "src/features/tasks/widgets/height_reveal.h"
 #include "src/features/tasks/widgets/person_pick_list.h"
 #include "src/features/tasks/widgets/task_field_label.h"
 
@@ -152,8 +153,7 @@ TaskPeopleField::TaskPeopleField(Kind kind, QWidget* parent)
     chips_->setObjectName(QStringLiteral("peopleChips"));
     column->addWidget(chips_);
     dropdown_ = new PersonPickList(this);
-    dropdown_->setMaximumHeight(320);
-    dropdown_->hide();
+    reveal_ = new HeightReveal(dropdown_, 320);
     column->addWidget(dropdown_);
     connect(chips_, &PeopleChips::tapped, this, [this] { setOpen(!isOpen()); });
     connect(chips_, &PeopleChips::removeRequested, this, [this](int i) {
@@ -196,13 +196,13 @@ void TaskPeopleField::sync()
 
 bool TaskPeopleField::isOpen() const
 {
-    return dropdown_->isVisibleTo(this);
+    return reveal_->isOpen();
 }
 
 void TaskPeopleField::setOpen(bool open)
 {
     dropdown_->clearSearch();
-    dropdown_->setVisible(open);
+    reveal_->setOpen(open);
     if (open)
         dropdown_->search()->setFocus();
     else if (dropdown_->search()->hasFocus())

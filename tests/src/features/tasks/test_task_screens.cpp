@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include "platform/state/provider_container.h"
 #include "platform/supabase/supabase_client.h"
@@ -371,6 +372,10 @@ private slots:
     void checkingSomeoneKeepsTheListWhereItIs();
     void descriptionTakesDropsAndPastes();
     void subtaskEditorChecks();
+    void pickListsOpenAndCloseByHeight_data();
+    void pickListsOpenAndCloseByHeight();
+    void pressOutsideAnInputDropsItsFocus_data();
+    void pressOutsideAnInputDropsItsFocus();
     void headerSaveActionFollowsTheNewestForm();
     void screenshots_data();
     void screenshots();
@@ -688,6 +693,138 @@ void TestTaskScreens::subtaskEditorChecks()
     QCOMPARE(edit->findChild<QPushButton*>(u"subtaskSubmit"_s)->text(), u"Lưu"_s);
     QCOMPARE(edit->titleInput()->text(), u"Gửi mẫu"_s);
     QCOMPARE(edit->assigneeLabel()->text(), u"Nguyễn Văn An"_s); // not among the members, still shown
+}
+
+void TestTaskScreens::pickListsOpenAndCloseByHeight_data()
+{
+    QTest::addColumn<bool>("editor");
+    QTest::newRow("people field dropdown") << false;
+    QTest::newRow("subtask editor member list") << true;
+}
+
+void TestTaskScreens::pickListsOpenAndCloseByHeight()
+{
+    QFETCH(bool, editor);
+    QWidget host;
+    auto* column = new QVBoxLayout(&host);
+    const QList<Profile> people {person(u"u1"_s, u"Nguyễn Văn An"_s), person(u"u2"_s, u"Trần Đức"_s)};
+    TaskPeopleField* field = nullptr;
+    SubtaskEditor* sheet = nullptr;
+    if (editor) {
+        sheet = new SubtaskEditor(people, std::nullopt, nullptr, std::make_shared<std::optional<SubtaskDraft>>());
+        column->addWidget(sheet);
+    } else {
+        field = new TaskPeopleField(TaskPeopleField::Kind::Assignees);
+        field->setCandidates(people);
+        column->addWidget(field);
+    }
+    column->addStretch(1);
+    PersonPickList* panel = editor ? sheet->members() : field->dropdown();
+    const int cap = editor ? 300 : 320;
+    const auto isOpen = [&] { return editor ? sheet->isMemberListOpen() : field->isOpen(); };
+    const auto setOpen = [&](bool open) {
+        if (editor && open != sheet->isMemberListOpen())
+            sheet->toggleMemberList();
+        else if (!editor)
+            field->setOpen(open);
+    };
+    host.resize(500, 900);
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+
+    setOpen(true);
+    QVERIFY(isOpen());
+    QVERIFY(panel->isVisible());
+    auto* anim = panel->findChild<QVariantAnimation*>(u"heightReveal"_s);
+    QVERIFY(anim && anim->state() == QAbstractAnimation::Running);
+    // Halfway through its time the height is eased out, not linear.
+    anim->pause();
+    anim->setCurrentTime(anim->duration() / 2);
+    const int full = std::min(cap, panel->sizeHint().height());
+    QVERIFY(full > 100);
+    QVERIFY(qAbs(panel->maximumHeight() - int(full * QEasingCurve(QEasingCurve::OutCubic).valueForProgress(0.5))) <= 1);
+    anim->resume();
+    // Released at its natural height, so a narrower search can shrink it.
+    QTRY_COMPARE(panel->maximumHeight(), cap);
+    QTRY_COMPARE(panel->height(), full);
+    QTest::keyClicks(panel->search(), u"duc"_s);
+    QTRY_VERIFY(panel->height() < full);
+
+    setOpen(false);
+    QVERIFY(!isOpen());
+    QVERIFY(panel->isVisible()); // closing
+    QTRY_VERIFY(!panel->isVisible());
+    QVERIFY(panel->search()->text().isEmpty());
+
+    // While the window is hidden it jumps.
+    host.hide();
+    setOpen(true);
+    QVERIFY(panel->isVisibleTo(&host));
+    QCOMPARE(anim->state(), QAbstractAnimation::Stopped);
+}
+
+void TestTaskScreens::pressOutsideAnInputDropsItsFocus_data()
+{
+    QTest::addColumn<bool>("editor");
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<QString>("press");
+    QTest::addColumn<QString>("focusAfter");
+    QTest::newRow("form title, press a label") << false << u"title"_s << u"label"_s << QString();
+    QTest::newRow("form description, press a label") << false << u"description"_s << u"label"_s << QString();
+    QTest::newRow("form title, press the narrow header") << false << u"title"_s << u"header"_s << QString();
+    QTest::newRow("form title, press the description") << false << u"title"_s << u"description"_s << u"description"_s;
+    QTest::newRow("form title, press the title") << false << u"title"_s << u"title"_s << u"title"_s;
+    QTest::newRow("editor title, press a label") << true << u"title"_s << u"label"_s << QString();
+    QTest::newRow("editor description, press a label") << true << u"description"_s << u"label"_s << QString();
+}
+
+void TestTaskScreens::pressOutsideAnInputDropsItsFocus()
+{
+    QFETCH(bool, editor);
+    QFETCH(QString, focus);
+    QFETCH(QString, press);
+    QFETCH(QString, focusAfter);
+    state::ProviderContainer c;
+    c.overrideWith(currentUserIdProvider, [](Ref&) { return std::optional<QString>(u"me"_s); });
+    c.overrideWith(currentProfileProvider, [](Ref&) { return std::optional<Profile>(person(u"me"_s, u"Lê Tôi"_s)); });
+    c.overrideWith(allProfilesProvider, [](Ref&) -> QCoro::Task<QList<Profile>> { co_return QList<Profile> {}; });
+    std::unique_ptr<QWidget> page;
+    QLineEdit* title = nullptr;
+    QPlainTextEdit* description = nullptr;
+    QLabel* label = nullptr;
+    QLabel* header = nullptr;
+    if (editor) {
+        auto* sheet = new SubtaskEditor({}, std::nullopt, nullptr, std::make_shared<std::optional<SubtaskDraft>>());
+        page.reset(sheet);
+        title = sheet->titleInput();
+        description = sheet->descriptionInput();
+        label = sheet->findChild<QLabel*>(u"subtaskEditorTitle"_s);
+        header = label;
+    } else {
+        auto* form = new TaskFormPage(c, std::nullopt, TaskNavigation {});
+        page.reset(form);
+        title = form->titleInput();
+        description = form->description()->input();
+        for (QLabel* l : form->findChildren<QLabel*>())
+            if (l->text().startsWith(u"Giúp đội ngũ"_s))
+                label = l;
+        header = form->findChild<QWidget*>(u"taskFormHeader"_s)->findChild<QLabel*>();
+    }
+    QVERIFY(label && header);
+    page->resize(press == u"header"_s ? 600 : 1100, 800);
+    page->show();
+    QVERIFY(QTest::qWaitForWindowActive(page.get()));
+    const QMap<QString, QWidget*> inputs {{u"title"_s, title}, {u"description"_s, description}};
+    const QMap<QString, QWidget*> targets {
+        {u"title"_s, title}, {u"description"_s, description->viewport()}, {u"label"_s, label}, {u"header"_s, header}};
+    inputs[focus]->setFocus();
+    QTRY_VERIFY(inputs[focus]->hasFocus());
+    QTest::mouseClick(targets[press], Qt::LeftButton, {}, QPoint(4, 4));
+    // Inside the form's scroll area the area itself may take the focus: no input keeps it.
+    if (focusAfter.isEmpty())
+        QVERIFY(!title->hasFocus() && !description->hasFocus());
+    else
+        QCOMPARE(QApplication::focusWidget(), inputs[focusAfter]);
 }
 
 void TestTaskScreens::headerSaveActionFollowsTheNewestForm()
