@@ -74,6 +74,20 @@ QCoro::Task<QByteArray> readLocalFile(QString path)
 
 namespace {
 
+// Empties a layout with its nested lines: deleting a line alone would leave its cards behind,
+// still shown where they were.
+void clearLayout(QLayout* layout)
+{
+    while (QLayoutItem* it = layout->takeAt(0)) {
+        if (QWidget* w = it->widget())
+            w->deleteLater();
+        else if (QLayout* inner = it->layout())
+            clearLayout(inner);
+        delete it;
+    }
+}
+
+
 bool isWebAddress(const QString& url)
 {
     const QUrl u(url);
@@ -345,11 +359,7 @@ TaskAttachmentsBody::TaskAttachmentsBody(
                 return;
             }
             if (v.hasError() || !loaded_) {
-                while (QLayoutItem* it = layout()->takeAt(0)) {
-                    if (QWidget* w = it->widget())
-                        w->deleteLater();
-                    delete it;
-                }
+                clearLayout(layout());
                 if (v.hasError()) {
                     auto* e = new QLabel(QStringLiteral("Không tải được tài liệu"), this);
                     e->setObjectName(QStringLiteral("attachmentsError"));
@@ -452,11 +462,7 @@ void TaskAttachmentsBody::addLinkText(const QString& text)
 
 void TaskAttachmentsBody::show(const QList<TaskAttachment>& list)
 {
-    while (QLayoutItem* it = layout()->takeAt(0)) {
-        if (QWidget* w = it->widget())
-            w->deleteLater();
-        delete it;
-    }
+    clearLayout(layout());
     section_->setCount(int(list.size()));
     const AppTheme& t = AppTheme::of(this);
     if (list.isEmpty()) {

@@ -141,6 +141,8 @@ TaskDetailPage::TaskDetailPage(
     state::watch(
         this, container_, taskByIdProvider(taskId_), [this](const TaskList::Entry& task) { showTask(task.get()); });
     state::listen(this, container_, taskChecklistProvider(taskId_), [this](const auto&, const auto&) { refresh(); });
+    // Subtask, attachment and activity changes from other devices reload their lists while shown.
+    state::watch(this, container_, taskDetailRealtimeProvider(taskId_), [](bool) {});
     state::listen(this, container_, taskDeadlineAcksProvider(taskId_), [this](const auto&, const auto&) { refresh(); });
     auto* watcher = new LayoutModeWatcher(this);
     connect(watcher, &LayoutModeWatcher::wideChanged, this, [this](bool wide) {

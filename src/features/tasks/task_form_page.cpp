@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTimer>
@@ -23,14 +24,17 @@
 #include "src/core/widgets/divider.h"
 #include "src/core/widgets/kit_buttons.h"
 #include "src/core/widgets/layout_mode_watcher.h"
+#include "src/core/widgets/user_avatar.h"
 #include "src/features/tasks/providers/task_actions.h"
 #include "src/features/tasks/providers/task_providers.h"
 #include "src/features/tasks/task_form_save.h"
 #include "src/features/tasks/task_invite_message.h"
 #include "src/features/tasks/task_tile_rules.h"
+#include "src/features/tasks/widgets/focus_drop.h"
 #include "src/features/tasks/widgets/subtask_editor_sheet.h"
 #include "src/features/tasks/widgets/task_description_field.h"
 #include "src/features/tasks/widgets/task_due_field.h"
+#include "src/features/tasks/widgets/task_field_label.h"
 #include "src/features/tasks/widgets/task_people_field.h"
 #include "src/features/tasks/widgets/task_save_button.h"
 
@@ -45,18 +49,6 @@ struct PriorityOption {
 };
 constexpr PriorityOption kPriorities[] = {{"low", u"Thấp", TaskPriority::Low},
     {"medium", u"Trung bình", TaskPriority::Medium}, {"high", u"Cao", TaskPriority::High}};
-
-QLabel* fieldLabel(const QString& icon, const QString& text, QWidget* parent)
-{
-    auto* l = new QLabel(parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setText(text.toUpper());
-    QFont f = AppTheme::of(parent).text.labelMedium.font();
-    f.setWeight(QFont::Bold);
-    l->setFont(f);
-    Q_UNUSED(icon);
-    return l;
-}
 
 Profile profileOf(const MiniProfile& m)
 {
@@ -93,15 +85,29 @@ public:
         title->setTextFormat(Qt::PlainText);
         title->setWordWrap(true);
         lines->addWidget(title);
-        QStringList meta;
-        if (d.assignee)
-            meta.append(chipName(d.assignee->displayName));
-        if (d.due)
-            meta.append(QStringLiteral("⏰ ") + d.due->toLocalTime().toString(QStringLiteral("d/M HH:mm")));
-        if (!meta.isEmpty()) {
-            auto* second = new QLabel(meta.join(QStringLiteral("  ")), this);
-            second->setTextFormat(Qt::PlainText);
-            lines->addWidget(second);
+        title->setMaximumHeight(title->fontMetrics().lineSpacing() * 2 + 2);
+        if (d.assignee || d.due) {
+            auto* second = new QHBoxLayout;
+            second->setSpacing(4);
+            const QColor muted = AppTheme::of(this).mutedText;
+            if (d.assignee) {
+                second->addWidget(
+                    new UserAvatar({d.assignee->avatarUrl.value_or(QString()), d.assignee->displayName, 9}, this));
+                auto* name = new QLabel(chipName(d.assignee->displayName), this);
+                name->setTextFormat(Qt::PlainText);
+                second->addWidget(name);
+                second->addSpacing(8);
+            }
+            if (d.due) {
+                auto* clock = new QLabel(this);
+                clock->setPixmap(AppIcons::icon(QStringLiteral("clock"), muted).pixmap(14, 14));
+                second->addWidget(clock);
+                auto* when = new QLabel(d.due->toLocalTime().toString(QStringLiteral("d/M HH:mm")), this);
+                when->setObjectName(QStringLiteral("subtaskDraftDue"));
+                second->addWidget(when);
+            }
+            second->addStretch(1);
+            lines->addLayout(second);
         }
         row->addLayout(lines, 1);
         remove = new IconButton(QStringLiteral("x"), QStringLiteral("Xoá"), this);
@@ -171,13 +177,14 @@ TaskFormPage::TaskFormPage(
     description_ = new TaskDescriptionField(body);
     form->addWidget(description_);
     form->addWidget(new Divider(body));
+    new FocusDrop(this, {title_, description_->input()});
 
     assignees_ = new TaskPeopleField(TaskPeopleField::Kind::Assignees, body);
     owners_ = new TaskPeopleField(TaskPeopleField::Kind::Owners, body);
     auto* deadline = new QWidget(body);
     auto* deadlineColumn = new QVBoxLayout(deadline);
     deadlineColumn->setContentsMargins(0, 0, 0, 0);
-    deadlineColumn->addWidget(fieldLabel(QStringLiteral("clock"), QStringLiteral("Hạn chót"), deadline));
+    deadlineColumn->addWidget(taskFieldLabel(QStringLiteral("clock"), QStringLiteral("Hạn chót"), deadline));
     due_ = new TaskDueField(false, {}, deadline);
     deadlineColumn->addWidget(due_);
 
@@ -185,7 +192,7 @@ TaskFormPage::TaskFormPage(
     priority->setObjectName(QStringLiteral("priorityField"));
     auto* priorityColumn = new QVBoxLayout(priority);
     priorityColumn->setContentsMargins(0, 0, 0, 0);
-    priorityColumn->addWidget(fieldLabel(QStringLiteral("flag"), QStringLiteral("Độ ưu tiên"), priority));
+    priorityColumn->addWidget(taskFieldLabel(QStringLiteral("flag"), QStringLiteral("Độ ưu tiên"), priority));
     auto* segments = new QHBoxLayout;
     segments->setSpacing(4);
     for (const PriorityOption& o : kPriorities) {
@@ -400,13 +407,18 @@ void TaskFormPage::rebuildDrafts()
             item->widget()->deleteLater();
         delete item;
     }
-    auto* head = new QLabel(draftsBox_);
+    QWidget* head = taskFieldLabel(QStringLiteral("list-checks"), QStringLiteral("Task con"), draftsBox_);
     head->setObjectName(QStringLiteral("subtasksHeader"));
-    head->setText(
-        drafts_.isEmpty() ? QStringLiteral("TASK CON") : QStringLiteral("TASK CON  (%1)").arg(drafts_.size()));
-    QFont f = AppTheme::of(this).text.labelMedium.font();
-    f.setWeight(QFont::Bold);
-    head->setFont(f);
+    if (!drafts_.isEmpty()) {
+        // The number of drafts as a pill after the label.
+        auto* count = new QLabel(QString::number(drafts_.size()), head);
+        count->setObjectName(QStringLiteral("subtaskCount"));
+        count->setStyleSheet(QStringLiteral("QLabel { color: %1; background: rgba(14, 159, 93, 0.14); "
+                                            "border-radius: 8px; padding: 1px 7px; font-weight: 600; }")
+                                 .arg(QColor::fromRgba(kTaskGreen).name()));
+        auto* row = static_cast<QHBoxLayout*>(head->layout());
+        row->insertWidget(row->count() - 1, count);
+    }
     draftsColumn_->addWidget(head);
     for (int i = 0; i < drafts_.size(); ++i) {
         auto* row = new DraftRow(drafts_[i], draftsBox_);

@@ -50,6 +50,8 @@ QCoro::Task<> runRace(std::shared_ptr<Race> race, QCoro::Task<QJsonValue> reques
         if (!race->settled) {
             race->settled = true;
             race->error = std::current_exception();
+            // Awaiting a future reads its result: one is always there, the failure is rethrown.
+            race->promise.addResult(std::optional<QJsonValue>());
             race->promise.finish();
         }
     }

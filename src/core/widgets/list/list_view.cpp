@@ -341,6 +341,20 @@ void ListView::rowsChanged(int first, int count)
     // they come into view.
     if (heights_.count() == 0 || count <= 0 || first > lastShownRow() || first + count - 1 < firstShownRow())
         return;
+    // Shown rows that keep their height repaint alone (a live change of one card); a new height
+    // lays the viewport out again.
+    if (width_ > 0) {
+        const int from = std::max(first, firstShownRow());
+        const int to = std::min(first + count - 1, lastShownRow());
+        bool same = true;
+        for (int i = from; i <= to && same; ++i)
+            same = source_->rowAt(i).heightForWidth(width_) == heights_.height(i);
+        if (same) {
+            for (int i = from; i <= to; ++i)
+                updateRow(i);
+            return;
+        }
+    }
     relayout();
 }
 

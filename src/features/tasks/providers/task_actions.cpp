@@ -9,8 +9,11 @@
 #include "src/features/tasks/providers/task_providers.h"
 
 #include <QJsonArray>
+#include <QPointer>
+
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <algorithm>
 
 namespace tl {
 
@@ -115,6 +118,64 @@ const state::FutureProviderFamily<QList<TaskChecklistItem>, QString> taskCheckli
         co_return out;
     },
     state::ProviderOptions {.name = "taskChecklistProvider"}};
+
+namespace {
+
+// One detail-channel event for one of the task's lists: a delete reloads the list when it holds
+// that id (the event carries only the old row's id); an insert or update when the row is this
+// task's. The channel has no server filter, so other tasks' rows arrive too and are dropped.
+template <typename T>
+void applyDetailChange(state::ProviderContainer& container,
+    const state::FutureProviderFamily<QList<T>, QString>& family, const QString& taskId,
+    const supabase::PostgresChangePayload& p)
+{
+    if (p.eventType == QLatin1String("DELETE")) {
+        const QJsonValue id = p.oldRecord.value(QLatin1String("id"));
+        if (!id.isString())
+            return;
+        const auto current = container.read(family(taskId));
+        if (!current.hasValue() || current.hasError())
+            return;
+        const QString removed = id.toString();
+        const QList<T>& items = current.value();
+        if (std::any_of(items.begin(), items.end(), [&](const T& item) { return item.id == removed; }))
+            container.invalidate(family(taskId));
+    } else if (p.newRecord.value(QLatin1String("task_id")).toString() == taskId) {
+        container.invalidate(family(taskId));
+    }
+}
+
+} // namespace
+
+const state::ProviderFamily<bool, QString> taskDetailRealtimeProvider {
+    [](Ref& ref, const QString& taskId) -> bool {
+        supabase::SupabaseClient* client = ref.read(backendClientProvider);
+        if (!client)
+            return false;
+        const auto channel = client->channel(QStringLiteral("task_detail:") + taskId);
+        QPointer<state::ProviderContainer> container(&ref.container());
+        const auto on = [&](const QString& table, auto apply) {
+            for (const char* event : {"INSERT", "UPDATE", "DELETE"})
+                channel->onPostgresChanges({.event = QLatin1String(event), .table = table},
+                    [container, taskId, apply](const supabase::PostgresChangePayload& p) {
+                        if (container)
+                            apply(*container, taskId, p);
+                    });
+        };
+        on(QStringLiteral("task_checklist"), [](state::ProviderContainer& c, const QString& id, const auto& p) {
+            applyDetailChange(c, taskChecklistProvider, id, p);
+        });
+        on(QStringLiteral("task_attachments"), [](state::ProviderContainer& c, const QString& id, const auto& p) {
+            applyDetailChange(c, taskAttachmentsProvider, id, p);
+        });
+        on(QStringLiteral("task_activity_log"), [](state::ProviderContainer& c, const QString& id, const auto& p) {
+            applyDetailChange(c, taskActivityProvider, id, p);
+        });
+        channel->subscribe();
+        ref.onDispose([client, channel] { client->removeChannel(channel); });
+        return true;
+    },
+    state::ProviderOptions {.autoDispose = true, .name = "taskDetailRealtimeProvider"}};
 
 const state::Provider<std::shared_ptr<TaskActions>> taskActionsProvider {
     [](Ref& ref) { return std::make_shared<TaskActions>(&ref.container()); },

@@ -32,6 +32,10 @@ extern const state::ProviderFamily<TaskList::Entry, QString> taskByIdProvider;
 extern const state::FutureProviderFamily<QList<TaskActivityLog>, QString> taskActivityProvider;
 extern const state::FutureProviderFamily<QList<TaskAttachment>, QString> taskAttachmentsProvider;
 extern const state::FutureProviderFamily<QList<TaskChecklistItem>, QString> taskChecklistProvider;
+// The open task's detail channel: its subtask, attachment and activity lists reload when their
+// rows change on any device. True while the channel is open (false without a backend client);
+// the channel closes when nothing watches it.
+extern const state::ProviderFamily<bool, QString> taskDetailRealtimeProvider;
 
 // The object path of a stored file to remove with its attachment row: only for a non-link row
 // whose URL's origin is the backend's and whose decoded path stays inside the bucket.

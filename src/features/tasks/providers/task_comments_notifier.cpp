@@ -2,6 +2,7 @@
 
 #include "platform/supabase/supabase_client.h"
 #include "src/core/models/iso_date_time.h"
+#include "src/core/models/json_reader.h"
 #include "src/core/providers/backend_access.h"
 
 #include <QJsonArray>
@@ -225,5 +226,23 @@ QCoro::Task<> TaskCommentsNotifier::toggleLike(QString commentId, QString userId
         throw;
     }
 }
+
+const state::FutureProviderFamily<QList<CommentEditHistoryEntry>, QString> commentEditHistoryProvider {
+    [](state::Ref& ref, const QString& commentId) -> QCoro::Task<QList<CommentEditHistoryEntry>> {
+        const QString id = commentId;
+        const QJsonValue rows = co_await backendClient(ref)
+                                    .from(QStringLiteral("task_comment_edit_history"))
+                                    .select(QStringLiteral("id, old_content, edited_at"))
+                                    .eq(QStringLiteral("comment_id"), id)
+                                    .order(QStringLiteral("edited_at"), {.ascending = false});
+        QList<CommentEditHistoryEntry> out;
+        for (const QJsonValue& r : rows.toArray()) {
+            const QJsonObject fields = r.toObject(); // the reader keeps a reference
+            const JsonReader row(fields, "CommentEditHistoryEntry");
+            out.append({row.requiredText("id"), row.requiredText("old_content"), row.requiredDate("edited_at")});
+        }
+        co_return out;
+    },
+    state::ProviderOptions {.autoDispose = true, .name = "commentEditHistoryProvider"}};
 
 } // namespace tl

@@ -7,6 +7,7 @@
 #include "platform/supabase/realtime_channel.h"
 #include "src/core/models/task_comment.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QString>
 
@@ -55,6 +56,18 @@ private:
     // Events that arrive before the first load's rows, merged into them by id.
     QList<Pending> pending_;
 };
+
+// One earlier version of a comment; the backend writes these whenever a comment's text changes.
+struct CommentEditHistoryEntry {
+    QString id;
+    QString oldContent;
+    QDateTime editedAt; // local time
+    bool operator==(const CommentEditHistoryEntry&) const = default;
+};
+
+// The earlier versions of a comment, newest first. A row missing a field or with an unreadable
+// time fails the whole list.
+extern const state::FutureProviderFamily<QList<CommentEditHistoryEntry>, QString> commentEditHistoryProvider;
 
 inline const state::AsyncNotifierProviderFamily<TaskCommentsNotifier, QString> taskCommentsProvider {
     state::ProviderOptions {.autoDispose = true, .name = "taskCommentsProvider"}};

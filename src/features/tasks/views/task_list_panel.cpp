@@ -84,7 +84,7 @@ TaskListPanel::TaskListPanel(
         // The empty state sits inside the list page so the pull still works on it.
         empty_ = new EmptyState(
             QStringLiteral("check-circle"), QStringLiteral("Không có nhiệm vụ nào"), {}, nullptr, false, listPage_);
-        listColumn->insertSpacing(0, 60);
+        empty_->setContentsMargins(0, 60, 0, 0); // some way down the list area
         listColumn->addWidget(empty_, 3);
         empty_->hide();
         view_->viewport()->installEventFilter(this);

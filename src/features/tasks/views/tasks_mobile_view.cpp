@@ -1,5 +1,6 @@
 #include "src/features/tasks/views/tasks_mobile_view.h"
 
+#include <QHBoxLayout>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -18,11 +19,17 @@ TasksMobileView::TasksMobileView(state::ProviderContainer& container, TaskNaviga
     auto* tabsScroll = new QScrollArea(this);
     tabsScroll->setFrameShape(QFrame::NoFrame);
     tabsScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* tabs = new TaskStatusTabs(container, tabsScroll);
-    tabs->adjustSize();
-    tabsScroll->setWidget(tabs);
-    tabsScroll->setFixedHeight(tabs->sizeHint().height() + 2);
-    tabsScroll->setContentsMargins(12, 0, 12, 0);
+    // The tabs line up with the cards and scroll sideways when short of room.
+    auto* holder = new QWidget(tabsScroll);
+    auto* row = new QHBoxLayout(holder);
+    row->setContentsMargins(12, 0, 12, 0);
+    auto* tabs = new TaskStatusTabs(container, holder);
+    row->addWidget(tabs);
+    row->addStretch(1);
+    holder->adjustSize();
+    tabsScroll->setWidget(holder);
+    tabsScroll->setWidgetResizable(true);
+    tabsScroll->setFixedHeight(holder->sizeHint().height() + 2);
     column->addSpacing(8);
     column->addWidget(tabsScroll);
     panel_ = new TaskListPanel(container, TaskListPanel::Mode::Narrow, {}, this);

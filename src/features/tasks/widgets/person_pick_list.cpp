@@ -32,6 +32,7 @@ public:
     {
     }
     const Profile& person() const { return person_; }
+    bool checked() const { return checked_; }
     void paint(QPainter& p, const list::RowPaintContext& c) const override
     {
         const AppTheme& t = c.theme;
@@ -131,7 +132,17 @@ void PersonPickList::setPeople(const QList<Profile>& people)
 void PersonPickList::setChecked(const QStringList& ids)
 {
     checked_ = ids;
-    refresh();
+    // Only the marks change: swap the rows whose mark flips, so the list stays where the user
+    // scrolled it (a reset would jump back to the top after every pick).
+    const QPointer<ImageLoader> images = ImageLoader::of(this);
+    for (std::size_t i = 0; i < source_->rows.size(); ++i) {
+        const Profile& person = source_->rows[i]->person();
+        const bool on = checked_.contains(person.id);
+        if (on == source_->rows[i]->checked())
+            continue;
+        source_->rows[i] = std::make_unique<PersonRow>(person, on, images);
+        view_->rowsChanged(int(i), 1);
+    }
 }
 
 void PersonPickList::clearSearch()

@@ -15,21 +15,15 @@
 #include "src/core/widgets/kit_buttons.h"
 #include "src/core/widgets/modal_route.h"
 #include "src/features/tasks/task_tile_rules.h"
+#include "src/features/tasks/widgets/focus_drop.h"
+#include "src/features/tasks/widgets/height_reveal.h"
 #include "src/features/tasks/widgets/person_pick_list.h"
 #include "src/features/tasks/widgets/task_due_field.h"
+#include "src/features/tasks/widgets/task_field_label.h"
 
 namespace tl {
 
 namespace {
-
-QLabel* sectionLabel(const QString& text, QWidget* parent)
-{
-    auto* l = new QLabel(text.toUpper(), parent);
-    QFont f = AppTheme::of(parent).text.labelMedium.font();
-    f.setWeight(QFont::Bold);
-    l->setFont(f);
-    return l;
-}
 
 // The assignee tile: a tap opens or closes the member list.
 class Tile : public QLabel {
@@ -96,7 +90,7 @@ SubtaskEditor::SubtaskEditor(QList<Profile> members, std::optional<SubtaskDraft>
     desc_->setFixedHeight(desc_->fontMetrics().lineSpacing() * 3 + 20);
     column->addWidget(desc_);
 
-    column->addWidget(sectionLabel(QStringLiteral("Người làm"), this));
+    column->addWidget(taskFieldLabel(QStringLiteral("users"), QStringLiteral("Người làm"), this));
     auto* tile = new Tile(this);
     tile->setObjectName(QStringLiteral("subtaskAssignee"));
     tile->setCursor(Qt::PointingHandCursor);
@@ -108,9 +102,8 @@ SubtaskEditor::SubtaskEditor(QList<Profile> members, std::optional<SubtaskDraft>
     assignee_ = tile;
     column->addWidget(tile);
     members_ = new PersonPickList(this);
-    members_->setMaximumHeight(300);
+    reveal_ = new HeightReveal(members_, 300);
     members_->setPeople(members);
-    members_->hide();
     column->addWidget(members_);
     connect(members_, &PersonPickList::picked, this, [this](const Profile& p) {
         // The chosen one again clears the choice.
@@ -119,11 +112,11 @@ SubtaskEditor::SubtaskEditor(QList<Profile> members, std::optional<SubtaskDraft>
         else
             chosen_ = p;
         members_->clearSearch();
-        members_->hide();
+        reveal_->setOpen(false);
         showAssignee();
     });
 
-    column->addWidget(sectionLabel(QStringLiteral("Hạn chót"), this));
+    column->addWidget(taskFieldLabel(QStringLiteral("clock"), QStringLiteral("Hạn chót"), this));
     due_ = new TaskDueField(true, std::move(today), this);
     column->addWidget(due_);
 
@@ -148,17 +141,18 @@ SubtaskEditor::SubtaskEditor(QList<Profile> members, std::optional<SubtaskDraft>
         due_->setDue(initial->due);
     }
     showAssignee();
+    new FocusDrop(this, {title_, desc_, members_->search()});
 }
 
 bool SubtaskEditor::isMemberListOpen() const
 {
-    return members_->isVisibleTo(this);
+    return reveal_->isOpen();
 }
 
 void SubtaskEditor::toggleMemberList()
 {
     members_->clearSearch();
-    members_->setVisible(!isMemberListOpen());
+    reveal_->setOpen(!isMemberListOpen());
 }
 
 void SubtaskEditor::showAssignee()

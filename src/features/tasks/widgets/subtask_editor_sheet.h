@@ -20,6 +20,7 @@ class QPlainTextEdit;
 
 namespace tl {
 
+class HeightReveal;
 class ModalRoute;
 class PersonPickList;
 class TaskDueField;
@@ -50,6 +51,7 @@ private:
     QPlainTextEdit* desc_ = nullptr;
     QLabel* assignee_ = nullptr;
     PersonPickList* members_ = nullptr;
+    HeightReveal* reveal_ = nullptr;
     TaskDueField* due_ = nullptr;
 };
 

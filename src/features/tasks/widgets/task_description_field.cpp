@@ -6,11 +6,16 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMimeData>
+#include <QNativeGestureEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
 
 #include "src/core/theme/app_icons.h"
 #include "src/core/theme/app_theme.h"
@@ -40,20 +45,42 @@ QImage decode(const DescImage& image)
                             Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
 }
 
-// The full view of a description image; a tap anywhere closes it.
-class ImagePreview : public QLabel {
+// The full view of a description image: fitted inside, centred, zoomed by the wheel or a pinch up
+// to 5 times; a tap anywhere closes it.
+class ImagePreview : public QWidget {
 public:
     ImagePreview(const QImage& image, ModalRoute* route)
-        : route_(route)
+        : image_(image)
+        , route_(route)
     {
         setObjectName(QStringLiteral("descImagePreview"));
-        setAlignment(Qt::AlignCenter);
         setMinimumSize(320, 240);
-        if (!image.isNull())
-            setPixmap(QPixmap::fromImage(image.scaled(800, 600, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
     }
+    qreal zoom() const { return zoom_; }
+    QSize sizeHint() const override { return image_.isNull() ? QSize(320, 240) : image_.size().boundedTo({800, 600}); }
 
 protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        if (image_.isNull())
+            return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        QSizeF size = QSizeF(image_.size()).scaled(QSizeF(this->size()), Qt::KeepAspectRatio) * zoom_;
+        p.drawImage(QRectF(QPointF(width() - size.width(), height() - size.height()) / 2, size), image_);
+    }
+    void wheelEvent(QWheelEvent* e) override { setZoom(zoom_ * std::pow(1.0015, e->angleDelta().y())); }
+    bool event(QEvent* e) override
+    {
+        if (e->type() == QEvent::NativeGesture) {
+            const auto* g = static_cast<QNativeGestureEvent*>(e);
+            if (g->gestureType() == Qt::ZoomNativeGesture) {
+                setZoom(zoom_ * (1 + g->value()));
+                return true;
+            }
+        }
+        return QWidget::event(e);
+    }
     void mouseReleaseEvent(QMouseEvent*) override
     {
         if (route_)
@@ -61,7 +88,15 @@ protected:
     }
 
 private:
+    void setZoom(qreal zoom)
+    {
+        zoom_ = std::clamp(zoom, 1.0, 5.0);
+        update();
+    }
+
+    QImage image_;
     QPointer<ModalRoute> route_;
+    qreal zoom_ = 1;
 };
 
 } // namespace

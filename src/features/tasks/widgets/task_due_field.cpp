@@ -132,8 +132,9 @@ void TaskDueField::sync()
 void TaskDueField::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
-    // Colours baked into style sheets follow the window's theme.
-    if (event->type() == QEvent::PaletteChange)
+    // Colours baked into style sheets follow the window's theme. A new theme re-polishes the
+    // window under its sheet; a field with sheets of its own may then see only the style change.
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
         sync();
 }
 

@@ -13,7 +13,9 @@
 #include "src/core/widgets/user_avatar.h"
 #include "src/features/tasks/task_form_rules.h"
 #include "src/features/tasks/task_tile_rules.h"
+#include "src/features/tasks/widgets/height_reveal.h"
 #include "src/features/tasks/widgets/person_pick_list.h"
+#include "src/features/tasks/widgets/task_field_label.h"
 
 namespace tl {
 
@@ -143,19 +145,15 @@ TaskPeopleField::TaskPeopleField(Kind kind, QWidget* parent)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
-    auto* label = new QLabel(assignees ? QStringLiteral("THÀNH VIÊN") : QStringLiteral("NGƯỜI GIAO VIỆC"), this);
-    label->setObjectName(QStringLiteral("fieldLabel"));
-    QFont lf = AppTheme::of(this).text.labelMedium.font();
-    lf.setWeight(QFont::Bold);
-    label->setFont(lf);
+    QWidget* label = taskFieldLabel(assignees ? QStringLiteral("users") : QStringLiteral("user"),
+        assignees ? QStringLiteral("Thành viên") : QStringLiteral("Người giao việc"), this);
     column->addWidget(label);
     chips_ = new PeopleChips(
         assignees ? QStringLiteral("Chưa thêm thành viên") : QStringLiteral("Mặc định là bạn — bấm để đổi"), this);
     chips_->setObjectName(QStringLiteral("peopleChips"));
     column->addWidget(chips_);
     dropdown_ = new PersonPickList(this);
-    dropdown_->setMaximumHeight(320);
-    dropdown_->hide();
+    reveal_ = new HeightReveal(dropdown_, 320);
     column->addWidget(dropdown_);
     connect(chips_, &PeopleChips::tapped, this, [this] { setOpen(!isOpen()); });
     connect(chips_, &PeopleChips::removeRequested, this, [this](int i) {
@@ -198,13 +196,13 @@ void TaskPeopleField::sync()
 
 bool TaskPeopleField::isOpen() const
 {
-    return dropdown_->isVisibleTo(this);
+    return reveal_->isOpen();
 }
 
 void TaskPeopleField::setOpen(bool open)
 {
     dropdown_->clearSearch();
-    dropdown_->setVisible(open);
+    reveal_->setOpen(open);
     if (open)
         dropdown_->search()->setFocus();
     else if (dropdown_->search()->hasFocus())

@@ -10,6 +10,7 @@
 
 namespace tl {
 
+class HeightReveal;
 class PersonPickList;
 class PeopleChips;
 
@@ -43,6 +44,7 @@ private:
     QList<Profile> people_;
     PeopleChips* chips_ = nullptr;
     PersonPickList* dropdown_ = nullptr;
+    HeightReveal* reveal_ = nullptr;
 };
 
 // The chips of a people field, painted and wrapped; the x of a chip removes its person.

@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <cmath>
+
 #include "src/core/theme/app_icons.h"
 #include "src/core/theme/app_theme.h"
 #include "src/core/widgets/image_loader.h"
@@ -15,7 +17,6 @@ namespace {
 
 constexpr qreal kMarginX = 12, kMarginY = 5, kPad = 12, kRadius = 14;
 constexpr qreal kAvatarRadius = 11;
-constexpr qreal kDueWidth = 118; // the due blocks of the cards line up
 constexpr int kClusterMax = 4;
 
 QFont styled(const TextStyle& style, int weight)
@@ -141,17 +142,20 @@ void TaskTile::paint(QPainter& p, const list::RowPaintContext& c) const
     const QFontMetricsF mfm(metaFont);
     qreal end = right;
     if (look_.due != TaskDueKind::None) {
+        // One width for every card, so the due blocks line up: the icon and the widest text, a
+        // date and time ("HH:mm dd/MM/yyyy") in the regular weight, at the current text size.
+        const qreal dueWidth = 20 + std::ceil(mfm.horizontalAdvance(QStringLiteral("00:00 00/00/0000")));
         const QColor dueColor = look_.due == TaskDueKind::Overdue ? red
             : look_.due == TaskDueKind::Today                     ? green
                                                                   : muted;
         const int weight = look_.due == TaskDueKind::Overdue ? 700 : look_.due == TaskDueKind::Today ? 600 : 400;
         const QFont dueFont = styled(t.text.labelMedium.withSize(12), weight);
-        const QRectF block(end - kDueWidth, row3 - 9, kDueWidth, 18);
+        const QRectF block(end - dueWidth, row3 - 9, dueWidth, 18);
         AppIcons::paint(&p, QRectF(block.left(), row3 - 7, 14, 14), QStringLiteral("calendar-blank"), dueColor);
         p.setFont(dueFont);
         p.setPen(dueColor);
         p.drawText(block.adjusted(18, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
-            QFontMetricsF(dueFont).elidedText(look_.dueText, Qt::ElideRight, kDueWidth - 18));
+            QFontMetricsF(dueFont).elidedText(look_.dueText, Qt::ElideRight, dueWidth - 18));
         end = block.left() - 10;
     }
     if (!look_.checklist.isEmpty()) {

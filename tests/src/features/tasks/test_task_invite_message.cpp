@@ -1,11 +1,65 @@
-// The invitation text, its due label and its card metadata.
+// The invitation text, its due label and its card metadata; sending on a scripted server: the
+// procedure's code, or the direct-chat fallback when it gives none. The deadline calls' codes and
+// the list refresh that follows some of them, on the same kind of server.
 #include "src/features/tasks/task_invite_message.h"
 
+#include "platform/state/provider_container.h"
+#include "platform/supabase/supabase_client.h"
+#include "src/core/providers/auth_controller.h"
+#include "src/core/providers/backend_access.h"
+#include "src/features/tasks/providers/task_actions.h"
+#include "src/features/tasks/providers/task_providers.h"
+#include "support/coro_wait.h"
+#include "support/scripted_server.h"
+
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
 
 using namespace tl;
+using tl::test::ScriptedRequest;
+using tl::test::ScriptedResponse;
+
+namespace {
+
+// A server that signs anyone in as "me", answers every read with nothing and every procedure
+// with `answer`.
+struct DeadlineServer {
+    test::ScriptedServer server;
+    ScriptedResponse answer = ScriptedResponse::json(200, QJsonObject {{"code", "ok"}});
+    int listStatus = 200;
+    std::unique_ptr<supabase::SupabaseClient> client;
+    state::ProviderContainer container;
+
+    bool start()
+    {
+        if (!server.listen())
+            return false;
+        server.on("POST", "/auth/v1/token", [](const ScriptedRequest&) {
+            return ScriptedResponse::json(200,
+                QJsonObject {{"access_token", "a"}, {"refresh_token", "r"}, {"token_type", "bearer"},
+                    {"expires_in", 3600}, {"user", QJsonObject {{"id", "me"}}}});
+        });
+        server.on("GET", "/rest/v1/*", [this](const ScriptedRequest&) {
+            return ScriptedResponse::json(listStatus, listStatus == 200 ? QJsonValue(QJsonArray()) : QJsonObject());
+        });
+        server.on("POST", "/rest/v1/rpc/*", [this](const ScriptedRequest&) { return answer; });
+        supabase::ClientOptions o;
+        o.url = server.url();
+        o.anonKey = QStringLiteral("anon");
+        client = std::make_unique<supabase::SupabaseClient>(o);
+        tl::test::wait(client->initialize());
+        tl::test::wait(client->auth().signInWithPassword(QStringLiteral("a@b.vn"), QStringLiteral("x")));
+        container.overrideWith(backendClientProvider, [c = client.get()](state::Ref&) { return c; });
+        container.overrideWith(
+            currentUserIdProvider, [](state::Ref&) { return std::optional<QString>(QStringLiteral("me")); });
+        return true;
+    }
+    int listReads() const { return int(server.requestsTo("/rest/v1/tasks").size()); }
+};
+
+} // namespace
 
 class TestTaskInviteMessage : public QObject {
     Q_OBJECT
@@ -77,6 +131,143 @@ private slots:
                                     .toString();
         QCOMPARE(preview.endsWith(QStringLiteral("…")), ellipsis);
         QCOMPARE(int(preview.toUcs4().size()), ellipsis ? 121 : points);
+    }
+
+    // Each member in turn: "ok" counts, another code skips, no code (an answer that is not a map
+    // with a text "code", or a failed call) writes the card into the direct chat.
+    void fallsBackToTheDirectChatWithoutACode()
+    {
+        test::ScriptedServer server;
+        QVERIFY(server.listen());
+        server.on("POST", "/auth/v1/token", [](const ScriptedRequest&) {
+            return ScriptedResponse::json(200,
+                QJsonObject {{"access_token", "a"}, {"refresh_token", "r"}, {"token_type", "bearer"},
+                    {"expires_in", 3600}, {"user", QJsonObject {{"id", "me"}}}});
+        });
+        server.on("POST", "/rest/v1/rpc/send_task_invite", [](const ScriptedRequest& r) {
+            const QString member = r.json().toObject().value("p_member_id").toString();
+            if (member == QLatin1String("no-code"))
+                return ScriptedResponse::json(200, QJsonObject {{"done", true}});
+            if (member == QLatin1String("refused"))
+                return ScriptedResponse::json(200, QJsonObject {{"code", "not_member"}});
+            if (member == QLatin1String("failed"))
+                return ScriptedResponse::json(500, QJsonObject {{"message", "lỗi"}});
+            if (member == QLatin1String("not-a-map"))
+                return ScriptedResponse::json(200, QJsonValue("ok"));
+            return ScriptedResponse::json(200, QJsonObject {{"code", "ok"}});
+        });
+        server.on("POST", "/rest/v1/rpc/create_dm_group", [](const ScriptedRequest& r) {
+            return ScriptedResponse::json(
+                200, QJsonValue(QStringLiteral("g-") + r.json().toObject().value("target_user_id").toString()));
+        });
+        server.on("POST", "/rest/v1/messages", [](const ScriptedRequest&) { return ScriptedResponse::text(201, {}); });
+        supabase::ClientOptions o;
+        o.url = server.url();
+        o.anonKey = QStringLiteral("anon");
+        supabase::SupabaseClient client(o);
+        tl::test::wait(client.initialize());
+        tl::test::wait(client.auth().signInWithPassword(QStringLiteral("a@b.vn"), QStringLiteral("x")));
+
+        const int told = tl::test::wait(sendTaskInviteMessages(&client, std::nullopt, QStringLiteral("high"),
+            {"no-code", "refused", "me", "failed", "backend", "no-code", "not-a-map"}, QStringLiteral("t1"),
+            QStringLiteral("Báo cáo"), {.added = true, .code = QStringLiteral("CV-1")}));
+        QCOMPARE(told, 4);
+        QStringList asked;
+        for (const ScriptedRequest& r : server.requestsTo("/rest/v1/rpc/send_task_invite")) {
+            asked.append(r.json().toObject().value("p_member_id").toString());
+            QCOMPARE(r.json().toObject().value("p_added"), QJsonValue(true));
+        }
+        QCOMPARE(asked, QStringList({"no-code", "refused", "failed", "backend", "not-a-map"}));
+        QStringList groups;
+        for (const ScriptedRequest& r : server.requestsTo("/rest/v1/messages")) {
+            const QJsonObject row = r.json().isArray() ? r.json().toArray().at(0).toObject() : r.json().toObject();
+            groups.append(row.value("group_id").toString());
+            QCOMPARE(row.value("sender_id").toString(), QStringLiteral("me"));
+            QCOMPARE(row.value("content_type").toString(), QStringLiteral("text"));
+            QCOMPARE(row.value("content").toString(),
+                QStringLiteral("📋 Bạn đã được thêm vào nhiệm vụ: \"Báo cáo\" · Ưu tiên Cao"));
+            const QJsonObject md = row.value("metadata").toObject();
+            QCOMPARE(md.value("kind").toString(), QStringLiteral("task_invite"));
+            QCOMPARE(md.value("assignee_id").toString(), row.value("group_id").toString().mid(2));
+            QCOMPARE(md.value("code").toString(), QStringLiteral("CV-1"));
+            QCOMPARE(md.value("added"), QJsonValue(true));
+        }
+        QCOMPARE(groups, QStringList({"g-no-code", "g-failed", "g-not-a-map"}));
+
+        // A new task's invitation carries no "p_added".
+        server.clearRequests();
+        QCOMPARE(tl::test::wait(sendTaskInviteMessages(&client, std::nullopt, QStringLiteral("low"), {"backend"},
+                     QStringLiteral("t1"), QStringLiteral("X"))),
+            1);
+        QVERIFY(!server.requestsTo("/rest/v1/rpc/send_task_invite").at(0).json().toObject().contains("p_added"));
+    }
+
+    void deadlineCallsRefreshOnTheirCodes_data()
+    {
+        QTest::addColumn<QString>("call");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<bool>("refreshed");
+        QTest::newRow("request ok") << "request" << QByteArray(R"({"code":"ok"})") << 200 << "ok" << true;
+        QTest::newRow("request already pending")
+            << "request" << QByteArray(R"({"code":"already_pending"})") << 200 << "already_pending" << true;
+        QTest::newRow("request refused") << "request" << QByteArray(R"({"code":"not_member"})") << 200 << "not_member"
+                                         << false;
+        QTest::newRow("confirm ok") << "confirm" << QByteArray(R"({"code":"ok"})") << 200 << "ok" << true;
+        QTest::newRow("confirm awaits the owner")
+            << "confirm" << QByteArray(R"({"code":"await_confirm"})") << 200 << "await_confirm" << false;
+        QTest::newRow("decide ok") << "decide" << QByteArray(R"({"code":"ok"})") << 200 << "ok" << true;
+        QTest::newRow("cancel nothing pending")
+            << "cancel" << QByteArray(R"({"code":"no_pending"})") << 200 << "no_pending" << false;
+        QTest::newRow("remind ok never refreshes")
+            << "remind" << QByteArray(R"({"code":"ok"})") << 200 << "ok" << false;
+        QTest::newRow("no code") << "decide" << QByteArray(R"({"ok":true})") << 200 << "error" << false;
+        QTest::newRow("code not text") << "decide" << QByteArray(R"({"code":1})") << 200 << "error" << false;
+        QTest::newRow("not a map") << "decide" << QByteArray(R"("ok")") << 200 << "error" << false;
+        QTest::newRow("call failed") << "decide" << QByteArray(R"({"message":"lỗi"})") << 500 << "error" << false;
+    }
+    void deadlineCallsRefreshOnTheirCodes()
+    {
+        QFETCH(QString, call);
+        QFETCH(QByteArray, answer);
+        QFETCH(int, status);
+        QFETCH(QString, code);
+        QFETCH(bool, refreshed);
+        DeadlineServer s;
+        QVERIFY(s.start());
+        s.answer = ScriptedResponse::text(status, answer);
+        s.answer.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
+        // The list has loaded once before the call.
+        QVERIFY(tl::test::wait(s.container.future(tasksProvider)).entries().isEmpty());
+        const int before = s.listReads();
+        auto actions = s.container.read(taskActionsProvider);
+        QString got;
+        if (call == QLatin1String("request"))
+            got = tl::test::wait(actions->requestExtension(QStringLiteral("t1"), QDateTime::currentDateTime(), "Bận"));
+        else if (call == QLatin1String("confirm"))
+            got = tl::test::wait(actions->confirmDeadline(QStringLiteral("t1")));
+        else if (call == QLatin1String("decide"))
+            got = tl::test::wait(actions->decideExtension(QStringLiteral("t1"), true));
+        else if (call == QLatin1String("cancel"))
+            got = tl::test::wait(actions->cancelExtension(QStringLiteral("t1")));
+        else
+            got = tl::test::wait(actions->remindMember(QStringLiteral("t1"), QStringLiteral("u2")));
+        QCOMPARE(got, code);
+        QCOMPARE(s.listReads() > before, refreshed);
+    }
+
+    // A refresh that fails after an accepted call does not change the answer.
+    void deadlineCodeSurvivesAFailedRefresh()
+    {
+        DeadlineServer s;
+        QVERIFY(s.start());
+        QVERIFY(tl::test::wait(s.container.future(tasksProvider)).entries().isEmpty());
+        s.listStatus = 500;
+        const int before = s.listReads();
+        QCOMPARE(tl::test::wait(s.container.read(taskActionsProvider)->decideExtension(QStringLiteral("t1"), false)),
+            QStringLiteral("ok"));
+        QVERIFY(s.listReads() > before);
     }
 };
 

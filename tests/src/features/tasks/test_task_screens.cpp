@@ -1,7 +1,9 @@
 // The task list screens and the task form: the decisions as tables, the screens offscreen, and
 // a task created through the form against the local backend.
 #include <QBuffer>
+#include <QClipboard>
 #include <QDir>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include "platform/state/provider_container.h"
 #include "platform/supabase/supabase_client.h"
@@ -23,14 +26,15 @@
 #include "src/core/theme/theme_host.h"
 #include "src/core/utils/task_description.h"
 #include "src/core/utils/vn_search.h"
+#include "src/core/widgets/app_toast.h"
 #include "src/core/widgets/list/list_view.h"
 #include "src/core/widgets/modal_route.h"
 #include "src/features/tasks/providers/task_providers.h"
+#include "src/features/tasks/task_detail_page.h"
 #include "src/features/tasks/task_form_page.h"
 #include "src/features/tasks/task_form_rules.h"
 #include "src/features/tasks/task_tile_rules.h"
 #include "src/features/tasks/tasks_page.h"
-#include "src/features/tasks/task_detail_page.h"
 #include "src/features/tasks/views/task_list_panel.h"
 #include "src/features/tasks/views/task_row_edits.h"
 #include "src/features/tasks/views/tasks_desktop_view.h"
@@ -87,6 +91,12 @@ bool waitUntil(const std::function<bool()>& done, int ms = 8000)
     while (!done() && !deadline.hasExpired())
         QTest::qWait(10);
     return done();
+}
+
+QString toastText(QWidget* w)
+{
+    AppToastBanner* t = AppToastBanner::current(w);
+    return t ? t->message() : QString();
 }
 
 const state::StateProvider<TaskList> testTasks {[](Ref&) { return TaskList(); }};
@@ -359,8 +369,13 @@ private slots:
     void listSwitchesAtTheBreakpoint();
     void statusTabsAndEmptyStates();
     void peopleFieldSearchesAndToggles();
+    void checkingSomeoneKeepsTheListWhereItIs();
     void descriptionTakesDropsAndPastes();
     void subtaskEditorChecks();
+    void pickListsOpenAndCloseByHeight_data();
+    void pickListsOpenAndCloseByHeight();
+    void pressOutsideAnInputDropsItsFocus_data();
+    void pressOutsideAnInputDropsItsFocus();
     void headerSaveActionFollowsTheNewestForm();
     void screenshots_data();
     void screenshots();
@@ -370,6 +385,7 @@ private slots:
     void createTaskThroughTheForm();
     void retryAfterFailedSubtaskInsertMakesOneTask();
     void editingLogsAndInvitesOnlyNewMembers();
+    void demoMemberSeesTheirTasks();
 
 private:
     struct Backend {
@@ -549,6 +565,27 @@ void TestTaskScreens::peopleFieldSearchesAndToggles()
     QVERIFY(field.people().isEmpty());
 }
 
+void TestTaskScreens::checkingSomeoneKeepsTheListWhereItIs()
+{
+    PersonPickList list;
+    QList<Profile> people;
+    for (int i = 0; i < 40; ++i)
+        people.append(person(u"p%1"_s.arg(i), u"Người %1"_s.arg(i)));
+    list.setPeople(people);
+    list.resize(360, 400);
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    list.view()->scrollToRow(30);
+    const int first = list.view()->firstShownRow();
+    QVERIFY(first > 20);
+    list.setChecked({u"p31"_s});
+    QCOMPARE(list.view()->firstShownRow(), first);
+    QCOMPARE(list.shown().size(), 40);
+    // Unchecking (a second pick) keeps it there too.
+    list.setChecked({});
+    QCOMPARE(list.view()->firstShownRow(), first);
+}
+
 void TestTaskScreens::descriptionTakesDropsAndPastes()
 {
     QTemporaryDir dir;
@@ -598,6 +635,21 @@ void TestTaskScreens::descriptionTakesDropsAndPastes()
     QTest::mouseClick(field.thumbs(), Qt::LeftButton, {}, field.thumbs()->removeRect(0).center());
     QCOMPARE(field.images().size(), 1);
     QCOMPARE(field.images()[0].name, u"anh.png"_s);
+
+    // Ctrl+V with copied files hands over their paths; with a picture, the picture.
+    auto* copied = new QMimeData;
+    copied->setUrls({QUrl::fromLocalFile(photo), QUrl::fromLocalFile(notes)});
+    QGuiApplication::clipboard()->setMimeData(copied);
+    field.input()->setFocus();
+    QTest::keyClick(field.input(), Qt::Key_V, Qt::ControlModifier);
+    QVERIFY(waitUntil([&] { return field.images().size() == 2; }));
+    QCOMPARE(field.images()[1].name, u"Photo.PNG"_s);
+    QGuiApplication::clipboard()->setImage(img);
+    QTest::keyClick(field.input(), Qt::Key_V, Qt::ControlModifier);
+    QVERIFY(waitUntil([&] { return field.images().size() == 3; })); // encoded off the UI thread
+    QCOMPARE(field.images()[2].name, u"anh.png"_s);
+    QCOMPARE(field.images()[2].mimeType, u"image/png"_s);
+    QVERIFY(field.text().isEmpty()); // nothing pasted as text
 }
 
 void TestTaskScreens::subtaskEditorChecks()
@@ -641,6 +693,138 @@ void TestTaskScreens::subtaskEditorChecks()
     QCOMPARE(edit->findChild<QPushButton*>(u"subtaskSubmit"_s)->text(), u"Lưu"_s);
     QCOMPARE(edit->titleInput()->text(), u"Gửi mẫu"_s);
     QCOMPARE(edit->assigneeLabel()->text(), u"Nguyễn Văn An"_s); // not among the members, still shown
+}
+
+void TestTaskScreens::pickListsOpenAndCloseByHeight_data()
+{
+    QTest::addColumn<bool>("editor");
+    QTest::newRow("people field dropdown") << false;
+    QTest::newRow("subtask editor member list") << true;
+}
+
+void TestTaskScreens::pickListsOpenAndCloseByHeight()
+{
+    QFETCH(bool, editor);
+    QWidget host;
+    auto* column = new QVBoxLayout(&host);
+    const QList<Profile> people {person(u"u1"_s, u"Nguyễn Văn An"_s), person(u"u2"_s, u"Trần Đức"_s)};
+    TaskPeopleField* field = nullptr;
+    SubtaskEditor* sheet = nullptr;
+    if (editor) {
+        sheet = new SubtaskEditor(people, std::nullopt, nullptr, std::make_shared<std::optional<SubtaskDraft>>());
+        column->addWidget(sheet);
+    } else {
+        field = new TaskPeopleField(TaskPeopleField::Kind::Assignees);
+        field->setCandidates(people);
+        column->addWidget(field);
+    }
+    column->addStretch(1);
+    PersonPickList* panel = editor ? sheet->members() : field->dropdown();
+    const int cap = editor ? 300 : 320;
+    const auto isOpen = [&] { return editor ? sheet->isMemberListOpen() : field->isOpen(); };
+    const auto setOpen = [&](bool open) {
+        if (editor && open != sheet->isMemberListOpen())
+            sheet->toggleMemberList();
+        else if (!editor)
+            field->setOpen(open);
+    };
+    host.resize(500, 900);
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+
+    setOpen(true);
+    QVERIFY(isOpen());
+    QVERIFY(panel->isVisible());
+    auto* anim = panel->findChild<QVariantAnimation*>(u"heightReveal"_s);
+    QVERIFY(anim && anim->state() == QAbstractAnimation::Running);
+    // Halfway through its time the height is eased out, not linear.
+    anim->pause();
+    anim->setCurrentTime(anim->duration() / 2);
+    const int full = std::min(cap, panel->sizeHint().height());
+    QVERIFY(full > 100);
+    QVERIFY(qAbs(panel->maximumHeight() - int(full * QEasingCurve(QEasingCurve::OutCubic).valueForProgress(0.5))) <= 1);
+    anim->resume();
+    // Released at its natural height, so a narrower search can shrink it.
+    QTRY_COMPARE(panel->maximumHeight(), cap);
+    QTRY_COMPARE(panel->height(), full);
+    QTest::keyClicks(panel->search(), u"duc"_s);
+    QTRY_VERIFY(panel->height() < full);
+
+    setOpen(false);
+    QVERIFY(!isOpen());
+    QVERIFY(panel->isVisible()); // closing
+    QTRY_VERIFY(!panel->isVisible());
+    QVERIFY(panel->search()->text().isEmpty());
+
+    // While the window is hidden it jumps.
+    host.hide();
+    setOpen(true);
+    QVERIFY(panel->isVisibleTo(&host));
+    QCOMPARE(anim->state(), QAbstractAnimation::Stopped);
+}
+
+void TestTaskScreens::pressOutsideAnInputDropsItsFocus_data()
+{
+    QTest::addColumn<bool>("editor");
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<QString>("press");
+    QTest::addColumn<QString>("focusAfter");
+    QTest::newRow("form title, press a label") << false << u"title"_s << u"label"_s << QString();
+    QTest::newRow("form description, press a label") << false << u"description"_s << u"label"_s << QString();
+    QTest::newRow("form title, press the narrow header") << false << u"title"_s << u"header"_s << QString();
+    QTest::newRow("form title, press the description") << false << u"title"_s << u"description"_s << u"description"_s;
+    QTest::newRow("form title, press the title") << false << u"title"_s << u"title"_s << u"title"_s;
+    QTest::newRow("editor title, press a label") << true << u"title"_s << u"label"_s << QString();
+    QTest::newRow("editor description, press a label") << true << u"description"_s << u"label"_s << QString();
+}
+
+void TestTaskScreens::pressOutsideAnInputDropsItsFocus()
+{
+    QFETCH(bool, editor);
+    QFETCH(QString, focus);
+    QFETCH(QString, press);
+    QFETCH(QString, focusAfter);
+    state::ProviderContainer c;
+    c.overrideWith(currentUserIdProvider, [](Ref&) { return std::optional<QString>(u"me"_s); });
+    c.overrideWith(currentProfileProvider, [](Ref&) { return std::optional<Profile>(person(u"me"_s, u"Lê Tôi"_s)); });
+    c.overrideWith(allProfilesProvider, [](Ref&) -> QCoro::Task<QList<Profile>> { co_return QList<Profile> {}; });
+    std::unique_ptr<QWidget> page;
+    QLineEdit* title = nullptr;
+    QPlainTextEdit* description = nullptr;
+    QLabel* label = nullptr;
+    QLabel* header = nullptr;
+    if (editor) {
+        auto* sheet = new SubtaskEditor({}, std::nullopt, nullptr, std::make_shared<std::optional<SubtaskDraft>>());
+        page.reset(sheet);
+        title = sheet->titleInput();
+        description = sheet->descriptionInput();
+        label = sheet->findChild<QLabel*>(u"subtaskEditorTitle"_s);
+        header = label;
+    } else {
+        auto* form = new TaskFormPage(c, std::nullopt, TaskNavigation {});
+        page.reset(form);
+        title = form->titleInput();
+        description = form->description()->input();
+        for (QLabel* l : form->findChildren<QLabel*>())
+            if (l->text().startsWith(u"Giúp đội ngũ"_s))
+                label = l;
+        header = form->findChild<QWidget*>(u"taskFormHeader"_s)->findChild<QLabel*>();
+    }
+    QVERIFY(label && header);
+    page->resize(press == u"header"_s ? 600 : 1100, 800);
+    page->show();
+    QVERIFY(QTest::qWaitForWindowActive(page.get()));
+    const QMap<QString, QWidget*> inputs {{u"title"_s, title}, {u"description"_s, description}};
+    const QMap<QString, QWidget*> targets {
+        {u"title"_s, title}, {u"description"_s, description->viewport()}, {u"label"_s, label}, {u"header"_s, header}};
+    inputs[focus]->setFocus();
+    QTRY_VERIFY(inputs[focus]->hasFocus());
+    QTest::mouseClick(targets[press], Qt::LeftButton, {}, QPoint(4, 4));
+    // Inside the form's scroll area the area itself may take the focus: no input keeps it.
+    if (focusAfter.isEmpty())
+        QVERIFY(!title->hasFocus() && !description->hasFocus());
+    else
+        QCOMPARE(QApplication::focusWidget(), inputs[focusAfter]);
 }
 
 void TestTaskScreens::headerSaveActionFollowsTheNewestForm()
@@ -797,11 +981,19 @@ void TestTaskScreens::createTaskThroughTheForm()
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     const QString title = backend::test::uniqueName(u"Việc qua biểu mẫu "_s);
 
-    // The checks come in order and write nothing.
-    tl::test::wait(form.save());
-    QVERIFY(!form.createdTaskId());
+    // The checks come in order and write nothing; the owner is the signed-in user, so a member
+    // is needed.
+    const auto check = [&](const QString& toast) {
+        tl::test::wait(form.save());
+        QCOMPARE(toastText(&form), toast);
+        QVERIFY(!form.createdTaskId());
+        QCOMPARE(popped, 0);
+    };
+    check(u"Vui lòng nhập tiêu đề"_s);
     form.titleInput()->setText(title);
+    check(u"Vui lòng nhập mô tả"_s);
     form.description()->input()->insertPlainText(u"Chuẩn bị tài liệu"_s);
+    check(u"Vui lòng chọn thành viên"_s);
     QImage img(3, 3, QImage::Format_ARGB32);
     img.fill(Qt::blue);
     QByteArray png;
@@ -812,6 +1004,7 @@ void TestTaskScreens::createTaskThroughTheForm()
     QVERIFY(waitUntil([&] { return !form.assignees()->dropdown()->shown().isEmpty(); }));
     Profile other = person(b->other.userId, u"Người làm"_s);
     form.assignees()->toggle(other);
+    check(u"Vui lòng chọn hạn chót"_s);
     form.dueField()->chips()[1]->click(); // tomorrow 18:00
     form.setPriority(u"high"_s);
     form.setDrafts({SubtaskDraft {u"Bước một"_s, u"chi tiết"_s, other, QDateTime::currentDateTime().addDays(1)}});
@@ -893,6 +1086,11 @@ void TestTaskScreens::retryAfterFailedSubtaskInsertMakesOneTask()
     QCOMPARE(popped, 0);
     QVERIFY(form.createdTaskId());
     QVERIFY(!form.isSaving());
+    // The failure's own text after the fixed prefix; everything entered stays.
+    QVERIFY(toastText(&form).startsWith(u"Tạo nhiệm vụ thất bại: "_s));
+    QVERIFY(toastText(&form).size() > u"Tạo nhiệm vụ thất bại: "_s.size());
+    QCOMPARE(form.titleInput()->text(), title);
+    QCOMPARE(form.assignees()->people().size(), 1);
     form.setDrafts({SubtaskDraft {u"Được"_s, {}, std::nullopt, QDateTime::currentDateTime()}});
     tl::test::wait(form.save());
     QCOMPARE(popped, 1);
@@ -927,7 +1125,7 @@ void TestTaskScreens::editingLogsAndInvitesOnlyNewMembers()
               ->send("POST", u"/rest/v1/tasks"_s,
                   QJsonDocument(QJsonObject {{"title", title}, {"description", "Cũ"}, {"created_by", b->me.userId},
                                     {"assigned_by", b->me.userId}, {"assigned_by_ids", QJsonArray {b->me.userId}},
-                                    {"assigned_to", b->me.userId}, {"assigned_to_ids", QJsonArray {b->me.userId}},
+                                    {"assigned_to", b->other.userId}, {"assigned_to_ids", QJsonArray {b->other.userId}},
                                     {"due_date", toIsoUtc(QDateTime::currentDateTime().addDays(2))}})
                       .toJson(QJsonDocument::Compact),
                   {{"Prefer", "return=representation"}}, b->me.accessToken)
@@ -944,7 +1142,11 @@ void TestTaskScreens::editingLogsAndInvitesOnlyNewMembers()
     QVERIFY(waitUntil([&] { return form.isSeeded(); }));
     QCOMPARE(form.titleInput()->text(), title);
     QCOMPARE(form.description()->text(), u"Cũ"_s);
-    form.assignees()->toggle(person(b->other.userId, u"Người làm"_s));
+    QCOMPARE(form.assignees()->people().size(), 1); // the member already on the task
+    const backend::test::Session third
+        = backend::test::createTestUser(*b->http, b->admin, u"moi"_s, u"MatKhau-Thu@1"_s);
+    QVERIFY(!third.userId.isEmpty());
+    form.assignees()->toggle(person(third.userId, u"Người mới"_s));
     tl::test::wait(form.save());
     QCOMPARE(popped, 1);
     const QJsonArray log
@@ -955,19 +1157,18 @@ void TestTaskScreens::editingLogsAndInvitesOnlyNewMembers()
               .toArray();
     QCOMPARE(log.size(), 1);
     QCOMPARE(log[0].toObject().value("detail").toString(), u"Thành viên"_s);
-    // The new member's direct chat with me gets the invitation card, marked as an addition.
-    const QString dm
-        = b->http
-              ->send("POST", u"/rest/v1/rpc/create_dm_group"_s,
-                  QJsonDocument(QJsonObject {{"target_user_id", b->me.userId}}).toJson(), {}, b->other.accessToken)
-              .json()
-              .toString();
-    QVERIFY(!dm.isEmpty());
-    const auto invites = [&] {
+    // The new member's direct chat with me gets the invitation card, marked as an addition; the
+    // member already on the task gets none.
+    const auto invites = [&](const backend::test::Session& who) {
+        const QString dm
+            = b->http
+                  ->send("POST", u"/rest/v1/rpc/create_dm_group"_s,
+                      QJsonDocument(QJsonObject {{"target_user_id", b->me.userId}}).toJson(), {}, who.accessToken)
+                  .json()
+                  .toString();
         int n = 0;
         const QJsonArray rows
-            = b->http
-                  ->send("GET", u"/rest/v1/messages?select=metadata&group_id=eq."_s + dm, {}, {}, b->other.accessToken)
+            = b->http->send("GET", u"/rest/v1/messages?select=metadata&group_id=eq."_s + dm, {}, {}, who.accessToken)
                   .json()
                   .toArray();
         for (const QJsonValue& v : rows) {
@@ -977,7 +1178,83 @@ void TestTaskScreens::editingLogsAndInvitesOnlyNewMembers()
         }
         return n;
     };
-    QVERIFY(waitUntil([&] { return invites() == 1; }, 10000));
+    QVERIFY(waitUntil([&] { return invites(third) == 1; }, 10000));
+    QCOMPARE(invites(b->other), 0);
+}
+
+// Signed in as a demo member: the two tabs list that member's open and finished demo tasks, as
+// the database has them; a card opens its task beside the list when wide, as a page when narrow.
+void TestTaskScreens::demoMemberSeesTheirTasks()
+{
+    Backend* b = backend();
+    QVERIFY2(b, "the tlb_backend fixture did not start a backend");
+    const QString email = u"tranthibinh@teamlume.local"_s;
+    const QString password = u"MatKhau@2026"_s;
+    const auto session = backend::test::signIn(*b->http, email, password);
+    QVERIFY(session);
+    supabase::ClientOptions o;
+    o.url = QUrl(b->env.url);
+    o.anonKey = QString::fromLatin1(b->env.anonKey);
+    supabase::SupabaseClient client(o);
+    tl::test::wait(client.initialize());
+    tl::test::wait(client.auth().signInWithPassword(email, password));
+    state::ProviderContainer c;
+    c.overrideWith(backendClientProvider, [&client](Ref&) { return &client; });
+    const QString id = session->userId;
+    c.overrideWith(currentUserIdProvider, [id](Ref&) { return std::optional<QString>(id); });
+    c.overrideWith(
+        currentProfileProvider, [id](Ref&) { return std::optional<Profile>(person(id, u"Trần Thị Bình"_s)); });
+    c.overrideWith(taskDetailViewProvider, [](Ref&) {
+        return TaskDetailViewBuilder([](state::ProviderContainer&, const QString& id, bool, TaskNavigation) {
+            auto* w = new QWidget;
+            w->setObjectName(u"detail:"_s + id);
+            return w;
+        });
+    });
+
+    // What the database lets this member see, by tab.
+    QSet<QString> doing, done;
+    const QJsonArray rows
+        = b->http->send("GET", u"/rest/v1/tasks?select=id,status"_s, {}, {}, session->accessToken).json().toArray();
+    for (const QJsonValue& v : rows)
+        (v.toObject().value("status").toString() == u"done"_s ? done : doing)
+            .insert(v.toObject().value("id").toString());
+    QVERIFY(!doing.isEmpty() && !done.isEmpty());
+    const auto shown = [](TaskListPanel* panel) {
+        QSet<QString> ids;
+        for (int i = 0; i < panel->rowCount(); ++i)
+            ids.insert(panel->taskAt(i)->id);
+        return ids;
+    };
+
+    QStringList pushed;
+    TasksPage page(c, TaskNavigation {[&](const QString& l) { pushed.append(l); }, {}, {}});
+    ThemeHost::install(&page, ThemeMode::Light);
+    page.resize(1200, 760);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    TaskListPanel* wide = page.desktopView()->panel();
+    QVERIFY2(waitUntil([&] { return shown(wide) == doing; }), "the open tasks differ from the database's");
+    const QString dir = QDir(qEnvironmentVariable("TEAMLUME_BUILD_DIR", QDir::tempPath())).filePath(u"screenshots"_s);
+    QDir().mkpath(dir);
+    clickRow(wide, 0);
+    const QString first = wide->taskAt(0)->id;
+    QVERIFY(waitUntil([&] { return page.findChild<QWidget*>(u"detail:"_s + first) != nullptr; }));
+    page.grab().save(QDir(dir).filePath(u"tasks_demo_wide.png"_s));
+    page.findChild<QAbstractButton*>(u"taskTabDone"_s)->click();
+    QCOMPARE(shown(wide), done);
+
+    page.resize(600, 760);
+    QVERIFY(waitUntil([&] { return page.mobileView() != nullptr; }));
+    TaskListPanel* narrow = page.mobileView()->panel();
+    QCOMPARE(shown(narrow), done);
+    page.findChild<QAbstractButton*>(u"taskTabDoing"_s)->click();
+    QCOMPARE(shown(narrow), doing);
+    clickRow(narrow, 0);
+    QCOMPARE(pushed, QStringList {u"/tasks/"_s + narrow->taskAt(0)->id});
+    page.resize(600, 760); // the first step down was held by the wide view's minimum
+    QTest::qWait(50);
+    page.grab().save(QDir(dir).filePath(u"tasks_demo_narrow.png"_s));
 }
 
 QTEST_MAIN(TestTaskScreens)

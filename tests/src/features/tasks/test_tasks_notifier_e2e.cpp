@@ -140,6 +140,17 @@ class TestTasksNotifierE2e : public QObject {
             .json();
     }
 
+    // A task of the owner's, given to the assignee; `extra` adds or replaces columns.
+    QString sharedTask(const QString& prefix, const QJsonObject& extra = {})
+    {
+        QJsonObject row {{"title", uniqueName(prefix)}, {"created_by", owner_.session.userId},
+            {"assigned_by", owner_.session.userId}, {"assigned_by_ids", QJsonArray {owner_.session.userId}},
+            {"assigned_to", assignee_.session.userId}, {"assigned_to_ids", QJsonArray {assignee_.session.userId}}};
+        for (auto it = extra.begin(); it != extra.end(); ++it)
+            row.insert(it.key(), it.value());
+        return write(owner_, "POST", QStringLiteral("tasks"), row).toArray().at(0).toObject().value("id").toString();
+    }
+
 private slots:
     void initTestCase()
     {
@@ -348,16 +359,8 @@ private slots:
 
     void actionsFollowTheSubtaskAndDeadlineRules()
     {
-        const QString id = write(owner_, "POST", QStringLiteral("tasks"),
-            {{"title", uniqueName(QStringLiteral("Việc có hạn "))}, {"created_by", owner_.session.userId},
-                {"assigned_by", owner_.session.userId}, {"assigned_by_ids", QJsonArray {owner_.session.userId}},
-                {"assigned_to", assignee_.session.userId}, {"assigned_to_ids", QJsonArray {assignee_.session.userId}},
-                {"due_date", QDateTime::currentDateTimeUtc().addDays(2).toString(Qt::ISODateWithMs)}})
-                               .toArray()
-                               .at(0)
-                               .toObject()
-                               .value("id")
-                               .toString();
+        const QString id = sharedTask(QStringLiteral("Việc có hạn "),
+            {{"due_date", QDateTime::currentDateTimeUtc().addDays(2).toString(Qt::ISODateWithMs)}});
         QVERIFY(!id.isEmpty());
         auto ownerActions = owner_.container->read(taskActionsProvider);
         auto assigneeActions = assignee_.container->read(taskActionsProvider);
@@ -429,14 +432,7 @@ private slots:
 
     void commentsStayLiveAndLikesAllCount()
     {
-        const QString id = write(owner_, "POST", QStringLiteral("tasks"),
-            {{"title", uniqueName(QStringLiteral("Việc bàn "))}, {"created_by", owner_.session.userId},
-                {"assigned_to", assignee_.session.userId}, {"assigned_to_ids", QJsonArray {assignee_.session.userId}}})
-                               .toArray()
-                               .at(0)
-                               .toObject()
-                               .value("id")
-                               .toString();
+        const QString id = sharedTask(QStringLiteral("Việc bàn "));
         QVERIFY(!id.isEmpty());
         // Both screens watch the comments; the first comment arrives while they may still load.
         auto keepOwner = owner_.container->listen(taskCommentsProvider(id), [](const auto&, const auto&) {});
@@ -466,8 +462,47 @@ private slots:
             const auto l = comments(assignee_);
             return !l.isEmpty() && l.first().content == QStringLiteral("Bắt đầu ngay") && l.first().edited;
         }));
+        // The earlier text is in the comment's history, read by any member.
+        auto keepHistory = assignee_.container->listen(commentEditHistoryProvider(c), [](const auto&, const auto&) {});
+        QVERIFY(waitUntil([&] { return assignee_.container->read(commentEditHistoryProvider(c)).hasValue(); }));
+        const auto history = assignee_.container->read(commentEditHistoryProvider(c)).value();
+        QCOMPARE(history.size(), 1);
+        QCOMPARE(history.first().oldContent, QStringLiteral("Bắt đầu nhé"));
+        QVERIFY(history.first().editedAt.isValid());
         tl::test::wait(owner_.container->notifier(taskCommentsProvider(id))->deleteComment(c));
         QVERIFY(waitUntil([&] { return comments(assignee_).isEmpty(); }));
+    }
+
+    // The open detail of the other member follows subtask, attachment and activity changes.
+    void detailListsFollowTheOtherClient()
+    {
+        const QString id = sharedTask(QStringLiteral("Việc xem chi tiết "));
+        QVERIFY(!id.isEmpty());
+        state::ProviderContainer& seen = *assignee_.container;
+        auto keepChannel = seen.listen(taskDetailRealtimeProvider(id), [](const auto&, const auto&) {});
+        QVERIFY(seen.read(taskDetailRealtimeProvider(id)));
+        auto keepSubtasks = seen.listen(taskChecklistProvider(id), [](const auto&, const auto&) {});
+        auto keepFiles = seen.listen(taskAttachmentsProvider(id), [](const auto&, const auto&) {});
+        auto keepLog = seen.listen(taskActivityProvider(id), [](const auto&, const auto&) {});
+        const auto count = [&](const auto& family) {
+            const auto v = seen.read(family(id));
+            return v.hasValue() && !v.isLoading() ? int(v.value().size()) : -1;
+        };
+        QVERIFY(waitUntil([&] { return count(taskChecklistProvider) == 0 && count(taskAttachmentsProvider) == 0; }));
+        QTest::qWait(500); // the channel joins
+
+        auto actions = owner_.container->read(taskActionsProvider);
+        tl::test::wait(actions->addChecklistItem(id, QStringLiteral("Bước xem được")));
+        QVERIFY2(waitUntil([&] { return count(taskChecklistProvider) == 1; }), "the new subtask never showed");
+        QVERIFY(waitUntil([&] { return count(taskActivityProvider) >= 1; }));
+        tl::test::wait(actions->addAttachment(id, owner_.session.userId, QStringLiteral("bao-cao.pdf"), 10,
+            QStringLiteral("application/pdf"), QStringLiteral("https://example.invalid/bao-cao.pdf")));
+        QVERIFY2(waitUntil([&] { return count(taskAttachmentsProvider) == 1; }), "the attachment never showed");
+        // A delete carries only the row's id: the list holding it reloads.
+        const QString sub = seen.read(taskChecklistProvider(id)).value().first().id;
+        write(owner_, "DELETE", QStringLiteral("task_checklist?id=eq.") + sub, {});
+        QVERIFY2(waitUntil([&] { return count(taskChecklistProvider) == 0; }), "the deleted subtask stayed");
+        write(owner_, "DELETE", QStringLiteral("tasks?id=eq.") + id, {});
     }
 
     void refreshesFoldIntoOneLoop()

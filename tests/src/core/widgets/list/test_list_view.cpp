@@ -117,6 +117,7 @@ private slots:
     void moreWantedWithinThreeScreens_data();
     void moreWantedWithinThreeScreens();
     void moreWantedOnceUntilAnswered();
+    void sameHeightChangeRepaintsOnlyItsRow();
     void heightChangeResumsOneBlock_data();
     void heightChangeResumsOneBlock();
     void hitTestsReachTheRow_data();
@@ -649,6 +650,40 @@ void TestListView::textBlockWraps()
     QVERIFY(block.naturalWidth() > 0);
     // Every line fits: a point past the width finds no character.
     QCOMPARE(block.positionAt(QPointF(width + 1, 11), width), -1);
+}
+
+namespace {
+// The region the viewport repaints.
+class PaintRecorder : public QObject {
+public:
+    QRegion painted;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint)
+            painted += static_cast<QPaintEvent*>(e)->region();
+        return false;
+    }
+};
+} // namespace
+
+void TestListView::sameHeightChangeRepaintsOnlyItsRow()
+{
+    Fixture f(Edge::Top, 50, 40, true);
+    QVERIFY(QTest::qWaitForWindowExposed(&f.view));
+    f.view.scrollToRow(10);
+    QTest::qWait(20);
+    PaintRecorder rec;
+    f.view.viewport()->installEventFilter(&rec);
+    const int first = f.view.firstShownRow();
+    f.view.rowsChanged(first + 2, 1); // a live change that keeps the row's height
+    QTest::qWait(20);
+    QCOMPARE(rec.painted, QRegion(f.view.rowRect(first + 2)));
+    QCOMPARE(f.view.firstShownRow(), first);
+    rec.painted = {};
+    f.setBase(first + 2, 80); // a new height moves the rows below it
+    QTest::qWait(20);
+    QVERIFY(rec.painted.boundingRect().height() > 80);
+    QCOMPARE(f.view.rowRect(first + 2).height(), 80);
 }
 
 QTEST_MAIN(TestListView)
