@@ -15,9 +15,9 @@
 #include "src/features/chat/media/room_bubble_states.h"
 #include "src/features/chat/providers/all_groups_notifier.h"
 #include "src/features/chat/providers/messages_notifier.h"
+#include "src/features/chat/sheets/seen_by_sheet.h"
 #include "src/features/chat/views/card_actions.h"
 #include "src/features/chat/views/chat_action_services.h"
-#include "src/features/chat/sheets/seen_by_sheet.h"
 #include "src/features/chat/views/history_header_row.h"
 #include "src/features/chat/views/history_jumps.h"
 #include "src/features/chat/views/history_readers_row.h"
@@ -197,6 +197,20 @@ QColor blend(const QColor& under, const QColor& over)
 
 QColor ChatRoomHistory::tintOf(const QString& messageId) const
 {
+    return markOf(messageId, !readOnly_);
+}
+
+QColor ChatRoomHistory::cardTintOf(const QString& messageId) const
+{
+    // A post's card covers what is laid under its row: it takes the mark, and in a read-only room
+    // also the jump flash, on its own surface.
+    if (searchQuery_.isEmpty() && jumps_->highlightedId().isEmpty())
+        return {};
+    return markOf(messageId, true);
+}
+
+QColor ChatRoomHistory::markOf(const QString& messageId, bool withFlash) const
+{
     const qsizetype index = list_.indexOf(messageId);
     if (index < 0)
         return {};
@@ -207,7 +221,7 @@ QColor ChatRoomHistory::tintOf(const QString& messageId) const
         const bool dark = AppTheme::of(this).isDark();
         tint = m.id == searchCurrentId_ ? AppTokens::searchHighlight(dark) : AppTokens::searchHighlightFaint(dark);
     }
-    if (!readOnly_)
+    if (withFlash)
         tint = blend(tint, jumps_->highlightTint(m.id));
     return tint;
 }
@@ -258,7 +272,9 @@ std::shared_ptr<const BubbleEnvironment> ChatRoomHistory::environment() const
                 viewport->update();
         };
         // Not owning: the states are this history's child and outlive its rows.
-        env->contents = std::shared_ptr<const BubbleContentSource>(states_, [](const BubbleContentSource*) {});
+        env->contents = std::shared_ptr<BubbleContentSource>(states_, [](BubbleContentSource*) {});
+        QPointer<const ChatRoomHistory> self(this);
+        env->cardTint = [self](const QString& id) { return self ? self->cardTintOf(id) : QColor(); };
         env_ = std::move(env);
     }
     return env_;

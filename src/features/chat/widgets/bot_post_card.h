@@ -10,9 +10,15 @@ class QTextDocument;
 
 namespace tl {
 
+namespace list {
+class TextBlock;
+}
+
 // A root post of a bot room or a topic channel as a full-width card: header, content by type
 // (sanitised HTML, pictures, video, file or text), wrapping reaction pills and the preview of its
-// latest comments with their actions. Laid out once per width; the HTML is sanitised once per post.
+// latest comments with their actions. Laid out once per width; the HTML is sanitised once per post
+// and its rendering kept as tiles for the width and pixel ratio, so a repaint only copies them.
+// Text posts and comments keep their web links live; their mentions are marked but inert.
 class BotPostCard : public MessageBubble {
 public:
     // The card's own actions, as BubbleAction::Content with these above the low byte.
@@ -39,11 +45,14 @@ private:
     struct Layout;
     const Layout& layoutFor(int width) const;
     QTextDocument* document(qreal width) const;
+    void paintHtml(QPainter& p, const Layout& l, const list::RowPaintContext& c, const QColor& text) const;
 
     QList<Message> comments_;
     bool topic_ = false;
     bool canComment_ = false;
     QString html_;
+    std::unique_ptr<list::TextBlock> postText_; // a text post's content with its links
+    quint64 serial_ = 0; // names this card's HTML tiles in the shared cache
     mutable std::unique_ptr<QTextDocument> doc_;
     mutable qreal docWidth_ = -1;
     mutable std::unique_ptr<Layout> layout_;

@@ -36,9 +36,9 @@ public:
 class BubbleContentSource {
 public:
     virtual ~BubbleContentSource() = default;
-    // None when the message has no such body (or nothing to draw it with yet).
-    virtual std::unique_ptr<BubbleContent> contentFor(
-        const Message& message, bool own, const AppTheme& theme) const = 0;
+    // None when the message has no such body (or nothing to draw it with yet). Not const: the
+    // first body of a message starts following its state (a poll, a saved copy).
+    virtual std::unique_ptr<BubbleContent> contentFor(const Message& message, bool own, const AppTheme& theme) = 0;
 };
 
 } // namespace tl

@@ -3,6 +3,7 @@
 #include "src/core/theme/app_colors.h"
 #include "src/core/theme/app_icons.h"
 #include "src/core/widgets/image_loader.h"
+#include "src/core/widgets/list/text_block.h"
 #include "src/core/widgets/user_avatar.h"
 
 #include <QFontMetricsF>
@@ -16,11 +17,17 @@ namespace tl {
 namespace {
 constexpr qreal kMaxWidth = 340, kPad = 12, kBar = 38, kBarGap = 6, kButton = 36, kFooter = 28, kBadge = 22;
 
-QRectF textRect(const QFont& font, qreal width, const QString& text, int maxLines)
+const QFont& questionFont(bool placeholder)
 {
-    const QFontMetricsF fm(font);
-    const QRectF r = fm.boundingRect(QRectF(0, 0, width, 1e6), Qt::TextWordWrap, text);
-    return QRectF(0, 0, width, std::min(r.height(), fm.lineSpacing() * maxLines));
+    static const QFont poll = appFont(15, 700), box = appFont(14, 600);
+    return placeholder ? box : poll;
+}
+
+// The box of `block` wrapped at `width`, at most `maxLines` lines high.
+QRectF textRect(const list::TextBlock& block, const QFont& font, qreal width, int maxLines)
+{
+    const int w = std::max(1, int(width));
+    return QRectF(0, 0, w, std::min<qreal>(block.heightForWidth(w), QFontMetricsF(font).lineSpacing() * maxLines));
 }
 } // namespace
 
@@ -28,8 +35,22 @@ struct PollCardContent::Layout {
     qreal width = -1;
     qreal height = 0;
     QRectF header, question, creator, menu, endedPill, badges, button, footer, details;
+    QString creatorText; // cut to its box
     QList<QRectF> bars;
+    QStringList badgeTexts;
     QList<QRectF> badgeRects;
+    // Per option: its text cut to the room left, the share's text and box, the voters' faces.
+    struct Option {
+        QString text;
+        QRectF textBox;
+        QString percent;
+        QRectF percentBox;
+        qreal facesLeft = 0;
+        int faces = 0;
+    };
+    QList<Option> options;
+    QString buttonText;
+    QRectF buttonTextBox, buttonIcon;
 };
 
 PollCardContent::PollCardContent(const Message& message, PollSnapshot snapshot, const QString& currentUserId,
@@ -44,6 +65,9 @@ PollCardContent::PollCardContent(const Message& message, PollSnapshot snapshot, 
         tally_ = poll::tally(*snapshot_.poll, snapshot_.votes, userId_);
         closed_ = snapshot_.poll->isExpired(now.isValid() ? now : QDateTime::currentDateTime());
     }
+    const bool placeholder = !snapshot_.poll;
+    questionText_ = std::make_unique<list::TextBlock>(
+        placeholder ? question_ : snapshot_.poll->question, questionFont(placeholder));
 }
 
 PollCardContent::~PollCardContent() = default;
@@ -94,16 +118,18 @@ const PollCardContent::Layout& PollCardContent::layoutFor(qreal maxWidth) const
     l->width = width;
     const qreal inner = width - 2 * kPad;
     if (!snapshot_.poll) {
-        l->question = textRect(appFont(14, 600), inner - 26, question_, 6).translated(kPad + 26, kPad);
+        l->question = textRect(*questionText_, questionFont(true), inner - 26, 6).translated(kPad + 26, kPad);
         l->height = std::max<qreal>(l->question.bottom(), kPad + 20) + kPad;
         layout_ = std::move(l);
         return *layout_;
     }
     const qreal right = (ownerMenu() ? 30 : 0) + (closed_ ? 90 : 0);
-    l->question = textRect(appFont(15, 700), inner - 28 - right, snapshot_.poll->question, 4).translated(kPad + 28, 10);
+    l->question = textRect(*questionText_, questionFont(false), inner - 28 - right, 4).translated(kPad + 28, 10);
     qreal y = l->question.bottom();
     if (!snapshot_.creatorLine.isEmpty()) {
-        l->creator = QRectF(kPad + 28, y + 2, inner - 28 - right, QFontMetricsF(appFont(12)).height());
+        const QFontMetricsF fm(appFont(12));
+        l->creator = QRectF(kPad + 28, y + 2, inner - 28 - right, fm.height());
+        l->creatorText = fm.elidedText(snapshot_.creatorLine, Qt::ElideRight, l->creator.width());
         y = l->creator.bottom();
     }
     if (ownerMenu())
@@ -113,6 +139,7 @@ const PollCardContent::Layout& PollCardContent::layoutFor(qreal maxWidth) const
     l->header = QRectF(0, 0, width, y + 10);
     y = l->header.bottom() + 10;
     const QStringList b = badges();
+    l->badgeTexts = b;
     if (!b.isEmpty()) {
         qreal x = kPad;
         const QFontMetricsF fm(appFont(11, 600));
@@ -128,13 +155,35 @@ const PollCardContent::Layout& PollCardContent::layoutFor(qreal maxWidth) const
         }
         y += kBadge + 10;
     }
+    const QFontMetricsF percentFm(appFont(12, 600));
+    const QFontMetricsF plainFm(appFont(13, 400)), ownFm(appFont(13, 600));
     for (int i = 0; i < snapshot_.poll->options.size(); ++i) {
-        l->bars.append(QRectF(kPad, y, inner, kBar));
+        const QRectF bar(kPad, y, inner, kBar);
+        l->bars.append(bar);
+        Layout::Option o;
+        o.percent = percentText(i);
+        const qreal pw = o.percent.isEmpty() ? 0 : percentFm.horizontalAdvance(o.percent) + 10;
+        o.percentBox = QRectF(bar.right() - 10 - pw, bar.top(), pw, bar.height());
+        const qsizetype voters = tally_.voters.value(i).size();
+        o.faces = voters == 0 ? 0 : int(std::min<qsizetype>(voters, 3)) + (voters > 3);
+        const qreal aw = o.faces ? (o.faces - 1) * 15 + 22 + 12 : 0;
+        o.facesLeft = bar.right() - 10 - pw - aw + 6;
+        const bool own = tally_.own.contains(i);
+        const qreal x = bar.left() + 10 + (own ? 22 : 0);
+        const qreal tw = std::max<qreal>(10, bar.right() - 10 - pw - aw - x);
+        o.textBox = QRectF(x, bar.top(), tw, bar.height());
+        o.text = (own ? ownFm : plainFm).elidedText(snapshot_.poll->options[i].text, Qt::ElideRight, tw);
+        l->options.append(o);
         y += kBar + kBarGap;
     }
     if (!closed_) {
         y += 4;
         l->button = QRectF(kPad, y, inner, kButton);
+        l->buttonText = buttonText();
+        const qreal w = QFontMetricsF(appFont(13, 600)).horizontalAdvance(l->buttonText) + 22;
+        const qreal x = l->button.center().x() - w / 2;
+        l->buttonIcon = QRectF(x, l->button.center().y() - 8, 16, 16);
+        l->buttonTextBox = QRectF(x + 22, l->button.top(), w, l->button.height());
         y += kButton + 4;
     }
     l->footer = QRectF(kPad, y, inner, kFooter);
@@ -167,9 +216,7 @@ void PollCardContent::paint(QPainter& p, const QRectF& box, const QColor& fg, qr
         shape, theme_.scheme.surfaceContainerLow.isValid() ? theme_.scheme.surfaceContainerLow : theme_.scheme.surface);
     if (!snapshot_.poll) {
         AppIcons::paint(&p, QRectF(kPad, kPad, 20, 20), u"chart-bar"_s, kAccent);
-        p.setFont(appFont(14, 600));
-        p.setPen(fg);
-        p.drawText(l.question, Qt::TextWordWrap, question_);
+        drawQuestion(p, l.question, fg);
         p.restore();
         return;
     }
@@ -179,15 +226,11 @@ void PollCardContent::paint(QPainter& p, const QRectF& box, const QColor& fg, qr
     p.fillRect(l.header, kAccent);
     p.restore();
     AppIcons::paint(&p, QRectF(kPad, 12, 20, 20), u"chart-bar"_s, Qt::white, AppIcons::Style::Solid);
-    p.setPen(Qt::white);
-    p.setFont(appFont(15, 700));
-    p.drawText(l.question, Qt::TextWordWrap, poll.question);
+    drawQuestion(p, l.question, Qt::white);
     if (!l.creator.isEmpty()) {
-        const QFont f = appFont(12);
-        p.setFont(f);
+        p.setFont(appFont(12));
         p.setPen(AppColors::withOpacity(QColor(Qt::white), 0.85));
-        p.drawText(l.creator, Qt::AlignLeft | Qt::AlignVCenter,
-            QFontMetricsF(f).elidedText(snapshot_.creatorLine, Qt::ElideRight, l.creator.width()));
+        p.drawText(l.creator, Qt::AlignLeft | Qt::AlignVCenter, l.creatorText);
     }
     if (!l.menu.isEmpty())
         AppIcons::paint(&p, l.menu.adjusted(4, 4, -4, -4), u"dots-three-vertical"_s, Qt::white);
@@ -199,7 +242,7 @@ void PollCardContent::paint(QPainter& p, const QRectF& box, const QColor& fg, qr
         p.setFont(appFont(11, 700));
         p.drawText(l.endedPill, Qt::AlignCenter, u"Đã kết thúc"_s);
     }
-    const QStringList b = badges();
+    const QStringList& b = l.badgeTexts;
     for (int i = 0; i < l.badgeRects.size(); ++i) {
         const QRectF r = l.badgeRects[i];
         const bool clock = i == b.size() - 1 && poll.expiresAt.has_value();
@@ -232,26 +275,20 @@ void PollCardContent::paint(QPainter& p, const QRectF& box, const QColor& fg, qr
                 AppColors::withOpacity(QColor(0x6F, 0xD1, 0xA0), own ? 0.55 : 0.30));
             p.restore();
         }
-        qreal x = bar.left() + 10;
+        const Layout::Option& o = l.options[i];
         if (own) {
-            AppIcons::paint(
-                &p, QRectF(x, bar.center().y() - 8, 16, 16), u"check-circle"_s, check, AppIcons::Style::Solid);
-            x += 22;
+            AppIcons::paint(&p, QRectF(bar.left() + 10, bar.center().y() - 8, 16, 16), u"check-circle"_s, check,
+                AppIcons::Style::Solid);
         }
-        const QString pct = percentText(i);
+        const QString& pct = o.percent;
         const QFont pf = appFont(12, 600);
-        const qreal pw = pct.isEmpty() ? 0 : QFontMetricsF(pf).horizontalAdvance(pct) + 10;
         const QList<PollVote>& voters = tally_.voters.value(i);
-        const int circles = voters.isEmpty() ? 0 : int(std::min<qsizetype>(voters.size(), 3)) + (voters.size() > 3);
-        const qreal aw = circles ? (circles - 1) * 15 + 22 + 12 : 0;
-        const QFont tf = appFont(13, own ? 600 : 400);
-        p.setFont(tf);
+        const int circles = o.faces;
+        p.setFont(appFont(13, own ? 600 : 400));
         p.setPen(fg);
-        const qreal tw = std::max<qreal>(10, bar.right() - 10 - pw - aw - x);
-        p.drawText(QRectF(x, bar.top(), tw, bar.height()), Qt::AlignVCenter,
-            QFontMetricsF(tf).elidedText(poll.options[i].text, Qt::ElideRight, tw));
+        p.drawText(o.textBox, Qt::AlignVCenter, o.text);
         if (circles) {
-            qreal ax = bar.right() - 10 - pw - aw + 6;
+            const qreal ax = o.facesLeft;
             const QColor ring = theme_.scheme.surfaceContainerLow.isValid() ? theme_.scheme.surfaceContainerLow
                                                                             : theme_.scheme.surface;
             for (int k = 0; k < circles; ++k) {
@@ -276,22 +313,17 @@ void PollCardContent::paint(QPainter& p, const QRectF& box, const QColor& fg, qr
         if (!pct.isEmpty()) {
             p.setFont(pf);
             p.setPen(fg);
-            p.drawText(
-                QRectF(bar.right() - 10 - pw, bar.top(), pw, bar.height()), Qt::AlignRight | Qt::AlignVCenter, pct);
+            p.drawText(o.percentBox, Qt::AlignRight | Qt::AlignVCenter, pct);
         }
     }
     if (!l.button.isEmpty()) {
         p.setPen(QPen(kAccent, 1.2));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(l.button.adjusted(0.6, 0.6, -0.6, -0.6), 10, 10);
-        const QString text = buttonText();
-        const QFont f = appFont(13, 600);
-        const qreal w = QFontMetricsF(f).horizontalAdvance(text) + 22;
-        const qreal x = l.button.center().x() - w / 2;
-        AppIcons::paint(&p, QRectF(x, l.button.center().y() - 8, 16, 16), u"pencil-simple"_s, kAccent);
-        p.setFont(f);
+        AppIcons::paint(&p, l.buttonIcon, u"pencil-simple"_s, kAccent);
+        p.setFont(appFont(13, 600));
         p.setPen(kAccent);
-        p.drawText(QRectF(x + 22, l.button.top(), w, l.button.height()), Qt::AlignVCenter, text);
+        p.drawText(l.buttonTextBox, Qt::AlignVCenter, l.buttonText);
     }
     p.setFont(appFont(12, 500));
     p.setPen(AppColors::withOpacity(fg, 0.7));
@@ -304,6 +336,20 @@ void PollCardContent::paint(QPainter& p, const QRectF& box, const QColor& fg, qr
             &p, QRectF(l.details.right() - 12, l.details.center().y() - 6, 12, 12), u"caret-right"_s, kAccent);
     }
     p.restore();
+}
+
+void PollCardContent::drawQuestion(QPainter& p, const QRectF& box, const QColor& color) const
+{
+    // Longer questions are cut at the box's last line.
+    const int w = int(box.width());
+    const bool cut = questionText_->heightForWidth(w) > box.height() + 0.5;
+    if (cut) {
+        p.save();
+        p.setClipRect(box, Qt::IntersectClip);
+    }
+    questionText_->draw(p, box.topLeft(), w, color, color);
+    if (cut)
+        p.restore();
 }
 
 int PollCardContent::actionAt(QPointF at, const QSizeF& box) const

@@ -34,6 +34,7 @@
 #include "src/core/providers/web_services_provider.h"
 #include "src/core/services/file_download_service.h"
 #include "src/core/services/folder_archive_service.h"
+#include "src/core/theme/app_tokens.h"
 #include "src/core/theme/theme_host.h"
 #include "src/core/utils/formatters.h"
 #include "src/core/widgets/app_toast.h"
@@ -755,6 +756,41 @@ private slots:
         QVERIFY(!QFileInfo::exists(target + u"/../evil.txt"_s));
     }
 
+    // Drawing many cards reads nothing from the disk: their earlier copies (saved places, the
+    // cache, Downloads) are found by a worker and arrive with one repaint, once per card.
+    void earlierCopiesComeFromAWorker()
+    {
+        const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+        QDir().mkpath(downloads);
+        QList<Message> cards;
+        for (int i = 0; i < 200; ++i) {
+            const QString url = u"https://files.example/c/%1.pdf"_s.arg(i);
+            FileMetadata f {.fileName = u"tep %1.pdf"_s.arg(i), .fileSize = 3, .url = url};
+            if (i % 3 == 0)
+                cacheWith(url, f.fileName, "PDF");
+            else if (i % 3 == 1)
+                QFile(downloads + u"/"_s + f.fileName).open(QIODevice::WriteOnly);
+            cards.append(fileMessage(u"c%1"_s.arg(i), f));
+        }
+        QSignalSpy repaints(states_, &RoomBubbleStates::repaint);
+        for (const Message& m : cards)
+            QVERIFY(states_->contentFor(m, false, AppTheme::light()));
+        for (const Message& m : cards)
+            QVERIFY(!states_->fileState(m.id).downloaded); // nothing known before the worker answers
+        QTRY_VERIFY(states_->fileState(u"c198"_s).downloaded || states_->fileState(u"c199"_s).downloaded);
+        QTRY_VERIFY(!repaints.isEmpty());
+        QVERIFY(repaints.size() <= 2);
+        for (int i = 0; i < 200; ++i)
+            QCOMPARE(states_->fileState(u"c%1"_s.arg(i)).downloaded, i % 3 != 2);
+        // Drawn again while scrolling: nothing is looked up again.
+        repaints.clear();
+        for (const Message& m : cards)
+            states_->contentFor(m, false, AppTheme::light());
+        QTest::qWait(50);
+        QVERIFY(repaints.isEmpty());
+        QDir(downloads).removeRecursively();
+    }
+
     void emptyUrlDoesNothing()
     {
         FileMetadata none {.fileName = u"x.pdf"_s};
@@ -864,6 +900,48 @@ private slots:
         QVERIFY(!html.sanitizedHtml().contains(u"url("_s));
         QVERIFY(!html.sanitizedHtml().contains(u"file:"_s));
         QVERIFY(!html.sanitizedHtml().contains(u"<img"_s));
+    }
+
+    // The post's card lays the row's search mark or jump flash on itself: its opaque surface
+    // would hide the mark laid under the row.
+    void cardShowsItsMark()
+    {
+        auto e = env(true);
+        const QColor mark = AppTokens::searchHighlight(false);
+        QString marked;
+        e->cardTint = [&marked, mark](const QString& id) { return id == marked ? mark : QColor(); };
+        BotPostCard card(post(u"p1"_s, u"text"_s, u"Chào cả nhóm"_s), {}, e, {}, false, true);
+        const int width = 600, h = card.heightForWidth(width);
+        const AppTheme theme = AppTheme::light();
+        const auto inside = [&] {
+            QImage image(width, h, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::white);
+            QPainter p(&image);
+            card.paint(p, list::RowPaintContext {theme, theme.lists, width, h, QRect(0, 0, width, h)});
+            p.end();
+            const QRectF box = card.cardRect(width);
+            return image.pixelColor(QPoint(int(box.right() - 20), int(box.bottom() - 6))).rgb();
+        };
+        QCOMPARE(inside(), QColor(Qt::white).rgb());
+        marked = u"p1"_s;
+        QVERIFY(inside() != QColor(Qt::white).rgb());
+    }
+
+    // Web links in a text post and in its comments open like any message's; mentions are marked
+    // but inert.
+    void linksInTextAndComments()
+    {
+        Message comment = post(u"c1"_s, u"text"_s, u"xem https://viec.invalid/b nhé"_s);
+        comment.sender.displayName = u"Lan"_s;
+        BotPostCard card(post(u"p2"_s, u"text"_s, u"Chi tiết https://viec.invalid/a gửi @Lan\u200B"_s), {}, env(true),
+            {comment}, true, true);
+        const int width = 700, h = card.heightForWidth(width);
+        QSet<QString> links;
+        for (int y = 0; y < h; y += 2)
+            for (int x = 0; x < width; x += 3)
+                if (const QString link = card.linkAt(QPoint(x, y), width); !link.isEmpty())
+                    links.insert(link);
+        QCOMPARE(links, (QSet<QString> {u"https://viec.invalid/a"_s, u"https://viec.invalid/b"_s}));
     }
 
     void commentAuthorsShowPictures()
