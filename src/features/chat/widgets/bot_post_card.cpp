@@ -27,7 +27,7 @@ namespace {
 const QColor kGreen(0x0E, 0x9F, 0x5D);
 constexpr qreal kSide = 12, kVertical = 6, kPadX = 14, kPadY = 12, kHeader = 26;
 
-constexpr qreal kTextPx = 14, kTextLine = kTextPx * 1.5;
+constexpr qreal kTextPx = 14, kTextLine = kTextPx * 1.5, kRadius = 14;
 constexpr int kTileHeight = 512; // logical pixels of rendered HTML per tile
 
 enum class ContentKind { Recalled, Grid, Html, Image, Video, File, Text };
@@ -39,11 +39,12 @@ struct TileKey {
     int width = 0;
     int dpr = 0; // × 100
     int index = 0;
+    QRgb surface = 0; // the card's colour under the text: tiles are opaque
     bool operator==(const TileKey&) const = default;
 };
 size_t qHash(const TileKey& k, size_t seed = 0)
 {
-    return qHashMulti(seed, k.card, k.width, k.dpr, k.index);
+    return qHashMulti(seed, k.card, k.width, k.dpr, k.index, k.surface);
 }
 QCache<TileKey, QImage>& htmlTiles()
 {
@@ -55,6 +56,52 @@ std::atomic<quint64> nextSerial {1};
 QFont textFont()
 {
     return appFont(kTextPx);
+}
+
+// The parts of a rounded card that lie in `clip`: the straight middle as plain rectangles, the
+// rounded ends through the path clipped to them, so a tall card costs only what shows of it.
+struct CardParts {
+    QRectF middle, top, bottom;
+};
+CardParts cardParts(const QRectF& card, const QRectF& clip)
+{
+    return {QRectF(card.left(), card.top() + kRadius, card.width(), card.height() - 2 * kRadius).intersected(clip),
+        QRectF(card.left() - 1, card.top() - 1, card.width() + 2, kRadius + 1).intersected(clip),
+        QRectF(card.left() - 1, card.bottom() - kRadius, card.width() + 2, kRadius + 2).intersected(clip)};
+}
+
+void fillCard(QPainter& p, const QPainterPath& frame, const CardParts& parts, const QColor& colour)
+{
+    if (!parts.middle.isEmpty())
+        p.fillRect(parts.middle, colour);
+    for (const QRectF& end : {parts.top, parts.bottom}) {
+        if (end.isEmpty())
+            continue;
+        p.save();
+        p.setClipRect(end, Qt::IntersectClip);
+        p.fillPath(frame, colour);
+        p.restore();
+    }
+}
+
+void strokeCard(
+    QPainter& p, const QPainterPath& frame, const QRectF& card, const CardParts& parts, const QColor& colour)
+{
+    if (!parts.middle.isEmpty()) {
+        // The 1-px pen centred on the sides, as the stroke of the outline would draw them.
+        p.fillRect(QRectF(card.left() - 0.5, parts.middle.top(), 1, parts.middle.height()), colour);
+        p.fillRect(QRectF(card.right() - 0.5, parts.middle.top(), 1, parts.middle.height()), colour);
+    }
+    p.setPen(QPen(colour, 1));
+    p.setBrush(Qt::NoBrush);
+    for (const QRectF& end : {parts.top, parts.bottom}) {
+        if (end.isEmpty())
+            continue;
+        p.save();
+        p.setClipRect(end, Qt::IntersectClip);
+        p.drawPath(frame);
+        p.restore();
+    }
 }
 
 // One line of a comment: the text, simplified and cut to `width` with an ellipsis, keeping the
@@ -304,7 +351,7 @@ const BotPostCard::Layout& BotPostCard::layoutFor(int width) const
     if (canComment_)
         l->commentLink = QRectF(ax, y, 15 + 6 + am.horizontalAdvance(n > 0 ? u"Thêm bình luận"_s : u"Bình luận"_s), 20);
     y += 20;
-    l->card.setHeight(y + kPadY - l->card.top());
+    l->card.setHeight(std::ceil(y + kPadY - l->card.top())); // whole pixels: the card is filled in parts
     l->height = int(std::ceil(l->card.bottom() + kVertical));
     layout_ = std::move(l);
     return *layout_;
@@ -323,21 +370,19 @@ void BotPostCard::paint(QPainter& p, const list::RowPaintContext& c) const
     p.setRenderHint(QPainter::Antialiasing);
     paintRowTint(p, c, false); // the highlight fills the card itself
     QPainterPath frame;
-    frame.addRoundedRect(l.card, 14, 14);
-    if (!dark)
+    frame.addRoundedRect(l.card, kRadius, kRadius);
+    const CardParts parts = cardParts(l.card, QRectF(c.clip));
+    if (!dark && !parts.bottom.isEmpty()) {
+        // The shadow shows only below the card's lower edge.
+        p.save();
+        p.setClipRect(parts.bottom, Qt::IntersectClip);
         p.fillPath(frame.translated(0, 1), QColor::fromRgba(0x14101828));
-    p.fillPath(frame, c.highlighted ? c.styles.list.highlight : dark ? QColor(0x1C, 0x2D, 0x3E) : QColor(Qt::white));
-    // The search mark or jump flash lies under the row, where the opaque card hides it.
-    if (env.cardTint) {
-        if (const QColor tint = env.cardTint(m.id); tint.isValid() && tint.alpha() > 0)
-            p.fillPath(frame, tint);
+        p.restore();
     }
-    const QColor border = dark
-        ? AppColors::withOpacity(QColor(Qt::white), 0.05)
-        : AppColors::withOpacity(t.scheme.outlineVariant.isValid() ? t.scheme.outlineVariant : onSurface, 0.35);
-    p.setPen(QPen(border, 1));
-    p.setBrush(Qt::NoBrush);
-    p.drawPath(frame);
+    const QColor surface = c.highlighted ? c.styles.list.highlight
+        : dark                           ? QColor(0x1C, 0x2D, 0x3E)
+                                         : QColor(Qt::white);
+    fillCard(p, frame, parts, surface);
 
     // Header.
     const QRectF badge(l.header.left(), l.header.top(), 26, 26);
@@ -403,7 +448,7 @@ void BotPostCard::paint(QPainter& p, const list::RowPaintContext& c) const
         postText_->draw(p, l.content.topLeft(), int(l.content.width()), onSurface, t.lists.message.link);
         break;
     case ContentKind::Html:
-        paintHtml(p, l, c, onSurface);
+        paintHtml(p, l, c, onSurface, surface);
         break;
     case ContentKind::Grid: {
         const QList<FileMetadata> files = bubble::filesOf(m).value_or(QList<FileMetadata> {});
@@ -535,16 +580,29 @@ void BotPostCard::paint(QPainter& p, const list::RowPaintContext& c) const
         p.setPen(cc);
         p.drawText(l.commentLink.adjusted(21, 0, 0, 0), Qt::AlignVCenter, n > 0 ? u"Thêm bình luận"_s : u"Bình luận"_s);
     }
+
+    // The search mark or jump flash lies under the row, where the opaque card hides it.
+    if (env.cardTint) {
+        if (const QColor tint = env.cardTint(m.id); tint.isValid() && tint.alpha() > 0)
+            fillCard(p, frame, parts, tint);
+    }
+    const QColor border = dark
+        ? AppColors::withOpacity(QColor(Qt::white), 0.05)
+        : AppColors::withOpacity(t.scheme.outlineVariant.isValid() ? t.scheme.outlineVariant : onSurface, 0.35);
+    strokeCard(p, frame, l.card, parts, border);
     p.restore();
 }
 
-void BotPostCard::paintHtml(QPainter& p, const Layout& l, const list::RowPaintContext& c, const QColor& text) const
+void BotPostCard::paintHtml(
+    QPainter& p, const Layout& l, const list::RowPaintContext& c, const QColor& text, const QColor& surface) const
 {
     const QRectF visible = QRectF(c.clip).intersected(l.content);
     if (visible.isEmpty())
         return;
     const qreal dpr = c.devicePixelRatio > 0 ? c.devicePixelRatio : 1.0;
-    const TileKey base {serial_, int(std::round(l.contentWidth)), int(std::round(dpr * 100)), 0};
+    const TileKey base {serial_, int(std::round(l.contentWidth)), int(std::round(dpr * 100)), 0, surface.rgba()};
+    // Opaque tiles on the card's colour copy faster than translucent ones blend.
+    const bool opaque = surface.alpha() == 255;
     const qreal height = l.content.height();
     const int first = int((visible.top() - l.content.top()) / kTileHeight);
     const int last = int((visible.bottom() - l.content.top() - 0.01) / kTileHeight);
@@ -557,10 +615,10 @@ void BotPostCard::paintHtml(QPainter& p, const Layout& l, const list::RowPaintCo
             break;
         QImage* tile = htmlTiles().object(key);
         if (!tile) {
-            auto image = std::make_unique<QImage>(
-                int(std::ceil(l.contentWidth * dpr)), int(std::ceil(h * dpr)), QImage::Format_ARGB32_Premultiplied);
+            auto image = std::make_unique<QImage>(int(std::ceil(l.contentWidth * dpr)), int(std::ceil(h * dpr)),
+                opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
             image->setDevicePixelRatio(dpr);
-            image->fill(Qt::transparent);
+            image->fill(opaque ? surface : QColor(Qt::transparent));
             QPainter tp(image.get());
             tp.setRenderHint(QPainter::Antialiasing);
             tp.translate(0, -top);

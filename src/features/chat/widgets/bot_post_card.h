@@ -45,7 +45,8 @@ private:
     struct Layout;
     const Layout& layoutFor(int width) const;
     QTextDocument* document(qreal width) const;
-    void paintHtml(QPainter& p, const Layout& l, const list::RowPaintContext& c, const QColor& text) const;
+    void paintHtml(
+        QPainter& p, const Layout& l, const list::RowPaintContext& c, const QColor& text, const QColor& surface) const;
 
     QList<Message> comments_;
     bool topic_ = false;

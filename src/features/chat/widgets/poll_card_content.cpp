@@ -47,7 +47,9 @@ struct PollCardContent::Layout {
         QRectF percentBox;
         qreal facesLeft = 0;
         int faces = 0;
+        QPainterPath bar, share; // the track, and the share's part of it
     };
+    QPainterPath shape, headerShape;
     QList<Option> options;
     QString buttonText;
     QRectF buttonTextBox, buttonIcon;
@@ -161,6 +163,14 @@ const PollCardContent::Layout& PollCardContent::layoutFor(qreal maxWidth) const
         const QRectF bar(kPad, y, inner, kBar);
         l->bars.append(bar);
         Layout::Option o;
+        o.bar.addRoundedRect(bar, 10, 10);
+        const double share
+            = tally_.total > 0 ? std::clamp(double(tally_.counts.value(i)) / tally_.total, 0.0, 1.0) : 0.0;
+        if (share > 0) {
+            QPainterPath part;
+            part.addRect(QRectF(bar.left(), bar.top(), bar.width() * share, bar.height()));
+            o.share = o.bar.intersected(part);
+        }
         o.percent = percentText(i);
         const qreal pw = o.percent.isEmpty() ? 0 : percentFm.horizontalAdvance(o.percent) + 10;
         o.percentBox = QRectF(bar.right() - 10 - pw, bar.top(), pw, bar.height());
@@ -192,6 +202,10 @@ const PollCardContent::Layout& PollCardContent::layoutFor(qreal maxWidth) const
         l->details = QRectF(width - kPad - w, y, w, kFooter);
     }
     l->height = l->footer.bottom() + 6;
+    l->shape.addRoundedRect(QRectF(0, 0, l->width, l->height), 16, 16);
+    QPainterPath header;
+    header.addRect(l->header);
+    l->headerShape = l->shape.intersected(header);
     layout_ = std::move(l);
     return *layout_;
 }
@@ -209,11 +223,13 @@ void PollCardContent::paint(QPainter& p, const QRectF& box, const QColor& fg, qr
     p.save();
     p.translate(box.topLeft());
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF card(0, 0, l.width, l.height);
-    QPainterPath shape;
-    shape.addRoundedRect(card, 16, 16);
-    p.fillPath(
-        shape, theme_.scheme.surfaceContainerLow.isValid() ? theme_.scheme.surfaceContainerLow : theme_.scheme.surface);
+    const QColor surface
+        = theme_.scheme.surfaceContainerLow.isValid() ? theme_.scheme.surfaceContainerLow : theme_.scheme.surface;
+    if (!snapshot_.poll) {
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(0, 0, l.width, l.height), 16, 16);
+        p.fillPath(shape, surface);
+    }
     if (!snapshot_.poll) {
         AppIcons::paint(&p, QRectF(kPad, kPad, 20, 20), u"chart-bar"_s, kAccent);
         drawQuestion(p, l.question, fg);
@@ -221,10 +237,8 @@ void PollCardContent::paint(QPainter& p, const QRectF& box, const QColor& fg, qr
         return;
     }
     const Poll& poll = *snapshot_.poll;
-    p.save();
-    p.setClipPath(shape);
-    p.fillRect(l.header, kAccent);
-    p.restore();
+    p.fillPath(l.shape, surface);
+    p.fillPath(l.headerShape, kAccent);
     AppIcons::paint(&p, QRectF(kPad, 12, 20, 20), u"chart-bar"_s, Qt::white, AppIcons::Style::Solid);
     drawQuestion(p, l.question, Qt::white);
     if (!l.creator.isEmpty()) {
@@ -264,18 +278,10 @@ void PollCardContent::paint(QPainter& p, const QRectF& box, const QColor& fg, qr
     for (int i = 0; i < l.bars.size(); ++i) {
         const QRectF bar = l.bars[i];
         const bool own = tally_.own.contains(i);
-        QPainterPath barShape;
-        barShape.addRoundedRect(bar, 10, 10);
-        p.fillPath(barShape, track);
-        const double share = tally_.total > 0 ? std::clamp(double(tally_.counts[i]) / tally_.total, 0.0, 1.0) : 0.0;
-        if (share > 0) {
-            p.save();
-            p.setClipPath(barShape);
-            p.fillRect(QRectF(bar.left(), bar.top(), bar.width() * share, bar.height()),
-                AppColors::withOpacity(QColor(0x6F, 0xD1, 0xA0), own ? 0.55 : 0.30));
-            p.restore();
-        }
         const Layout::Option& o = l.options[i];
+        p.fillPath(o.bar, track);
+        if (!o.share.isEmpty())
+            p.fillPath(o.share, AppColors::withOpacity(QColor(0x6F, 0xD1, 0xA0), own ? 0.55 : 0.30));
         if (own) {
             AppIcons::paint(&p, QRectF(bar.left() + 10, bar.center().y() - 8, 16, 16), u"check-circle"_s, check,
                 AppIcons::Style::Solid);
