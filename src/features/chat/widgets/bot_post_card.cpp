@@ -201,6 +201,9 @@ QTextDocument* BotPostCard::document(qreal width) const
         doc_ = std::make_unique<QTextDocument>();
         doc_->setDocumentMargin(0);
         doc_->setDefaultFont(appFont(14));
+        // Links take the card's green: the importer would give them the application's link colour,
+        // unreadable on the dark card.
+        doc_->setDefaultStyleSheet(u"a { color: #0E9F5D; }"_s);
         doc_->setHtml(html_);
     }
     if (docWidth_ != width) {

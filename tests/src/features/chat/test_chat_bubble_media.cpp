@@ -976,6 +976,50 @@ private slots:
         QTRY_VERIFY(shows());
     }
 
+    // Screenshots of an HTML post and a text post with comments over the wallpaper, light and dark,
+    // wide and narrow, under build/screenshots.
+    void screenshots()
+    {
+        QTRY_VERIFY(ChatWallpaper::tile().isFinished());
+        const QString dir = QCoreApplication::applicationDirPath() + u"/../screenshots"_s;
+        QDir().mkpath(dir);
+        const QString html = u"<style>p{color:red}</style><div class=\"the\" style=\"background-image:url(x);"
+                             u"height:200px\"><h3>Nhắc việc tuần này</h3><p style=\"color:#0E9F5D;font-weight:600\">"
+                             u"3 công việc sắp đến hạn</p><ul><li>Báo cáo quý — <b>thứ Năm</b></li><li>Kiểm tra "
+                             u"<a href=\"https://viec.invalid\">danh sách việc</a></li></ul></div>"_s;
+        QList<Message> comments;
+        for (int i = 0; i < 4; ++i) {
+            comments.append(post(u"c%1"_s.arg(i), u"text"_s, u"Đã xem, chi tiết ở https://viec.invalid/%1"_s.arg(i)));
+            comments.last().sender.displayName = u"Lan"_s;
+        }
+        for (const bool dark : {false, true}) {
+            for (const int width : {1100, 560}) {
+                auto e = env(width > 900);
+                e->theme = dark ? AppTheme::dark() : AppTheme::light();
+                const QString hit = u"t1"_s;
+                e->cardTint = [hit, dark](const QString& id) {
+                    return id == hit ? AppTokens::searchHighlight(dark) : QColor();
+                };
+                Message htmlPost = post(u"h1"_s, u"html"_s, html);
+                htmlPost.sender.displayName = u"Bot Thông báo"_s;
+                BotPostCard a(htmlPost, {}, e, {}, false, true);
+                BotPostCard b(post(u"t1"_s, u"text"_s, u"Họp giao ban lúc 9 giờ, tài liệu: https://viec.invalid/hop"_s),
+                    {}, e, comments, true, true);
+                const int ha = a.heightForWidth(width), hb = b.heightForWidth(width);
+                QImage image(width, ha + hb, QImage::Format_ARGB32_Premultiplied);
+                QPainter p(&image);
+                const QRect all(0, 0, width, ha + hb);
+                ChatWallpaper::paint(p, all, all, dark);
+                a.paint(p, list::RowPaintContext {e->theme, e->theme.lists, width, ha, QRect(0, 0, width, ha)});
+                p.translate(0, ha);
+                b.paint(p, list::RowPaintContext {e->theme, e->theme.lists, width, hb, QRect(0, 0, width, hb)});
+                p.end();
+                QVERIFY(image.save(u"%1/bot-posts-%2-%3.png"_s.arg(
+                    dir, dark ? u"dark"_s : u"light"_s, width > 900 ? u"wide"_s : u"narrow"_s)));
+            }
+        }
+    }
+
     void wallpaper()
     {
         QTRY_VERIFY(ChatWallpaper::tile().isFinished());
