@@ -21,6 +21,7 @@
 #include "src/features/chat/views/history_header_row.h"
 #include "src/features/chat/views/history_jumps.h"
 #include "src/features/chat/views/history_readers_row.h"
+#include "src/features/chat/views/user_actions_popup.h"
 #include "src/features/chat/widgets/bubble_actions.h"
 #include "src/features/chat/widgets/message_bubble.h"
 
@@ -524,6 +525,14 @@ void ChatRoomHistory::connectBubbleStates()
                 emit threadRequested(m->id);
             } else if (own == BotPostCard::Comment) {
                 emit commentRequested(m->id);
+            } else if (own >= BotPostCard::CommentAvatar && container_) {
+                // A comment's author: the same popup as a bubble's avatar, at the face's centre.
+                const int index = own - BotPostCard::CommentAvatar;
+                const QRect face = card->commentAvatarRect(index, view_->viewport()->width());
+                if (index < card->comments().size() && !face.isEmpty()) {
+                    const QPoint global = view_->viewport()->mapToGlobal(view_->rowRect(row).topLeft() + face.center());
+                    showUserActionsDialog(this, global, groupId_, card->comments()[index], *container_);
+                }
             }
             return;
         }

@@ -143,7 +143,7 @@ ContentKind kindOf(const Message& m)
 struct BotPostCard::Layout {
     int width = -1;
     int height = 0;
-    QRectF card, header, content, reactions, divider, more, actions, threadLink, commentLink;
+    QRectF card, header, content, caption, reactions, divider, more, actions, threadLink, commentLink;
     QList<QRectF> cells; // grid cells or the single picture / video / file box
     QList<QRectF> chips;
     QList<QRectF> commentRows;
@@ -167,6 +167,16 @@ BotPostCard::BotPostCard(Message message, BubbleFlags flags, std::shared_ptr<con
         const LinkedText linked = linkedText(linkable::parse(this->message().content), false);
         postText_ = std::make_unique<list::TextBlock>(linked.shown, textFont(), kTextLine, linked.links);
     }
+    // Pictures, grids (the first file's) and videos carry their caption below.
+    std::optional<FileMetadata> captioned;
+    if (kind == ContentKind::Grid) {
+        if (const auto files = bubble::filesOf(this->message()); files && !files->isEmpty())
+            captioned = files->first();
+    } else if (kind == ContentKind::Image || kind == ContentKind::Video) {
+        captioned = bubble::fileOf(this->message());
+    }
+    if (captioned && !captioned->caption.value_or(QString()).trimmed().isEmpty())
+        caption_ = std::make_unique<list::TextBlock>(*captioned->caption, textFont(), kTextLine);
 }
 
 BotPostCard::~BotPostCard()
@@ -299,6 +309,10 @@ const BotPostCard::Layout& BotPostCard::layoutFor(int width) const
         break;
     }
     y = l->content.isNull() ? y : l->content.bottom();
+    if (caption_ && !l->content.isNull()) {
+        l->caption = QRectF(x, y + 6, w, caption_->heightForWidth(int(w)));
+        y = l->caption.bottom();
+    }
     // Reaction pills, wrapping.
     const QList<bubble::ReactionGroup> groups = bubble::groupReactions(m.reactions);
     if (!groups.isEmpty()) {
@@ -498,6 +512,9 @@ void BotPostCard::paint(QPainter& p, const list::RowPaintContext& c) const
         break;
     }
 
+    if (caption_ && !l.caption.isEmpty())
+        caption_->draw(p, l.caption.topLeft(), int(l.caption.width()), onSurface, onSurface);
+
     // Reactions.
     const QList<bubble::ReactionGroup> groups = bubble::groupReactions(m.reactions);
     for (int i = 0; i < l.chips.size() && i < groups.size(); ++i) {
@@ -666,10 +683,35 @@ QString BotPostCard::linkAt(QPoint point, int width) const
     return {};
 }
 
+QRect BotPostCard::avatarRect(int width) const
+{
+    if (!topic_)
+        return {};
+    const Layout& l = layoutFor(width);
+    return QRectF(l.header.left(), l.header.top(), 26, 26).toAlignedRect();
+}
+
+QRect BotPostCard::commentAvatarRect(int commentIndex, int width) const
+{
+    const Layout& l = layoutFor(width);
+    const int row = commentIndex - int(comments_.size() - l.commentRows.size());
+    if (row < 0 || row >= l.commentRows.size())
+        return {};
+    const QRectF r = l.commentRows[row];
+    return QRectF(r.left(), r.top(), 22, 22).toAlignedRect();
+}
+
 int BotPostCard::actionAt(QPoint point, int width) const
 {
     const Layout& l = layoutFor(width);
     const QPointF at(point);
+    if (avatarRect(width).contains(point))
+        return encodeBubbleAction(BubbleAction::Avatar);
+    const int firstShown = int(comments_.size() - l.commentRows.size());
+    for (int i = 0; i < l.commentRows.size(); ++i) {
+        if (QRectF(l.commentRows[i].topLeft(), QSizeF(22, 22)).contains(at))
+            return encodeBubbleAction(BubbleAction::Content, CommentAvatar + firstShown + i);
+    }
     for (int i = 0; i < l.chips.size(); ++i) {
         if (l.chips[i].contains(at))
             return encodeBubbleAction(BubbleAction::Reaction, i);

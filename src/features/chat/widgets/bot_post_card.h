@@ -22,7 +22,8 @@ class TextBlock;
 class BotPostCard : public MessageBubble {
 public:
     // The card's own actions, as BubbleAction::Content with these above the low byte.
-    enum Action { OpenFile = 1, OpenThread = 2, Comment = 3 };
+    // CommentAvatar + i: the avatar of comments()[i].
+    enum Action { OpenFile = 1, OpenThread = 2, Comment = 3, CommentAvatar = 16 };
 
     BotPostCard(Message message, BubbleFlags flags, std::shared_ptr<const BubbleEnvironment> env,
         QList<Message> comments, bool isTopicPost, bool canComment);
@@ -31,6 +32,10 @@ public:
     const QString& sanitizedHtml() const { return html_; }
     QStringList commentLines() const; // for tests: "Xem thêm …", the shown comments, the actions
     QRectF cardRect(int width) const;
+    const QList<Message>& comments() const { return comments_; }
+    // A topic post's author avatar (a bot's badge opens nothing); a shown comment's avatar.
+    QRect avatarRect(int width) const override;
+    QRect commentAvatarRect(int commentIndex, int width) const;
 
     void paint(QPainter& painter, const list::RowPaintContext& context) const override;
     QString linkAt(QPoint point, int width) const override;
@@ -53,6 +58,7 @@ private:
     bool canComment_ = false;
     QString html_;
     std::unique_ptr<list::TextBlock> postText_; // a text post's content with its links
+    std::unique_ptr<list::TextBlock> caption_; // a picture's, grid's or video's caption
     quint64 serial_ = 0; // names this card's HTML tiles in the shared cache
     mutable std::unique_ptr<QTextDocument> doc_;
     mutable qreal docWidth_ = -1;

@@ -99,7 +99,7 @@ public:
 
     // Boxes in row coordinates for a width: the avatar (empty when none), the piece the swipe
     // moves, and a reaction chip.
-    QRect avatarRect(int width) const;
+    virtual QRect avatarRect(int width) const;
     QRect pieceRect(int width) const;
     QRectF chipRect(int width, int index) const;
     QString chipTooltip(int index) const;

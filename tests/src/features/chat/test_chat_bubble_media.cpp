@@ -944,6 +944,37 @@ private slots:
         QCOMPARE(links, (QSet<QString> {u"https://viec.invalid/a"_s, u"https://viec.invalid/b"_s}));
     }
 
+    // A topic post's author avatar and each shown comment's avatar act; a bot's badge does not.
+    // A picture's caption stands below it.
+    void avatarsAndCaption()
+    {
+        QList<Message> comments;
+        for (int i = 0; i < 4; ++i)
+            comments.append(post(u"c%1"_s.arg(i), u"text"_s, u"ý kiến"_s));
+        const int width = 700;
+        BotPostCard topic(post(u"t"_s, u"text"_s, u"Chào"_s), {}, env(true), comments, true, true);
+        const QRect face = topic.avatarRect(width);
+        QVERIFY(!face.isEmpty());
+        QCOMPARE(bubbleActionKind(topic.actionAt(face.center(), width)), BubbleAction::Avatar);
+        QVERIFY(topic.commentAvatarRect(0, width).isEmpty()); // not shown: only the last three are
+        for (int i = 1; i < 4; ++i) {
+            const QRect r = topic.commentAvatarRect(i, width);
+            QVERIFY(!r.isEmpty());
+            const int action = topic.actionAt(r.center(), width);
+            QCOMPARE(bubbleActionKind(action), BubbleAction::Content);
+            QCOMPARE(bubbleActionIndex(action), BotPostCard::CommentAvatar + i);
+        }
+        BotPostCard bot(post(u"b"_s, u"text"_s, u"Chào"_s), {}, env(true), {}, false, true);
+        QVERIFY(bot.avatarRect(width).isEmpty());
+
+        const QJsonObject picture {{"file_name", "a.png"}, {"url", "https://x/a.png"}, {"width", 100}, {"height", 50}};
+        QJsonObject captioned = picture;
+        captioned.insert("caption", u"Sơ đồ hệ thống mới"_s);
+        BotPostCard plain(post(u"p"_s, u"image"_s, QString(), picture), {}, env(true), {}, false, true);
+        BotPostCard withCaption(post(u"q"_s, u"image"_s, QString(), captioned), {}, env(true), {}, false, true);
+        QVERIFY(withCaption.heightForWidth(width) >= plain.heightForWidth(width) + 6 + 21);
+    }
+
     void commentAuthorsShowPictures()
     {
         // A comment's author shows their picture once the window's loader has it.
