@@ -543,6 +543,14 @@ void ChatRoomHistory::connectBubbleStates()
     };
     connect(view_, &list::ListView::actionActivated, this,
         [bodyAction](int row, int action) { bodyAction(row, action, false); });
+    // A tap elsewhere on a post's card opens its thread (a Ctrl+tap selects, as on any row).
+    connect(view_, &list::ListView::rowClicked, this, [this](int row, Qt::KeyboardModifiers modifiers) {
+        if (row < 0 || size_t(row) >= rows_.size() || (modifiers & Qt::ControlModifier))
+            return;
+        const auto& m = rowMessages_[size_t(row)];
+        if (m && dynamic_cast<const BotPostCard*>(rows_[size_t(row)].get()))
+            emit threadRequested(m->id);
+    });
     // The read faces of group-like rooms open who has read the message.
     connect(view_, &list::ListView::actionActivated, this, [this](int row, int action) {
         if (action != HistoryReadersRow::kSeenByAction || !groupLike_ || row < 0 || row >= entries_.size())
