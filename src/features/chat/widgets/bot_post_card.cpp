@@ -73,7 +73,7 @@ CardParts cardParts(const QRectF& card, const QRectF& clip)
 void fillCard(QPainter& p, const QPainterPath& frame, const CardParts& parts, const QColor& colour)
 {
     if (!parts.middle.isEmpty())
-        p.fillRect(parts.middle, colour);
+        fillInBands(p, parts.middle.toAlignedRect(), colour);
     for (const QRectF& end : {parts.top, parts.bottom}) {
         if (end.isEmpty())
             continue;
@@ -88,9 +88,13 @@ void strokeCard(
     QPainter& p, const QPainterPath& frame, const QRectF& card, const CardParts& parts, const QColor& colour)
 {
     if (!parts.middle.isEmpty()) {
-        // The 1-px pen centred on the sides, as the stroke of the outline would draw them.
-        p.fillRect(QRectF(card.left() - 0.5, parts.middle.top(), 1, parts.middle.height()), colour);
-        p.fillRect(QRectF(card.right() - 0.5, parts.middle.top(), 1, parts.middle.height()), colour);
+        // The 1-px pen centred on the sides covers half of the two columns at each side, as the
+        // stroke of the outline would.
+        QColor half = colour;
+        half.setAlphaF(colour.alphaF() * 0.5f);
+        const QRect rows = parts.middle.toAlignedRect();
+        for (const int x : {int(card.left()) - 1, int(card.left()), int(card.right()) - 1, int(card.right())})
+            fillInBands(p, QRect(x, rows.top(), 1, rows.height()), half);
     }
     p.setPen(QPen(colour, 1));
     p.setBrush(Qt::NoBrush);

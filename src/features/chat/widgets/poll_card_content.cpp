@@ -9,6 +9,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStaticText>
 
 using namespace Qt::StringLiterals;
 
@@ -23,6 +24,26 @@ const QFont& questionFont(bool placeholder)
     return placeholder ? box : poll;
 }
 
+// A label shaped once, with the layout: a repaint draws its glyphs without laying the text out.
+QStaticText shaped(const QString& text, const QFont& font)
+{
+    QStaticText t(text);
+    t.setTextFormat(Qt::PlainText);
+    t.prepare(QTransform(), font);
+    return t;
+}
+
+// `text` (shaped in `font`) centred vertically in `box`, at its left, centre or right.
+void drawShaped(QPainter& p, const QStaticText& text, const QFont& font, const QRectF& box, Qt::Alignment align)
+{
+    p.setFont(font);
+    const QSizeF size = text.size();
+    const qreal x = (align & Qt::AlignRight) ? box.right() - size.width()
+        : (align & Qt::AlignHCenter)         ? box.center().x() - size.width() / 2
+                                             : box.left();
+    p.drawStaticText(QPointF(x, box.top() + (box.height() - size.height()) / 2), text);
+}
+
 // The box of `block` wrapped at `width`, at most `maxLines` lines high.
 QRectF textRect(const list::TextBlock& block, const QFont& font, qreal width, int maxLines)
 {
@@ -35,15 +56,17 @@ struct PollCardContent::Layout {
     qreal width = -1;
     qreal height = 0;
     QRectF header, question, creator, menu, endedPill, badges, button, footer, details;
-    QString creatorText; // cut to its box
+    QStaticText creatorText; // cut to its box
     QList<QRectF> bars;
     QStringList badgeTexts;
+    QList<QStaticText> badgeLabels;
     QList<QRectF> badgeRects;
     // Per option: its text cut to the room left, the share's text and box, the voters' faces.
     struct Option {
-        QString text;
+        QStaticText text;
         QRectF textBox;
         QString percent;
+        QStaticText percentLabel;
         QRectF percentBox;
         qreal facesLeft = 0;
         int faces = 0;
@@ -52,6 +75,7 @@ struct PollCardContent::Layout {
     QPainterPath shape, headerShape;
     QList<Option> options;
     QString buttonText;
+    QStaticText buttonLabel, footerLabel, detailsLabel;
     QRectF buttonTextBox, buttonIcon;
 };
 
@@ -131,7 +155,7 @@ const PollCardContent::Layout& PollCardContent::layoutFor(qreal maxWidth) const
     if (!snapshot_.creatorLine.isEmpty()) {
         const QFontMetricsF fm(appFont(12));
         l->creator = QRectF(kPad + 28, y + 2, inner - 28 - right, fm.height());
-        l->creatorText = fm.elidedText(snapshot_.creatorLine, Qt::ElideRight, l->creator.width());
+        l->creatorText = shaped(fm.elidedText(snapshot_.creatorLine, Qt::ElideRight, l->creator.width()), appFont(12));
         y = l->creator.bottom();
     }
     if (ownerMenu())
@@ -142,6 +166,8 @@ const PollCardContent::Layout& PollCardContent::layoutFor(qreal maxWidth) const
     y = l->header.bottom() + 10;
     const QStringList b = badges();
     l->badgeTexts = b;
+    for (const QString& text : b)
+        l->badgeLabels.append(shaped(text, appFont(11, 600)));
     if (!b.isEmpty()) {
         qreal x = kPad;
         const QFontMetricsF fm(appFont(11, 600));
@@ -182,7 +208,9 @@ const PollCardContent::Layout& PollCardContent::layoutFor(qreal maxWidth) const
         const qreal x = bar.left() + 10 + (own ? 22 : 0);
         const qreal tw = std::max<qreal>(10, bar.right() - 10 - pw - aw - x);
         o.textBox = QRectF(x, bar.top(), tw, bar.height());
-        o.text = (own ? ownFm : plainFm).elidedText(snapshot_.poll->options[i].text, Qt::ElideRight, tw);
+        o.text = shaped((own ? ownFm : plainFm).elidedText(snapshot_.poll->options[i].text, Qt::ElideRight, tw),
+            appFont(13, own ? 600 : 400));
+        o.percentLabel = shaped(o.percent, appFont(12, 600));
         l->options.append(o);
         y += kBar + kBarGap;
     }
@@ -190,6 +218,7 @@ const PollCardContent::Layout& PollCardContent::layoutFor(qreal maxWidth) const
         y += 4;
         l->button = QRectF(kPad, y, inner, kButton);
         l->buttonText = buttonText();
+        l->buttonLabel = shaped(l->buttonText, appFont(13, 600));
         const qreal w = QFontMetricsF(appFont(13, 600)).horizontalAdvance(l->buttonText) + 22;
         const qreal x = l->button.center().x() - w / 2;
         l->buttonIcon = QRectF(x, l->button.center().y() - 8, 16, 16);
@@ -197,6 +226,8 @@ const PollCardContent::Layout& PollCardContent::layoutFor(qreal maxWidth) const
         y += kButton + 4;
     }
     l->footer = QRectF(kPad, y, inner, kFooter);
+    l->footerLabel = shaped(footerText(), appFont(12, 500));
+    l->detailsLabel = shaped(u"Xem chi tiết"_s, appFont(12, 600));
     if (tally_.total > 0) {
         const qreal w = QFontMetricsF(appFont(12, 600)).horizontalAdvance(u"Xem chi tiết"_s) + 16;
         l->details = QRectF(width - kPad - w, y, w, kFooter);
@@ -242,9 +273,8 @@ void PollCardContent::paint(QPainter& p, const QRectF& box, const QColor& fg, qr
     AppIcons::paint(&p, QRectF(kPad, 12, 20, 20), u"chart-bar"_s, Qt::white, AppIcons::Style::Solid);
     drawQuestion(p, l.question, Qt::white);
     if (!l.creator.isEmpty()) {
-        p.setFont(appFont(12));
         p.setPen(AppColors::withOpacity(QColor(Qt::white), 0.85));
-        p.drawText(l.creator, Qt::AlignLeft | Qt::AlignVCenter, l.creatorText);
+        drawShaped(p, l.creatorText, appFont(12), l.creator, Qt::AlignLeft);
     }
     if (!l.menu.isEmpty())
         AppIcons::paint(&p, l.menu.adjusted(4, 4, -4, -4), u"dots-three-vertical"_s, Qt::white);
@@ -270,8 +300,7 @@ void PollCardContent::paint(QPainter& p, const QRectF& box, const QColor& fg, qr
             x += 14;
         }
         p.setPen(tint);
-        p.setFont(appFont(11, 600));
-        p.drawText(QRectF(x, r.top(), r.right() - x, r.height()), Qt::AlignVCenter, b[i]);
+        drawShaped(p, l.badgeLabels[i], appFont(11, 600), QRectF(x, r.top(), r.right() - x, r.height()), Qt::AlignLeft);
     }
     const QColor track = dark ? AppColors::withOpacity(QColor(Qt::white), 0.08) : QColor(0xE6, 0xF7, 0xEE);
     const QColor check = dark ? QColor(0x6E, 0xB4, 0xF7) : QColor(0x25, 0x63, 0xEB);
@@ -290,9 +319,8 @@ void PollCardContent::paint(QPainter& p, const QRectF& box, const QColor& fg, qr
         const QFont pf = appFont(12, 600);
         const QList<PollVote>& voters = tally_.voters.value(i);
         const int circles = o.faces;
-        p.setFont(appFont(13, own ? 600 : 400));
         p.setPen(fg);
-        p.drawText(o.textBox, Qt::AlignVCenter, o.text);
+        drawShaped(p, o.text, appFont(13, own ? 600 : 400), o.textBox, Qt::AlignLeft);
         if (circles) {
             const qreal ax = o.facesLeft;
             const QColor ring = theme_.scheme.surfaceContainerLow.isValid() ? theme_.scheme.surfaceContainerLow
@@ -319,7 +347,7 @@ void PollCardContent::paint(QPainter& p, const QRectF& box, const QColor& fg, qr
         if (!pct.isEmpty()) {
             p.setFont(pf);
             p.setPen(fg);
-            p.drawText(o.percentBox, Qt::AlignRight | Qt::AlignVCenter, pct);
+            drawShaped(p, o.percentLabel, pf, o.percentBox, Qt::AlignRight);
         }
     }
     if (!l.button.isEmpty()) {
@@ -327,17 +355,14 @@ void PollCardContent::paint(QPainter& p, const QRectF& box, const QColor& fg, qr
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(l.button.adjusted(0.6, 0.6, -0.6, -0.6), 10, 10);
         AppIcons::paint(&p, l.buttonIcon, u"pencil-simple"_s, kAccent);
-        p.setFont(appFont(13, 600));
         p.setPen(kAccent);
-        p.drawText(l.buttonTextBox, Qt::AlignVCenter, l.buttonText);
+        drawShaped(p, l.buttonLabel, appFont(13, 600), l.buttonTextBox, Qt::AlignLeft);
     }
-    p.setFont(appFont(12, 500));
     p.setPen(AppColors::withOpacity(fg, 0.7));
-    p.drawText(l.footer, Qt::AlignVCenter | Qt::AlignLeft, footerText());
+    drawShaped(p, l.footerLabel, appFont(12, 500), l.footer, Qt::AlignLeft);
     if (!l.details.isEmpty()) {
-        p.setFont(appFont(12, 600));
         p.setPen(kAccent);
-        p.drawText(l.details.adjusted(0, 0, -14, 0), Qt::AlignVCenter | Qt::AlignRight, u"Xem chi tiết"_s);
+        drawShaped(p, l.detailsLabel, appFont(12, 600), l.details.adjusted(0, 0, -14, 0), Qt::AlignRight);
         AppIcons::paint(
             &p, QRectF(l.details.right() - 12, l.details.center().y() - 6, 12, 12), u"caret-right"_s, kAccent);
     }
