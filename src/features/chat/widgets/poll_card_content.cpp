@@ -44,6 +44,41 @@ void drawShaped(QPainter& p, const QStaticText& text, const QFont& font, const Q
     p.drawStaticText(QPointF(x, box.top() + (box.height() - size.height()) / 2), text);
 }
 
+// The rounded rectangle `box` (corner radius r) with only its top corners, or only its bottom
+// ones, rounded; built directly, as a boolean operation on paths costs far more.
+QPainterPath roundedEnd(const QRectF& box, qreal r, bool top)
+{
+    QPainterPath path;
+    if (top) {
+        path.moveTo(box.left(), box.bottom());
+        path.lineTo(box.left(), box.top() + r);
+        path.arcTo(QRectF(box.left(), box.top(), 2 * r, 2 * r), 180, -90);
+        path.lineTo(box.right() - r, box.top());
+        path.arcTo(QRectF(box.right() - 2 * r, box.top(), 2 * r, 2 * r), 90, -90);
+        path.lineTo(box.right(), box.bottom());
+    } else {
+        path.moveTo(box.left(), box.top());
+        path.lineTo(box.right(), box.top());
+        path.lineTo(box.right(), box.bottom() - r);
+        path.arcTo(QRectF(box.right() - 2 * r, box.bottom() - 2 * r, 2 * r, 2 * r), 0, -90);
+        path.lineTo(box.left() + r, box.bottom());
+        path.arcTo(QRectF(box.left(), box.bottom() - 2 * r, 2 * r, 2 * r), 270, -90);
+    }
+    path.closeSubpath();
+    return path;
+}
+
+// `top` laid over the opaque `under`, as one opaque colour: the pieces of a bar overlap, and a
+// translucent colour would show the overlaps as lines.
+QColor over(const QColor& under, const QColor& top)
+{
+    if (under.alpha() < 255)
+        return top;
+    const float a = top.alphaF();
+    return QColor::fromRgbF(top.redF() * a + under.redF() * (1 - a), top.greenF() * a + under.greenF() * (1 - a),
+        top.blueF() * a + under.blueF() * (1 - a));
+}
+
 // The box of `block` wrapped at `width`, at most `maxLines` lines high.
 QRectF textRect(const list::TextBlock& block, const QFont& font, qreal width, int maxLines)
 {
@@ -70,7 +105,10 @@ struct PollCardContent::Layout {
         QRectF percentBox;
         qreal facesLeft = 0;
         int faces = 0;
-        QPainterPath bar, share; // the track, and the share's part of it
+        // The track and the share's part of it, each as its rounded top, straight middle and rounded
+        // foot: a fill of a whole bar has enough antialiased rows for the raster engine to hand it
+        // to its thread pool, which costs far more than the fill.
+        QList<QPainterPath> bar, share;
     };
     QPainterPath shape, headerShape;
     QList<Option> options;
@@ -184,18 +222,59 @@ const PollCardContent::Layout& PollCardContent::layoutFor(qreal maxWidth) const
         y += kBadge + 10;
     }
     const QFontMetricsF percentFm(appFont(12, 600));
+    QList<QPainterPath> trackCaps; // the track's pieces at the origin: every bar has the same
     const QFontMetricsF plainFm(appFont(13, 400)), ownFm(appFont(13, 600));
     for (int i = 0; i < snapshot_.poll->options.size(); ++i) {
         const QRectF bar(kPad, y, inner, kBar);
         l->bars.append(bar);
         Layout::Option o;
-        o.bar.addRoundedRect(bar, 10, 10);
+        QPainterPath whole;
+        whole.addRoundedRect(bar, 10, 10);
+        const QList<QRectF> bands {QRectF(bar.left(), bar.top(), bar.width(), 10),
+            QRectF(bar.left(), bar.top() + 9.5, bar.width(), kBar - 19), // into the caps: no seam
+            QRectF(bar.left(), bar.bottom() - 10, bar.width(), 10)};
+        const auto piece = [&whole](const QRectF& band, bool straight) {
+            QPainterPath rect;
+            rect.addRect(band);
+            return straight ? rect : whole.intersected(rect);
+        };
+        if (trackCaps.isEmpty()) {
+            const QRectF at(QPointF(0, 0), bar.size());
+            QPainterPath middle;
+            middle.addRect(QRectF(0, 9.5, at.width(), kBar - 19));
+            trackCaps = {roundedEnd(QRectF(0, 0, at.width(), 10), 10, true), middle,
+                roundedEnd(QRectF(0, kBar - 10, at.width(), 10), 10, false)};
+        }
+        for (const QPainterPath& part : std::as_const(trackCaps))
+            o.bar.append(part.translated(bar.topLeft()));
         const double share
             = tally_.total > 0 ? std::clamp(double(tally_.counts.value(i)) / tally_.total, 0.0, 1.0) : 0.0;
         if (share > 0) {
-            QPainterPath part;
-            part.addRect(QRectF(bar.left(), bar.top(), bar.width() * share, bar.height()));
-            o.share = o.bar.intersected(part);
+            const qreal sw = bar.width() * share;
+            const QRectF part(bar.left(), bar.top(), sw, bar.height());
+            if (sw >= 10 && sw <= bar.width() - 10) {
+                // Rounded at the left only: each cap is the left corner's arc and a straight cut.
+                const qreal left = bar.left(), top = bar.top(), bottom = bar.bottom();
+                QPainterPath cap;
+                cap.moveTo(left, top + 10);
+                cap.arcTo(QRectF(left, top, 20, 20), 180, -90);
+                cap.lineTo(left + sw, top);
+                cap.lineTo(left + sw, top + 10);
+                cap.closeSubpath();
+                QPainterPath foot;
+                foot.moveTo(left, bottom - 10);
+                foot.lineTo(left + sw, bottom - 10);
+                foot.lineTo(left + sw, bottom);
+                foot.lineTo(left + 10, bottom);
+                foot.arcTo(QRectF(left, bottom - 20, 20, 20), 270, -90);
+                foot.closeSubpath();
+                o.share.append(cap);
+                o.share.append(piece(bands[1].intersected(part), true));
+                o.share.append(foot);
+            } else {
+                for (int k = 0; k < 3; ++k)
+                    o.share.append(piece(bands[k].intersected(part), k == 1));
+            }
         }
         o.percent = percentText(i);
         const qreal pw = o.percent.isEmpty() ? 0 : percentFm.horizontalAdvance(o.percent) + 10;
@@ -234,9 +313,7 @@ const PollCardContent::Layout& PollCardContent::layoutFor(qreal maxWidth) const
     }
     l->height = l->footer.bottom() + 6;
     l->shape.addRoundedRect(QRectF(0, 0, l->width, l->height), 16, 16);
-    QPainterPath header;
-    header.addRect(l->header);
-    l->headerShape = l->shape.intersected(header);
+    l->headerShape = roundedEnd(l->header, 16, true);
     layout_ = std::move(l);
     return *layout_;
 }
@@ -302,15 +379,18 @@ void PollCardContent::paint(QPainter& p, const QRectF& box, const QColor& fg, qr
         p.setPen(tint);
         drawShaped(p, l.badgeLabels[i], appFont(11, 600), QRectF(x, r.top(), r.right() - x, r.height()), Qt::AlignLeft);
     }
-    const QColor track = dark ? AppColors::withOpacity(QColor(Qt::white), 0.08) : QColor(0xE6, 0xF7, 0xEE);
+    const QColor track
+        = over(surface, dark ? AppColors::withOpacity(QColor(Qt::white), 0.08) : QColor(0xE6, 0xF7, 0xEE));
     const QColor check = dark ? QColor(0x6E, 0xB4, 0xF7) : QColor(0x25, 0x63, 0xEB);
     for (int i = 0; i < l.bars.size(); ++i) {
         const QRectF bar = l.bars[i];
         const bool own = tally_.own.contains(i);
         const Layout::Option& o = l.options[i];
-        p.fillPath(o.bar, track);
-        if (!o.share.isEmpty())
-            p.fillPath(o.share, AppColors::withOpacity(QColor(0x6F, 0xD1, 0xA0), own ? 0.55 : 0.30));
+        const QColor shareColour = over(track, AppColors::withOpacity(QColor(0x6F, 0xD1, 0xA0), own ? 0.55 : 0.30));
+        for (const QPainterPath& part : o.bar)
+            p.fillPath(part, track);
+        for (const QPainterPath& part : o.share)
+            p.fillPath(part, shareColour);
         if (own) {
             AppIcons::paint(&p, QRectF(bar.left() + 10, bar.center().y() - 8, 16, 16), u"check-circle"_s, check,
                 AppIcons::Style::Solid);
