@@ -1,11 +1,21 @@
 // Bubble bodies with state: a bot post of 50 KB HTML repainted from its layout, a poll of 500
-// votes rebuilt and painted after a change, and the wallpaper over a 1920×1080 viewport at 2x once
-// its tile exists.
+// votes rebuilt and painted after a change (and repainted), the wallpaper over a 1920×1080
+// viewport at 2x once its tile exists, and 200 file cards seen for the first time while scrolling.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QImage>
+#include <QJsonObject>
 #include <QPainter>
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include "platform/state/provider_container.h"
+#include "platform/state/widget_watch.h"
+#include "src/core/providers/auth_controller.h"
+#include "src/core/providers/web_services_provider.h"
+#include "src/core/services/file_download_service.h"
+#include "src/features/chat/media/room_bubble_states.h"
 
 #include "src/features/chat/widgets/bot_post_card.h"
 #include "src/features/chat/widgets/chat_wallpaper.h"
@@ -62,26 +72,65 @@ void BM_BotPost50KRepaint(benchmark::State& state)
 }
 BENCHMARK(BM_BotPost50KRepaint)->Unit(benchmark::kMicrosecond);
 
+// The same at a pixel ratio of 2, a 1080-px high viewport of the card.
+void BM_BotPost50KRepaintAt2x(benchmark::State& state)
+{
+    BotPostCard card(htmlPost(50 * 1024), {}, environment(), {}, false, true);
+    const int width = 900;
+    const int h = card.heightForWidth(width);
+    const AppTheme& theme = environment()->theme;
+    QImage canvas(width * 2, 2160, QImage::Format_ARGB32_Premultiplied);
+    canvas.setDevicePixelRatio(2);
+    QPainter p(&canvas);
+    const QRect clip(0, 0, width, 1080);
+    card.paint(p, {theme, theme.lists, width, h, clip, 2});
+    for (auto _ : state)
+        card.paint(p, {theme, theme.lists, width, h, clip, 2});
+}
+BENCHMARK(BM_BotPost50KRepaintAt2x)->Unit(benchmark::kMicrosecond);
+
 // A vote arrives: the card is built from the new snapshot, laid out and painted.
+struct PollFixture {
+    Poll poll;
+    QList<PollVote> votes;
+    PollFixture()
+    {
+        poll.id = QStringLiteral("p");
+        poll.question = QStringLiteral("Địa điểm du lịch hè năm nay, cho cả nhóm và gia đình đi cùng?");
+        for (int i = 0; i < 6; ++i)
+            poll.options.append(PollOption {.text = QStringLiteral("Lựa chọn số %1 của cuộc bình chọn").arg(i + 1)});
+        for (int i = 0; i < 500; ++i)
+            votes.append(PollVote {.userId = QStringLiteral("u%1").arg(i),
+                .optionIndex = i % 6,
+                .displayName = QStringLiteral("Người %1").arg(i)});
+    }
+};
+
+// The card of a poll of 500 votes repainted from its layout (a frame while scrolling).
+void BM_Poll500VotesRepaint(benchmark::State& state)
+{
+    const PollFixture f;
+    QImage canvas(400, 600, QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&canvas);
+    const AppTheme& theme = environment()->theme;
+    PollCardContent card(Message {}, {.poll = f.poll, .votes = f.votes}, QStringLiteral("u1"), theme);
+    const QSizeF size = card.size(360);
+    card.paint(p, QRectF(QPointF(0, 0), size), theme.scheme.onSurface, 1);
+    for (auto _ : state)
+        card.paint(p, QRectF(QPointF(0, 0), size), theme.scheme.onSurface, 1);
+}
+BENCHMARK(BM_Poll500VotesRepaint)->Unit(benchmark::kMicrosecond);
+
 void BM_Poll500VotesAfterAChange(benchmark::State& state)
 {
-    Poll poll;
-    poll.id = QStringLiteral("p");
-    poll.question = QStringLiteral("Địa điểm du lịch hè năm nay?");
-    for (int i = 0; i < 6; ++i)
-        poll.options.append(PollOption {.text = QStringLiteral("Lựa chọn %1").arg(i + 1)});
-    QList<PollVote> votes;
-    for (int i = 0; i < 500; ++i)
-        votes.append(PollVote {.userId = QStringLiteral("u%1").arg(i),
-            .optionIndex = i % 6,
-            .displayName = QStringLiteral("Người %1").arg(i)});
+    const PollFixture f;
     Message m;
     m.id = QStringLiteral("m");
     QImage canvas(400, 600, QImage::Format_ARGB32_Premultiplied);
     QPainter p(&canvas);
     const AppTheme& theme = environment()->theme;
     for (auto _ : state) {
-        PollCardContent card(m, {.poll = poll, .votes = votes}, QStringLiteral("u1"), theme);
+        PollCardContent card(m, {.poll = f.poll, .votes = f.votes}, QStringLiteral("u1"), theme);
         const QSizeF size = card.size(360);
         card.paint(p, QRectF(QPointF(0, 0), size), theme.scheme.onSurface, 1);
     }
@@ -101,6 +150,62 @@ void BM_Wallpaper1080pAt2x(benchmark::State& state)
         ChatWallpaper::paint(p, area, area, state.range(0) != 0);
 }
 BENCHMARK(BM_Wallpaper1080pAt2x)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The floor under the wallpaper: one opaque copy of a whole 1920×1080 frame at 2x, the least any
+// full-window background costs on the raster engine.
+void BM_FrameCopy1080pAt2x(benchmark::State& state)
+{
+    QImage source(3840, 2160, QImage::Format_RGB32);
+    source.fill(Qt::darkGreen);
+    source.setDevicePixelRatio(2);
+    QImage canvas(3840, 2160, QImage::Format_RGB32);
+    canvas.setDevicePixelRatio(2);
+    QPainter p(&canvas);
+    for (auto _ : state)
+        p.drawImage(QPointF(0, 0), source);
+}
+BENCHMARK(BM_FrameCopy1080pAt2x)->Unit(benchmark::kMillisecond);
+
+// 200 file cards seen for the first time, as while scrolling a long history: each gets its body
+// (the earlier-copy lookup is queued for a worker) and is painted. The UI thread's share only.
+void BM_FileCards200FirstSight(benchmark::State& state)
+{
+    QTemporaryDir root;
+    auto downloads = std::make_shared<FileDownloadService>(
+        root.filePath(QStringLiteral("docs")), root.filePath(QStringLiteral("tmp")));
+    state::ProviderContainer container;
+    container.overrideWith(fileDownloadServiceProvider, [downloads](state::Ref&) { return downloads; });
+    container.overrideWith(
+        currentUserIdProvider, [](state::Ref&) { return std::optional<QString>(QStringLiteral("me")); });
+    QWidget owner;
+    state::attachContainer(&owner, &container);
+    QList<Message> cards;
+    for (int i = 0; i < 200; ++i) {
+        Message m;
+        m.id = QStringLiteral("f%1").arg(i);
+        m.contentType = ContentType::File;
+        m.metadata = QJsonObject {{"file_name", QStringLiteral("bao cao %1.pdf").arg(i)}, {"file_size", 245760},
+            {"url", QStringLiteral("https://files.invalid/%1.pdf").arg(i)}, {"mime_type", "application/pdf"}};
+        cards.append(m);
+    }
+    const AppTheme& theme = environment()->theme;
+    QImage canvas(300, 60, QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&canvas);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto states = std::make_unique<RoomBubbleStates>(container, QStringLiteral("g"), &owner);
+        state.ResumeTiming();
+        for (const Message& m : cards) {
+            const auto body = states->contentFor(m, false, theme);
+            body->paint(p, QRectF(QPointF(0, 0), body->size(280)), theme.scheme.onSurface, 1);
+        }
+        state.PauseTiming();
+        states.reset();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_FileCards200FirstSight)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -68,17 +68,21 @@ QHash<QString, QString> FileDownloadService::loadCustomIndex()
 {
     if (index_ && indexLoadedAt_.isValid() && indexLoadedAt_.msecsTo(QDateTime::currentDateTimeUtc()) < kIndexFreshMs)
         return *index_;
+    index_ = readSavedPaths();
+    indexLoadedAt_ = QDateTime::currentDateTimeUtc();
+    return *index_;
+}
+
+QHash<QString, QString> FileDownloadService::readSavedPaths() const
+{
     QHash<QString, QString> map;
     QFile f(customIndexFile());
     if (f.open(QIODevice::ReadOnly)) {
-        const QJsonDocument doc = QJsonDocument::fromJson(f.readAll());
-        const QJsonObject object = doc.object();
+        const QJsonObject object = QJsonDocument::fromJson(f.readAll()).object();
         for (auto it = object.begin(); it != object.end(); ++it)
             if (it.value().isString())
                 map.insert(it.key(), it.value().toString());
     }
-    index_ = map;
-    indexLoadedAt_ = QDateTime::currentDateTimeUtc();
     return map;
 }
 

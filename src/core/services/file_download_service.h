@@ -40,6 +40,9 @@ public:
     // `silenceMs`: the longest wait without a byte before the download fails (0: none).
     QCoro::Task<QString> downloadToPath(QString url, QString path, Progress onProgress = {}, int silenceMs = 0);
     QCoro::Task<> rememberSavedPath(QString key, QString path);
+    // The remembered places, read from disk now, apart from the index this service keeps: the one
+    // call that is safe on a worker thread (with localPathFor), for lookups of many cards at once.
+    QHash<QString, QString> readSavedPaths() const;
 
     QCoro::Task<> revealInFolder(QString filePath);
     QCoro::Task<> openFolder(QString folderPath);

@@ -28,6 +28,8 @@
 #include <QWidget>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <utility>
+
 #include <QCoro/QCoroFuture>
 
 using namespace Qt::StringLiterals;
@@ -82,13 +84,6 @@ QString downloadsDir()
     return QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
 }
 
-// The card's earlier copy, looked for off the UI thread: the remembered place (when it still
-// exists), the cache copy, then a file of that name in Downloads.
-struct Lookup {
-    std::optional<QString> localPath;
-    std::optional<QString> savedDir;
-};
-
 // The network file cache: the cached copy of `url`, downloaded first when it is not there yet.
 QCoro::Task<QString> cachedFile(std::shared_ptr<FileDownloadService> service, QString url, QString name)
 {
@@ -131,15 +126,13 @@ RoomBubbleStates::~RoomBubbleStates()
     }
 }
 
-std::unique_ptr<BubbleContent> RoomBubbleStates::contentFor(
-    const Message& message, bool own, const AppTheme& theme) const
+std::unique_ptr<BubbleContent> RoomBubbleStates::contentFor(const Message& message, bool own, const AppTheme& theme)
 {
-    auto* self = const_cast<RoomBubbleStates*>(this);
     QPointer<const RoomBubbleStates> guard(this);
     const QString id = message.id;
     if (message.contentType == ContentType::Poll) {
         if (!polls_.contains(id))
-            self->watchPoll(id);
+            watchPoll(id);
         PollSnapshot snap = pollSnapshot(id).value_or(PollSnapshot {});
         return std::make_unique<PollCardContent>(
             message, std::move(snap), userId_, theme, QDateTime(), owner_ ? ImageLoader::of(owner_) : nullptr);
@@ -155,7 +148,7 @@ std::unique_ptr<BubbleContent> RoomBubbleStates::contentFor(
         // A card of another address starts over and looks again.
         fileUrls_.insert(id, file->url);
         files_.insert(id, FileCardState {});
-        self->lookUpFile(id, *file);
+        lookUpFile(id, *file);
     }
     return std::make_unique<FileCardContent>(
         *file, [guard, id] { return guard ? guard->fileState(id) : FileCardState {}; });
@@ -189,51 +182,72 @@ void RoomBubbleStates::keepOnly(const MessageList& list)
 
 void RoomBubbleStates::lookUpFile(const QString& messageId, const FileMetadata& file)
 {
-    if (!container_)
+    if (file.url.isEmpty())
         return;
-    auto service = container_->read(fileDownloadServiceProvider);
-    if (!service || file.url.isEmpty())
+    lookups_.append({messageId, file.url, safeName(file), FileCardContent::isFolderZip(file)});
+    if (lookingUp_)
         return;
+    // Started on the next turn, so the cards of one rebuild of the rows go together.
+    lookingUp_ = true;
+    QTimer::singleShot(0, this, [this] { runLookups(); });
+}
+
+QCoro::Task<> RoomBubbleStates::runLookups()
+{
+    // The cards drawn meanwhile are looked up together by one worker: the index of saved places is
+    // read once per batch and every stat runs there, so scrolling past many cards never waits on
+    // the disk. The answers arrive with one repaint.
     QPointer<RoomBubbleStates> self(this);
-    const QString url = file.url;
-    const bool folder = FileCardContent::isFolderZip(file);
-    const QString name = safeName(file);
-    [](QPointer<RoomBubbleStates> self, std::shared_ptr<FileDownloadService> service, QString messageId, QString url,
-        bool folder, QString name) -> QCoro::Task<> {
-        try {
-            Lookup found;
-            if (folder) {
-                found.savedDir = co_await service->savedDirectoryFor(url);
-            } else {
-                found.localPath = co_await service->resolveLocalPath(url, name);
-                if (!found.localPath) {
-                    // The Downloads folder is stat'ed by a worker: a history of many cards never
-                    // waits on the disk.
-                    QFuture<std::optional<QString>> inDownloads = QtConcurrent::run([name]() -> std::optional<QString> {
-                        const QString dir = downloadsDir();
-                        if (dir.isEmpty())
-                            return std::nullopt;
-                        const QString path = QDir(dir).filePath(name);
-                        return QFileInfo(path).isFile() ? std::optional<QString>(path) : std::nullopt;
-                    });
-                    found.localPath = co_await inDownloads;
+    while (self && !lookups_.isEmpty() && container_) {
+        auto service = container_->read(fileDownloadServiceProvider);
+        if (!service)
+            break;
+        const QList<FileLookup> batch = std::exchange(lookups_, {});
+        using Found = QList<FileCardState>;
+        QFuture<Found> work = QtConcurrent::run([service, batch] {
+            const QHash<QString, QString> saved = service->readSavedPaths();
+            const QString downloads = downloadsDir();
+            Found found;
+            for (const FileLookup& f : batch) {
+                FileCardState s;
+                const QString place = saved.value(f.url);
+                if (f.folder) {
+                    if (!place.isEmpty() && QFileInfo(place).isDir())
+                        s.savedDir = place;
+                } else if (!place.isEmpty() && QFileInfo(place).isFile()) {
+                    s.localPath = place;
+                } else if (const QString cached = service->localPathFor(f.url, f.name); QFileInfo(cached).isFile()) {
+                    s.localPath = cached;
+                } else if (!downloads.isEmpty() && QFileInfo(QDir(downloads).filePath(f.name)).isFile()) {
+                    s.localPath = QDir(downloads).filePath(f.name);
                 }
+                s.downloaded = s.localPath.has_value();
+                found.append(s);
             }
-            if (!self || self->fileUrls_.value(messageId) != url)
-                co_return;
-            FileCardState& s = self->files_[messageId];
-            if (found.savedDir)
-                s.savedDir = found.savedDir;
-            if (found.localPath) {
-                s.downloaded = true;
-                s.localPath = found.localPath;
-            }
-            if (found.savedDir || found.localPath)
-                emit self->repaint();
-        } catch (...) {
-            // An earlier copy that cannot be found counts as none.
+            return found;
+        });
+        const Found found = co_await work;
+        if (!self)
+            co_return;
+        bool changed = false;
+        for (qsizetype i = 0; i < batch.size() && i < found.size(); ++i) {
+            const FileLookup& f = batch[i];
+            // A card looked up again for another address, or saved meanwhile, keeps what it has.
+            if (fileUrls_.value(f.messageId) != f.url || !(found[i].savedDir || found[i].localPath))
+                continue;
+            FileCardState& s = files_[f.messageId];
+            if (s.busy || s.downloaded || s.savedDir)
+                continue;
+            s.savedDir = found[i].savedDir;
+            s.localPath = found[i].localPath;
+            s.downloaded = found[i].downloaded;
+            changed = true;
         }
-    }(self, service, messageId, url, folder, name);
+        if (changed)
+            emit repaint();
+    }
+    if (self)
+        lookingUp_ = false;
 }
 
 QCoro::Task<> RoomBubbleStates::saveFile(QString messageId, FileMetadata file)
@@ -479,24 +493,25 @@ std::optional<PollSnapshot> RoomBubbleStates::pollSnapshot(const QString& messag
     s.poll = watch->current;
     s.votes = watch->lastVotes;
     if (watch->current)
-        s.creatorLine = const_cast<RoomBubbleStates*>(this)->creatorLine(*watch->current);
+        s.creatorLine = creatorLine(*watch->current);
     return s;
 }
 
-QString RoomBubbleStates::creatorLine(const Poll& poll)
+void RoomBubbleStates::followCreator(const QString& messageId, const Poll& poll)
+{
+    const auto watch = polls_.value(messageId);
+    if (!watch || !container_ || poll.createdBy.isEmpty() || watch->creatorFor == poll.createdBy)
+        return;
+    // Followed while the poll is: the row is rebuilt when the profile arrives.
+    watch->creatorFor = poll.createdBy;
+    watch->creator.emplace(container_->listen(
+        profileByIdProvider(poll.createdBy), [this, messageId](const auto&, const auto&) { pollChanged(messageId); }));
+}
+
+QString RoomBubbleStates::creatorLine(const Poll& poll) const
 {
     if (poll.createdBy.isEmpty() || !container_)
         return {};
-    const auto watch = polls_.value(poll.messageId);
-    if (!watch)
-        return {};
-    if (watch->creatorFor != poll.createdBy) {
-        // Followed while the poll is: the row is rebuilt when the profile arrives.
-        watch->creatorFor = poll.createdBy;
-        const QString messageId = poll.messageId;
-        watch->creator.emplace(container_->listen(profileByIdProvider(poll.createdBy),
-            [this, messageId](const auto&, const auto&) { pollChanged(messageId); }));
-    }
     const auto profile = container_->read(profileByIdProvider(poll.createdBy));
     if (!profile.hasValue())
         return {};
@@ -523,6 +538,8 @@ void RoomBubbleStates::watchPoll(const QString& messageId)
             w->loaded = true;
             if (w->current && w->votesFor != w->current->id)
                 watchVotes(messageId, w->current->id);
+            if (w->current)
+                followCreator(messageId, *w->current);
             pollChanged(messageId);
         },
         true));

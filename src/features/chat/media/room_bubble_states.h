@@ -49,7 +49,7 @@ public:
     RoomBubbleStates(state::ProviderContainer& container, QString groupId, QWidget* owner);
     ~RoomBubbleStates() override;
 
-    std::unique_ptr<BubbleContent> contentFor(const Message& message, bool own, const AppTheme& theme) const override;
+    std::unique_ptr<BubbleContent> contentFor(const Message& message, bool own, const AppTheme& theme) override;
     // Polls and clips of messages no longer in the list are let go.
     void keepOnly(const MessageList& list);
     // A click (or, for a seek, a press) on a body's own action.
@@ -75,11 +75,20 @@ signals:
 private:
     struct Clip;
     struct PollWatch;
+    // A card whose earlier copy is to be looked for.
+    struct FileLookup {
+        QString messageId;
+        QString url;
+        QString name;
+        bool folder = false;
+    };
     void lookUpFile(const QString& messageId, const FileMetadata& file);
+    QCoro::Task<> runLookups();
     void watchPoll(const QString& messageId);
     void watchVotes(const QString& messageId, const QString& pollId);
     void pollChanged(const QString& messageId);
-    QString creatorLine(const Poll& poll);
+    void followCreator(const QString& messageId, const Poll& poll);
+    QString creatorLine(const Poll& poll) const;
     void updateTicker();
     QCoro::Task<> openFile(FileMetadata file);
 
@@ -87,10 +96,12 @@ private:
     QString groupId_;
     QPointer<QWidget> owner_;
     QString userId_;
-    mutable QHash<QString, FileCardState> files_;
-    mutable QHash<QString, QString> fileUrls_; // the URL each card was looked up for
+    QHash<QString, FileCardState> files_;
+    QHash<QString, QString> fileUrls_; // the URL each card was looked up for
+    QList<FileLookup> lookups_; // cards waiting for the worker
+    bool lookingUp_ = false;
     QHash<QString, std::shared_ptr<Clip>> clips_;
-    mutable QHash<QString, std::shared_ptr<PollWatch>> polls_;
+    QHash<QString, std::shared_ptr<PollWatch>> polls_;
     QSet<QString> stale_;
     QTimer frame_;
     QTimer ticker_; // spinners

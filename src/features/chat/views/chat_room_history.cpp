@@ -15,12 +15,13 @@
 #include "src/features/chat/media/room_bubble_states.h"
 #include "src/features/chat/providers/all_groups_notifier.h"
 #include "src/features/chat/providers/messages_notifier.h"
+#include "src/features/chat/sheets/seen_by_sheet.h"
 #include "src/features/chat/views/card_actions.h"
 #include "src/features/chat/views/chat_action_services.h"
-#include "src/features/chat/sheets/seen_by_sheet.h"
 #include "src/features/chat/views/history_header_row.h"
 #include "src/features/chat/views/history_jumps.h"
 #include "src/features/chat/views/history_readers_row.h"
+#include "src/features/chat/views/user_actions_popup.h"
 #include "src/features/chat/widgets/bubble_actions.h"
 #include "src/features/chat/widgets/message_bubble.h"
 
@@ -197,6 +198,20 @@ QColor blend(const QColor& under, const QColor& over)
 
 QColor ChatRoomHistory::tintOf(const QString& messageId) const
 {
+    return markOf(messageId, !readOnly_);
+}
+
+QColor ChatRoomHistory::cardTintOf(const QString& messageId) const
+{
+    // A post's card covers what is laid under its row: it takes the mark, and in a read-only room
+    // also the jump flash, on its own surface.
+    if (searchQuery_.isEmpty() && jumps_->highlightedId().isEmpty())
+        return {};
+    return markOf(messageId, true);
+}
+
+QColor ChatRoomHistory::markOf(const QString& messageId, bool withFlash) const
+{
     const qsizetype index = list_.indexOf(messageId);
     if (index < 0)
         return {};
@@ -207,7 +222,7 @@ QColor ChatRoomHistory::tintOf(const QString& messageId) const
         const bool dark = AppTheme::of(this).isDark();
         tint = m.id == searchCurrentId_ ? AppTokens::searchHighlight(dark) : AppTokens::searchHighlightFaint(dark);
     }
-    if (!readOnly_)
+    if (withFlash)
         tint = blend(tint, jumps_->highlightTint(m.id));
     return tint;
 }
@@ -258,7 +273,9 @@ std::shared_ptr<const BubbleEnvironment> ChatRoomHistory::environment() const
                 viewport->update();
         };
         // Not owning: the states are this history's child and outlive its rows.
-        env->contents = std::shared_ptr<const BubbleContentSource>(states_, [](const BubbleContentSource*) {});
+        env->contents = std::shared_ptr<BubbleContentSource>(states_, [](BubbleContentSource*) {});
+        QPointer<const ChatRoomHistory> self(this);
+        env->cardTint = [self](const QString& id) { return self ? self->cardTintOf(id) : QColor(); };
         env_ = std::move(env);
     }
     return env_;
@@ -508,6 +525,14 @@ void ChatRoomHistory::connectBubbleStates()
                 emit threadRequested(m->id);
             } else if (own == BotPostCard::Comment) {
                 emit commentRequested(m->id);
+            } else if (own >= BotPostCard::CommentAvatar && container_) {
+                // A comment's author: the same popup as a bubble's avatar, at the face's centre.
+                const int index = own - BotPostCard::CommentAvatar;
+                const QRect face = card->commentAvatarRect(index, view_->viewport()->width());
+                if (index < card->comments().size() && !face.isEmpty()) {
+                    const QPoint global = view_->viewport()->mapToGlobal(view_->rowRect(row).topLeft() + face.center());
+                    showUserActionsDialog(this, global, groupId_, card->comments()[index], *container_);
+                }
             }
             return;
         }
@@ -518,6 +543,14 @@ void ChatRoomHistory::connectBubbleStates()
     };
     connect(view_, &list::ListView::actionActivated, this,
         [bodyAction](int row, int action) { bodyAction(row, action, false); });
+    // A tap elsewhere on a post's card opens its thread (a Ctrl+tap selects, as on any row).
+    connect(view_, &list::ListView::rowClicked, this, [this](int row, Qt::KeyboardModifiers modifiers) {
+        if (row < 0 || size_t(row) >= rows_.size() || (modifiers & Qt::ControlModifier))
+            return;
+        const auto& m = rowMessages_[size_t(row)];
+        if (m && dynamic_cast<const BotPostCard*>(rows_[size_t(row)].get()))
+            emit threadRequested(m->id);
+    });
     // The read faces of group-like rooms open who has read the message.
     connect(view_, &list::ListView::actionActivated, this, [this](int row, int action) {
         if (action != HistoryReadersRow::kSeenByAction || !groupLike_ || row < 0 || row >= entries_.size())

@@ -72,6 +72,8 @@ public:
     void setReadOnly(bool readOnly) { readOnly_ = readOnly; }
     // The mark painted under a message's row (search hit, jump flash), for tests.
     QColor tintOf(const QString& messageId) const;
+    // The mark a post's card lays on itself (its opaque card hides the one under the row).
+    QColor cardTintOf(const QString& messageId) const;
     // The tints of message rows (selection, open menu), asked as rows are painted.
     void setRowFlagsFor(std::function<list::RowFlags(const Message&)> flags) { rowFlagsFor_ = std::move(flags); }
     // File cards, voice clips and polls of the room: their state outlives rows.
@@ -94,6 +96,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QColor markOf(const QString& messageId, bool withFlash) const;
     int rowCount() const override { return int(rows_.size()); }
     const list::ListRow& rowAt(int index) const override;
     list::RowFlags rowFlags(int index) const override;

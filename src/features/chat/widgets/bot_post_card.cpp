@@ -7,13 +7,17 @@
 #include "src/core/widgets/user_avatar.h"
 #include "src/features/chat/widgets/bot_post_rules.h"
 #include "src/features/chat/widgets/html_sanitizer.h"
+#include "src/features/chat/widgets/linkable_text.h"
 #include "src/features/chat/widgets/video_thumbnail.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QCache>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextDocument>
+
+#include <atomic>
 
 using namespace Qt::StringLiterals;
 
@@ -22,7 +26,101 @@ namespace tl {
 namespace {
 constexpr qreal kSide = 12, kVertical = 6, kPadX = 14, kPadY = 12, kHeader = 26;
 
+constexpr qreal kTextPx = 14, kTextLine = kTextPx * 1.5, kRadius = 14;
+constexpr int kTileHeight = 512; // logical pixels of rendered HTML per tile
+
 enum class ContentKind { Recalled, Grid, Html, Image, Video, File, Text };
+
+// Rendered stretches of bot HTML, shared by every card of the process and bounded by their bytes:
+// a repaint copies tiles instead of laying out and shaping the document's text again.
+struct TileKey {
+    quint64 card = 0;
+    int width = 0;
+    int dpr = 0; // × 100
+    int index = 0;
+    QRgb surface = 0; // the card's colour under the text: tiles are opaque
+    bool operator==(const TileKey&) const = default;
+};
+size_t qHash(const TileKey& k, size_t seed = 0)
+{
+    return qHashMulti(seed, k.card, k.width, k.dpr, k.index, k.surface);
+}
+QCache<TileKey, QImage>& htmlTiles()
+{
+    static QCache<TileKey, QImage> cache(48 * 1024); // cost in KiB
+    return cache;
+}
+std::atomic<quint64> nextSerial {1};
+
+QFont textFont()
+{
+    return appFont(kTextPx);
+}
+
+// The parts of a rounded card that lie in `clip`: the straight middle as plain rectangles, the
+// rounded ends through the path clipped to them, so a tall card costs only what shows of it.
+struct CardParts {
+    QRectF middle, top, bottom;
+};
+CardParts cardParts(const QRectF& card, const QRectF& clip)
+{
+    return {QRectF(card.left(), card.top() + kRadius, card.width(), card.height() - 2 * kRadius).intersected(clip),
+        QRectF(card.left() - 1, card.top() - 1, card.width() + 2, kRadius + 1).intersected(clip),
+        QRectF(card.left() - 1, card.bottom() - kRadius, card.width() + 2, kRadius + 2).intersected(clip)};
+}
+
+void fillCard(QPainter& p, const QPainterPath& frame, const CardParts& parts, const QColor& colour)
+{
+    if (!parts.middle.isEmpty())
+        fillInBands(p, parts.middle.toAlignedRect(), colour);
+    for (const QRectF& end : {parts.top, parts.bottom}) {
+        if (end.isEmpty())
+            continue;
+        p.save();
+        p.setClipRect(end, Qt::IntersectClip);
+        p.fillPath(frame, colour);
+        p.restore();
+    }
+}
+
+void strokeCard(
+    QPainter& p, const QPainterPath& frame, const QRectF& card, const CardParts& parts, const QColor& colour)
+{
+    if (!parts.middle.isEmpty()) {
+        // The 1-px pen centred on the sides covers half of the two columns at each side, as the
+        // stroke of the outline would.
+        QColor half = colour;
+        half.setAlphaF(colour.alphaF() * 0.5f);
+        const QRect rows = parts.middle.toAlignedRect();
+        for (const int x : {int(card.left()) - 1, int(card.left()), int(card.right()) - 1, int(card.right())})
+            fillInBands(p, QRect(x, rows.top(), 1, rows.height()), half);
+    }
+    p.setPen(QPen(colour, 1));
+    p.setBrush(Qt::NoBrush);
+    for (const QRectF& end : {parts.top, parts.bottom}) {
+        if (end.isEmpty())
+            continue;
+        p.save();
+        p.setClipRect(end, Qt::IntersectClip);
+        p.drawPath(frame);
+        p.restore();
+    }
+}
+
+// One line of a comment: the text, simplified and cut to `width` with an ellipsis, keeping the
+// live links of what stays (a cut link still opens its whole address).
+std::unique_ptr<list::TextBlock> commentBlock(const QString& text, const QFont& font, qreal width)
+{
+    const LinkedText linked = linkedText(linkable::parse(text.simplified()), false);
+    const QString shown = QFontMetricsF(font).elidedText(linked.shown, Qt::ElideRight, width);
+    const int kept = shown == linked.shown ? int(shown.size()) : int(shown.size()) - 1;
+    QList<list::TextBlock::Link> links;
+    for (const list::TextBlock::Link& link : linked.links) {
+        if (link.start < kept)
+            links.append({link.start, std::min(link.length, kept - link.start), link.url});
+    }
+    return std::make_unique<list::TextBlock>(shown, font, 0, links);
+}
 
 ContentKind kindOf(const Message& m)
 {
@@ -48,10 +146,12 @@ ContentKind kindOf(const Message& m)
 struct BotPostCard::Layout {
     int width = -1;
     int height = 0;
-    QRectF card, header, content, reactions, divider, more, actions, threadLink, commentLink;
+    QRectF card, header, content, caption, reactions, divider, more, actions, threadLink, commentLink;
     QList<QRectF> cells; // grid cells or the single picture / video / file box
     QList<QRectF> chips;
     QList<QRectF> commentRows;
+    QList<QRectF> commentTexts; // each comment's own text, beside its author
+    std::vector<std::unique_ptr<list::TextBlock>> commentBlocks;
     qreal contentWidth = 0;
 };
 
@@ -61,12 +161,37 @@ BotPostCard::BotPostCard(Message message, BubbleFlags flags, std::shared_ptr<con
     , comments_(std::move(comments))
     , topic_(isTopicPost)
     , canComment_(canComment)
+    , serial_(nextSerial++)
 {
-    if (kindOf(this->message()) == ContentKind::Html)
+    const ContentKind kind = kindOf(this->message());
+    if (kind == ContentKind::Html)
         html_ = HtmlSanitizer::sanitize(botpost::sanitizeHtml(this->message().content));
+    if (kind == ContentKind::Text) {
+        const LinkedText linked = linkedText(linkable::parse(this->message().content), false);
+        postText_ = std::make_unique<list::TextBlock>(linked.shown, textFont(), kTextLine, linked.links);
+    }
+    // Pictures, grids (the first file's) and videos carry their caption below.
+    std::optional<FileMetadata> captioned;
+    if (kind == ContentKind::Grid) {
+        if (const auto files = bubble::filesOf(this->message()); files && !files->isEmpty())
+            captioned = files->first();
+    } else if (kind == ContentKind::Image || kind == ContentKind::Video) {
+        captioned = bubble::fileOf(this->message());
+    }
+    if (captioned && !captioned->caption.value_or(QString()).trimmed().isEmpty())
+        caption_ = std::make_unique<list::TextBlock>(*captioned->caption, textFont(), kTextLine);
 }
 
-BotPostCard::~BotPostCard() = default;
+BotPostCard::~BotPostCard()
+{
+    if (html_.isEmpty())
+        return;
+    QCache<TileKey, QImage>& tiles = htmlTiles();
+    for (const TileKey& k : tiles.keys()) {
+        if (k.card == serial_)
+            tiles.remove(k);
+    }
+}
 
 QSize BotPostCard::computeNaturalSize() const
 {
@@ -89,6 +214,9 @@ QTextDocument* BotPostCard::document(qreal width) const
         doc_ = std::make_unique<QTextDocument>();
         doc_->setDocumentMargin(0);
         doc_->setDefaultFont(appFont(14));
+        // Links take the card's green: the importer would give them the application's link colour,
+        // unreadable on the dark card.
+        doc_->setDefaultStyleSheet(u"a { color: #0E9F5D; }"_s);
         doc_->setHtml(html_);
     }
     if (docWidth_ != width) {
@@ -137,13 +265,15 @@ const BotPostCard::Layout& BotPostCard::layoutFor(int width) const
     const Message& m = message();
     const auto file = bubble::fileOf(m);
     switch (kindOf(m)) {
-    case ContentKind::Recalled:
-    case ContentKind::Text: {
-        const QString text = m.recalled ? u"Thông báo đã được thu hồi"_s : m.content;
-        const QRectF r = QFontMetricsF(appFont(14)).boundingRect(QRectF(0, 0, w, 1e6), Qt::TextWordWrap, text);
+    case ContentKind::Recalled: {
+        const QRectF r = QFontMetricsF(textFont())
+                             .boundingRect(QRectF(0, 0, w, 1e6), Qt::TextWordWrap, u"Thông báo đã được thu hồi"_s);
         l->content = QRectF(x, y, w, std::ceil(r.height() * 1.2));
         break;
     }
+    case ContentKind::Text:
+        l->content = QRectF(x, y, w, postText_->heightForWidth(int(w)));
+        break;
     case ContentKind::Html:
         l->content = QRectF(x, y, w, std::ceil(document(w)->size().height()));
         break;
@@ -182,6 +312,10 @@ const BotPostCard::Layout& BotPostCard::layoutFor(int width) const
         break;
     }
     y = l->content.isNull() ? y : l->content.bottom();
+    if (caption_ && !l->content.isNull()) {
+        l->caption = QRectF(x, y + 6, w, caption_->heightForWidth(int(w)));
+        y = l->caption.bottom();
+    }
     // Reaction pills, wrapping.
     const QList<bubble::ReactionGroup> groups = bubble::groupReactions(m.reactions);
     if (!groups.isEmpty()) {
@@ -210,9 +344,17 @@ const BotPostCard::Layout& BotPostCard::layoutFor(int width) const
             l->more = QRectF(x, y, w, 18);
             y += 18;
         }
+        const QFont bold = appFont(12, 700), body = appFont(12);
         for (qsizetype i = std::max<qsizetype>(0, n - 3); i < n; ++i) {
             y += 8;
-            l->commentRows.append(QRectF(x, y, w, 36));
+            const QRectF row(x, y, w, 36);
+            l->commentRows.append(row);
+            const Message& cm = comments_[i];
+            const qreal tx = row.left() + 30, tw = row.width() - 30;
+            const qreal ww = std::min(tw, QFontMetricsF(bold).horizontalAdvance(cm.sender.displayName + u"  "_s));
+            const QRectF text(tx + ww, row.top(), std::max<qreal>(1, tw - ww), 18);
+            l->commentTexts.append(text);
+            l->commentBlocks.push_back(cm.recalled ? nullptr : commentBlock(cm.content, body, text.width()));
             y += 36;
         }
         y += 4;
@@ -229,7 +371,7 @@ const BotPostCard::Layout& BotPostCard::layoutFor(int width) const
     if (canComment_)
         l->commentLink = QRectF(ax, y, 15 + 6 + am.horizontalAdvance(n > 0 ? u"Thêm bình luận"_s : u"Bình luận"_s), 20);
     y += 20;
-    l->card.setHeight(y + kPadY - l->card.top());
+    l->card.setHeight(std::ceil(y + kPadY - l->card.top())); // whole pixels: the card is filled in parts
     l->height = int(std::ceil(l->card.bottom() + kVertical));
     layout_ = std::move(l);
     return *layout_;
@@ -248,16 +390,19 @@ void BotPostCard::paint(QPainter& p, const list::RowPaintContext& c) const
     p.setRenderHint(QPainter::Antialiasing);
     paintRowTint(p, c, false); // the highlight fills the card itself
     QPainterPath frame;
-    frame.addRoundedRect(l.card, 14, 14);
-    if (!dark)
+    frame.addRoundedRect(l.card, kRadius, kRadius);
+    const CardParts parts = cardParts(l.card, QRectF(c.clip));
+    if (!dark && !parts.bottom.isEmpty()) {
+        // The shadow shows only below the card's lower edge.
+        p.save();
+        p.setClipRect(parts.bottom, Qt::IntersectClip);
         p.fillPath(frame.translated(0, 1), QColor::fromRgba(0x14101828));
-    p.fillPath(frame, c.highlighted ? c.styles.list.highlight : dark ? QColor(0x1C, 0x2D, 0x3E) : QColor(Qt::white));
-    const QColor border = dark
-        ? AppColors::withOpacity(QColor(Qt::white), 0.05)
-        : AppColors::withOpacity(t.scheme.outlineVariant.isValid() ? t.scheme.outlineVariant : onSurface, 0.35);
-    p.setPen(QPen(border, 1));
-    p.setBrush(Qt::NoBrush);
-    p.drawPath(frame);
+        p.restore();
+    }
+    const QColor surface = c.highlighted ? c.styles.list.highlight
+        : dark                           ? QColor(0x1C, 0x2D, 0x3E)
+                                         : QColor(Qt::white);
+    fillCard(p, frame, parts, surface);
 
     // Header.
     const QRectF badge(l.header.left(), l.header.top(), 26, 26);
@@ -321,22 +466,11 @@ void BotPostCard::paint(QPainter& p, const list::RowPaintContext& c) const
         break;
     }
     case ContentKind::Text:
-        p.setFont(appFont(14));
-        p.setPen(onSurface);
-        p.drawText(l.content, Qt::TextWordWrap, m.content);
+        postText_->draw(p, l.content.topLeft(), int(l.content.width()), onSurface, t.lists.message.link);
         break;
-    case ContentKind::Html: {
-        QTextDocument* doc = document(l.contentWidth);
-        QAbstractTextDocumentLayout::PaintContext ctx;
-        ctx.palette.setColor(QPalette::Text, onSurface);
-        ctx.palette.setColor(QPalette::Link, AppColors::brandColor);
-        p.save();
-        p.translate(l.content.topLeft());
-        ctx.clip = QRectF(c.clip).translated(-l.content.topLeft()).intersected(QRectF(QPointF(0, 0), l.content.size()));
-        doc->documentLayout()->draw(&p, ctx);
-        p.restore();
+    case ContentKind::Html:
+        paintHtml(p, l, c, onSurface, surface);
         break;
-    }
     case ContentKind::Grid: {
         const QList<FileMetadata> files = bubble::filesOf(m).value_or(QList<FileMetadata> {});
         const int gridDecode = botpost::decodeWidth(env.windowWidth, 0.5, c.devicePixelRatio);
@@ -383,6 +517,9 @@ void BotPostCard::paint(QPainter& p, const list::RowPaintContext& c) const
         break;
     }
 
+    if (caption_ && !l.caption.isEmpty())
+        caption_->draw(p, l.caption.topLeft(), int(l.caption.width()), onSurface, onSurface);
+
     // Reactions.
     const QList<bubble::ReactionGroup> groups = bubble::groupReactions(m.reactions);
     for (int i = 0; i < l.chips.size() && i < groups.size(); ++i) {
@@ -425,11 +562,16 @@ void BotPostCard::paint(QPainter& p, const list::RowPaintContext& c) const
         p.drawText(QRectF(tx, r.top(), ww, 18), Qt::AlignVCenter, who);
         QFont body = appFont(12);
         body.setItalic(cm.recalled);
-        p.setFont(body);
-        p.setPen(cm.recalled ? variant : dark ? QColor(0xE9, 0xED, 0xEF) : QColor(0x11, 0x18, 0x27));
-        const QString text = cm.recalled ? u"Bình luận đã thu hồi"_s : cm.content;
-        p.drawText(QRectF(tx + ww, r.top(), tw - ww, 18), Qt::AlignVCenter,
-            QFontMetricsF(body).elidedText(text.simplified(), Qt::ElideRight, tw - ww));
+        const QRectF textBox = l.commentTexts[i];
+        if (const list::TextBlock* block = l.commentBlocks[size_t(i)].get()) {
+            const qreal top = textBox.top() + (textBox.height() - QFontMetricsF(body).height()) / 2;
+            block->draw(p, QPointF(textBox.left(), top), int(std::ceil(textBox.width())) + 1,
+                dark ? QColor(0xE9, 0xED, 0xEF) : QColor(0x11, 0x18, 0x27), t.lists.message.link);
+        } else {
+            p.setFont(body);
+            p.setPen(variant);
+            p.drawText(textBox, Qt::AlignVCenter, u"Bình luận đã thu hồi"_s);
+        }
         // The time, then the reply label with its icon; the label acts as the preview does.
         const QColor muted = AppColors::withOpacity(variant, 0.65);
         const QFont timeFont = appFont(10);
@@ -463,21 +605,118 @@ void BotPostCard::paint(QPainter& p, const list::RowPaintContext& c) const
         p.setPen(cc);
         p.drawText(l.commentLink.adjusted(21, 0, 0, 0), Qt::AlignVCenter, n > 0 ? u"Thêm bình luận"_s : u"Bình luận"_s);
     }
+
+    // The search mark or jump flash lies under the row, where the opaque card hides it.
+    if (env.cardTint) {
+        if (const QColor tint = env.cardTint(m.id); tint.isValid() && tint.alpha() > 0)
+            fillCard(p, frame, parts, tint);
+    }
+    const QColor border = dark
+        ? AppColors::withOpacity(QColor(Qt::white), 0.05)
+        : AppColors::withOpacity(t.scheme.outlineVariant.isValid() ? t.scheme.outlineVariant : onSurface, 0.35);
+    strokeCard(p, frame, l.card, parts, border);
     p.restore();
+}
+
+void BotPostCard::paintHtml(
+    QPainter& p, const Layout& l, const list::RowPaintContext& c, const QColor& text, const QColor& surface) const
+{
+    const QRectF visible = QRectF(c.clip).intersected(l.content);
+    if (visible.isEmpty())
+        return;
+    const qreal dpr = c.devicePixelRatio > 0 ? c.devicePixelRatio : 1.0;
+    const TileKey base {serial_, int(std::round(l.contentWidth)), int(std::round(dpr * 100)), 0, surface.rgba()};
+    // Opaque tiles on the card's colour copy faster than translucent ones blend.
+    const bool opaque = surface.alpha() == 255;
+    const qreal height = l.content.height();
+    const int first = int((visible.top() - l.content.top()) / kTileHeight);
+    const int last = int((visible.bottom() - l.content.top() - 0.01) / kTileHeight);
+    for (int i = first; i <= last; ++i) {
+        TileKey key = base;
+        key.index = i;
+        const qreal top = qreal(i) * kTileHeight;
+        const qreal h = std::min<qreal>(kTileHeight, height - top);
+        if (h <= 0)
+            break;
+        QImage* tile = htmlTiles().object(key);
+        if (!tile) {
+            auto image = std::make_unique<QImage>(int(std::ceil(l.contentWidth * dpr)), int(std::ceil(h * dpr)),
+                opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
+            image->setDevicePixelRatio(dpr);
+            image->fill(opaque ? surface : QColor(Qt::transparent));
+            QPainter tp(image.get());
+            tp.setRenderHint(QPainter::Antialiasing);
+            tp.translate(0, -top);
+            QAbstractTextDocumentLayout::PaintContext ctx;
+            ctx.palette.setColor(QPalette::Text, text);
+            ctx.palette.setColor(QPalette::Link, AppColors::brandColor);
+            ctx.clip = QRectF(0, top, l.contentWidth, h);
+            document(l.contentWidth)->documentLayout()->draw(&tp, ctx);
+            tp.end();
+            const qsizetype cost = std::max<qsizetype>(1, image->sizeInBytes() / 1024);
+            tile = image.get();
+            if (!htmlTiles().insert(key, image.release(), cost))
+                return; // larger than the whole cache: not kept, and not drawn this time either
+        }
+        p.drawImage(QPointF(l.content.left(), l.content.top() + top), *tile);
+    }
 }
 
 QString BotPostCard::linkAt(QPoint point, int width) const
 {
     const Layout& l = layoutFor(width);
-    if (html_.isEmpty() || !l.content.contains(point))
+    const QPointF at(point);
+    if (l.content.contains(at)) {
+        if (!html_.isEmpty())
+            return document(l.contentWidth)->documentLayout()->anchorAt(at - l.content.topLeft());
+        if (postText_) {
+            const QString link = postText_->linkAt(at - l.content.topLeft(), int(l.content.width()));
+            return isLiveLink(link) ? link : QString();
+        }
         return {};
-    return document(l.contentWidth)->documentLayout()->anchorAt(QPointF(point) - l.content.topLeft());
+    }
+    for (int i = 0; i < l.commentTexts.size(); ++i) {
+        const list::TextBlock* block = l.commentBlocks[size_t(i)].get();
+        if (!block || !l.commentTexts[i].contains(at))
+            continue;
+        const qreal top
+            = l.commentTexts[i].top() + (l.commentTexts[i].height() - QFontMetricsF(appFont(12)).height()) / 2;
+        const QString link
+            = block->linkAt(at - QPointF(l.commentTexts[i].left(), top), int(std::ceil(l.commentTexts[i].width())) + 1);
+        return isLiveLink(link) ? link : QString();
+    }
+    return {};
+}
+
+QRect BotPostCard::avatarRect(int width) const
+{
+    if (!topic_)
+        return {};
+    const Layout& l = layoutFor(width);
+    return QRectF(l.header.left(), l.header.top(), 26, 26).toAlignedRect();
+}
+
+QRect BotPostCard::commentAvatarRect(int commentIndex, int width) const
+{
+    const Layout& l = layoutFor(width);
+    const int row = commentIndex - int(comments_.size() - l.commentRows.size());
+    if (row < 0 || row >= l.commentRows.size())
+        return {};
+    const QRectF r = l.commentRows[row];
+    return QRectF(r.left(), r.top(), 22, 22).toAlignedRect();
 }
 
 int BotPostCard::actionAt(QPoint point, int width) const
 {
     const Layout& l = layoutFor(width);
     const QPointF at(point);
+    if (avatarRect(width).contains(point))
+        return encodeBubbleAction(BubbleAction::Avatar);
+    const int firstShown = int(comments_.size() - l.commentRows.size());
+    for (int i = 0; i < l.commentRows.size(); ++i) {
+        if (QRectF(l.commentRows[i].topLeft(), QSizeF(22, 22)).contains(at))
+            return encodeBubbleAction(BubbleAction::Content, CommentAvatar + firstShown + i);
+    }
     for (int i = 0; i < l.chips.size(); ++i) {
         if (l.chips[i].contains(at))
             return encodeBubbleAction(BubbleAction::Reaction, i);

@@ -10,13 +10,20 @@ class QTextDocument;
 
 namespace tl {
 
+namespace list {
+class TextBlock;
+}
+
 // A root post of a bot room or a topic channel as a full-width card: header, content by type
 // (sanitised HTML, pictures, video, file or text), wrapping reaction pills and the preview of its
-// latest comments with their actions. Laid out once per width; the HTML is sanitised once per post.
+// latest comments with their actions. Laid out once per width; the HTML is sanitised once per post
+// and its rendering kept as tiles for the width and pixel ratio, so a repaint only copies them.
+// Text posts and comments keep their web links live; their mentions are marked but inert.
 class BotPostCard : public MessageBubble {
 public:
     // The card's own actions, as BubbleAction::Content with these above the low byte.
-    enum Action { OpenFile = 1, OpenThread = 2, Comment = 3 };
+    // CommentAvatar + i: the avatar of comments()[i].
+    enum Action { OpenFile = 1, OpenThread = 2, Comment = 3, CommentAvatar = 16 };
 
     BotPostCard(Message message, BubbleFlags flags, std::shared_ptr<const BubbleEnvironment> env,
         QList<Message> comments, bool isTopicPost, bool canComment);
@@ -25,6 +32,10 @@ public:
     const QString& sanitizedHtml() const { return html_; }
     QStringList commentLines() const; // for tests: "Xem thêm …", the shown comments, the actions
     QRectF cardRect(int width) const;
+    const QList<Message>& comments() const { return comments_; }
+    // A topic post's author avatar (a bot's badge opens nothing); a shown comment's avatar.
+    QRect avatarRect(int width) const override;
+    QRect commentAvatarRect(int commentIndex, int width) const;
 
     void paint(QPainter& painter, const list::RowPaintContext& context) const override;
     QString linkAt(QPoint point, int width) const override;
@@ -39,11 +50,16 @@ private:
     struct Layout;
     const Layout& layoutFor(int width) const;
     QTextDocument* document(qreal width) const;
+    void paintHtml(
+        QPainter& p, const Layout& l, const list::RowPaintContext& c, const QColor& text, const QColor& surface) const;
 
     QList<Message> comments_;
     bool topic_ = false;
     bool canComment_ = false;
     QString html_;
+    std::unique_ptr<list::TextBlock> postText_; // a text post's content with its links
+    std::unique_ptr<list::TextBlock> caption_; // a picture's, grid's or video's caption
+    quint64 serial_ = 0; // names this card's HTML tiles in the shared cache
     mutable std::unique_ptr<QTextDocument> doc_;
     mutable qreal docWidth_ = -1;
     mutable std::unique_ptr<Layout> layout_;

@@ -4,6 +4,7 @@
 #include "src/core/theme/app_theme.h"
 
 #include <QPointF>
+#include <QRect>
 #include <QRectF>
 #include <QSizeF>
 
@@ -16,6 +17,10 @@ namespace tl {
 // The indeterminate progress ring of a busy body (stroke 2), turning with the clock: the owner
 // repaints while something is busy.
 void paintBusyRing(QPainter& p, const QRectF& box, const QColor& color);
+// Fills whole pixels of `rect` in bands of 32 rows, without antialiasing: the raster engine hands
+// a fill of more rows (64 device rows at 2x) to its thread pool, and for a tall card side or
+// surface the hand-over costs several times the fill itself.
+void fillInBands(QPainter& p, const QRect& rect, const QColor& color);
 
 // A bubble body drawn by a piece that has state of its own (file card, voice clip, poll). The
 // state lives with the room's history, so a row rebuilt or scrolled away loses nothing; the body
@@ -36,9 +41,9 @@ public:
 class BubbleContentSource {
 public:
     virtual ~BubbleContentSource() = default;
-    // None when the message has no such body (or nothing to draw it with yet).
-    virtual std::unique_ptr<BubbleContent> contentFor(
-        const Message& message, bool own, const AppTheme& theme) const = 0;
+    // None when the message has no such body (or nothing to draw it with yet). Not const: the
+    // first body of a message starts following its state (a poll, a saved copy).
+    virtual std::unique_ptr<BubbleContent> contentFor(const Message& message, bool own, const AppTheme& theme) = 0;
 };
 
 } // namespace tl

@@ -29,6 +29,16 @@ void paintBusyRing(QPainter& p, const QRectF& box, const QColor& color)
     p.drawArc(box.adjusted(1, 1, -1, -1), -angle * 16, 270 * 16);
 }
 
+void fillInBands(QPainter& p, const QRect& rect, const QColor& color)
+{
+    constexpr int kBand = 32;
+    const bool antialiased = p.testRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    for (int y = rect.top(); y <= rect.bottom(); y += kBand)
+        p.fillRect(QRect(rect.left(), y, rect.width(), std::min(kBand, rect.bottom() + 1 - y)), color);
+    p.setRenderHint(QPainter::Antialiasing, antialiased);
+}
+
 FileCardContent::FileCardContent(FileMetadata file, StateOf state)
     : file_(std::move(file))
     , state_(std::move(state))

@@ -61,17 +61,8 @@ void LinkableText::parse()
 void LinkableText::rebuildBlock()
 {
     const TextStyle s = style();
-    QString shown = config_.leading.isEmpty() ? QString() : config_.leading;
-    QList<list::TextBlock::Link> links;
-    for (const linkable::Segment& seg : segments_) {
-        if (seg.kind == linkable::SegmentKind::Url)
-            links.append({int(shown.size()), int(seg.text.size()), seg.text});
-        else if (seg.kind == linkable::SegmentKind::Mention)
-            links.append({int(shown.size()), int(seg.text.size()),
-                config_.onMentionTap ? mentionLink(seg.name) : u"tl-mention-all:"_s + seg.name});
-        shown += seg.text;
-    }
-    block_ = std::make_unique<list::TextBlock>(shown, s.font(), s.lineHeight(), links);
+    const LinkedText linked = linkedText(segments_, bool(config_.onMentionTap), config_.leading);
+    block_ = std::make_unique<list::TextBlock>(linked.shown, s.font(), s.lineHeight(), linked.links);
     updateGeometry();
     update();
 }
@@ -79,7 +70,7 @@ void LinkableText::rebuildBlock()
 QString LinkableText::linkAt(QPoint point) const
 {
     const QString link = block_->linkAt(point, width());
-    return link.startsWith(u"tl-mention-all:"_s) ? QString() : link;
+    return isLiveLink(link) ? link : QString();
 }
 
 QSize LinkableText::sizeHint() const
@@ -156,6 +147,25 @@ void LinkableText::changeEvent(QEvent* event)
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange)
         rebuildBlock();
+}
+
+LinkedText linkedText(const QList<linkable::Segment>& segments, bool mentionsTappable, const QString& leading)
+{
+    LinkedText out {leading, {}};
+    for (const linkable::Segment& seg : segments) {
+        if (seg.kind == linkable::SegmentKind::Url)
+            out.links.append({int(out.shown.size()), int(seg.text.size()), seg.text});
+        else if (seg.kind == linkable::SegmentKind::Mention)
+            out.links.append({int(out.shown.size()), int(seg.text.size()),
+                mentionsTappable ? mentionLink(seg.name) : u"tl-mention-all:"_s + seg.name});
+        out.shown += seg.text;
+    }
+    return out;
+}
+
+bool isLiveLink(const QString& link)
+{
+    return !link.startsWith(u"tl-mention-all:"_s);
 }
 
 LinkableText* mentionText(const QString& text, const TextStyle& style, QWidget* parent)

@@ -67,6 +67,17 @@ private:
     int parses_ = 0;
 };
 
+// A text's segments as shown after `leading`, with the links of a painted block: web links open;
+// a mention opens its person only when `mentionsTappable`, else it is marked but inert ("@all"
+// always is).
+struct LinkedText {
+    QString shown;
+    QList<list::TextBlock::Link> links;
+};
+LinkedText linkedText(const QList<linkable::Segment>& segments, bool mentionsTappable, const QString& leading = {});
+// False for the link of an inert mention.
+bool isLiveLink(const QString& link);
+
 // The read-only variant of bot card bodies and topic pages: selectable, default colours, mentions
 // highlighted but not tappable, the link menu on.
 LinkableText* mentionText(const QString& text, const TextStyle& style, QWidget* parent = nullptr);

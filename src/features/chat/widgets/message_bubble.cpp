@@ -9,6 +9,7 @@
 #include "src/core/widgets/user_avatar.h"
 #include "src/core/widgets/video_poster.h"
 #include "src/features/chat/widgets/html_sanitizer.h"
+#include "src/features/chat/widgets/linkable_text.h"
 #include "src/features/chat/widgets/linkable_text_parser.h"
 #include "src/features/chat/widgets/video_thumbnail.h"
 
@@ -216,16 +217,8 @@ MessageBubble::MessageBubble(Message message, BubbleFlags flags, std::shared_ptr
             text_ = block(message_.content, s.text);
         break;
     case Body::Text: {
-        QString shown;
-        QList<list::TextBlock::Link> links;
-        for (const linkable::Segment& seg : linkable::parse(message_.content)) {
-            if (seg.kind == linkable::SegmentKind::Url)
-                links.append({int(shown.size()), int(seg.text.size()), seg.text});
-            else if (seg.kind == linkable::SegmentKind::Mention)
-                links.append({int(shown.size()), int(seg.text.size()), mentionLink(seg.name)});
-            shown += seg.text;
-        }
-        text_ = std::make_unique<list::TextBlock>(shown, s.text.font(), s.text.lineHeight(), links);
+        const LinkedText linked = linkedText(linkable::parse(message_.content), true);
+        text_ = std::make_unique<list::TextBlock>(linked.shown, s.text.font(), s.text.lineHeight(), linked.links);
         break;
     }
     default:
@@ -865,7 +858,7 @@ QString MessageBubble::linkAt(QPoint point, int width) const
         link = text_->linkAt(at - l.bodyText.topLeft(), int(std::ceil(l.bodyText.width())));
     }
     // A mention of everybody is drawn as one but acts as plain text.
-    return link.startsWith(kEveryoneScheme) ? QString() : link;
+    return isLiveLink(link) ? link : QString();
 }
 
 int MessageBubble::actionAt(QPoint point, int width) const

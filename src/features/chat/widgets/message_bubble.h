@@ -37,7 +37,10 @@ struct BubbleEnvironment {
     // Called when a poster that was not in memory has arrived (the owner repaints).
     std::function<void()> mediaArrived;
     // The stateful bodies (file cards, voice clips, polls); without it they draw as plain text.
-    std::shared_ptr<const BubbleContentSource> contents;
+    std::shared_ptr<BubbleContentSource> contents;
+    // The search mark or jump flash of a message, asked as it paints by a row whose opaque card
+    // would hide the mark laid under it (bot and topic posts).
+    std::function<QColor(const QString& messageId)> cardTint;
 };
 
 // The flags the room decides per message.
@@ -96,7 +99,7 @@ public:
 
     // Boxes in row coordinates for a width: the avatar (empty when none), the piece the swipe
     // moves, and a reaction chip.
-    QRect avatarRect(int width) const;
+    virtual QRect avatarRect(int width) const;
     QRect pieceRect(int width) const;
     QRectF chipRect(int width, int index) const;
     QString chipTooltip(int index) const;

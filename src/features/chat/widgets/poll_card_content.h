@@ -13,6 +13,9 @@
 namespace tl {
 
 class ImageLoader;
+namespace list {
+class TextBlock;
+}
 
 // What a poll bubble is drawn from: the poll row (none while loading, failed or missing), its
 // votes (empty before the first list arrives) and the creator line's text.
@@ -24,7 +27,8 @@ struct PollSnapshot {
 
 // The poll card: a green header with the question, the setting badges, one bar per option, the
 // vote button and the footer with the total and "Xem chi tiết". Without a poll, the placeholder
-// box with the message's text. Laid out once per width.
+// box with the message's text. Laid out once per width (the question wrapped, the options cut and
+// the badges measured there), so a repaint only draws.
 class PollCardContent : public BubbleContent {
 public:
     enum Action { Vote = 1, Details = 2, Menu = 3 };
@@ -53,7 +57,9 @@ public:
 private:
     struct Layout;
     const Layout& layoutFor(qreal width) const;
+    void drawQuestion(QPainter& p, const QRectF& box, const QColor& color) const;
     QString question_;
+    std::unique_ptr<list::TextBlock> questionText_; // the poll's question, or the placeholder's text
     PollSnapshot snapshot_;
     QString userId_;
     AppTheme theme_;

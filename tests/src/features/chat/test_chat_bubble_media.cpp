@@ -34,6 +34,7 @@
 #include "src/core/providers/web_services_provider.h"
 #include "src/core/services/file_download_service.h"
 #include "src/core/services/folder_archive_service.h"
+#include "src/core/theme/app_tokens.h"
 #include "src/core/theme/theme_host.h"
 #include "src/core/utils/formatters.h"
 #include "src/core/widgets/app_toast.h"
@@ -755,6 +756,41 @@ private slots:
         QVERIFY(!QFileInfo::exists(target + u"/../evil.txt"_s));
     }
 
+    // Drawing many cards reads nothing from the disk: their earlier copies (saved places, the
+    // cache, Downloads) are found by a worker and arrive with one repaint, once per card.
+    void earlierCopiesComeFromAWorker()
+    {
+        const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+        QDir().mkpath(downloads);
+        QList<Message> cards;
+        for (int i = 0; i < 200; ++i) {
+            const QString url = u"https://files.example/c/%1.pdf"_s.arg(i);
+            FileMetadata f {.fileName = u"tep %1.pdf"_s.arg(i), .fileSize = 3, .url = url};
+            if (i % 3 == 0)
+                cacheWith(url, f.fileName, "PDF");
+            else if (i % 3 == 1)
+                QFile(downloads + u"/"_s + f.fileName).open(QIODevice::WriteOnly);
+            cards.append(fileMessage(u"c%1"_s.arg(i), f));
+        }
+        QSignalSpy repaints(states_, &RoomBubbleStates::repaint);
+        for (const Message& m : cards)
+            QVERIFY(states_->contentFor(m, false, AppTheme::light()));
+        for (const Message& m : cards)
+            QVERIFY(!states_->fileState(m.id).downloaded); // nothing known before the worker answers
+        QTRY_VERIFY(states_->fileState(u"c198"_s).downloaded || states_->fileState(u"c199"_s).downloaded);
+        QTRY_VERIFY(!repaints.isEmpty());
+        QVERIFY(repaints.size() <= 2);
+        for (int i = 0; i < 200; ++i)
+            QCOMPARE(states_->fileState(u"c%1"_s.arg(i)).downloaded, i % 3 != 2);
+        // Drawn again while scrolling: nothing is looked up again.
+        repaints.clear();
+        for (const Message& m : cards)
+            states_->contentFor(m, false, AppTheme::light());
+        QTest::qWait(50);
+        QVERIFY(repaints.isEmpty());
+        QDir(downloads).removeRecursively();
+    }
+
     void emptyUrlDoesNothing()
     {
         FileMetadata none {.fileName = u"x.pdf"_s};
@@ -866,6 +902,79 @@ private slots:
         QVERIFY(!html.sanitizedHtml().contains(u"<img"_s));
     }
 
+    // The post's card lays the row's search mark or jump flash on itself: its opaque surface
+    // would hide the mark laid under the row.
+    void cardShowsItsMark()
+    {
+        auto e = env(true);
+        const QColor mark = AppTokens::searchHighlight(false);
+        QString marked;
+        e->cardTint = [&marked, mark](const QString& id) { return id == marked ? mark : QColor(); };
+        BotPostCard card(post(u"p1"_s, u"text"_s, u"Chào cả nhóm"_s), {}, e, {}, false, true);
+        const int width = 600, h = card.heightForWidth(width);
+        const AppTheme theme = AppTheme::light();
+        const auto inside = [&] {
+            QImage image(width, h, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::white);
+            QPainter p(&image);
+            card.paint(p, list::RowPaintContext {theme, theme.lists, width, h, QRect(0, 0, width, h)});
+            p.end();
+            const QRectF box = card.cardRect(width);
+            return image.pixelColor(QPoint(int(box.right() - 20), int(box.bottom() - 6))).rgb();
+        };
+        QCOMPARE(inside(), QColor(Qt::white).rgb());
+        marked = u"p1"_s;
+        QVERIFY(inside() != QColor(Qt::white).rgb());
+    }
+
+    // Web links in a text post and in its comments open like any message's; mentions are marked
+    // but inert.
+    void linksInTextAndComments()
+    {
+        Message comment = post(u"c1"_s, u"text"_s, u"xem https://viec.invalid/b nhé"_s);
+        comment.sender.displayName = u"Lan"_s;
+        BotPostCard card(post(u"p2"_s, u"text"_s, u"Chi tiết https://viec.invalid/a gửi @Lan\u200B"_s), {}, env(true),
+            {comment}, true, true);
+        const int width = 700, h = card.heightForWidth(width);
+        QSet<QString> links;
+        for (int y = 0; y < h; y += 2)
+            for (int x = 0; x < width; x += 3)
+                if (const QString link = card.linkAt(QPoint(x, y), width); !link.isEmpty())
+                    links.insert(link);
+        QCOMPARE(links, (QSet<QString> {u"https://viec.invalid/a"_s, u"https://viec.invalid/b"_s}));
+    }
+
+    // A topic post's author avatar and each shown comment's avatar act; a bot's badge does not.
+    // A picture's caption stands below it.
+    void avatarsAndCaption()
+    {
+        QList<Message> comments;
+        for (int i = 0; i < 4; ++i)
+            comments.append(post(u"c%1"_s.arg(i), u"text"_s, u"ý kiến"_s));
+        const int width = 700;
+        BotPostCard topic(post(u"t"_s, u"text"_s, u"Chào"_s), {}, env(true), comments, true, true);
+        const QRect face = topic.avatarRect(width);
+        QVERIFY(!face.isEmpty());
+        QCOMPARE(bubbleActionKind(topic.actionAt(face.center(), width)), BubbleAction::Avatar);
+        QVERIFY(topic.commentAvatarRect(0, width).isEmpty()); // not shown: only the last three are
+        for (int i = 1; i < 4; ++i) {
+            const QRect r = topic.commentAvatarRect(i, width);
+            QVERIFY(!r.isEmpty());
+            const int action = topic.actionAt(r.center(), width);
+            QCOMPARE(bubbleActionKind(action), BubbleAction::Content);
+            QCOMPARE(bubbleActionIndex(action), BotPostCard::CommentAvatar + i);
+        }
+        BotPostCard bot(post(u"b"_s, u"text"_s, u"Chào"_s), {}, env(true), {}, false, true);
+        QVERIFY(bot.avatarRect(width).isEmpty());
+
+        const QJsonObject picture {{"file_name", "a.png"}, {"url", "https://x/a.png"}, {"width", 100}, {"height", 50}};
+        QJsonObject captioned = picture;
+        captioned.insert("caption", u"Sơ đồ hệ thống mới"_s);
+        BotPostCard plain(post(u"p"_s, u"image"_s, QString(), picture), {}, env(true), {}, false, true);
+        BotPostCard withCaption(post(u"q"_s, u"image"_s, QString(), captioned), {}, env(true), {}, false, true);
+        QVERIFY(withCaption.heightForWidth(width) >= plain.heightForWidth(width) + 6 + 21);
+    }
+
     void commentAuthorsShowPictures()
     {
         // A comment's author shows their picture once the window's loader has it.
@@ -896,6 +1005,50 @@ private slots:
         };
         QVERIFY(!shows()); // initials while the picture loads
         QTRY_VERIFY(shows());
+    }
+
+    // Screenshots of an HTML post and a text post with comments over the wallpaper, light and dark,
+    // wide and narrow, under build/screenshots.
+    void screenshots()
+    {
+        QTRY_VERIFY(ChatWallpaper::tile().isFinished());
+        const QString dir = QCoreApplication::applicationDirPath() + u"/../screenshots"_s;
+        QDir().mkpath(dir);
+        const QString html = u"<style>p{color:red}</style><div class=\"the\" style=\"background-image:url(x);"
+                             u"height:200px\"><h3>Nhắc việc tuần này</h3><p style=\"color:#0E9F5D;font-weight:600\">"
+                             u"3 công việc sắp đến hạn</p><ul><li>Báo cáo quý — <b>thứ Năm</b></li><li>Kiểm tra "
+                             u"<a href=\"https://viec.invalid\">danh sách việc</a></li></ul></div>"_s;
+        QList<Message> comments;
+        for (int i = 0; i < 4; ++i) {
+            comments.append(post(u"c%1"_s.arg(i), u"text"_s, u"Đã xem, chi tiết ở https://viec.invalid/%1"_s.arg(i)));
+            comments.last().sender.displayName = u"Lan"_s;
+        }
+        for (const bool dark : {false, true}) {
+            for (const int width : {1100, 560}) {
+                auto e = env(width > 900);
+                e->theme = dark ? AppTheme::dark() : AppTheme::light();
+                const QString hit = u"t1"_s;
+                e->cardTint = [hit, dark](const QString& id) {
+                    return id == hit ? AppTokens::searchHighlight(dark) : QColor();
+                };
+                Message htmlPost = post(u"h1"_s, u"html"_s, html);
+                htmlPost.sender.displayName = u"Bot Thông báo"_s;
+                BotPostCard a(htmlPost, {}, e, {}, false, true);
+                BotPostCard b(post(u"t1"_s, u"text"_s, u"Họp giao ban lúc 9 giờ, tài liệu: https://viec.invalid/hop"_s),
+                    {}, e, comments, true, true);
+                const int ha = a.heightForWidth(width), hb = b.heightForWidth(width);
+                QImage image(width, ha + hb, QImage::Format_ARGB32_Premultiplied);
+                QPainter p(&image);
+                const QRect all(0, 0, width, ha + hb);
+                ChatWallpaper::paint(p, all, all, dark);
+                a.paint(p, list::RowPaintContext {e->theme, e->theme.lists, width, ha, QRect(0, 0, width, ha)});
+                p.translate(0, ha);
+                b.paint(p, list::RowPaintContext {e->theme, e->theme.lists, width, hb, QRect(0, 0, width, hb)});
+                p.end();
+                QVERIFY(image.save(u"%1/bot-posts-%2-%3.png"_s.arg(
+                    dir, dark ? u"dark"_s : u"light"_s, width > 900 ? u"wide"_s : u"narrow"_s)));
+            }
+        }
     }
 
     void wallpaper()

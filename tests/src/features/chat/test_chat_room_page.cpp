@@ -878,6 +878,18 @@ private slots:
             QCOMPARE(page->composer()->replyTo()->id, QStringLiteral("m4"));
             page->actions()->menus()->clearReply();
             QVERIFY(!page->composer()->isVisible());
+            // The post's opaque card takes the flash its row cannot show; a tap on it opens its
+            // thread.
+            QVERIFY(page->history()->cardTintOf(QStringLiteral("m15")).isValid());
+            QSignalSpy threads(page->history(), &ChatRoomHistory::threadRequested);
+            page->history()->jumps()->highlightAndScroll(QStringLiteral("m4"));
+            QTest::qWait(500);
+            const QRect card = page->history()->view()->rowRect(page->history()->rowOfMessage(QStringLiteral("m4")));
+            QVERIFY(page->history()->view()->viewport()->rect().contains(QPoint(card.center().x(), card.top() + 30)));
+            QTest::mouseClick(
+                page->history()->view()->viewport(), Qt::LeftButton, {}, QPoint(card.center().x(), card.top() + 30));
+            QTRY_COMPARE(threads.size(), 1);
+            QCOMPARE(threads.first().first().toString(), QStringLiteral("m4"));
         }
         if (newTopic) {
             QSignalSpy composing(page, &ChatRoomPage::composingTopicChanged);
