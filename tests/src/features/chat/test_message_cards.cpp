@@ -20,6 +20,7 @@
 #include "src/features/chat/widgets/card_rules.h"
 #include "src/features/chat/widgets/card_view.h"
 #include "support/fake_realtime.h"
+#include "test_message_cards_e2e.h"
 
 #include <QApplication>
 #include <QJsonArray>
@@ -950,6 +951,11 @@ int main(int argc, char** argv)
     tzset();
     QApplication app(argc, argv);
     ensureAppResources(); // the app's fonts, as in the app
+    // The same program runs the end-to-end cases when given the local backend's settings.
+    if (qEnvironmentVariableIsSet("TEAMLUME_CARDS_E2E")) {
+        CardsE2eTest e2e;
+        return QTest::qExec(&e2e, argc, argv);
+    }
     MessageCardsTest cards;
     CardActionsTest actions;
     return QTest::qExec(&cards, argc, argv) | QTest::qExec(&actions, argc, argv);
