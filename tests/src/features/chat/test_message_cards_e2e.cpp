@@ -15,6 +15,7 @@
 #include "src/core/widgets/list/list_source.h"
 #include "src/core/widgets/list/list_view.h"
 #include "src/features/chat/providers/messages_notifier.h"
+#include "src/features/chat/views/card_actions.h"
 #include "src/features/chat/views/chat_room_history.h"
 #include "src/features/chat/widgets/card_metadata.h"
 #include "src/features/chat/widgets/card_row.h"
@@ -144,6 +145,31 @@ QJsonArray CardsE2eTest::select(const bt::Session& who, const QString& query)
     return http_->send("GET", u"/rest/v1/"_s + query, {}, {}, who.accessToken).json().toArray();
 }
 
+QString CardsE2eTest::inviteCard(
+    const bt::Session& owner, const bt::Session& assignee, const QString& title, QString* room)
+{
+    const bt::Reply made = http_->send("POST", u"/rest/v1/tasks?select=id"_s,
+        compact({{"title", title}, {"created_by", owner.userId}, {"assigned_by", owner.userId},
+            {"assigned_by_ids", QJsonArray {owner.userId}}, {"assigned_to", assignee.userId},
+            {"assigned_to_ids", QJsonArray {assignee.userId}}, {"due_date", isoIn(2, 10)}}),
+        {{"Prefer", "return=representation"}}, owner.accessToken);
+    const QString task = made.json().toArray().at(0).toObject().value("id").toString();
+    if (task.isEmpty()
+        || rpc(owner, u"send_task_invite"_s, {{"p_task_id", task}, {"p_member_id", assignee.userId}})
+                .value("code")
+                .toString()
+            != u"ok"_s)
+        return {};
+    const QJsonArray rows = select(
+        assignee, u"messages?select=id,group_id,metadata&sender_id=eq."_s + owner.userId + u"&order=created_at.desc"_s);
+    for (const QJsonValue& r : rows)
+        if (r.toObject().value("metadata").toObject().value("task_id").toString() == task) {
+            *room = r.toObject().value("group_id").toString();
+            return r.toObject().value("id").toString();
+        }
+    return {};
+}
+
 void CardsE2eTest::initTestCase()
 {
     env_ = std::make_unique<bt::Env>(bt::Env::load());
@@ -218,29 +244,10 @@ void CardsE2eTest::taskCommitFromTheCard()
     const bt::Session owner = bt::createTestUser(*http_, admin_, u"giaoviec"_s, kPassword);
     const bt::Session assignee = bt::createTestUser(*http_, admin_, u"nhanviec"_s, kPassword);
     QVERIFY(!owner.userId.isEmpty() && !assignee.userId.isEmpty());
-    QStringList cards;
     QString room;
-    for (const QString& title : {u"Báo cáo quý"_s, u"Báo cáo năm"_s}) {
-        const bt::Reply made = http_->send("POST", u"/rest/v1/tasks?select=id"_s,
-            compact({{"title", title}, {"created_by", owner.userId}, {"assigned_by", owner.userId},
-                {"assigned_by_ids", QJsonArray {owner.userId}}, {"assigned_to", assignee.userId},
-                {"assigned_to_ids", QJsonArray {assignee.userId}}, {"due_date", isoIn(2, 10)}}),
-            {{"Prefer", "return=representation"}}, owner.accessToken);
-        const QString task = made.json().toArray().at(0).toObject().value("id").toString();
-        QVERIFY2(!task.isEmpty(), made.body.constData());
-        QCOMPARE(rpc(owner, u"send_task_invite"_s, {{"p_task_id", task}, {"p_member_id", assignee.userId}})
-                     .value("code")
-                     .toString(),
-            u"ok"_s);
-        const QJsonArray rows = select(assignee,
-            u"messages?select=id,group_id,metadata&sender_id=eq."_s + owner.userId + u"&order=created_at.desc"_s);
-        for (const QJsonValue& r : rows)
-            if (r.toObject().value("metadata").toObject().value("task_id").toString() == task) {
-                cards << r.toObject().value("id").toString();
-                room = r.toObject().value("group_id").toString();
-            }
-        QCOMPARE(cards.size(), title == u"Báo cáo quý"_s ? 1 : 2);
-    }
+    const QStringList cards {
+        inviteCard(owner, assignee, u"Báo cáo quý"_s, &room), inviteCard(owner, assignee, u"Báo cáo năm"_s, &room)};
+    QVERIFY(!cards[0].isEmpty() && !cards[1].isEmpty());
     sides_.push_back(open(assignee, kPassword, room));
     sides_.push_back(open(owner, kPassword, room));
     Side& mine = *sides_[0];
@@ -270,4 +277,53 @@ void CardsE2eTest::taskCommitFromTheCard()
                  .value("status")
                  .toString(u"pending"_s),
         u"pending"_s);
+}
+
+// The assignee asks for more time from the invitation card (the sheet answers a new due and a
+// reason); the owner's request card arrives live and its "Đồng ý" moves the due: the owner's card
+// shows the decision, the assignee's card the new due.
+void CardsE2eTest::extensionRequestedAndDecided()
+{
+    const bt::Session owner = bt::createTestUser(*http_, admin_, u"chuviec"_s, kPassword);
+    const bt::Session assignee = bt::createTestUser(*http_, admin_, u"xinthem"_s, kPassword);
+    QVERIFY(!owner.userId.isEmpty() && !assignee.userId.isEmpty());
+    QString room;
+    const QString invite = inviteCard(owner, assignee, u"Kế hoạch quý"_s, &room);
+    QVERIFY(!invite.isEmpty());
+    sides_.push_back(open(assignee, kPassword, room));
+    sides_.push_back(open(owner, kPassword, room));
+    Side& mine = *sides_[0];
+    Side& theirs = *sides_[1];
+    const QDateTime newDue = QDateTime::fromString(isoIn(5, 10), Qt::ISODate);
+    // The real facades, with the sheet answered as the user would fill it.
+    auto services = std::make_shared<CardActionServices>(*mine.container->read(cardActionServicesProvider));
+    services->extensionSheet
+        = [newDue](QWidget*, std::optional<QDateTime>) -> QCoro::Task<std::optional<CardActionServices::Extension>> {
+        co_return CardActionServices::Extension {newDue, u"Chờ số liệu"_s};
+    };
+    mine.container->overrideWith(cardActionServicesProvider, [services](state::Ref&) { return services; });
+    QTRY_VERIFY_WITH_TIMEOUT(mine.hasBar(invite), 20000);
+    QTest::qWait(500);
+
+    QVERIFY(mine.tap(invite, 1)); // "Xin gia hạn"
+    QTRY_COMPARE_WITH_TIMEOUT(mine.status(invite), u"extend_requested"_s, 10000);
+    QCOMPARE(mine.toast(), QString());
+    // The owner's request card, live.
+    const auto requestCard = [&]() -> QString {
+        const auto value = theirs.container->read(messagesProvider(room));
+        if (value.hasValue())
+            for (const MessageRow& r : value.value().rows())
+                if (r.message->metadata.value("kind").toString() == u"task_extend_request"_s)
+                    return r.message->id;
+        return {};
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(!requestCard().isEmpty(), 20000);
+    const QString request = requestCard();
+    QCOMPARE(theirs.metadata(request).value("reason").toString(), u"Chờ số liệu"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(theirs.hasBar(request), 20000);
+    QVERIFY(theirs.tap(request, 0)); // "Đồng ý"
+    QTRY_COMPARE_WITH_TIMEOUT(theirs.status(request), u"approved"_s, 10000);
+    QCOMPARE(theirs.toast(), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(mine.status(invite), u"approved"_s, 20000);
+    QCOMPARE(QDateTime::fromString(mine.metadata(invite).value("extend_new_due").toString(), Qt::ISODate), newDue);
 }
