@@ -214,15 +214,18 @@ void paintShadow(QPainter& p, const QRectF& box, const Shadow& s)
     const std::vector<float> fx
         = profile(size.width(), (shape.left() - area.left()) * dpr, (shape.right() - area.left()) * dpr),
         fy = profile(size.height(), (shape.top() - area.top()) * dpr, (shape.bottom() - area.top()) * dpr);
+    // The opacity goes into the pixels: an image drawn at full opacity is a plain blit.
+    const float peak = float(255 * s.opacity * p.opacity());
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     for (int y = 0; y < size.height(); ++y) {
-        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < size.width(); ++x)
-            row[x] = qRgba(0, 0, 0, int(255 * fx[size_t(x)] * fy[size_t(y)] + 0.5f));
+        auto* row = reinterpret_cast<quint32*>(image.scanLine(y));
+        const float scale = peak * fy[size_t(y)];
+        for (int x = 0; x < size.width(); ++x) // black: only the alpha byte
+            row[x] = quint32(scale * fx[size_t(x)] + 0.5f) << 24;
     }
     image.setDevicePixelRatio(dpr);
     p.save();
-    p.setOpacity(p.opacity() * s.opacity);
+    p.setOpacity(1);
     p.drawImage(area.topLeft(), image);
     p.restore();
 }
