@@ -230,6 +230,93 @@ void paintShadow(QPainter& p, const QRectF& box, const Shadow& s)
     p.restore();
 }
 
+// The card's own box: corner radius, border width, fill and border colour.
+struct BoxLook {
+    qreal radius = 0;
+    qreal border = 0;
+    QColor fill;
+    QColor edge;
+};
+
+// Fills a rounded box and its border, antialiased by distance, over what the image holds (device
+// pixels). The box is the card's largest shape; filled as a path it goes through the raster
+// engine's threaded spans. Only the corner bands and the edge columns are computed.
+void fillRoundedBox(QImage& image, const QRectF& box, const BoxLook& look)
+{
+    const float cx = float(box.center().x()), cy = float(box.center().y());
+    const float hw = float(box.width() / 2), hh = float(box.height() / 2), radius = float(look.radius),
+                border = float(look.border);
+    const auto coverage = [&](float px, float py, float inset) {
+        const float r = std::max(0.f, radius - inset);
+        const float qx = std::abs(px - cx) - (hw - inset - r), qy = std::abs(py - cy) - (hh - inset - r);
+        const float ox = std::max(qx, 0.f), oy = std::max(qy, 0.f);
+        const float outside = ox > 0 && oy > 0 ? std::sqrt(ox * ox + oy * oy) : std::max(ox, oy);
+        return std::clamp(0.5f - (outside + std::min(std::max(qx, qy), 0.f) - r), 0.f, 1.f);
+    };
+    const QRgb fill = look.fill.rgba(), edge = look.edge.rgba();
+    const float fa = qAlpha(fill) / 255.f, ea = qAlpha(edge) / 255.f;
+    const float fillP[4] = {qRed(fill) * fa, qGreen(fill) * fa, qBlue(fill) * fa, 255 * fa};
+    const float edgeP[4] = {qRed(edge) * ea, qGreen(edge) * ea, qBlue(edge) * ea, 255 * ea};
+    const quint32 solid = qPremultiply(fill);
+    const auto blend = [&](quint32& pixel, float px, float py) {
+        const float outer = coverage(px, py, 0), inner = border > 0 ? coverage(px, py, border) : outer;
+        if (outer <= 0)
+            return;
+        const float ring = outer - inner;
+        float src[4];
+        for (int k = 0; k < 4; ++k)
+            src[k] = fillP[k] * inner + edgeP[k] * ring;
+        const float keep = 1 - src[3] / 255.f;
+        const float dst[4] = {float(qRed(pixel)), float(qGreen(pixel)), float(qBlue(pixel)), float(qAlpha(pixel))};
+        pixel = qRgba(int(src[0] + dst[0] * keep + 0.5f), int(src[1] + dst[1] * keep + 0.5f),
+            int(src[2] + dst[2] * keep + 0.5f), int(src[3] + dst[3] * keep + 0.5f));
+    };
+    const int x0 = std::max(0, int(std::floor(box.left()))), x1 = std::min(image.width(), int(std::ceil(box.right())));
+    const int y0 = std::max(0, int(std::floor(box.top()))), y1 = std::min(image.height(), int(std::ceil(box.bottom())));
+    const int band = int(std::ceil(radius)) + 1, edgeCols = int(std::ceil(border)) + 2;
+    const bool opaqueFill = qAlpha(fill) == 255;
+    for (int y = y0; y < y1; ++y) {
+        auto* row = reinterpret_cast<quint32*>(image.scanLine(y));
+        const float py = y + 0.5f;
+        if (!opaqueFill || y < y0 + band || y >= y1 - band) {
+            for (int x = x0; x < x1; ++x)
+                blend(row[x], x + 0.5f, py);
+            continue;
+        }
+        // Between the corner bands only the edge columns are partly covered; the rest is the fill.
+        for (int x = x0; x < std::min(x1, x0 + edgeCols); ++x)
+            blend(row[x], x + 0.5f, py);
+        for (int x = std::max(x0, x1 - edgeCols); x < x1; ++x)
+            blend(row[x], x + 0.5f, py);
+        if (x0 + edgeCols < x1 - edgeCols)
+            std::fill(row + x0 + edgeCols, row + x1 - edgeCols, solid);
+    }
+}
+
+BoxLook boxLookOf(bool callLog, bool dark, const QColor& border)
+{
+    if (callLog)
+        return {14, 0, dark ? QColor(0xFF1A2332) : QColor(Qt::white), QColor(Qt::transparent)};
+    return {20, 1, dark ? QColor(0xFF1E293B) : QColor(Qt::white), border};
+}
+
+// The same box through the painter, for a card painted without its picture.
+void paintBox(QPainter& p, const QRectF& card, const BoxLook& look)
+{
+    QPainterPath outer;
+    outer.addRoundedRect(card, look.radius, look.radius);
+    QPainterPath inner;
+    const qreal r = look.radius - look.border;
+    inner.addRoundedRect(card.adjusted(look.border, look.border, -look.border, -look.border), r, r);
+    // The border as a ring, so the fill does not show the border colour through it.
+    QPainterPath ring = outer;
+    ring.addPath(inner);
+    ring.setFillRule(Qt::OddEvenFill);
+    p.fillPath(inner, look.fill);
+    if (look.border > 0)
+        p.fillPath(ring, look.edge);
+}
+
 // The painted frames of the cards, bounded: a room keeps every loaded row, but only those on
 // screen need their picture (at 2x about 40 cards fit).
 struct Frame {
@@ -520,8 +607,15 @@ void CardRow::paint(QPainter& p, const list::RowPaintContext& c) const
         {
             QPainter q(&made->image);
             q.translate(-region.topLeft());
-            q.setRenderHint(QPainter::Antialiasing);
             paintShadow(q, l.card, shadow);
+        }
+        const BoxLook box = boxLookOf(callLog_, environment()->theme.isDark(), view_.border);
+        fillRoundedBox(made->image, QRectF((l.card.topLeft() - region.topLeft()) * dpr, l.card.size() * dpr),
+            {box.radius * dpr, box.border * dpr, box.fill, box.edge});
+        {
+            QPainter q(&made->image);
+            q.translate(-region.topLeft());
+            q.setRenderHint(QPainter::Antialiasing);
             if (callLog_)
                 paintCallLog(q, l);
             else
@@ -534,6 +628,7 @@ void CardRow::paint(QPainter& p, const list::RowPaintContext& c) const
         if (!frame) { // larger than the whole budget: paint it directly
             p.setOpacity(callLog_ ? 1 : view_.opacity);
             p.setRenderHint(QPainter::Antialiasing);
+            paintBox(p, l.card, boxLookOf(callLog_, environment()->theme.isDark(), view_.border));
             if (callLog_)
                 paintCallLog(p, l);
             else
@@ -564,8 +659,6 @@ void CardRow::paintCallLog(QPainter& p, const Layout& l) const
     const bool dark = environment()->theme.isDark();
     const QRectF box = l.card;
     p.setPen(Qt::NoPen);
-    p.setBrush(dark ? QColor(0xFF1A2332) : QColor(Qt::white));
-    p.drawRoundedRect(box, 14, 14);
     const QRectF disc(box.left() + 12, box.top() + 8, 38, 38);
     p.setBrush(AppColors::withOpacity(call_.accent, dark ? 0.22 : 0.14));
     p.drawEllipse(disc);
@@ -580,17 +673,6 @@ void CardRow::paintCallLog(QPainter& p, const Layout& l) const
 void CardRow::paintCard(QPainter& p, const Layout& l, int running) const
 {
     const bool dark = environment()->theme.isDark();
-    QPainterPath path;
-    path.addRoundedRect(l.card, 20, 20);
-    QPainterPath inner;
-    inner.addRoundedRect(l.card.adjusted(1, 1, -1, -1), 19, 19);
-    // The border as a ring, so a dimmed card's fill does not show the border colour through it.
-    QPainterPath ring = path;
-    ring.addPath(inner);
-    ring.setFillRule(Qt::OddEvenFill);
-    p.fillPath(inner, dark ? QColor(0xFF1E293B) : QColor(Qt::white));
-    p.fillPath(ring, view_.border);
-
     p.setPen(Qt::NoPen);
     p.setBrush(tint(view_.accent, dark));
     p.drawRoundedRect(l.tile, 12, 12);
