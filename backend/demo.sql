@@ -877,8 +877,9 @@ END $$;
 -- ---- Topic threads (end) ----
 -- ---- Message cards (begin) ----
 -- The administrator's direct chats hold one card of each kind that the feature procedures do not
--- post while the demo is built: deadline and completion cards to act on, task outcomes, calendar
--- and duty notices, a shared document, a leave handover and call logs.
+-- post while the demo is built: task invitations, reminders, deadline, extension and completion
+-- cards to act on, task outcomes, calendar cards, the duty cards of a past day and notices, a
+-- shared document, a leave handover and call logs.
 DO $$
 DECLARE
   admin uuid := pg_temp.uid('quantri');
@@ -890,6 +891,10 @@ DECLARE
   ev public.calendar_events;
   ro public.duty_rosters;
   dm uuid;
+  ext public.tasks;
+  lg public.duty_roster_logs;
+  asker uuid;
+  mid uuid;
 BEGIN
   SELECT * INTO mine FROM public.tasks
   WHERE admin::text = ANY (assigned_to_ids) AND due_date IS NOT NULL AND status <> 'done' ORDER BY due_date LIMIT 1;
@@ -933,6 +938,74 @@ BEGIN
     jsonb_build_object('kind', 'leave_handover', 'type', 'annual', 'requester_name', private.display_name(cuong),
                        'start_at', date_trunc('day', now()) + interval '2 days 8 hours',
                        'end_at', date_trunc('day', now()) + interval '3 days 17 hours'));
+  -- Task cards to act on: an invitation and a reminder of the administrator's own task, and a
+  -- pending extension of one the administrator owns (its task carries the request).
+  IF mine.id IS NOT NULL THEN
+    PERFORM private.post_task_card(CASE WHEN mine.created_by = admin THEN son ELSE mine.created_by END, admin,
+      '📋 Bạn được giao nhiệm vụ mới: "' || mine.title || '"', private.task_invite_card(mine.id, 'task_invite', admin, false));
+    PERFORM private.post_task_card(CASE WHEN mine.created_by = admin THEN son ELSE mine.created_by END, admin,
+      'Nhắc nhiệm vụ', private.task_invite_card(mine.id, 'task_reminder', admin, false));
+  END IF;
+  SELECT * INTO ext FROM public.tasks
+  WHERE created_by = admin AND due_date IS NOT NULL AND status <> 'done' AND pending_action IS NULL
+    AND EXISTS (SELECT 1 FROM unnest(assigned_to_ids) x WHERE x <> admin::text)
+  ORDER BY created_at LIMIT 1;
+  asker := (SELECT x::uuid FROM unnest(ext.assigned_to_ids) x WHERE x <> admin::text LIMIT 1);
+  IF ext.id IS NOT NULL THEN
+    UPDATE public.tasks SET pending_action = jsonb_build_object(
+        'type', 'extend', 'requested_by', asker::text, 'requester_name', private.display_name(asker),
+        'requested_at', private.iso_utc(now()), 'extend_new_due', private.iso_utc(ext.due_date + interval '3 days'),
+        'extend_hours', 72, 'extend_days', 3, 'reason', 'Chờ số liệu từ khách hàng')
+    WHERE id = ext.id;
+    PERFORM private.post_task_card(asker, admin, '⏳ Xin gia hạn nhiệm vụ: "' || ext.title || '"',
+      jsonb_build_object('kind', 'task_extend_request', 'task_id', ext.id::text, 'task_title', ext.title,
+        'requester_name', private.display_name(asker), 'reason', 'Chờ số liệu từ khách hàng',
+        'old_due', private.iso_utc(ext.due_date), 'new_due', private.iso_utc(ext.due_date + interval '3 days'),
+        'owner_id', admin, 'status', 'pending'));
+  END IF;
+  PERFORM private.post_task_card(thao, admin, '🙋 Đã nhận làm việc con',
+    jsonb_build_object('kind', 'subtask_claimed', 'v', 1, 'task_id', theirs.id, 'task_title', theirs.title,
+                       'subtask_title', 'Thu thập báo giá'));
+  -- Calendar cards of one event, one per kind.
+  IF ev.id IS NOT NULL THEN
+    PERFORM private.post_task_card(son, admin, ev.title, private.cal_card(ev, 'calendar_invite', ev.start_at));
+    PERFORM private.post_task_card(son, admin, ev.title, private.cal_card(ev, 'calendar_reminder', ev.start_at));
+    PERFORM private.post_task_card(son, admin, ev.title,
+      private.cal_card(ev, 'calendar_occurrence_cancelled', ev.start_at + interval '7 days')
+      || jsonb_build_object('occurrence_dates', jsonb_build_array(ev.start_at + interval '7 days', ev.start_at + interval '14 days')));
+    PERFORM private.post_task_card(son, admin, ev.title,
+      private.cal_card(ev, 'calendar_occurrence_restored', ev.start_at + interval '7 days')
+      || jsonb_build_object('occurrence_dates', jsonb_build_array(ev.start_at + interval '7 days')));
+    PERFORM private.post_task_card(son, admin, ev.title, private.cal_card(ev, 'calendar_cancelled', ev.start_at));
+  END IF;
+  -- The latest past duty day's two cards, in the state its log has (today's belongs to the
+  -- reminders).
+  SELECT * INTO lg FROM public.duty_roster_logs
+  WHERE roster_id = ro.id AND duty_date < private.duty_today() AND assignee_id <> ro.created_by
+    AND review_message_id IS NULL AND assignee_message_id IS NULL
+  ORDER BY duty_date DESC LIMIT 1;
+  IF lg.id IS NOT NULL THEN
+    mid := private.post_task_card(lg.assignee_id, ro.created_by, ro.title,
+      jsonb_build_object('kind', 'duty_roster_review', 'roster_id', ro.id, 'log_id', lg.id, 'roster_title', ro.title,
+                         'duty_date', lg.duty_date, 'assignee_name', private.display_name(lg.assignee_id),
+                         'status', lg.status));
+    UPDATE public.duty_roster_logs SET review_message_id = mid WHERE id = lg.id;
+    mid := private.post_task_card(ro.created_by, lg.assignee_id, ro.title,
+      jsonb_build_object('kind', 'duty_roster_assigned', 'roster_id', ro.id, 'log_id', lg.id, 'roster_title', ro.title,
+                         'duty_date', lg.duty_date, 'status', lg.status));
+    UPDATE public.duty_roster_logs SET assignee_message_id = mid WHERE id = lg.id;
+  END IF;
+  IF ro.id IS NOT NULL THEN
+    PERFORM private.post_task_card(son, admin, ro.title,
+      jsonb_build_object('kind', 'duty_swap_result', 'roster_id', ro.id, 'roster_title', ro.title,
+                         'from_date', current_date + 1, 'to_date', current_date + 3, 'status', 'accepted'));
+    PERFORM private.post_task_card(thao, admin, ro.title,
+      jsonb_build_object('kind', 'duty_roster_added', 'roster_id', ro.id, 'roster_title', ro.title));
+    PERFORM private.post_task_card(thao, admin, ro.title,
+      jsonb_build_object('kind', 'duty_roster_updated', 'roster_id', ro.id, 'roster_title', ro.title));
+    PERFORM private.post_task_card(cuong, admin, 'Trực tuần trước',
+      jsonb_build_object('kind', 'duty_roster_cancelled', 'roster_id', ro.id, 'roster_title', 'Trực tuần trước'));
+  END IF;
   dm := private.direct_room(son, admin);
   INSERT INTO public.messages (group_id, sender_id, content, content_type, metadata, created_at) VALUES
     (dm, son, 'Cuộc gọi thoại', 'system',

@@ -1,5 +1,5 @@
 // Message cards: one paint of 40 mixed cards (every kind with a bar, chips and pills) at 1x and
-// 2x, and the re-layout of one card after a local patch.
+// 2x, the re-layout of one card after a local patch, and that card's first paint (its picture).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QPainter>
 
+#include "src/core/theme/theme_host.h"
 #include "src/features/chat/widgets/card_row.h"
 
 using namespace tl;
@@ -100,12 +101,31 @@ void BM_PatchedCardRow(benchmark::State& state)
 }
 BENCHMARK(BM_PatchedCardRow)->Unit(benchmark::kMicrosecond);
 
+// The patched card's first paint after its rebuild: the picture made (shadow, frame, texts) and drawn.
+void BM_PatchedCardFirstPaint(benchmark::State& state)
+{
+    const qreal dpr = state.range(0);
+    Message m = card(2);
+    m.metadata.insert(QStringLiteral("status"), QStringLiteral("approved"));
+    const AppTheme& theme = environment()->theme;
+    QImage canvas(QSize(720, 400) * dpr, QImage::Format_ARGB32_Premultiplied);
+    canvas.setDevicePixelRatio(dpr);
+    QPainter p(&canvas);
+    for (auto _ : state) {
+        CardRow row(m, BubbleFlags {}, environment(), nullptr);
+        const int h = row.heightForWidth(720);
+        row.paint(p, {theme, theme.lists, 720, h, QRect(0, 0, 720, h), dpr});
+    }
+}
+BENCHMARK(BM_PatchedCardFirstPaint)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    ensureAppResources();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     return 0;

@@ -26,8 +26,9 @@ private:
 };
 
 // A card message (or a call log) of a room's history: the card frame, its header and body items,
-// laid out once per width and painted from that layout; the action bar reads its busy state
-// from the room's CardBarStates.
+// laid out once per width (texts elided and cut there) and painted as one cached picture per
+// width, pixel ratio and busy button; the action bar reads its busy state from the room's
+// CardBarStates.
 class CardRow : public MessageBubble {
 public:
     // The row's own actions, as BubbleAction::Content with these above the low byte.
@@ -45,6 +46,8 @@ public:
     QRectF itemRect(int width, int item) const;
     QRectF barButtonRect(int width, int index) const;
     QRectF openButtonRect(int width) const;
+    // The text body item `item` shows at `width`: cut with an ellipsis at its line limit.
+    QString shownText(int width, int item) const;
 
     void paint(QPainter& painter, const list::RowPaintContext& context) const override;
     QString linkAt(QPoint, int) const override { return {}; }
@@ -59,7 +62,7 @@ private:
     struct Layout;
     const Layout& layoutFor(int width) const;
     void paintCallLog(QPainter& p, const Layout& l) const;
-    void paintCard(QPainter& p, const Layout& l) const;
+    void paintCard(QPainter& p, const Layout& l, int running) const;
 
     bool callLog_ = false;
     cards::CardView view_;
@@ -67,6 +70,7 @@ private:
     std::shared_ptr<const CardBarStates> bars_;
     std::vector<std::unique_ptr<list::TextBlock>> blocks_; // one per body item (null when none)
     mutable std::unique_ptr<Layout> layout_;
+    quint64 frameKey_ = 0; // the row's picture in the bounded frame cache
 };
 
 } // namespace tl

@@ -11,6 +11,7 @@
 #include "src/core/theme/theme_host.h"
 #include "src/core/widgets/app_toast.h"
 #include "src/core/widgets/list/list_view.h"
+#include "src/core/widgets/list/text_block.h"
 #include "src/features/chat/providers/all_groups_notifier.h"
 #include "src/features/chat/providers/messages_notifier.h"
 #include "src/features/chat/views/card_actions.h"
@@ -19,6 +20,7 @@
 #include "src/features/chat/widgets/card_rules.h"
 #include "src/features/chat/widgets/card_view.h"
 #include "support/fake_realtime.h"
+#include "test_message_cards_e2e.h"
 
 #include <QApplication>
 #include <QJsonArray>
@@ -117,6 +119,8 @@ private slots:
     void callLog();
     void rowLayoutAndHits();
     void chosenCardShowsTheSelectionTint();
+    void longTextsEndInAnEllipsis();
+    void cardsOfOneRunKeepAGap();
     void everyKindPaints();
 };
 
@@ -566,17 +570,24 @@ void MessageCardsTest::rowLayoutAndHits()
         // Without a request id the open button is drawn but does nothing.
         QCOMPARE(own.actionAt(own.openButtonRect(width).center().toPoint(), width), 0);
 
-        QImage image(width, row.heightForWidth(width), QImage::Format_ARGB32_Premultiplied);
-        image.fill(dark ? Qt::black : Qt::white);
-        QPainter p(&image);
+        // The painted card follows the bar's busy state (its picture is kept per state).
         const AppTheme& t = env->theme;
-        row.paint(p, list::RowPaintContext {t, t.lists, width, image.height(), image.rect(), 1});
+        const auto shot = [&] {
+            QImage image(width, row.heightForWidth(width), QImage::Format_ARGB32_Premultiplied);
+            image.fill(dark ? Qt::black : Qt::white);
+            QPainter p(&image);
+            row.paint(p, list::RowPaintContext {t, t.lists, width, image.height(), image.rect(), 1});
+            p.end();
+            return image.copy(reject.toAlignedRect());
+        };
+        const QImage idle = shot();
         QVERIFY(bars->start(m.id, 1));
         QVERIFY(!bars->start(m.id, 0)); // a second tap while busy is ignored
         QCOMPARE(bars->running(m.id), 1);
-        row.paint(p, list::RowPaintContext {t, t.lists, width, image.height(), image.rect(), 1});
+        QVERIFY(shot() != idle);
         bars->finish(m.id);
         QVERIFY(!bars->busy(m.id));
+        QCOMPARE(shot(), idle);
     }
 }
 
@@ -604,6 +615,78 @@ void MessageCardsTest::chosenCardShowsTheSelectionTint()
         const QColor tinted = shot(true);
         QVERIFY2(tinted != QColor(Qt::white), qPrintable(metadata));
         QVERIFY(tinted.green() > tinted.red());
+    }
+}
+
+// Texts over their line limits end in an ellipsis: the title at two lines, the description
+// preview at three, the creator line and the header at one; short texts stay whole.
+void MessageCardsTest::longTextsEndInAnEllipsis()
+{
+    auto env = std::make_shared<BubbleEnvironment>();
+    env->theme = AppTheme::light();
+    env->currentUserId = u"u-me"_s;
+    env->now = QDateTime(QDate(2025, 3, 5), QTime(9, 0));
+    const QString words = u"Tổng hợp số liệu bán hàng của các chi nhánh miền Bắc và miền Trung "_s.repeated(4);
+    QJsonObject meta {{u"kind"_s, u"task_invite"_s}, {u"v"_s, 2}, {u"task_id"_s, u"t1"_s}, {u"task_title"_s, words},
+        {u"creator_name"_s, words}, {u"desc_preview"_s, words + u"\ncuối"_s}};
+    Message m = cardMessage(u"{}"_s, u"một người gửi có tên rất dài để thử dòng phụ của thẻ"_s);
+    m.metadata = meta;
+    m.sender.displayName = words;
+    CardRow row(m, BubbleFlags {}, env, nullptr);
+    const int width = 420;
+    QStringList shown;
+    for (int i = 0; i < row.view().body.size(); ++i)
+        if (row.view().body[i].type == CardItem::Type::Title || row.view().body[i].type == CardItem::Type::Text)
+            shown << row.shownText(width, i);
+    QCOMPARE(shown.size(), 3);
+    const int inner = int(row.cardRect(width).width() - 32);
+    const int limits[] = {2, 1, 3};
+    for (int i = 0; i < 3; ++i) {
+        QVERIFY2(shown[i].endsWith(u"…"_s), qPrintable(shown[i]));
+        QVERIFY(shown[i].size() < words.size());
+        const QFont font = i == 0 ? appFont(15.5, 700) : appFont(i == 1 ? 12.5 : 13, 600);
+        list::TextBlock block(shown[i], font, i == 0 ? 15.5 * 1.35 : 13 * 1.35);
+        QVERIFY2(block.lineCount(inner) <= limits[i], qPrintable(shown[i]));
+    }
+    // Short texts are shown whole.
+    m.metadata = QJsonObject {{u"kind"_s, u"task_invite"_s}, {u"task_title"_s, u"Báo cáo"_s}};
+    CardRow plain(m, BubbleFlags {}, env, nullptr);
+    QCOMPARE(plain.shownText(width, 0), u"Báo cáo"_s);
+}
+
+// Two cards of one run stand apart: between them the background shows (within a soft shadow's
+// few levels) in every column of the card, in both themes; a hard shadow must not fill the gap.
+void MessageCardsTest::cardsOfOneRunKeepAGap()
+{
+    for (const bool dark : {false, true}) {
+        auto env = std::make_shared<BubbleEnvironment>();
+        env->theme = dark ? AppTheme::dark() : AppTheme::light();
+        env->now = QDateTime(QDate(2025, 3, 5), QTime(9, 0));
+        const QColor background = dark ? QColor(0xFF0F172A) : QColor(0xFFEFF3F6);
+        CardRow first(cardMessage(uR"({"kind":"leave_request","request_id":"r1"})"_s), BubbleFlags {}, env, nullptr);
+        CardRow second(
+            cardMessage(uR"({"kind":"call","status":"ended","duration":5})"_s), BubbleFlags {}, env, nullptr);
+        const int width = 500, h1 = first.heightForWidth(width), h2 = second.heightForWidth(width);
+        QImage image(width, h1 + h2, QImage::Format_ARGB32_Premultiplied);
+        image.fill(background);
+        QPainter p(&image);
+        const AppTheme& t = env->theme;
+        first.paint(p, list::RowPaintContext {t, t.lists, width, h1, QRect(0, 0, width, h1), 1});
+        p.translate(0, h1);
+        second.paint(p, list::RowPaintContext {t, t.lists, width, h2, QRect(0, 0, width, h2), 1});
+        p.end();
+        const int bottom = int(first.cardRect(width).bottom()), top = h1 + int(second.cardRect(width).top());
+        QVERIFY(top - bottom >= 3);
+        for (int x = int(second.cardRect(width).left()) + 20; x < int(second.cardRect(width).right()) - 20; x += 10) {
+            bool gap = false;
+            for (int y = bottom + 1; y < top && !gap; ++y) {
+                const QColor c = image.pixelColor(x, y);
+                gap = std::max({std::abs(c.red() - background.red()), std::abs(c.green() - background.green()),
+                          std::abs(c.blue() - background.blue())})
+                    <= 6;
+            }
+            QVERIFY2(gap, qPrintable(u"column %1, %2"_s.arg(x).arg(dark ? u"dark"_s : u"light"_s)));
+        }
     }
 }
 
@@ -674,6 +757,51 @@ private slots:
         store.reset();
         fake.reset();
         server.reset();
+    }
+
+    // A room full of cards in both themes, wide and narrow: every card is a card row, cards of one
+    // run stand apart; with TEAMLUME_SCREENSHOT_DIR set the screens are saved there.
+    void roomFullOfCards()
+    {
+        const QStringList metadata {
+            uR"({"kind":"task_invite","v":2,"task_id":"t1","task_title":"Chuẩn bị báo cáo quý","assignee_id":"u1","creator_name":"Lan","desc_preview":"Tổng hợp số liệu bán hàng","due_date":"2025-03-06T17:00:00","code":"NV-12","priority":"high"})"_s,
+            uR"({"kind":"task_deadline","task_id":"t1","task_title":"Báo cáo quý","phase":"due_soon","assignee_id":"u1","due_at":"2025-03-06T08:00:00"})"_s,
+            uR"({"kind":"leave_request","request_id":"r1","type":"annual","approver_id":"u1","requester_name":"Hoa","start_at":"2025-03-05T08:00:00","end_at":"2025-03-07T17:00:00","total_days":3,"reason_preview":"Về quê"})"_s,
+            uR"({"kind":"call","status":"ended","duration":754,"call_type":"video"})"_s,
+            uR"({"kind":"calendar_invite","event_id":"e1","event_title":"Họp giao ban","occurrence_start":"2025-03-06T09:00:00","occurrence_end":"2025-03-06T10:30:00","location":"Phòng 3","member_count":5})"_s,
+            uR"({"kind":"duty_swap_request","swap_id":"s1","from_user_name":"Minh","from_date":"2025-03-05","to_date":"2025-03-07","roster_title":"Trực lễ tân"})"_s,
+            uR"({"kind":"doc_share","role_label":"Xem","docs":[{"name":"Kế hoạch","doc_type":"sheet","url":"https://x.invalid/a"}]})"_s,
+            uR"({"kind":"duty_roster_cancelled","roster_id":"d1","roster_title":"Trực lễ tân"})"_s,
+        };
+        for (int i = 0; i < metadata.size(); ++i)
+            store->add(u"k%1"_s.arg(i), 1741100000000000 + i * 1000000, u"Thẻ"_s, i % 3 == 2 ? u"u1"_s : u"u2"_s,
+                QJsonObject {{u"content_type"_s, u"system"_s},
+                    {u"metadata"_s, QJsonDocument::fromJson(metadata[i].toUtf8()).object()}});
+        for (const bool dark : {false, true}) {
+            for (const int width : {1000, 420}) {
+                QWidget screen;
+                screen.setLayout(new QVBoxLayout);
+                screen.layout()->setContentsMargins(0, 0, 0, 0);
+                screen.resize(width, 1400);
+                state::attachContainer(&screen, container.get());
+                ThemeHost::install(&screen, dark ? ThemeMode::Dark : ThemeMode::Light);
+                auto* history = new ChatRoomHistory(*container, u"g1"_s, &screen);
+                screen.layout()->addWidget(history);
+                screen.show();
+                QTRY_VERIFY(history->rowOfMessage(u"k7"_s) >= 0);
+                QTest::qWait(200); // the wallpaper's tile
+                list::ListView* view = history->view();
+                for (int i = 1; i < metadata.size(); ++i) {
+                    const QRect above = view->rowRect(history->rowOfMessage(u"k%1"_s.arg(i - 1)));
+                    const QRect below = view->rowRect(history->rowOfMessage(u"k%1"_s.arg(i)));
+                    QVERIFY(below.top() >= above.bottom());
+                }
+                if (const QByteArray dir = qgetenv("TEAMLUME_SCREENSHOT_DIR"); !dir.isEmpty())
+                    screen.grab().save(QString::fromUtf8(dir)
+                        + u"/room-cards-%1-%2.png"_s.arg(
+                            dark ? u"dark"_s : u"light"_s, width > 900 ? u"wide"_s : u"narrow"_s));
+            }
+        }
     }
 
     void barRunsOnceAndPatches_data()
@@ -793,7 +921,8 @@ void MessageCardsTest::everyKindPaints()
         int height = 0;
         for (const QString& f : fixtures) {
             rows.push_back(std::make_unique<CardRow>(cardMessage(f), BubbleFlags {}, env, nullptr));
-            QVERIFY(rows.back()->cardRect(width).width() <= 340);
+            // The call log has no cap of its own: it shrinks to its row.
+            QVERIFY(rows.back()->cardRect(width).width() <= (rows.back()->isCallLog() ? width - 54 : 340));
             height += rows.back()->heightForWidth(width);
         }
         QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
@@ -821,6 +950,12 @@ int main(int argc, char** argv)
     qputenv("TZ", "ICT-7");
     tzset();
     QApplication app(argc, argv);
+    ensureAppResources(); // the app's fonts, as in the app
+    // The same program runs the end-to-end cases when given the local backend's settings.
+    if (qEnvironmentVariableIsSet("TEAMLUME_CARDS_E2E")) {
+        CardsE2eTest e2e;
+        return QTest::qExec(&e2e, argc, argv);
+    }
     MessageCardsTest cards;
     CardActionsTest actions;
     return QTest::qExec(&cards, argc, argv) | QTest::qExec(&actions, argc, argv);

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "backend/backend_client.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QObject>
+
+#include <memory>
+#include <vector>
+
+// Card actions end to end on the local backend (run when the backend's settings are given).
+class CardsE2eTest : public QObject {
+    Q_OBJECT
+public:
+    CardsE2eTest();
+    ~CardsE2eTest() override;
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void leaveDecidedFromTheCard_data();
+    void leaveDecidedFromTheCard();
+    void taskCommitFromTheCard();
+    void extensionRequestedAndDecided();
+
+private:
+    struct Side;
+    std::unique_ptr<Side> open(const tl::backend::test::Session& who, const QString& password, const QString& room);
+    QJsonObject rpc(const tl::backend::test::Session& who, const QString& name, const QJsonObject& args);
+    QJsonArray select(const tl::backend::test::Session& who, const QString& query);
+    // A task of `owner` given to `assignee` with a due in two days, and its invitation card's id
+    // (empty on failure); `room` gets the card's room.
+    QString inviteCard(const tl::backend::test::Session& owner, const tl::backend::test::Session& assignee,
+        const QString& title, QString* room);
+
+    std::unique_ptr<tl::backend::test::Env> env_;
+    std::unique_ptr<tl::backend::test::Http> http_;
+    tl::backend::test::Session admin_;
+    std::vector<std::unique_ptr<Side>> sides_;
+};
