@@ -955,6 +955,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("sheet");
         QTest::addColumn<QStringList>("posted");
         QTest::addColumn<QString>("toast");
+        QTest::newRow("sent") << u"done"_s << u"send"_s
+                              << QStringList {u"upload:1:g1:image/png:1"_s, u"send:image:edited.png:120x80:-"_s}
+                              << u"Đã gửi ảnh đã chỉnh sửa"_s;
         QTest::newRow("sheet dismissed") << u"done"_s << u""_s << QStringList {} << u""_s;
         QTest::newRow("editor cancelled") << u"cancel"_s << u""_s << QStringList {} << u""_s;
     }
