@@ -6,6 +6,7 @@
 #include "platform/supabase/supabase_client.h"
 #include "src/core/providers/auth_controller.h"
 #include "src/core/providers/backend_access.h"
+#include "src/core/utils/formatters.h"
 #include "src/core/widgets/app_toast.h"
 #include "src/core/widgets/image_loader.h"
 #include "src/core/widgets/list/list_view.h"
@@ -16,6 +17,7 @@
 #include "src/features/chat/media/file_dialogs.h"
 #include "src/features/chat/media_viewers/image_viewer_page.h"
 #include "src/features/chat/media_viewers/send_image_preview_page.h"
+#include "src/features/chat/media_viewers/video_player_page.h"
 #include "src/features/chat/media_window/media_image_view.h"
 #include "src/features/chat/media_window/media_rail.h"
 #include "src/features/chat/media_window/media_video_view.h"
@@ -34,6 +36,7 @@
 #include "src/features/chat/views/composer/composer_services.h"
 #include "src/features/chat/widgets/bubble_openers.h"
 #include "tests/support/coro_wait.h"
+#include "tests/support/manual_timers.h"
 #include "tests/support/scripted_server.h"
 
 #include <QAbstractButton>
@@ -1060,6 +1063,147 @@ private Q_SLOTS:
         }
     }
 
+    // ---- the full-window video page ----
+    // Keys, seek limits, the hide timer, mute, drag to close and the download, over the fake
+    // player with the hide timer fired by hand.
+    void videoPlayerPage()
+    {
+        ModalRoute::setAnimationsEnabled(false);
+        QTemporaryDir home;
+        const QByteArray oldHome = qgetenv("HOME");
+        const bool hadConfig = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
+        const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+        qputenv("HOME", home.path().toUtf8());
+        qputenv("XDG_CONFIG_HOME", home.filePath(u".config"_s).toUtf8());
+        const auto restore = qScopeGuard([&] {
+            qputenv("HOME", oldHome);
+            if (hadConfig)
+                qputenv("XDG_CONFIG_HOME", oldConfig);
+            else
+                qunsetenv("XDG_CONFIG_HOME");
+        });
+        test::ScriptedServer server;
+        QVERIFY(server.listen());
+        const QByteArray clip(64 * 1024, 'v');
+        server.on(
+            "GET", "/clip.mp4", [&](const test::ScriptedRequest&) { return test::ScriptedResponse::text(200, clip); });
+        state::ProviderContainer container;
+        container.overrideWith(videoPlayerFactoryProvider,
+            [](state::Ref&) -> VideoPlayerFactory { return [] { return std::make_unique<FakeVideoPlayer>(); }; });
+        QWidget window;
+        state::attachContainer(&window, &container);
+        window.resize(900, 600);
+        window.show();
+        const auto toastText = [&] {
+            auto* banner = AppToastBanner::current(&window);
+            return banner ? banner->message() : QString();
+        };
+        const QString base = server.url().toString();
+
+        // A size of 0 shows no size line.
+        {
+            auto* bare = new VideoPlayerPage(u"a.mp4"_s, 0, base + u"/clip.mp4"_s, &window);
+            bare->show();
+            QVERIFY(!bare->sizeLabel()->isVisibleTo(bare));
+            delete bare;
+        }
+        test::ManualTimers timers;
+        auto* page = new VideoPlayerPage(u"thư mục/buổi họp.mp4"_s, 2048, base + u"/clip.mp4"_s, &window);
+        page->setTimerStarter(timers.starter());
+        page->setGeometry(window.rect());
+        page->show();
+        page->setFocus();
+        QVERIFY(page->sizeLabel()->isVisibleTo(page));
+        QCOMPARE(page->sizeLabel()->text(), Formatters::fileSize(2048));
+        auto* player = static_cast<FakeVideoPlayer*>(page->player());
+        QCOMPARE(player->opened, QUrl(base + u"/clip.mp4"_s));
+
+        // Seeks by the arrows: not below 0, not past a known duration, unclamped before it is known.
+        player->report(3000);
+        QTest::keyClick(page, Qt::Key_Left);
+        player->report(2000);
+        QTest::keyClick(page, Qt::Key_Right);
+        player->setDuration(10000);
+        player->report(8000);
+        QTest::keyClick(page, Qt::Key_Right);
+        QCOMPARE(player->seeks, (QList<qint64> {0, 7000, 10000}));
+
+        // Playing, the controls hide after 3 s; a tap brings them back; a pause keeps them.
+        player->setPlaying(true);
+        QVERIFY(page->controlsVisible());
+        QVERIFY(timers.fire(VideoPlayerPage::kHideAfter) >= 1);
+        QVERIFY(!page->controlsVisible());
+        QTest::mouseClick(page, Qt::LeftButton, {}, QPoint(40, page->height() / 2));
+        QVERIFY(page->controlsVisible());
+        QTest::keyClick(page, Qt::Key_Space);
+        QVERIFY(!player->isPlaying());
+        QCOMPARE(timers.live(), 0);
+        timers.fire(VideoPlayerPage::kHideAfter);
+        QVERIFY(page->controlsVisible());
+        // Space on a finished video starts it again from 0; the end shows the controls.
+        player->finish();
+        QVERIFY(page->controlsVisible());
+        player->seeks.clear();
+        QTest::keyClick(page, Qt::Key_Space);
+        QCOMPARE(player->seeks, QList<qint64> {0});
+        QVERIFY(player->isPlaying());
+
+        // Mute: the tooltip says what a press does.
+        QCOMPARE(page->button(u"mute"_s)->toolTip(), u"Tắt tiếng"_s);
+        QTest::mouseClick(page->button(u"mute"_s), Qt::LeftButton);
+        QCOMPARE(player->volume, 0);
+        QCOMPARE(page->button(u"mute"_s)->toolTip(), u"Bật tiếng"_s);
+
+        // Dragging: the controls go while dragged and come back after the glide; upwards the
+        // video resists and never closes; past 120 px, or flicked, the page closes.
+        int closes = 0;
+        connect(page, &VideoPlayerPage::closeRequested, page, [&closes] { ++closes; });
+        page->dragStart();
+        page->dragUpdate(100);
+        QVERIFY(page->isDragged());
+        QVERIFY(!page->controlsShown());
+        QVERIFY(page->videoView()->geometry().top() > 90);
+        page->dragEnd(100);
+        QCOMPARE(closes, 0);
+        QTRY_VERIFY(!page->isDragged());
+        QVERIFY(page->controlsShown());
+        page->dragStart();
+        page->dragUpdate(-100);
+        QVERIFY(qAbs(page->dragOffset() + 40) < 0.5);
+        page->dragEnd(-2000);
+        QCOMPARE(closes, 0);
+        QTRY_VERIFY(!page->isDragged());
+        page->dragStart();
+        page->dragUpdate(121);
+        page->dragEnd(0);
+        QCOMPARE(closes, 1);
+        page->dragStart();
+        page->dragUpdate(20);
+        page->dragEnd(950);
+        QCOMPARE(closes, 2);
+
+        // The download: a 404 says so and leaves the button usable; then the file lands in
+        // Downloads under the title's last part, never over a file already there.
+        const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+        QVERIFY(downloads.startsWith(home.path()));
+        auto* missing = new VideoPlayerPage(u"x.mp4"_s, 1, base + u"/none.mp4"_s, &window);
+        missing->show();
+        test::wait(missing->save());
+        QCOMPARE(toastText(), u"Không lưu được video"_s);
+        QVERIFY(!missing->isSaving());
+        QVERIFY(missing->button(u"download"_s)->isVisibleTo(missing));
+        for (const QString& name : {u"buổi họp.mp4"_s, u"buổi họp (1).mp4"_s}) {
+            QCoro::Task<> saving = page->save();
+            QVERIFY(page->isSaving());
+            QVERIFY(!page->button(u"download"_s)->isVisibleTo(page));
+            test::wait(std::move(saving));
+            const QString path = QDir(downloads).filePath(name);
+            QCOMPARE(toastText(), u"Đã lưu: "_s + path);
+            QCOMPARE(QFile(path).size(), clip.size());
+        }
+        QVERIFY(!QFile::exists(QDir(downloads).filePath(u"buổi họp.mp4.part"_s)));
+    }
+
     // ---- the send preview ----
     void sendPreviewEditsAndSends()
     {
@@ -1082,6 +1226,30 @@ private Q_SLOTS:
         QCOMPARE(page->counter()->text(), u"1 / 3"_s);
         QVERIFY(page->strip()->isVisible());
         QCOMPARE(page->captionInput()->toPlainText(), u"  xin chào  "_s);
+        // The pictures are read off the UI thread and then shown.
+        QTRY_VERIFY(!page->imageAt(0).isNull());
+
+        // Swiping pages: past a quarter of the width to the neighbour, a short pull glides back,
+        // and nothing lies before the first picture.
+        QWidget* canvas = page->canvas();
+        const QPoint mid = canvas->rect().center();
+        const auto swipe = [&](int dx) {
+            QTest::mousePress(canvas, Qt::LeftButton, {}, mid);
+            for (int step = 1; step <= 4; ++step)
+                QTest::mouseMove(canvas, mid + QPoint(dx * step / 4, 0), 30);
+            QTest::mouseRelease(canvas, Qt::LeftButton, {}, mid + QPoint(dx, 0), 200);
+        };
+        swipe(-canvas->width() / 2);
+        QTRY_COMPARE(page->currentIndex(), 1);
+        QCOMPARE(page->counter()->text(), u"2 / 3"_s);
+        swipe(-20);
+        QTest::qWait(300);
+        QCOMPARE(page->currentIndex(), 1);
+        swipe(canvas->width() / 2);
+        QTRY_COMPARE(page->currentIndex(), 0);
+        swipe(canvas->width() / 2);
+        QTest::qWait(300);
+        QCOMPARE(page->currentIndex(), 0);
 
         // Removing the last picture while it is current makes the second current: 2 / 2.
         QTest::mouseClick(page->strip(), Qt::LeftButton, {}, page->thumbRect(2).center());
@@ -1090,9 +1258,10 @@ private Q_SLOTS:
         QCOMPARE(page->images().size(), 2);
         QCOMPARE(page->counter()->text(), u"2 / 2"_s);
 
-        // "Huỷ" in the editor leaves the picture as it was.
+        // "Huỷ" in the editor leaves the picture as it was (the editor opens once the picture
+        // is read and decoded on a worker).
         QTest::mouseClick(page->button(u"edit"_s), Qt::LeftButton);
-        QVERIFY(page->editor());
+        QTRY_VERIFY(page->editor());
         QTest::mouseClick(page->editor()->button(u"cancel"_s), Qt::LeftButton);
         QTRY_VERIFY(!page->editor());
         QCOMPARE(page->images()[1].path, paths[1]);
@@ -1100,7 +1269,7 @@ private Q_SLOTS:
         // "Xong" puts the edited picture in its place, in memory, as PNG.
         page->setClock([] { return qint64(1700000000123); });
         QTest::mouseClick(page->button(u"edit"_s), Qt::LeftButton);
-        QVERIFY(page->editor());
+        QTRY_VERIFY(page->editor());
         QTest::mouseClick(page->editor()->button(u"done"_s), Qt::LeftButton);
         QTRY_VERIFY(!page->editor());
         QCOMPARE(page->images()[1].name, u"edited_1700000000123.png"_s);
