@@ -246,13 +246,32 @@ void MediaImageView::maybeSharpen()
         requestAt(0);
 }
 
+void MediaImageView::setDragDisplacement(qreal dy, qreal scale)
+{
+    displaceY_ = dy;
+    displaceScale_ = scale;
+    update();
+}
+
+void MediaImageView::setBackdrop(const QColor& colour)
+{
+    backdrop_ = colour;
+    update();
+}
+
 void MediaImageView::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.fillRect(rect(), QColor(0x0b, 0x0b, 0x0d));
+    p.fillRect(rect(), backdrop_);
     if (phase_ == Phase::Ready) {
         p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.setTransform(transform_);
+        if (displaceY_ != 0 || displaceScale_ != 1) {
+            const QPointF c = QRectF(rect()).center();
+            p.translate(c.x(), c.y() + displaceY_);
+            p.scale(displaceScale_, displaceScale_);
+            p.translate(-c);
+        }
+        p.setTransform(transform_, true);
         const QRectF r = fittedRect();
         p.translate(r.center());
         p.rotate(90.0 * quarterTurns_);

@@ -950,6 +950,68 @@ private Q_SLOTS:
         QTRY_VERIFY(!alive);
     }
 
+    // Dragging the picture at rest closes the viewer past 110 px, or flicked past 16 px; shorter
+    // or upward drags glide back; a zoomed picture pans instead. The background and the top bar
+    // fade with the distance.
+    void galleryViewerDragToClose_data()
+    {
+        QTest::addColumn<qreal>("dy");
+        QTest::addColumn<qreal>("velocity");
+        QTest::addColumn<bool>("zoomed");
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("100 slow glides back") << 100.0 << 50.0 << false << false;
+        QTest::newRow("111 closes") << 111.0 << 0.0 << false << true;
+        QTest::newRow("20 flicked closes") << 20.0 << 800.0 << false << true;
+        QTest::newRow("upwards glides back") << -300.0 << -2000.0 << false << false;
+        QTest::newRow("zoomed pans") << 200.0 << 0.0 << true << false;
+    }
+    void galleryViewerDragToClose()
+    {
+        QFETCH(qreal, dy);
+        QFETCH(qreal, velocity);
+        QFETCH(bool, zoomed);
+        QFETCH(bool, closes);
+        ModalRoute::setAnimationsEnabled(false);
+        QWidget window;
+        window.resize(900, 600);
+        window.show();
+        ImageLoader::of(&window)->setCacheDirectory(cacheDir_.filePath(u"drag"_s));
+        openImageViewer(&window, u"g1"_s,
+            {galleryItem(u"a"_s, ContentType::Image, u"image/png"_s, u"https://h.invalid/a.png"_s)}, u"a"_s);
+        ImageViewerPage* viewer = nullptr;
+        QTRY_VERIFY((viewer = window.findChild<ImageViewerPage*>()) && viewer->isVisible());
+        QPointer<ImageViewerPage> alive(viewer);
+        MediaImageView* view = viewer->imageView();
+        if (zoomed)
+            view->zoomBy(2.0);
+        // The pointer, as a user drags: a press, moves 10 ms apart, a release.
+        const QPoint from = view->rect().center();
+        QTest::mousePress(view, Qt::LeftButton, {}, from);
+        const int steps = 10;
+        for (int i = 1; i <= steps; ++i)
+            QTest::mouseMove(view, from + QPoint(0, qRound(dy * i / steps)), 10);
+        if (zoomed) {
+            QCOMPARE(viewer->dragOffset(), 0.0);
+            QTest::mouseRelease(view, Qt::LeftButton, {}, from + QPoint(0, qRound(dy)));
+            QTest::qWait(50);
+            QVERIFY(alive);
+            return;
+        }
+        QCOMPARE(viewer->dragOffset(), qreal(qRound(dy)));
+        QCOMPARE(viewer->backgroundOpacity(), qBound<qreal>(0, 1 - qAbs(viewer->dragOffset()) / 420, 1));
+        // The release speed as the page measured it would depend on the test's timing: the
+        // drag ends with the table's.
+        viewer->endDrag(velocity);
+        QTest::mouseRelease(view, Qt::LeftButton, {}, from + QPoint(0, qRound(dy)), 200);
+        if (closes) {
+            QTRY_VERIFY(!alive);
+        } else {
+            QTRY_COMPARE(viewer->dragOffset(), 0.0);
+            QCOMPARE(viewer->backgroundOpacity(), 1.0);
+            QVERIFY(alive);
+        }
+    }
+
     // Editing the picture on screen: "Xong", then the sheet's choice; "Huỷ" or a dismissed
     // sheet post nothing.
     void galleryViewerEdit_data()
