@@ -533,6 +533,48 @@ private Q_SLOTS:
         }
     }
 
+    // Thumbnails load a few at a time, and loads of rows scrolled more than a screen away stop
+    // (without counting as failures: scrolled back, they load again).
+    void railCapsAndCancelsLoads()
+    {
+        test::ScriptedServer server;
+        QVERIFY(server.listen());
+        server.on("GET", "/t*", [](const test::ScriptedRequest&) {
+            test::ScriptedResponse r;
+            r.hang = true;
+            return r;
+        });
+        const QDate today = QDate::currentDate();
+        QList<MediaWindowItem> items;
+        for (int i = 0; i < 40; ++i)
+            items.append(
+                item(u"i%1"_s.arg(i), localIso(today), u"image"_s, server.url().toString() + u"/t%1.png"_s.arg(i)));
+        QWidget window;
+        window.resize(150, 420);
+        MediaRail rail(&window);
+        rail.resize(150, 420);
+        ImageLoader* loader = ImageLoader::of(&rail);
+        loader->setCacheDirectory(cacheDir_.filePath(u"rail"_s));
+        rail.setItems(items, today);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const auto loadingItem = [&](int i) { return rail.loadingThumbs().contains(items[i].url); };
+        QTRY_VERIFY(loadingItem(0));
+        QVERIFY(rail.loadingThumbs().size() <= MediaRail::kMaxLoads);
+        QCOMPARE(loader->pendingDownloads(), rail.loadingThumbs().size());
+
+        rail.scrollToBottom();
+        QTRY_VERIFY(loadingItem(39));
+        QVERIFY(!loadingItem(0));
+        QVERIFY(rail.loadingThumbs().size() <= MediaRail::kMaxLoads);
+        QCOMPARE(loader->pendingDownloads(), rail.loadingThumbs().size());
+        QVERIFY(!loader->hasFailed(items[0].url));
+
+        rail.scrollToTop();
+        QTRY_VERIFY(loadingItem(0));
+        QVERIFY(!loadingItem(39));
+    }
+
     // ---- viewer ----
     void zoomLimits()
     {
