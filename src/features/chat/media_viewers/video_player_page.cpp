@@ -44,26 +44,42 @@ constexpr qint64 kSeekStepMs = 5000;
 
 } // namespace
 
-// A bar of the controls over a dark shade that fades out towards the video; its opacity
-// follows the controls.
+// A bar of the controls over a dark shade that fades out towards the video. It fades in and out
+// through an opacity effect that exists only while it runs: a resting bar is drawn directly (no
+// offscreen copy of the bar under every video frame) or hidden.
 class VideoPlayerPage::Shade : public QWidget {
 public:
     Shade(bool top, QWidget* parent)
         : QWidget(parent)
         , top_(top)
     {
-        effect_ = new QGraphicsOpacityEffect(this);
-        effect_->setOpacity(1);
-        setGraphicsEffect(effect_);
-        fade_ = new QPropertyAnimation(effect_, "opacity", this);
-        fade_->setDuration(200);
     }
     void fadeTo(bool shown)
     {
         setAttribute(Qt::WA_TransparentForMouseEvents, !shown);
-        fade_->stop();
-        fade_->setStartValue(effect_->opacity());
+        qreal from = shown ? 0.0 : 1.0;
+        if (fade_) {
+            from = effect_->opacity();
+            fade_->stop();
+        } else if (isVisible() == shown) {
+            return;
+        }
+        effect_ = new QGraphicsOpacityEffect(this);
+        effect_->setOpacity(from);
+        setGraphicsEffect(effect_);
+        show();
+        delete fade_;
+        fade_ = new QPropertyAnimation(effect_, "opacity", this);
+        fade_->setDuration(200);
+        fade_->setStartValue(from);
         fade_->setEndValue(shown ? 1.0 : 0.0);
+        connect(fade_, &QPropertyAnimation::finished, this, [this, shown] {
+            fade_->deleteLater();
+            fade_ = nullptr;
+            setGraphicsEffect(nullptr);
+            effect_ = nullptr;
+            setVisible(shown);
+        });
         fade_->start();
     }
 
@@ -79,8 +95,8 @@ protected:
 
 private:
     bool top_;
-    QGraphicsOpacityEffect* effect_;
-    QPropertyAnimation* fade_;
+    QPointer<QGraphicsOpacityEffect> effect_;
+    QPropertyAnimation* fade_ = nullptr;
 };
 
 // The small white ring in place of the download button while the video is saved.
@@ -228,6 +244,7 @@ void VideoPlayerPage::start()
         },
         bottom_);
     bottom_->layout()->addWidget(seekBar_);
+    seekBar_->show(); // made after the page was shown
     connect(player_.get(), &VideoPlayer::playingChanged, this, [this](bool playing) {
         if (playing && controlsVisible_)
             scheduleHide();

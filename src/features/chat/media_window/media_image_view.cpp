@@ -256,6 +256,8 @@ void MediaImageView::setDragDisplacement(qreal dy, qreal scale)
 void MediaImageView::setBackdrop(const QColor& colour)
 {
     backdrop_ = colour;
+    // A see-through backdrop needs what lies behind painted first.
+    setAttribute(Qt::WA_OpaquePaintEvent, colour.alpha() == 255);
     update();
 }
 

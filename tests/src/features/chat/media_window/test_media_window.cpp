@@ -6,6 +6,7 @@
 #include "platform/supabase/supabase_client.h"
 #include "src/core/providers/auth_controller.h"
 #include "src/core/providers/backend_access.h"
+#include "src/core/theme/theme_host.h"
 #include "src/core/utils/formatters.h"
 #include "src/core/widgets/app_toast.h"
 #include "src/core/widgets/image_loader.h"
@@ -1582,7 +1583,12 @@ private Q_SLOTS:
         }
         for (const QSize size : {QSize(1100, 720), QSize(420, 760)}) {
             const QString form = size.width() > 900 ? u"wide"_s : u"narrow"_s;
+            state::ProviderContainer hostContainer;
+            hostContainer.overrideWith(videoPlayerFactoryProvider,
+                [](state::Ref&) -> VideoPlayerFactory { return [] { return std::make_unique<FakeVideoPlayer>(); }; });
             QWidget host;
+            state::attachContainer(&host, &hostContainer);
+            ThemeHost::install(&host, ThemeMode::Dark, 1.0, ThemeReach::WindowOnly);
             host.resize(size);
             host.show();
             ImageLoader* hostLoader = ImageLoader::of(&host);
@@ -1601,14 +1607,36 @@ private Q_SLOTS:
             QTRY_VERIFY2(viewer->imageView()->phase() == MediaImageView::Phase::Ready,
                 qPrintable(viewer->imageView()->failureReason()));
             save(&host, u"image-viewer-"_s + form);
+            viewer->dragBy(150);
+            save(&host, u"image-viewer-dragged-"_s + form);
             QTest::keyClick(viewer, Qt::Key_Escape);
             QTRY_VERIFY(!host.findChild<ImageViewerPage*>());
             auto task = showSendImagePreview(&host, paths, u"Ảnh hiện trường"_s);
             SendImagePreviewPage* preview = nullptr;
             QTRY_VERIFY((preview = host.findChild<SendImagePreviewPage*>()));
+            QTRY_VERIFY(!preview->imageAt(0).isNull() && !preview->imageAt(2).isNull());
             save(&host, u"send-preview-"_s + form);
             QTest::mouseClick(preview->button(u"close"_s), Qt::LeftButton);
             QVERIFY(!test::wait(std::move(task)));
+
+            VideoPlayerPage::open(
+                &host, u"Buổi họp giao ban tháng 3.mp4"_s, 12'345'678, u"https://shots.invalid/v.mp4"_s);
+            VideoPlayerPage* video = nullptr;
+            QTRY_VERIFY((video = host.findChild<VideoPlayerPage*>()));
+            auto* player = static_cast<FakeVideoPlayer*>(video->player());
+            player->setDuration(95'000);
+            player->report(31'000);
+            player->buffered = 52'000;
+            player->showFirstFrame();
+            player->setPlaying(false);
+            QTest::qWait(250);
+            save(&host, u"video-page-"_s + form);
+            video->dragStart();
+            video->dragUpdate(140);
+            QTest::qWait(250);
+            save(&host, u"video-page-dragged-"_s + form);
+            QTest::keyClick(video, Qt::Key_Escape);
+            QTRY_VERIFY(!host.findChild<VideoPlayerPage*>());
         }
     }
 
