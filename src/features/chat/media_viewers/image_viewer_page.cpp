@@ -254,40 +254,19 @@ bool ImageViewerPage::eventFilter(QObject* watched, QEvent* event)
     auto* mouse = static_cast<QMouseEvent*>(event);
     switch (event->type()) {
     case QEvent::MouseButtonPress:
-        if (mouse->button() == Qt::LeftButton) {
-            pressed_ = true;
-            dragging_ = false;
-            pressAt_ = mouse->position();
-            lastY_ = pressAt_.y();
-            lastMs_ = qint64(mouse->timestamp());
-            velocity_ = 0;
+        if (mouse->button() == Qt::LeftButton)
+            drag_.press(mouse->position(), qint64(mouse->timestamp()));
+        break;
+    case QEvent::MouseMove:
+        if (const std::optional<qreal> dy = drag_.move(mouse->position(), qint64(mouse->timestamp()))) {
+            dragBy(*dy);
+            return true;
         }
         break;
-    case QEvent::MouseMove: {
-        if (!pressed_)
-            break;
-        const QPointF moved = mouse->position() - pressAt_;
-        if (!dragging_) {
-            if (qAbs(moved.y()) < 8 || qAbs(moved.y()) < qAbs(moved.x()))
-                break;
-            dragging_ = true;
-        }
-        const qint64 ms = qint64(mouse->timestamp());
-        if (ms > lastMs_)
-            velocity_ = (mouse->position().y() - lastY_) * 1000.0 / qreal(ms - lastMs_);
-        dragBy(mouse->position().y() - lastY_);
-        lastY_ = mouse->position().y();
-        lastMs_ = ms;
-        return true;
-    }
     case QEvent::MouseButtonRelease:
-        if (mouse->button() == Qt::LeftButton && pressed_) {
-            pressed_ = false;
-            if (dragging_) {
-                dragging_ = false;
-                // A pointer that rested before letting go throws nothing.
-                endDrag(qint64(mouse->timestamp()) - lastMs_ > 100 ? 0 : velocity_);
-            }
+        if (mouse->button() == Qt::LeftButton) {
+            if (const std::optional<qreal> velocity = drag_.release(qint64(mouse->timestamp())))
+                endDrag(*velocity);
         }
         break;
     default:
@@ -483,23 +462,8 @@ QCoro::Task<> ImageViewerPage::sendEdited(QByteArray png)
 void openImageViewer(
     QWidget* context, const QString& groupId, const QList<ChatMediaItem>& images, const QString& firstId, bool actions)
 {
-    QPointer<ImageViewerPage> shown;
-    openFullWindowRoute(
-        context,
-        [groupId, images, firstId, actions, &shown](ModalRoute* route) -> QWidget* {
-            auto* page = new ImageViewerPage(groupId, images, firstId, actions);
-            shown = page;
-            QPointer<ModalRoute> r(route);
-            QObject::connect(page, &ImageViewerPage::closeRequested, page, [r] {
-                if (r)
-                    r->pop();
-            });
-            return page;
-        },
-        Qt::transparent);
-    // The keys are the viewer's from the start (the route would otherwise hold the focus).
-    if (shown)
-        shown->setFocus();
+    openFullWindowPage<ImageViewerPage>(
+        context, [&] { return new ImageViewerPage(groupId, images, firstId, actions); });
 }
 
 } // namespace tl

@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QWidget>
 
+#include "src/features/chat/media_viewers/pointer_drag.h"
 #include "src/features/chat/providers/chat_media_provider.h"
 
 class QAbstractButton;
@@ -74,13 +75,7 @@ private:
     QGraphicsOpacityEffect* topFade_ = nullptr;
     QVariantAnimation* glide_ = nullptr;
     qreal dragY_ = 0;
-    // The pointer on the picture: where it went down, whether it became a drag, the last move.
-    bool pressed_ = false;
-    bool dragging_ = false;
-    QPointF pressAt_;
-    qreal lastY_ = 0;
-    qint64 lastMs_ = 0;
-    qreal velocity_ = 0;
+    PointerDrag drag_; // of the picture at rest
 };
 
 // Opens the viewer over the whole window holding `context`, at `firstId` (the first picture when

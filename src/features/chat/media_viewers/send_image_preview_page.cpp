@@ -5,6 +5,7 @@
 #include "src/core/widgets/adaptive_sheet.h"
 #include "src/core/widgets/image_loader.h"
 #include "src/features/chat/media_viewers/full_window_route.h"
+#include "src/features/chat/media_viewers/pointer_drag.h"
 #include "src/features/chat/views/composer/composer_rules.h"
 #include "src/features/chat/views/message_action_rules.h"
 
@@ -38,7 +39,6 @@ constexpr int kRemove = 18;
 // The shorter side a picture is decoded at for the page: sharp on a large screen, without
 // holding every picked photo at its full size.
 constexpr int kShownSide = 2048;
-constexpr int kSwipeSlop = 8;
 constexpr qreal kFlickVelocity = 700;
 const QColor kGreen = QColor::fromRgba(kBrandGreen);
 
@@ -112,51 +112,32 @@ protected:
     void mousePressEvent(QMouseEvent* event) override
     {
         page_->setFocus(); // a tap puts the caption away
-        if (event->button() != Qt::LeftButton || slide_->state() == QAbstractAnimation::Running)
-            return;
-        pressed_ = true;
-        dragging_ = false;
-        pressAt_ = event->position();
-        lastX_ = pressAt_.x();
-        lastMs_ = qint64(event->timestamp());
-        velocity_ = 0;
+        if (event->button() == Qt::LeftButton && slide_->state() != QAbstractAnimation::Running)
+            drag_.press(event->position(), qint64(event->timestamp()));
     }
     void mouseMoveEvent(QMouseEvent* event) override
     {
-        if (!pressed_)
+        if (!drag_.move(event->position(), qint64(event->timestamp())))
             return;
-        const QPointF moved = event->position() - pressAt_;
-        if (!dragging_) {
-            if (qAbs(moved.x()) < kSwipeSlop || qAbs(moved.x()) < qAbs(moved.y()))
-                return;
-            dragging_ = true;
-        }
-        const qint64 ms = qint64(event->timestamp());
-        if (ms > lastMs_)
-            velocity_ = (event->position().x() - lastX_) * 1000.0 / qreal(ms - lastMs_);
-        lastX_ = event->position().x();
-        lastMs_ = ms;
         // Past the first or the last picture the page only gives a little.
+        const qreal moved = drag_.total();
         const bool beyond
-            = (moved.x() > 0 && page_->index_ == 0) || (moved.x() < 0 && page_->index_ == page_->images_.size() - 1);
-        dx_ = beyond ? moved.x() * 0.3 : moved.x();
+            = (moved > 0 && page_->index_ == 0) || (moved < 0 && page_->index_ == page_->images_.size() - 1);
+        dx_ = beyond ? moved * 0.3 : moved;
         update();
     }
     void mouseReleaseEvent(QMouseEvent* event) override
     {
-        if (!pressed_ || event->button() != Qt::LeftButton)
+        if (event->button() != Qt::LeftButton)
             return;
-        pressed_ = false;
-        if (!dragging_)
+        const std::optional<qreal> velocity = drag_.release(qint64(event->timestamp()));
+        if (!velocity)
             return;
-        dragging_ = false;
-        const bool rested = qint64(event->timestamp()) - lastMs_ > 100;
-        const qreal velocity = rested ? 0 : velocity_;
         const int n = int(page_->images_.size());
         step_ = 0;
-        if ((dx_ < -width() / 4.0 || velocity < -kFlickVelocity) && page_->index_ < n - 1)
+        if ((dx_ < -width() / 4.0 || *velocity < -kFlickVelocity) && page_->index_ < n - 1)
             step_ = 1;
-        else if ((dx_ > width() / 4.0 || velocity > kFlickVelocity) && page_->index_ > 0)
+        else if ((dx_ > width() / 4.0 || *velocity > kFlickVelocity) && page_->index_ > 0)
             step_ = -1;
         slide_->setStartValue(dx_);
         slide_->setEndValue(qreal(-step_ * width()));
@@ -168,12 +149,7 @@ private:
     QVariantAnimation* slide_;
     qreal dx_ = 0;
     int step_ = 0; // where the running slide settles: -1, 0 or +1
-    bool pressed_ = false;
-    bool dragging_ = false;
-    QPointF pressAt_;
-    qreal lastX_ = 0;
-    qint64 lastMs_ = 0;
-    qreal velocity_ = 0;
+    PointerDrag drag_ {.axis = Qt::Horizontal};
 };
 
 // The thumbnails: current at full strength with a green border, the others dimmed; each with

@@ -39,7 +39,6 @@ constexpr int kTopHeight = 96;
 constexpr int kBottomHeight = 64;
 constexpr qreal kCloseOffset = 120;
 constexpr qreal kCloseVelocity = 900;
-constexpr int kDragSlop = 8;
 constexpr qint64 kSeekStepMs = 5000;
 
 } // namespace
@@ -198,22 +197,7 @@ VideoPlayerPage::~VideoPlayerPage()
 
 void VideoPlayerPage::open(QWidget* context, const QString& title, qint64 size, const QString& url)
 {
-    QPointer<VideoPlayerPage> shown;
-    openFullWindowRoute(
-        context,
-        [&](ModalRoute* route) -> QWidget* {
-            auto* page = new VideoPlayerPage(title, size, url);
-            shown = page;
-            QPointer<ModalRoute> r(route);
-            QObject::connect(page, &VideoPlayerPage::closeRequested, page, [r] {
-                if (r)
-                    r->pop();
-            });
-            return page;
-        },
-        Qt::transparent);
-    if (shown)
-        shown->setFocus();
+    openFullWindowPage<VideoPlayerPage>(context, [&] { return new VideoPlayerPage(title, size, url); });
 }
 
 void VideoPlayerPage::showEvent(QShowEvent* event)
@@ -438,44 +422,26 @@ void VideoPlayerPage::mousePressEvent(QMouseEvent* event)
     if (event->button() != Qt::LeftButton)
         return;
     setFocus();
-    pressed_ = true;
-    dragging_ = false;
-    pressAt_ = event->position();
-    lastY_ = event->position().y();
-    lastMs_ = qint64(event->timestamp());
-    velocity_ = 0;
+    drag_.press(event->position(), qint64(event->timestamp()));
 }
 
 void VideoPlayerPage::mouseMoveEvent(QMouseEvent* event)
 {
-    if (!pressed_)
+    const bool wasDragging = drag_.dragging;
+    const std::optional<qreal> dy = drag_.move(event->position(), qint64(event->timestamp()));
+    if (!dy)
         return;
-    const QPointF at = event->position();
-    if (!dragging_) {
-        const QPointF moved = at - pressAt_;
-        if (qAbs(moved.y()) < kDragSlop || qAbs(moved.y()) < qAbs(moved.x()))
-            return;
-        dragging_ = true;
+    if (!wasDragging)
         dragStart();
-    }
-    const qint64 ms = qint64(event->timestamp());
-    if (ms > lastMs_)
-        velocity_ = (at.y() - lastY_) * 1000.0 / qreal(ms - lastMs_);
-    dragUpdate(at.y() - lastY_);
-    lastY_ = at.y();
-    lastMs_ = ms;
+    dragUpdate(*dy);
 }
 
 void VideoPlayerPage::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (!pressed_ || event->button() != Qt::LeftButton)
+    if (!drag_.pressed || event->button() != Qt::LeftButton)
         return;
-    pressed_ = false;
-    if (dragging_) {
-        dragging_ = false;
-        // A pointer that rested before letting go throws nothing.
-        const bool rested = qint64(event->timestamp()) - lastMs_ > 100;
-        dragEnd(rested ? 0 : velocity_);
+    if (const std::optional<qreal> velocity = drag_.release(qint64(event->timestamp()))) {
+        dragEnd(*velocity);
         return;
     }
     const QString mark = video_->centreMark();

@@ -8,6 +8,8 @@
 #include <functional>
 #include <memory>
 
+#include "src/features/chat/media_viewers/pointer_drag.h"
+
 class QAbstractButton;
 class QLabel;
 class QVariantAnimation;
@@ -109,13 +111,7 @@ private:
     bool muted_ = false;
     bool saving_ = false;
     qreal offset_ = 0;
-    // The pointer's drag: where it went down, whether it became a drag, the last move.
-    bool pressed_ = false;
-    bool dragging_ = false;
-    QPointF pressAt_;
-    qreal lastY_ = 0;
-    qint64 lastMs_ = 0;
-    qreal velocity_ = 0;
+    PointerDrag drag_;
 };
 
 } // namespace tl

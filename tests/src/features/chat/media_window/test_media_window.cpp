@@ -91,6 +91,32 @@ QByteArray pngBytes(int w, int h)
     return bytes;
 }
 
+// HOME and XDG_CONFIG_HOME in a temporary folder while it lives, so that Downloads and Pictures
+// lie there.
+struct ScopedHome {
+    ScopedHome()
+        : oldHome(qgetenv("HOME"))
+        , hadConfig(qEnvironmentVariableIsSet("XDG_CONFIG_HOME"))
+        , oldConfig(qgetenv("XDG_CONFIG_HOME"))
+    {
+        qputenv("HOME", dir.path().toUtf8());
+        qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral(".config")).toUtf8());
+    }
+    ~ScopedHome()
+    {
+        qputenv("HOME", oldHome);
+        if (hadConfig)
+            qputenv("XDG_CONFIG_HOME", oldConfig);
+        else
+            qunsetenv("XDG_CONFIG_HOME");
+    }
+    QString path() const { return dir.path(); }
+    QTemporaryDir dir;
+    QByteArray oldHome;
+    bool hadConfig;
+    QByteArray oldConfig;
+};
+
 // A player driven by hand: records what it was asked, reports what the test says.
 class FakeVideoPlayer : public VideoPlayer {
 public:
@@ -1122,19 +1148,7 @@ private Q_SLOTS:
     void galleryViewerSavesToPictures()
     {
         ModalRoute::setAnimationsEnabled(false);
-        QTemporaryDir home;
-        const QByteArray oldHome = qgetenv("HOME");
-        const bool hadConfig = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
-        const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
-        qputenv("HOME", home.path().toUtf8());
-        qputenv("XDG_CONFIG_HOME", home.filePath(u".config"_s).toUtf8());
-        const auto restore = qScopeGuard([&] {
-            qputenv("HOME", oldHome);
-            if (hadConfig)
-                qputenv("XDG_CONFIG_HOME", oldConfig);
-            else
-                qunsetenv("XDG_CONFIG_HOME");
-        });
+        const ScopedHome home;
         const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
         QVERIFY(pictures.startsWith(home.path()));
         state::ProviderContainer container;
@@ -1174,19 +1188,7 @@ private Q_SLOTS:
     void videoPlayerPage()
     {
         ModalRoute::setAnimationsEnabled(false);
-        QTemporaryDir home;
-        const QByteArray oldHome = qgetenv("HOME");
-        const bool hadConfig = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
-        const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
-        qputenv("HOME", home.path().toUtf8());
-        qputenv("XDG_CONFIG_HOME", home.filePath(u".config"_s).toUtf8());
-        const auto restore = qScopeGuard([&] {
-            qputenv("HOME", oldHome);
-            if (hadConfig)
-                qputenv("XDG_CONFIG_HOME", oldConfig);
-            else
-                qunsetenv("XDG_CONFIG_HOME");
-        });
+        const ScopedHome home;
         test::ScriptedServer server;
         QVERIFY(server.listen());
         const QByteArray clip(64 * 1024, 'v');
