@@ -36,6 +36,7 @@
 #include "src/features/chat/sheets/sheet_person_row.h"
 #include "src/features/chat/views/composer/composer_services.h"
 #include "src/features/chat/widgets/bubble_openers.h"
+#include "tests/backend/backend_client.h"
 #include "tests/support/coro_wait.h"
 #include "tests/support/manual_timers.h"
 #include "tests/support/scripted_server.h"
@@ -244,6 +245,34 @@ struct FakeWindow {
 };
 
 } // namespace
+
+// Makes media windows as the host would while it lives, each running the media window app with
+// the fake player.
+struct WindowMaker {
+    explicit WindowMaker(QString cacheDir)
+        : cache(std::move(cacheDir))
+    {
+        channels::MultiWindow::instance().setFactory([this](const QString& argument, bool hidden) -> qint64 {
+            ++created;
+            lastHidden = hidden;
+            made.push_back(std::make_unique<FakeWindow>(10 + created, argument));
+            FakeWindow& w = *made.back();
+            auto* context = new WindowContext(w.definition);
+            context->container().overrideWith(videoPlayerFactoryProvider,
+                [](state::Ref&) -> VideoPlayerFactory { return [] { return std::make_unique<FakeVideoPlayer>(); }; });
+            ImageLoader::of(w.widget.get())->setCacheDirectory(cache);
+            runMediaWindowApp(context);
+            if (!hidden)
+                w.widget->show();
+            return w.definition.id;
+        });
+    }
+    ~WindowMaker() { channels::MultiWindow::instance().setFactory({}); }
+    QString cache;
+    std::vector<std::unique_ptr<FakeWindow>> made;
+    int created = 0;
+    bool lastHidden = false;
+};
 
 // Records what the viewer's edited picture would post into the chat.
 class RecordingPoster : public RoomPoster {
@@ -1718,23 +1747,10 @@ private Q_SLOTS:
             [chats](state::Ref&) { return state::AsyncValue<QList<GroupWithPreview>>::data(chats); });
         provideMediaWindow(mc, main.messenger);
 
-        std::vector<std::unique_ptr<FakeWindow>> made;
-        int created = 0;
-        bool lastHidden = false;
-        channels::MultiWindow::instance().setFactory([&](const QString& argument, bool hidden) -> qint64 {
-            ++created;
-            lastHidden = hidden;
-            made.push_back(std::make_unique<FakeWindow>(10 + created, argument));
-            FakeWindow& w = *made.back();
-            auto* context = new WindowContext(w.definition);
-            context->container().overrideWith(videoPlayerFactoryProvider,
-                [](state::Ref&) -> VideoPlayerFactory { return [] { return std::make_unique<FakeVideoPlayer>(); }; });
-            ImageLoader::of(w.widget.get())->setCacheDirectory(cacheDir_.filePath(u"window"_s));
-            runMediaWindowApp(context);
-            if (!hidden)
-                w.widget->show();
-            return w.definition.id;
-        });
+        WindowMaker maker(cacheDir_.filePath(u"window"_s));
+        std::vector<std::unique_ptr<FakeWindow>>& made = maker.made;
+        int& created = maker.created;
+        bool& lastHidden = maker.lastHidden;
 
         auto controller = mc.read(mediaWindowControllerProvider);
         QVERIFY(controller);
@@ -1927,6 +1943,84 @@ private Q_SLOTS:
         QCOMPARE(inserts, 2);
         channels::MultiWindow::instance().setFactory({});
         delete mainContext;
+    }
+
+    // Forward on the local backend: into a chat of mine the row is stored with me as its sender;
+    // into a chat I am not in the database refuses it, and the window hears a failure.
+    void forwardOnLocalBackend()
+    {
+        namespace bt = tl::backend::test;
+        const bt::Env env = bt::Env::load();
+        QVERIFY2(env.ok, "the tlb_backend fixture did not start a backend");
+        bt::Http http(env);
+        const std::optional<bt::Session> admin = bt::signInDemoAdmin(http);
+        QVERIFY(admin);
+        const QString password = u"MatKhau-Media@7"_s;
+        const bt::Session me = bt::createTestUser(http, *admin, u"chuyentiep"_s, password);
+        const bt::Session other = bt::createTestUser(http, *admin, u"ngoai"_s, password);
+        QVERIFY(!me.userId.isEmpty() && !other.userId.isEmpty());
+        const auto createGroup = [&](const bt::Session& owner, const QString& name) {
+            const QJsonObject args {
+                {u"p_name"_s, name}, {u"p_type"_s, u"normal"_s}, {u"p_member_ids"_s, QJsonArray {}}};
+            const bt::Reply r = http.send("POST", u"/rest/v1/rpc/create_group"_s,
+                QJsonDocument(args).toJson(QJsonDocument::Compact), {}, owner.accessToken);
+            return r.json().toString();
+        };
+        const QString mine = createGroup(me, u"Phòng chuyển tiếp"_s);
+        const QString theirs = createGroup(other, u"Phòng người khác"_s);
+        QVERIFY(!mine.isEmpty() && !theirs.isEmpty());
+
+        supabase::ClientOptions options {.url = QUrl(env.url), .anonKey = QString::fromLatin1(env.anonKey)};
+        auto client = std::make_unique<supabase::SupabaseClient>(options);
+        test::wait(client->auth().signInWithPassword(me.email, password));
+        FakeWindow main(channels::kMainWindowId, QString());
+        WindowContext* mainContext = new WindowContext(main.definition);
+        const auto cleanup = qScopeGuard([mainContext] { delete mainContext; });
+        state::ProviderContainer& mc = mainContext->container();
+        supabase::SupabaseClient* c = client.get();
+        mc.overrideWith(backendClientProvider, [c](state::Ref&) { return c; });
+        const QString myId = me.userId;
+        mc.overrideWith(currentUserIdProvider, [myId](state::Ref&) { return std::optional<QString>(myId); });
+        QList<GroupWithPreview> chats;
+        for (const QString& id : {mine, theirs}) {
+            GroupWithPreview g;
+            g.group.id = id;
+            g.group.name = id;
+            chats.append(g);
+        }
+        mc.overrideWith(chatGroupsProvider,
+            [chats](state::Ref&) { return state::AsyncValue<QList<GroupWithPreview>>::data(chats); });
+        provideMediaWindow(mc, main.messenger);
+        WindowMaker maker(cacheDir_.filePath(u"forward"_s));
+        auto controller = mc.read(mediaWindowControllerProvider);
+        const QList<MediaWindowItem> one {item(u"task-0"_s, localIso(QDate::currentDate()))};
+        test::wait(openMediaWindowForItems(main.widget.get(), one, 0, u"Việc"_s));
+        QTRY_VERIFY(!maker.made.empty() && controller->lastPayload());
+        QCOMPARE(controller->lastPayload()->forwardTargets.size(), 2); // task media: every chat
+
+        const channels::WindowChannel fromWindow(media_ipc::channelName(), maker.made.back()->messenger);
+        const auto forwardTo = [&](const QString& group) {
+            MediaForwardRequest r;
+            r.targetGroupId = group;
+            r.content = u"a.jpg"_s;
+            r.contentType = u"image"_s;
+            r.metadata = QJsonObject {{u"url"_s, u"https://example.invalid/a.jpg"_s}, {u"file_name"_s, u"a.jpg"_s}};
+            try {
+                test::wait(
+                    fromWindow.invokeMethod(channels::kMainWindowId, u"forward"_s, QString::fromUtf8(r.encode())));
+                return true;
+            } catch (const std::exception&) {
+                return false;
+            }
+        };
+        QVERIFY(forwardTo(mine));
+        const bt::Reply rows = http.send("GET",
+            u"/rest/v1/messages?select=sender_id,content_type,content&group_id=eq."_s + mine, {}, {}, me.accessToken);
+        const QJsonArray stored = rows.json().toArray();
+        QCOMPARE(stored.size(), 1);
+        QCOMPARE(stored[0].toObject().value(u"sender_id"_s).toString(), me.userId);
+        QCOMPARE(stored[0].toObject().value(u"content_type"_s).toString(), u"image"_s);
+        QVERIFY(!forwardTo(theirs));
     }
 
 private:
