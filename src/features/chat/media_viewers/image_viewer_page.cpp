@@ -144,6 +144,7 @@ ImageViewerPage::ImageViewerPage(
     view_ = new MediaImageView(this);
     view_->setFocusPolicy(Qt::NoFocus);
     view_->setBackdrop(Qt::transparent);
+    view_->setDoubleClickZoom(2.6, true);
     view_->installEventFilter(this);
     glide_ = new QVariantAnimation(this);
     glide_->setDuration(240);

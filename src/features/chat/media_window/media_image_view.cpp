@@ -16,7 +16,6 @@ namespace tl {
 namespace {
 
 constexpr qreal kWheelStep = 1.2;
-constexpr qreal kDoubleClickZoom = 2.4;
 // Decode widths move in steps, so that a resize of the window does not decode again.
 constexpr int kWidthStep = 256;
 
@@ -253,6 +252,12 @@ void MediaImageView::setDragDisplacement(qreal dy, qreal scale)
     update();
 }
 
+void MediaImageView::setDoubleClickZoom(qreal factor, bool aboutPointer)
+{
+    doubleClickZoom_ = factor;
+    doubleClickAtPointer_ = aboutPointer;
+}
+
 void MediaImageView::setBackdrop(const QColor& colour)
 {
     backdrop_ = colour;
@@ -334,7 +339,7 @@ void MediaImageView::mouseDoubleClickEvent(QMouseEvent* event)
     if (scale() > 1.05)
         setTransform({});
     else
-        zoomBy(kDoubleClickZoom);
+        zoomBy(doubleClickZoom_, doubleClickAtPointer_ ? std::optional(event->position()) : std::nullopt);
 }
 
 void MediaImageView::mousePressEvent(QMouseEvent* event)

@@ -55,6 +55,9 @@ public:
     // zoom is unchanged. The backdrop behind the picture (the window's near-black by default).
     void setDragDisplacement(qreal dy, qreal scale);
     void setBackdrop(const QColor& colour);
+    // What a double click at scale 1 does: zoom by `factor` about the centre (the media window:
+    // 2.4) or about the pointer (the main window's viewer: 2.6).
+    void setDoubleClickZoom(qreal factor, bool aboutPointer);
 
     // The largest scale factor of `m` on either axis.
     static qreal scaleOf(const QTransform& m);
@@ -107,6 +110,8 @@ private:
     qreal displaceY_ = 0;
     qreal displaceScale_ = 1;
     QColor backdrop_ {0x0b, 0x0b, 0x0d};
+    qreal doubleClickZoom_ = 2.4;
+    bool doubleClickAtPointer_ = false;
 };
 
 } // namespace tl

@@ -1037,6 +1037,15 @@ private Q_SLOTS:
         ImageViewerPage* viewer = nullptr;
         QTRY_VERIFY((viewer = window.findChild<ImageViewerPage*>()) && viewer->isVisible());
         QCOMPARE(viewer->currentIndex(), 0); // an unknown id opens at the first picture
+        // A double click magnifies 2.6 times about the clicked point; a second one goes back.
+        MediaImageView* view = viewer->imageView();
+        const QPoint tap(view->width() / 4, view->height() / 3);
+        QTest::mouseDClick(view, Qt::LeftButton, {}, tap);
+        QCOMPARE(view->scale(), 2.6);
+        const QPointF kept = view->transform().map(QPointF(tap));
+        QVERIFY(qAbs(kept.x() - tap.x()) < 0.01 && qAbs(kept.y() - tap.y()) < 0.01);
+        QTest::mouseDClick(view, Qt::LeftButton, {}, tap);
+        QCOMPARE(view->scale(), 1.0);
         viewer->imageView()->zoomBy(2.0);
         QTest::keyClick(viewer, Qt::Key_Right);
         QCOMPARE(viewer->currentIndex(), 0);
