@@ -120,9 +120,7 @@ ImageViewerPage::ImageViewerPage(
     column->setContentsMargins(8, 8, 8, 8);
     column->setSpacing(4);
     auto* topBar = new QWidget(this);
-    topFade_ = new QGraphicsOpacityEffect(topBar);
-    topFade_->setOpacity(1);
-    topBar->setGraphicsEffect(topFade_);
+    topBar_ = topBar;
     auto* top = new QHBoxLayout(topBar);
     top->setContentsMargins(0, 0, 0, 0);
     QToolButton* close = overlayIconButton(topBar, u"x"_s, u"Đóng"_s, false);
@@ -220,7 +218,18 @@ void ImageViewerPage::setDrag(qreal dy)
 {
     dragY_ = dy;
     view_->setDragDisplacement(dy, qBound<qreal>(0.82, 1 - qAbs(dy) / 1600, 1));
-    topFade_->setOpacity(backgroundOpacity());
+    // The bar fades through an effect only while the picture is away: at rest it is drawn directly.
+    const qreal opacity = backgroundOpacity();
+    auto* fade = qobject_cast<QGraphicsOpacityEffect*>(topBar_->graphicsEffect());
+    if (opacity >= 1) {
+        topBar_->setGraphicsEffect(nullptr);
+    } else {
+        if (!fade) {
+            fade = new QGraphicsOpacityEffect(topBar_);
+            topBar_->setGraphicsEffect(fade);
+        }
+        fade->setOpacity(opacity);
+    }
     update();
 }
 

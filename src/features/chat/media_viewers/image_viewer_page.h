@@ -8,7 +8,6 @@
 #include "src/features/chat/providers/chat_media_provider.h"
 
 class QAbstractButton;
-class QGraphicsOpacityEffect;
 class QVariantAnimation;
 
 namespace tl {
@@ -72,7 +71,7 @@ private:
     MediaImageView* view_ = nullptr;
     QHash<QString, QAbstractButton*> buttons_;
     image_editor::ImageEditorPage* editor_ = nullptr;
-    QGraphicsOpacityEffect* topFade_ = nullptr;
+    QWidget* topBar_ = nullptr;
     QVariantAnimation* glide_ = nullptr;
     qreal dragY_ = 0;
     PointerDrag drag_; // of the picture at rest
