@@ -76,7 +76,17 @@ public:
             update();
         });
     }
-    // Whatever moved the page otherwise (arrows, strip, removal) ends a running slide.
+    // The page just moved `direction` (+1 forward, -1 back) by a tap: the new picture slides in
+    // over 240 ms.
+    void slideIn(int direction)
+    {
+        step_ = 0;
+        slide_->stop();
+        slide_->setStartValue(qreal(direction * width()));
+        slide_->setEndValue(0.0);
+        slide_->start();
+    }
+    // Whatever moved the page otherwise (arrows, removal) ends a running slide.
     void settle()
     {
         if (slide_->state() == QAbstractAnimation::Running) {
@@ -209,7 +219,10 @@ protected:
                 return;
             }
             if (page_->thumbRect(i).contains(at)) {
+                const int from = page_->index_;
                 page_->setCurrentIndex(i);
+                if (i != from)
+                    page_->canvas_->slideIn(i > from ? 1 : -1);
                 return;
             }
         }
