@@ -5,6 +5,7 @@
 #include <QPointer>
 
 #include "platform/state/provider_container.h"
+#include "src/features/chat/media_viewers/video_player_page.h"
 #include "src/features/chat/media_window/media_window_manager.h"
 #include "src/features/chat/media_window/media_window_payload.h"
 #include "src/features/tasks/providers/task_actions.h"
@@ -46,7 +47,13 @@ void provideTaskMedia(state::ProviderContainer& container)
                 return;
             if (index < 0 || index >= records.size())
                 index = 0;
-            // No full-screen video page yet: a video opens in the media window too.
+            // A video plays on the full-window page; pictures open in the media window.
+            if (records[index].isVideo) {
+                const TaskMediaItem& video = records[index];
+                VideoPlayerPage::open(
+                    context, video.name.isEmpty() ? QStringLiteral("Video") : video.name, video.size, video.url);
+                return;
+            }
             const TaskList::Entry task = c->read(taskByIdProvider(taskId));
             const QString title = task ? task->title : QStringLiteral("Phương tiện");
             openMediaWindowForItems(context, taskMediaWindowItems(records, QDateTime::currentDateTime()), index, title);

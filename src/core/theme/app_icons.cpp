@@ -9,7 +9,7 @@
 #include <QPainter>
 #include <QSvgRenderer>
 
-#include "src/core/theme/theme_host.h"
+#include "src/core/theme/app_assets.h"
 
 namespace tl::AppIcons {
 
@@ -28,7 +28,7 @@ QSvgRenderer* renderer(const QString& name, Style style)
     auto it = renderers.constFind(key);
     if (it != renderers.constEnd())
         return it.value();
-    ensureAppResources();
+    ensureAppAssets();
     QSvgRenderer* r = nullptr;
     if (QFile::exists(key)) {
         r = new QSvgRenderer(key);

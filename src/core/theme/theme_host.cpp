@@ -8,6 +8,7 @@
 #include <QPalette>
 #include <QWidget>
 
+#include "src/core/theme/app_assets.h"
 #include "src/core/theme/app_style.h"
 
 static void initAssetResources()
@@ -36,7 +37,17 @@ const AppTheme& fallbackTheme()
 
 } // namespace
 
-void ensureAppResources()
+namespace {
+
+void installAppStyle()
+{
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) && !qobject_cast<AppStyle*>(QApplication::style()))
+        QApplication::setStyle(new AppStyle);
+}
+
+} // namespace
+
+void ensureAppAssets()
 {
     static bool done = false;
     if (done)
@@ -54,8 +65,16 @@ void ensureAppResources()
         if (QFile::exists(system))
             QFontDatabase::addApplicationFont(system);
     }
-    if (qobject_cast<QApplication*>(QCoreApplication::instance()) && !qobject_cast<AppStyle*>(QApplication::style()))
-        QApplication::setStyle(new AppStyle);
+    // The first icon is often drawn from inside the current style (a tool button's label):
+    // replacing the style there would delete it while it draws. The style waits for the loop.
+    if (QCoreApplication::instance())
+        QMetaObject::invokeMethod(QCoreApplication::instance(), &installAppStyle, Qt::QueuedConnection);
+}
+
+void ensureAppResources()
+{
+    ensureAppAssets();
+    installAppStyle();
 }
 
 bool systemPrefersDark()

@@ -7,7 +7,7 @@
 #include <QSvgRenderer>
 #include <QTextBoundaryFinder>
 
-#include "src/core/theme/theme_host.h"
+#include "src/core/theme/app_assets.h"
 
 using namespace Qt::StringLiterals;
 
@@ -122,7 +122,7 @@ QPixmap emojiPixmap(const QString& emoji, qreal logicalSize, qreal dpr)
         pm.setDevicePixelRatio(dpr);
         return pm;
     }
-    ensureAppResources();
+    ensureAppAssets();
     if (!QFile::exists(path)) {
         missing.insert(path);
         return {};

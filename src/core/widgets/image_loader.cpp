@@ -262,12 +262,30 @@ QImage ImageLoader::decodeBytes(const QByteArray& bytes, int width)
     return decodeAt(bytes, width);
 }
 
+void ImageLoader::cancel(const QString& url, int width)
+{
+    auto wait = waiting_.find(url);
+    if (wait == waiting_.end())
+        return; // not downloading: decoding, done or never asked
+    wait->removeAll(width);
+    if (!wait->isEmpty())
+        return;
+    waiting_.erase(wait);
+    if (const QPointer<QNetworkReply> reply = replies_.take(url))
+        reply->abort();
+}
+
 void ImageLoader::startDownload(const QString& url, bool noDiskCache)
 {
     QNetworkReply* reply = get(url);
+    replies_.insert(url, reply);
     connect(reply, &QNetworkReply::downloadProgress, this, [this, url] { emit progressed(url); });
     connect(reply, &QNetworkReply::finished, this, [this, reply, url, noDiskCache] {
         reply->deleteLater();
+        // A cancelled download has no waiters left and is no failure.
+        if (replies_.value(url) != reply)
+            return;
+        replies_.remove(url);
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (reply->error() != QNetworkReply::NoError || (status != 0 && status >= 400)) {
             fail(url, reply->errorString());

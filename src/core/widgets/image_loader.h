@@ -48,6 +48,13 @@ public:
     // request reads them instead of the network.
     void insert(const QString& url, const QByteArray& bytes);
 
+    // Withdraws the request of `url` at `decodeWidth`; when nobody else waits for its download,
+    // the download stops (and is no failure: the next request starts it again). Lists drop the
+    // pictures of rows scrolled far away with it.
+    void cancel(const QString& url, int decodeWidth);
+    // Downloads of request() still running.
+    int pendingDownloads() const { return int(replies_.size()); }
+
     // Forgets everything about `url` (decoded images, the failure mark, the disk copy), so the
     // next request downloads it again: a retry after a broken or stalled load.
     void evict(const QString& url);
@@ -88,6 +95,7 @@ private:
     QString largeKey_;
     QImage large_;
     QHash<QString, QList<int>> waiting_; // url -> widths asked while its bytes load
+    QHash<QString, QPointer<QNetworkReply>> replies_; // url -> its running download
     QSet<QString> decoding_;
     QHash<QString, qint64> failedAt_; // url -> when its load failed
     QHash<QString, QString> errors_; // url -> why

@@ -20,15 +20,18 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include <cerrno>
 
@@ -104,8 +107,7 @@ ImageViewerPage::ImageViewerPage(
     , actions_(actions)
 {
     setObjectName(u"imageViewer"_s);
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(u"tl--ImageViewerPage{background:black;}"_s);
+    // The background is painted here: it fades while the picture is dragged to close.
     setFocusPolicy(Qt::StrongFocus);
     for (int i = 0; i < images_.size(); ++i) {
         if (images_[i].id == firstId) {
@@ -117,10 +119,13 @@ ImageViewerPage::ImageViewerPage(
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(8, 8, 8, 8);
     column->setSpacing(4);
-    auto* top = new QHBoxLayout;
-    QToolButton* close = overlayIconButton(this, u"x"_s, u"Đóng"_s, false);
-    QToolButton* download = overlayIconButton(this, u"download-simple"_s, u"Tải ảnh xuống"_s, false);
-    QToolButton* options = overlayIconButton(this, u"dots-three-vertical"_s, u"Tùy chọn"_s, false);
+    auto* topBar = new QWidget(this);
+    topBar_ = topBar;
+    auto* top = new QHBoxLayout(topBar);
+    top->setContentsMargins(0, 0, 0, 0);
+    QToolButton* close = overlayIconButton(topBar, u"x"_s, u"Đóng"_s, false);
+    QToolButton* download = overlayIconButton(topBar, u"download-simple"_s, u"Tải ảnh xuống"_s, false);
+    QToolButton* options = overlayIconButton(topBar, u"dots-three-vertical"_s, u"Tùy chọn"_s, false);
     buttons_.insert(u"close"_s, close);
     buttons_.insert(u"download"_s, download);
     buttons_.insert(u"options"_s, options);
@@ -132,10 +137,18 @@ ImageViewerPage::ImageViewerPage(
     top->addStretch(1);
     top->addWidget(download);
     top->addWidget(options);
-    column->addLayout(top);
+    column->addWidget(topBar);
 
     view_ = new MediaImageView(this);
     view_->setFocusPolicy(Qt::NoFocus);
+    view_->setBackdrop(Qt::transparent);
+    view_->setDoubleClickZoom(2.6, true);
+    view_->installEventFilter(this);
+    glide_ = new QVariantAnimation(this);
+    glide_->setDuration(240);
+    glide_->setEasingCurve(QEasingCurve::OutCubic);
+    glide_->setEndValue(0.0);
+    connect(glide_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { setDrag(v.toReal()); });
     view_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     connect(view_, &MediaImageView::contextMenuWanted, this, [this](QPoint at) { showMenu(at, true); });
     connect(view_, &MediaImageView::retryRequested, view_, &MediaImageView::retry);
@@ -194,6 +207,82 @@ void ImageViewerPage::keyPressEvent(QKeyEvent* event)
     default:
         QWidget::keyPressEvent(event);
     }
+}
+
+qreal ImageViewerPage::backgroundOpacity() const
+{
+    return qBound<qreal>(0, 1 - qAbs(dragY_) / 420, 1);
+}
+
+void ImageViewerPage::setDrag(qreal dy)
+{
+    dragY_ = dy;
+    view_->setDragDisplacement(dy, qBound<qreal>(0.82, 1 - qAbs(dy) / 1600, 1));
+    // The bar fades through an effect only while the picture is away: at rest it is drawn directly.
+    const qreal opacity = backgroundOpacity();
+    auto* fade = qobject_cast<QGraphicsOpacityEffect*>(topBar_->graphicsEffect());
+    if (opacity >= 1) {
+        topBar_->setGraphicsEffect(nullptr);
+    } else {
+        if (!fade) {
+            fade = new QGraphicsOpacityEffect(topBar_);
+            topBar_->setGraphicsEffect(fade);
+        }
+        fade->setOpacity(opacity);
+    }
+    update();
+}
+
+void ImageViewerPage::dragBy(qreal dy)
+{
+    glide_->stop();
+    setDrag(dragY_ + dy);
+}
+
+void ImageViewerPage::endDrag(qreal velocity)
+{
+    if (dragY_ > 110 || (velocity > 700 && dragY_ > 16)) {
+        emit closeRequested();
+        return;
+    }
+    glide_->stop();
+    glide_->setStartValue(dragY_);
+    glide_->start();
+}
+
+void ImageViewerPage::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), QColor(0, 0, 0, qRound(255 * backgroundOpacity())));
+}
+
+bool ImageViewerPage::eventFilter(QObject* watched, QEvent* event)
+{
+    // A vertical drag of the picture at rest is the viewer's; zoomed, the picture pans.
+    if (watched != view_ || view_->scale() > 1.001)
+        return QWidget::eventFilter(watched, event);
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        if (mouse->button() == Qt::LeftButton)
+            drag_.press(mouse->position(), qint64(mouse->timestamp()));
+        break;
+    case QEvent::MouseMove:
+        if (const std::optional<qreal> dy = drag_.move(mouse->position(), qint64(mouse->timestamp()))) {
+            dragBy(*dy);
+            return true;
+        }
+        break;
+    case QEvent::MouseButtonRelease:
+        if (mouse->button() == Qt::LeftButton) {
+            if (const std::optional<qreal> velocity = drag_.release(qint64(mouse->timestamp())))
+                endDrag(*velocity);
+        }
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void ImageViewerPage::resizeEvent(QResizeEvent* event)
@@ -383,23 +472,8 @@ QCoro::Task<> ImageViewerPage::sendEdited(QByteArray png)
 void openImageViewer(
     QWidget* context, const QString& groupId, const QList<ChatMediaItem>& images, const QString& firstId, bool actions)
 {
-    QPointer<ImageViewerPage> shown;
-    openFullWindowRoute(
-        context,
-        [groupId, images, firstId, actions, &shown](ModalRoute* route) -> QWidget* {
-            auto* page = new ImageViewerPage(groupId, images, firstId, actions);
-            shown = page;
-            QPointer<ModalRoute> r(route);
-            QObject::connect(page, &ImageViewerPage::closeRequested, page, [r] {
-                if (r)
-                    r->pop();
-            });
-            return page;
-        },
-        Qt::black);
-    // The keys are the viewer's from the start (the route would otherwise hold the focus).
-    if (shown)
-        shown->setFocus();
+    openFullWindowPage<ImageViewerPage>(
+        context, [&] { return new ImageViewerPage(groupId, images, firstId, actions); });
 }
 
 } // namespace tl

@@ -4,9 +4,11 @@
 #include <QHash>
 #include <QWidget>
 
+#include "src/features/chat/media_viewers/pointer_drag.h"
 #include "src/features/chat/providers/chat_media_provider.h"
 
 class QAbstractButton;
+class QVariantAnimation;
 
 namespace tl {
 namespace image_editor {
@@ -33,11 +35,20 @@ public:
     image_editor::ImageEditorPage* editor() const { return editor_; }
     // Runs a menu entry by its value: "save", "forward", "copy", "edit"; others do nothing.
     void runMenu(const QString& value);
+    // Dragging the picture at rest closes the viewer: the vertical offset so far (logical
+    // pixels), and the opacity of the background and the top bar it gives.
+    qreal dragOffset() const { return dragY_; }
+    qreal backgroundOpacity() const;
+    void dragBy(qreal dy);
+    // Past 110 px down, or flicked down (over 700 px/s) past 16 px, closes; else glides back.
+    void endDrag(qreal velocity);
 
 signals:
     void closeRequested();
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -50,6 +61,7 @@ private:
     QCoro::Task<> sendEdited(QByteArray png);
     void showMenu(const QPoint& globalPos, bool withSave);
     void refresh();
+    void setDrag(qreal dy);
 
     QString groupId_;
     QList<ChatMediaItem> images_;
@@ -59,6 +71,10 @@ private:
     MediaImageView* view_ = nullptr;
     QHash<QString, QAbstractButton*> buttons_;
     image_editor::ImageEditorPage* editor_ = nullptr;
+    QWidget* topBar_ = nullptr;
+    QVariantAnimation* glide_ = nullptr;
+    qreal dragY_ = 0;
+    PointerDrag drag_; // of the picture at rest
 };
 
 // Opens the viewer over the whole window holding `context`, at `firstId` (the first picture when

@@ -6,11 +6,14 @@
 #include "src/core/widgets/adaptive_sheet.h"
 #include "src/core/widgets/image_loader.h"
 #include "src/features/chat/media_viewers/full_window_route.h"
+#include "src/features/chat/media_viewers/pointer_drag.h"
 #include "src/features/chat/views/composer/composer_rules.h"
 #include "src/features/chat/views/message_action_rules.h"
 
+#include <QCoro/QCoroFuture>
 #include <QDateTime>
 #include <QFile>
+#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -20,6 +23,10 @@
 #include <QPointer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
+#include <QtConcurrent>
+
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -33,6 +40,7 @@ constexpr int kRemove = 18;
 // The shorter side a picture is decoded at for the page: sharp on a large screen, without
 // holding every picked photo at its full size.
 constexpr int kShownSide = 2048;
+constexpr qreal kFlickVelocity = 700;
 
 QRectF fitted(const QSize& image, const QRectF& box)
 {
@@ -44,8 +52,9 @@ QRectF fitted(const QSize& image, const QRectF& box)
 
 } // namespace
 
-// The current picture, fitted inside the page with a small margin; a white spinner stand-in
-// (a ring) while it cannot be shown.
+// The pager: the current picture fitted inside the page with a small margin, a white spinner
+// stand-in (a ring) while it is read. A horizontal drag pulls the neighbours in; let go past a
+// quarter of the width, or flicked, it settles on the neighbour over 240 ms, else glides back.
 class SendImagePreviewPage::Canvas : public QWidget {
 public:
     explicit Canvas(SendImagePreviewPage* page)
@@ -53,6 +62,39 @@ public:
         , page_(page)
     {
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        slide_ = new QVariantAnimation(this);
+        slide_->setDuration(240);
+        slide_->setEasingCurve(QEasingCurve::OutCubic);
+        connect(slide_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+            dx_ = v.toReal();
+            update();
+        });
+        connect(slide_, &QVariantAnimation::finished, this, [this] {
+            dx_ = 0;
+            if (step_ != 0)
+                page_->setCurrentIndex(page_->index_ + std::exchange(step_, 0));
+            update();
+        });
+    }
+    // The page just moved `direction` (+1 forward, -1 back) by a tap: the new picture slides in
+    // over 240 ms.
+    void slideIn(int direction)
+    {
+        step_ = 0;
+        slide_->stop();
+        slide_->setStartValue(qreal(direction * width()));
+        slide_->setEndValue(0.0);
+        slide_->start();
+    }
+    // Whatever moved the page otherwise (arrows, removal) ends a running slide.
+    void settle()
+    {
+        if (slide_->state() == QAbstractAnimation::Running) {
+            step_ = 0;
+            slide_->stop();
+        }
+        dx_ = 0;
+        update();
     }
 
 protected:
@@ -61,17 +103,63 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         p.setRenderHint(QPainter::Antialiasing);
-        const QImage image = page_->images_.isEmpty() ? QImage() : page_->imageAt(page_->index_);
-        if (image.isNull()) {
-            p.setPen(QPen(Qt::white, 3));
-            p.drawArc(QRectF(width() / 2.0 - 14, height() / 2.0 - 14, 28, 28), 90 * 16, 270 * 16);
-            return;
+        const int index = page_->index_;
+        for (int i = index - 1; i <= index + 1; ++i) {
+            if (i < 0 || i >= page_->images_.size())
+                continue;
+            const QRectF box = QRectF(rect()).translated(dx_ + (i - index) * width(), 0);
+            if (!box.intersects(QRectF(rect())))
+                continue;
+            const QImage image = page_->imageAt(i);
+            if (image.isNull()) {
+                p.setPen(QPen(Qt::white, 3));
+                p.drawArc(QRectF(box.center().x() - 14, box.center().y() - 14, 28, 28), 90 * 16, 270 * 16);
+                continue;
+            }
+            p.drawImage(fitted(image.size(), box.adjusted(12, 12, -12, -12)), image);
         }
-        p.drawImage(fitted(image.size(), QRectF(rect()).adjusted(12, 12, -12, -12)), image);
+    }
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        page_->setFocus(); // a tap puts the caption away
+        if (event->button() == Qt::LeftButton && slide_->state() != QAbstractAnimation::Running)
+            drag_.press(event->position(), qint64(event->timestamp()));
+    }
+    void mouseMoveEvent(QMouseEvent* event) override
+    {
+        if (!drag_.move(event->position(), qint64(event->timestamp())))
+            return;
+        // Past the first or the last picture the page only gives a little.
+        const qreal moved = drag_.total();
+        const bool beyond
+            = (moved > 0 && page_->index_ == 0) || (moved < 0 && page_->index_ == page_->images_.size() - 1);
+        dx_ = beyond ? moved * 0.3 : moved;
+        update();
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (event->button() != Qt::LeftButton)
+            return;
+        const std::optional<qreal> velocity = drag_.release(qint64(event->timestamp()));
+        if (!velocity)
+            return;
+        const int n = int(page_->images_.size());
+        step_ = 0;
+        if ((dx_ < -width() / 4.0 || *velocity < -kFlickVelocity) && page_->index_ < n - 1)
+            step_ = 1;
+        else if ((dx_ > width() / 4.0 || *velocity > kFlickVelocity) && page_->index_ > 0)
+            step_ = -1;
+        slide_->setStartValue(dx_);
+        slide_->setEndValue(qreal(-step_ * width()));
+        slide_->start();
     }
 
 private:
     SendImagePreviewPage* page_;
+    QVariantAnimation* slide_;
+    qreal dx_ = 0;
+    int step_ = 0; // where the running slide settles: -1, 0 or +1
+    PointerDrag drag_ {.axis = Qt::Horizontal};
 };
 
 // The thumbnails: current at full strength with a green border, the others dimmed; each with
@@ -131,7 +219,10 @@ protected:
                 return;
             }
             if (page_->thumbRect(i).contains(at)) {
+                const int from = page_->index_;
                 page_->setCurrentIndex(i);
+                if (i != from)
+                    page_->canvas_->slideIn(i > from ? 1 : -1);
                 return;
             }
         }
@@ -257,14 +348,13 @@ QImage SendImagePreviewPage::imageAt(int index)
     return pictureAt(index).shown;
 }
 
-const SendImagePreviewPage::Picture& SendImagePreviewPage::pictureAt(int index)
+QWidget* SendImagePreviewPage::canvas() const
 {
-    const int key = keys_[index];
-    const auto it = pictures_.constFind(key);
-    if (it != pictures_.constEnd())
-        return *it;
-    // One read per entry: a picture that cannot be read stays blank and is not tried again.
-    const PreviewImage& entry = images_[index];
+    return canvas_;
+}
+
+SendImagePreviewPage::Picture SendImagePreviewPage::readPicture(const PreviewImage& entry)
+{
     Picture picture;
     picture.bytes = entry.bytes;
     if (picture.bytes.isEmpty() && !entry.path.isEmpty()) {
@@ -279,7 +369,40 @@ const SendImagePreviewPage::Picture& SendImagePreviewPage::pictureAt(int index)
     if (!picture.shown.isNull())
         picture.thumb = picture.shown.scaled(
             QSize(2 * kThumb, 2 * kThumb), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-    return *pictures_.insert(key, std::move(picture));
+    return picture;
+}
+
+QFuture<SendImagePreviewPage::Picture> SendImagePreviewPage::readOf(int index)
+{
+    const int key = keys_[index];
+    if (const auto it = reads_.constFind(key); it != reads_.constEnd())
+        return *it;
+    // A picked photo can be large and its disk slow: read and decode on a worker, once per entry.
+    const PreviewImage entry = images_[index];
+    QFuture<Picture> read = QtConcurrent::run([entry] { return readPicture(entry); });
+    reads_.insert(key, read);
+    auto* watcher = new QFutureWatcher<Picture>(this);
+    connect(watcher, &QFutureWatcher<Picture>::finished, this, [this, watcher, key] {
+        watcher->deleteLater();
+        // An entry removed or replaced meanwhile keeps nothing.
+        if (keys_.contains(key))
+            pictures_.insert(key, watcher->result());
+        refresh();
+    });
+    watcher->setFuture(read);
+    return read;
+}
+
+const SendImagePreviewPage::Picture& SendImagePreviewPage::pictureAt(int index)
+{
+    const int key = keys_[index];
+    const auto it = pictures_.constFind(key);
+    if (it != pictures_.constEnd())
+        return *it;
+    // A picture that cannot be read stays blank and is not tried again.
+    readOf(index);
+    static const Picture kNone;
+    return kNone;
 }
 
 void SendImagePreviewPage::setCurrentIndex(int index)
@@ -287,6 +410,7 @@ void SendImagePreviewPage::setCurrentIndex(int index)
     if (images_.isEmpty())
         return;
     index_ = qBound(0, index, int(images_.size()) - 1);
+    canvas_->settle();
     refresh();
 }
 
@@ -299,21 +423,42 @@ void SendImagePreviewPage::remove(int index)
         return;
     }
     images_.removeAt(index);
-    pictures_.remove(keys_.takeAt(index));
+    const int key = keys_.takeAt(index);
+    pictures_.remove(key);
+    reads_.remove(key);
     if (index_ >= images_.size())
         index_ = int(images_.size()) - 1;
+    canvas_->settle();
     refresh();
 }
 
 void SendImagePreviewPage::editCurrent()
 {
-    if (editor_ || images_.isEmpty())
+    if (editor_ || opening_ || images_.isEmpty())
         return;
-    // The editor works on the full picture, not on the one decoded for the page.
-    const QImage image = ImageLoader::decodeBytes(pictureAt(index_).bytes);
-    if (image.isNull())
-        return;
+    openEditor();
+}
+
+QCoro::Task<> SendImagePreviewPage::openEditor()
+{
+    QPointer<SendImagePreviewPage> self(this);
+    opening_ = true;
     const int key = keys_[index_];
+    // The pending read of the entry, shared with the pager and the strip.
+    QFuture<Picture> read = readOf(index_);
+    const Picture picture = co_await read;
+    if (!self)
+        co_return;
+    // The editor works on the full picture, not on the one decoded for the page.
+    const QByteArray bytes = picture.bytes;
+    QFuture<QImage> decoding = QtConcurrent::run([bytes] { return ImageLoader::decodeBytes(bytes); });
+    const QImage image = co_await decoding;
+    if (!self)
+        co_return;
+    opening_ = false;
+    // Removed while it was read, or no picture: nothing to edit.
+    if (image.isNull() || !keys_.contains(key) || editor_)
+        co_return;
     editor_ = new image_editor::ImageEditorPage(image, this);
     editor_->setGeometry(rect());
     editor_->show();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
+#include <QFuture>
 #include <QHash>
 #include <QImage>
 #include <QWidget>
@@ -32,12 +33,15 @@ public:
     void setCurrentIndex(int index);
     // Removes one picture; removing the only one closes the page with nothing.
     void remove(int index);
-    // Opens the image editor over the page on the current picture (nothing when it cannot be read).
+    // Opens the image editor over the page on the current picture, once it is read (nothing
+    // when it cannot be read).
     void editCurrent();
     ImagePreviewResult result() const;
-    // The picture of an entry as the page shows it: read once per entry, decoded once at a
-    // bounded size (the editor gets the full picture).
+    // The picture of an entry as the page shows it, null while it is read: read once per entry
+    // on a worker, decoded once there at a bounded size (the editor gets the full picture).
     QImage imageAt(int index);
+    // The paged picture area: a horizontal drag swipes to the neighbour.
+    QWidget* canvas() const;
 
     QPlainTextEdit* captionInput() const { return caption_; }
     QLabel* counter() const { return counter_; }
@@ -69,12 +73,18 @@ private:
         QImage shown;
         QImage thumb;
     };
+    static Picture readPicture(const PreviewImage& entry);
+    // The entry's picture when read; an empty one (and the read started) before.
     const Picture& pictureAt(int index);
+    QFuture<Picture> readOf(int index);
+    QCoro::Task<> openEditor();
     void refresh();
 
     QList<PreviewImage> images_;
     QList<int> keys_; // one per entry: the picture cache's key, new for an edited picture
     QHash<int, Picture> pictures_;
+    QHash<int, QFuture<Picture>> reads_; // the one pending read of an entry
+    bool opening_ = false; // the editor waits for its picture
     int nextKey_ = 0;
     int index_ = 0;
     std::function<qint64()> nowMs_;

@@ -16,7 +16,6 @@ namespace tl {
 namespace {
 
 constexpr qreal kWheelStep = 1.2;
-constexpr qreal kDoubleClickZoom = 2.4;
 // Decode widths move in steps, so that a resize of the window does not decode again.
 constexpr int kWidthStep = 256;
 
@@ -246,13 +245,40 @@ void MediaImageView::maybeSharpen()
         requestAt(0);
 }
 
+void MediaImageView::setDragDisplacement(qreal dy, qreal scale)
+{
+    displaceY_ = dy;
+    displaceScale_ = scale;
+    update();
+}
+
+void MediaImageView::setDoubleClickZoom(qreal factor, bool aboutPointer)
+{
+    doubleClickZoom_ = factor;
+    doubleClickAtPointer_ = aboutPointer;
+}
+
+void MediaImageView::setBackdrop(const QColor& colour)
+{
+    backdrop_ = colour;
+    // A see-through backdrop needs what lies behind painted first.
+    setAttribute(Qt::WA_OpaquePaintEvent, colour.alpha() == 255);
+    update();
+}
+
 void MediaImageView::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.fillRect(rect(), QColor(0x0b, 0x0b, 0x0d));
+    p.fillRect(rect(), backdrop_);
     if (phase_ == Phase::Ready) {
         p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.setTransform(transform_);
+        if (displaceY_ != 0 || displaceScale_ != 1) {
+            const QPointF c = QRectF(rect()).center();
+            p.translate(c.x(), c.y() + displaceY_);
+            p.scale(displaceScale_, displaceScale_);
+            p.translate(-c);
+        }
+        p.setTransform(transform_, true);
         const QRectF r = fittedRect();
         p.translate(r.center());
         p.rotate(90.0 * quarterTurns_);
@@ -313,7 +339,7 @@ void MediaImageView::mouseDoubleClickEvent(QMouseEvent* event)
     if (scale() > 1.05)
         setTransform({});
     else
-        zoomBy(kDoubleClickZoom);
+        zoomBy(doubleClickZoom_, doubleClickAtPointer_ ? std::optional(event->position()) : std::nullopt);
 }
 
 void MediaImageView::mousePressEvent(QMouseEvent* event)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QImage>
 #include <QPointF>
 #include <QPointer>
@@ -50,6 +51,13 @@ public:
     QPushButton* retryButton() const { return retryButton_; }
     // Tests shorten the 12 s of silence that count as a stall.
     void setStallTimeout(int ms);
+    // A page dragging the picture to close it: moved down by `dy`, scaled about the centre; the
+    // zoom is unchanged. The backdrop behind the picture (the window's near-black by default).
+    void setDragDisplacement(qreal dy, qreal scale);
+    void setBackdrop(const QColor& colour);
+    // What a double click at scale 1 does: zoom by `factor` about the centre (the media window:
+    // 2.4) or about the pointer (the main window's viewer: 2.6).
+    void setDoubleClickZoom(qreal factor, bool aboutPointer);
 
     // The largest scale factor of `m` on either axis.
     static qreal scaleOf(const QTransform& m);
@@ -99,6 +107,11 @@ private:
     QTimer* stallTimer_ = nullptr;
     QPushButton* retryButton_ = nullptr;
     QPointer<ImageLoader> connectedLoader_;
+    qreal displaceY_ = 0;
+    qreal displaceScale_ = 1;
+    QColor backdrop_ {0x0b, 0x0b, 0x0d};
+    qreal doubleClickZoom_ = 2.4;
+    bool doubleClickAtPointer_ = false;
 };
 
 } // namespace tl

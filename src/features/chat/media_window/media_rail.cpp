@@ -5,6 +5,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollBar>
 
 namespace tl {
 
@@ -81,8 +82,7 @@ public:
         clip.addRoundedRect(thumb, 10, 10);
         p->fillPath(clip, QColor(0x26, 0x26, 0x2b));
         if (!item.isVideo()) {
-            const qreal dpr = p->device()->devicePixelRatioF();
-            const int width = int(media_rules::kThumbSide * dpr);
+            const int width = rail_->thumbWidth();
             ImageLoader* loader = ImageLoader::of(rail_);
             const QImage image = loader->peek(item.url, width);
             if (!image.isNull()) {
@@ -93,7 +93,7 @@ public:
                 p->setRenderHint(QPainter::SmoothPixmapTransform);
                 p->drawImage(target, image);
                 p->setClipping(false);
-            } else if (loader->request(item.url, width) == ImageLoader::State::Failed) {
+            } else if (!rail_->requestThumb(item.url, index.row())) {
                 AppIcons::paint(
                     p, thumb.adjusted(48, 48, -48, -48), QStringLiteral("image"), QColor(255, 255, 255, 120));
             }
@@ -140,12 +140,53 @@ MediaRail::MediaRail(QWidget* parent)
         if (index.isValid() && index.row() < rows_.size() && !rows_[index.row()].header)
             emit itemSelected(rows_[index.row()].index);
     });
-    // A finished thumbnail repaints the rail's visible part only.
-    connect(ImageLoader::of(this), &ImageLoader::finished, viewport(), qOverload<>(&QWidget::update));
+    // A finished thumbnail frees its place and repaints the rail's visible part only (whose
+    // rows then ask for the thumbnails that waited).
+    connect(ImageLoader::of(this), &ImageLoader::finished, this, [this](const QString& url, int width) {
+        if (width == thumbWidth())
+            loading_.remove(url);
+        viewport()->update();
+    });
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &MediaRail::cancelFarLoads);
+}
+
+int MediaRail::thumbWidth() const
+{
+    return int(media_rules::kThumbSide * devicePixelRatioF());
+}
+
+bool MediaRail::requestThumb(const QString& url, int row)
+{
+    if (!loading_.contains(url) && loading_.size() >= kMaxLoads)
+        return true; // waits for a free place
+    const ImageLoader::State state = ImageLoader::of(this)->request(url, thumbWidth());
+    if (state == ImageLoader::State::Loading)
+        loading_.insert(url, row);
+    return state != ImageLoader::State::Failed;
+}
+
+void MediaRail::cancelFarLoads()
+{
+    // Rows more than a screen above or below the visible part give their place to nearer ones.
+    const int margin = viewport()->height();
+    const QRect near = viewport()->rect().adjusted(0, -margin, 0, margin);
+    ImageLoader* loader = ImageLoader::of(this);
+    for (auto it = loading_.begin(); it != loading_.end();) {
+        if (near.intersects(visualRect(model_->index(it.value())))) {
+            ++it;
+            continue;
+        }
+        loader->cancel(it.key(), thumbWidth());
+        it = loading_.erase(it);
+    }
 }
 
 void MediaRail::setItems(const QList<MediaWindowItem>& items, const QDate& today)
 {
+    ImageLoader* loader = ImageLoader::of(this);
+    for (auto it = loading_.cbegin(); it != loading_.cend(); ++it)
+        loader->cancel(it.key(), thumbWidth());
+    loading_.clear();
     items_ = items;
     rows_ = media_rules::railRows(items, today);
     current_ = -1;

@@ -61,6 +61,14 @@ QString MediaVideoView::centreMark() const
     return player_->isCompleted() ? QStringLiteral("replay") : QStringLiteral("play");
 }
 
+void MediaVideoView::setCentreMarkShown(bool shown)
+{
+    if (markShown_ != shown) {
+        markShown_ = shown;
+        update();
+    }
+}
+
 void MediaVideoView::resizeEvent(QResizeEvent*)
 {
     poster_->setGeometry(rect());
@@ -82,7 +90,7 @@ void MediaVideoView::paintEvent(QPaintEvent*)
             p.setOpacity(1);
         }
     }
-    const QString mark = centreMark();
+    const QString mark = markShown_ ? centreMark() : QString();
     const QPointF c = QRectF(rect()).center();
     if (mark == QLatin1String("spinner")) {
         p.setPen(QPen(QColor(255, 255, 255, 200), 3));

@@ -24,6 +24,8 @@ public:
     VideoPlayer* player() const { return player_; }
     // What the middle shows: "spinner", "play", "replay" or "" (while playing).
     QString centreMark() const;
+    // The full-screen page hides the middle mark while the video is dragged.
+    void setCentreMarkShown(bool shown);
 
 signals:
     void toggleRequested();
@@ -38,6 +40,7 @@ private:
     VideoPoster* poster_ = nullptr;
     QVariantAnimation* fade_ = nullptr;
     qreal opacity_ = 0;
+    bool markShown_ = true;
 };
 
 } // namespace tl

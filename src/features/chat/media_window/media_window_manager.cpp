@@ -9,6 +9,7 @@
 #include "src/core/models/iso_date_time.h"
 #include "src/core/providers/auth_controller.h"
 #include "src/core/providers/backend_access.h"
+#include "src/features/chat/media_viewers/video_player_page.h"
 #include "src/features/chat/media_window/media_window_ipc.h"
 #include "src/features/chat/providers/all_groups_notifier.h"
 #include "src/features/chat/providers/chat_log.h"
@@ -59,14 +60,7 @@ public:
     }
     void openVideo(QWidget* context, const QString& url, const QString& title, qint64 size) override
     {
-        FileMetadata file;
-        file.url = url;
-        file.fileName = title;
-        file.fileSize = size;
-        file.mimeType = u"video/mp4"_s;
-        QList<MediaWindowItem> items {mediaWindowFallbackItem(
-            QDateTime::currentDateTime(), file, u"video"_s, std::nullopt, QString(), u"video"_s)};
-        openMediaWindowForItems(context, std::move(items), 0, u"Phương tiện"_s);
+        VideoPlayerPage::open(context, title, size, url);
     }
 };
 

@@ -219,6 +219,7 @@ void MediaWindowBody::syncVideo(const MediaWindowItem* item)
     // Each video gets its own bar, so no drag state carries over.
     seekBar_ = new VideoSeekBar(player_.get(), {}, {}, this);
     static_cast<QVBoxLayout*>(mainColumn_)->insertWidget(1, seekBar_);
+    seekBar_->show(); // the body is on screen already
     player_->open(QUrl(item->url));
 }
 

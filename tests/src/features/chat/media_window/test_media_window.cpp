@@ -6,6 +6,8 @@
 #include "platform/supabase/supabase_client.h"
 #include "src/core/providers/auth_controller.h"
 #include "src/core/providers/backend_access.h"
+#include "src/core/theme/theme_host.h"
+#include "src/core/utils/formatters.h"
 #include "src/core/widgets/app_toast.h"
 #include "src/core/widgets/image_loader.h"
 #include "src/core/widgets/list/list_view.h"
@@ -16,6 +18,7 @@
 #include "src/features/chat/media/file_dialogs.h"
 #include "src/features/chat/media_viewers/image_viewer_page.h"
 #include "src/features/chat/media_viewers/send_image_preview_page.h"
+#include "src/features/chat/media_viewers/video_player_page.h"
 #include "src/features/chat/media_window/media_image_view.h"
 #include "src/features/chat/media_window/media_rail.h"
 #include "src/features/chat/media_window/media_video_view.h"
@@ -33,7 +36,9 @@
 #include "src/features/chat/sheets/sheet_person_row.h"
 #include "src/features/chat/views/composer/composer_services.h"
 #include "src/features/chat/widgets/bubble_openers.h"
+#include "tests/backend/backend_client.h"
 #include "tests/support/coro_wait.h"
+#include "tests/support/manual_timers.h"
 #include "tests/support/scripted_server.h"
 
 #include <QAbstractButton>
@@ -86,6 +91,32 @@ QByteArray pngBytes(int w, int h)
     image.save(&buffer, "PNG");
     return bytes;
 }
+
+// HOME and XDG_CONFIG_HOME in a temporary folder while it lives, so that Downloads and Pictures
+// lie there.
+struct ScopedHome {
+    ScopedHome()
+        : oldHome(qgetenv("HOME"))
+        , hadConfig(qEnvironmentVariableIsSet("XDG_CONFIG_HOME"))
+        , oldConfig(qgetenv("XDG_CONFIG_HOME"))
+    {
+        qputenv("HOME", dir.path().toUtf8());
+        qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral(".config")).toUtf8());
+    }
+    ~ScopedHome()
+    {
+        qputenv("HOME", oldHome);
+        if (hadConfig)
+            qputenv("XDG_CONFIG_HOME", oldConfig);
+        else
+            qunsetenv("XDG_CONFIG_HOME");
+    }
+    QString path() const { return dir.path(); }
+    QTemporaryDir dir;
+    QByteArray oldHome;
+    bool hadConfig;
+    QByteArray oldConfig;
+};
 
 // A player driven by hand: records what it was asked, reports what the test says.
 class FakeVideoPlayer : public VideoPlayer {
@@ -214,6 +245,34 @@ struct FakeWindow {
 };
 
 } // namespace
+
+// Makes media windows as the host would while it lives, each running the media window app with
+// the fake player.
+struct WindowMaker {
+    explicit WindowMaker(QString cacheDir)
+        : cache(std::move(cacheDir))
+    {
+        channels::MultiWindow::instance().setFactory([this](const QString& argument, bool hidden) -> qint64 {
+            ++created;
+            lastHidden = hidden;
+            made.push_back(std::make_unique<FakeWindow>(10 + created, argument));
+            FakeWindow& w = *made.back();
+            auto* context = new WindowContext(w.definition);
+            context->container().overrideWith(videoPlayerFactoryProvider,
+                [](state::Ref&) -> VideoPlayerFactory { return [] { return std::make_unique<FakeVideoPlayer>(); }; });
+            ImageLoader::of(w.widget.get())->setCacheDirectory(cache);
+            runMediaWindowApp(context);
+            if (!hidden)
+                w.widget->show();
+            return w.definition.id;
+        });
+    }
+    ~WindowMaker() { channels::MultiWindow::instance().setFactory({}); }
+    QString cache;
+    std::vector<std::unique_ptr<FakeWindow>> made;
+    int created = 0;
+    bool lastHidden = false;
+};
 
 // Records what the viewer's edited picture would post into the chat.
 class RecordingPoster : public RoomPoster {
@@ -528,6 +587,48 @@ private Q_SLOTS:
             const QRect r = rail.visualRect(rail.model()->index(row, 0));
             QCOMPARE(r.top() + rail.verticalScrollBar()->value(), media_rules::estimateRailOffset(items, i, today));
         }
+    }
+
+    // Thumbnails load a few at a time, and loads of rows scrolled more than a screen away stop
+    // (without counting as failures: scrolled back, they load again).
+    void railCapsAndCancelsLoads()
+    {
+        test::ScriptedServer server;
+        QVERIFY(server.listen());
+        server.on("GET", "/t*", [](const test::ScriptedRequest&) {
+            test::ScriptedResponse r;
+            r.hang = true;
+            return r;
+        });
+        const QDate today = QDate::currentDate();
+        QList<MediaWindowItem> items;
+        for (int i = 0; i < 40; ++i)
+            items.append(
+                item(u"i%1"_s.arg(i), localIso(today), u"image"_s, server.url().toString() + u"/t%1.png"_s.arg(i)));
+        QWidget window;
+        window.resize(150, 420);
+        MediaRail rail(&window);
+        rail.resize(150, 420);
+        ImageLoader* loader = ImageLoader::of(&rail);
+        loader->setCacheDirectory(cacheDir_.filePath(u"rail"_s));
+        rail.setItems(items, today);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const auto loadingItem = [&](int i) { return rail.loadingThumbs().contains(items[i].url); };
+        QTRY_VERIFY(loadingItem(0));
+        QVERIFY(rail.loadingThumbs().size() <= MediaRail::kMaxLoads);
+        QCOMPARE(loader->pendingDownloads(), rail.loadingThumbs().size());
+
+        rail.scrollToBottom();
+        QTRY_VERIFY(loadingItem(39));
+        QVERIFY(!loadingItem(0));
+        QVERIFY(rail.loadingThumbs().size() <= MediaRail::kMaxLoads);
+        QCOMPARE(loader->pendingDownloads(), rail.loadingThumbs().size());
+        QVERIFY(!loader->hasFailed(items[0].url));
+
+        rail.scrollToTop();
+        QTRY_VERIFY(loadingItem(0));
+        QVERIFY(!loadingItem(39));
     }
 
     // ---- viewer ----
@@ -936,6 +1037,15 @@ private Q_SLOTS:
         ImageViewerPage* viewer = nullptr;
         QTRY_VERIFY((viewer = window.findChild<ImageViewerPage*>()) && viewer->isVisible());
         QCOMPARE(viewer->currentIndex(), 0); // an unknown id opens at the first picture
+        // A double click magnifies 2.6 times about the clicked point; a second one goes back.
+        MediaImageView* view = viewer->imageView();
+        const QPoint tap(view->width() / 4, view->height() / 3);
+        QTest::mouseDClick(view, Qt::LeftButton, {}, tap);
+        QCOMPARE(view->scale(), 2.6);
+        const QPointF kept = view->transform().map(QPointF(tap));
+        QVERIFY(qAbs(kept.x() - tap.x()) < 0.01 && qAbs(kept.y() - tap.y()) < 0.01);
+        QTest::mouseDClick(view, Qt::LeftButton, {}, tap);
+        QCOMPARE(view->scale(), 1.0);
         viewer->imageView()->zoomBy(2.0);
         QTest::keyClick(viewer, Qt::Key_Right);
         QCOMPARE(viewer->currentIndex(), 0);
@@ -947,6 +1057,68 @@ private Q_SLOTS:
         QTRY_VERIFY(!alive);
     }
 
+    // Dragging the picture at rest closes the viewer past 110 px, or flicked past 16 px; shorter
+    // or upward drags glide back; a zoomed picture pans instead. The background and the top bar
+    // fade with the distance.
+    void galleryViewerDragToClose_data()
+    {
+        QTest::addColumn<qreal>("dy");
+        QTest::addColumn<qreal>("velocity");
+        QTest::addColumn<bool>("zoomed");
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("100 slow glides back") << 100.0 << 50.0 << false << false;
+        QTest::newRow("111 closes") << 111.0 << 0.0 << false << true;
+        QTest::newRow("20 flicked closes") << 20.0 << 800.0 << false << true;
+        QTest::newRow("upwards glides back") << -300.0 << -2000.0 << false << false;
+        QTest::newRow("zoomed pans") << 200.0 << 0.0 << true << false;
+    }
+    void galleryViewerDragToClose()
+    {
+        QFETCH(qreal, dy);
+        QFETCH(qreal, velocity);
+        QFETCH(bool, zoomed);
+        QFETCH(bool, closes);
+        ModalRoute::setAnimationsEnabled(false);
+        QWidget window;
+        window.resize(900, 600);
+        window.show();
+        ImageLoader::of(&window)->setCacheDirectory(cacheDir_.filePath(u"drag"_s));
+        openImageViewer(&window, u"g1"_s,
+            {galleryItem(u"a"_s, ContentType::Image, u"image/png"_s, u"https://h.invalid/a.png"_s)}, u"a"_s);
+        ImageViewerPage* viewer = nullptr;
+        QTRY_VERIFY((viewer = window.findChild<ImageViewerPage*>()) && viewer->isVisible());
+        QPointer<ImageViewerPage> alive(viewer);
+        MediaImageView* view = viewer->imageView();
+        if (zoomed)
+            view->zoomBy(2.0);
+        // The pointer, as a user drags: a press, moves 10 ms apart, a release.
+        const QPoint from = view->rect().center();
+        QTest::mousePress(view, Qt::LeftButton, {}, from);
+        const int steps = 10;
+        for (int i = 1; i <= steps; ++i)
+            QTest::mouseMove(view, from + QPoint(0, qRound(dy * i / steps)), 10);
+        if (zoomed) {
+            QCOMPARE(viewer->dragOffset(), 0.0);
+            QTest::mouseRelease(view, Qt::LeftButton, {}, from + QPoint(0, qRound(dy)));
+            QTest::qWait(50);
+            QVERIFY(alive);
+            return;
+        }
+        QCOMPARE(viewer->dragOffset(), qreal(qRound(dy)));
+        QCOMPARE(viewer->backgroundOpacity(), qBound<qreal>(0, 1 - qAbs(viewer->dragOffset()) / 420, 1));
+        // The release speed as the page measured it would depend on the test's timing: the
+        // drag ends with the table's.
+        viewer->endDrag(velocity);
+        QTest::mouseRelease(view, Qt::LeftButton, {}, from + QPoint(0, qRound(dy)), 200);
+        if (closes) {
+            QTRY_VERIFY(!alive);
+        } else {
+            QTRY_COMPARE(viewer->dragOffset(), 0.0);
+            QCOMPARE(viewer->backgroundOpacity(), 1.0);
+            QVERIFY(alive);
+        }
+    }
+
     // Editing the picture on screen: "Xong", then the sheet's choice; "Huỷ" or a dismissed
     // sheet post nothing.
     void galleryViewerEdit_data()
@@ -955,6 +1127,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("sheet");
         QTest::addColumn<QStringList>("posted");
         QTest::addColumn<QString>("toast");
+        QTest::newRow("sent") << u"done"_s << u"send"_s
+                              << QStringList {u"upload:1:g1:image/png:1"_s, u"send:image:edited.png:120x80:-"_s}
+                              << u"Đã gửi ảnh đã chỉnh sửa"_s;
         QTest::newRow("sheet dismissed") << u"done"_s << u""_s << QStringList {} << u""_s;
         QTest::newRow("editor cancelled") << u"cancel"_s << u""_s << QStringList {} << u""_s;
     }
@@ -1011,19 +1186,7 @@ private Q_SLOTS:
     void galleryViewerSavesToPictures()
     {
         ModalRoute::setAnimationsEnabled(false);
-        QTemporaryDir home;
-        const QByteArray oldHome = qgetenv("HOME");
-        const bool hadConfig = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
-        const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
-        qputenv("HOME", home.path().toUtf8());
-        qputenv("XDG_CONFIG_HOME", home.filePath(u".config"_s).toUtf8());
-        const auto restore = qScopeGuard([&] {
-            qputenv("HOME", oldHome);
-            if (hadConfig)
-                qputenv("XDG_CONFIG_HOME", oldConfig);
-            else
-                qunsetenv("XDG_CONFIG_HOME");
-        });
+        const ScopedHome home;
         const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
         QVERIFY(pictures.startsWith(home.path()));
         state::ProviderContainer container;
@@ -1057,6 +1220,135 @@ private Q_SLOTS:
         }
     }
 
+    // ---- the full-window video page ----
+    // Keys, seek limits, the hide timer, mute, drag to close and the download, over the fake
+    // player with the hide timer fired by hand.
+    void videoPlayerPage()
+    {
+        ModalRoute::setAnimationsEnabled(false);
+        const ScopedHome home;
+        test::ScriptedServer server;
+        QVERIFY(server.listen());
+        const QByteArray clip(64 * 1024, 'v');
+        server.on(
+            "GET", "/clip.mp4", [&](const test::ScriptedRequest&) { return test::ScriptedResponse::text(200, clip); });
+        state::ProviderContainer container;
+        container.overrideWith(videoPlayerFactoryProvider,
+            [](state::Ref&) -> VideoPlayerFactory { return [] { return std::make_unique<FakeVideoPlayer>(); }; });
+        QWidget window;
+        state::attachContainer(&window, &container);
+        window.resize(900, 600);
+        window.show();
+        const auto toastText = [&] {
+            auto* banner = AppToastBanner::current(&window);
+            return banner ? banner->message() : QString();
+        };
+        const QString base = server.url().toString();
+
+        // A size of 0 shows no size line.
+        {
+            auto* bare = new VideoPlayerPage(u"a.mp4"_s, 0, base + u"/clip.mp4"_s, &window);
+            bare->show();
+            QVERIFY(!bare->sizeLabel()->isVisibleTo(bare));
+            delete bare;
+        }
+        test::ManualTimers timers;
+        auto* page = new VideoPlayerPage(u"thư mục/buổi họp.mp4"_s, 2048, base + u"/clip.mp4"_s, &window);
+        page->setTimerStarter(timers.starter());
+        page->setGeometry(window.rect());
+        page->show();
+        page->setFocus();
+        QVERIFY(page->sizeLabel()->isVisibleTo(page));
+        QCOMPARE(page->sizeLabel()->text(), Formatters::fileSize(2048));
+        auto* player = static_cast<FakeVideoPlayer*>(page->player());
+        QCOMPARE(player->opened, QUrl(base + u"/clip.mp4"_s));
+
+        // Seeks by the arrows: not below 0, not past a known duration, unclamped before it is known.
+        player->report(3000);
+        QTest::keyClick(page, Qt::Key_Left);
+        player->report(2000);
+        QTest::keyClick(page, Qt::Key_Right);
+        player->setDuration(10000);
+        player->report(8000);
+        QTest::keyClick(page, Qt::Key_Right);
+        QCOMPARE(player->seeks, (QList<qint64> {0, 7000, 10000}));
+
+        // Playing, the controls hide after 3 s; a tap brings them back; a pause keeps them.
+        player->setPlaying(true);
+        QVERIFY(page->controlsVisible());
+        QVERIFY(timers.fire(VideoPlayerPage::kHideAfter) >= 1);
+        QVERIFY(!page->controlsVisible());
+        QTest::mouseClick(page, Qt::LeftButton, {}, QPoint(40, page->height() / 2));
+        QVERIFY(page->controlsVisible());
+        QTest::keyClick(page, Qt::Key_Space);
+        QVERIFY(!player->isPlaying());
+        QCOMPARE(timers.live(), 0);
+        timers.fire(VideoPlayerPage::kHideAfter);
+        QVERIFY(page->controlsVisible());
+        // Space on a finished video starts it again from 0; the end shows the controls.
+        player->finish();
+        QVERIFY(page->controlsVisible());
+        player->seeks.clear();
+        QTest::keyClick(page, Qt::Key_Space);
+        QCOMPARE(player->seeks, QList<qint64> {0});
+        QVERIFY(player->isPlaying());
+
+        // Mute: the tooltip says what a press does.
+        QCOMPARE(page->button(u"mute"_s)->toolTip(), u"Tắt tiếng"_s);
+        QTest::mouseClick(page->button(u"mute"_s), Qt::LeftButton);
+        QCOMPARE(player->volume, 0);
+        QCOMPARE(page->button(u"mute"_s)->toolTip(), u"Bật tiếng"_s);
+
+        // Dragging: the controls go while dragged and come back after the glide; upwards the
+        // video resists and never closes; past 120 px, or flicked, the page closes.
+        int closes = 0;
+        connect(page, &VideoPlayerPage::closeRequested, page, [&closes] { ++closes; });
+        page->dragStart();
+        page->dragUpdate(100);
+        QVERIFY(page->isDragged());
+        QVERIFY(!page->controlsShown());
+        QVERIFY(page->videoView()->geometry().top() > 90);
+        page->dragEnd(100);
+        QCOMPARE(closes, 0);
+        QTRY_VERIFY(!page->isDragged());
+        QVERIFY(page->controlsShown());
+        page->dragStart();
+        page->dragUpdate(-100);
+        QVERIFY(qAbs(page->dragOffset() + 40) < 0.5);
+        page->dragEnd(-2000);
+        QCOMPARE(closes, 0);
+        QTRY_VERIFY(!page->isDragged());
+        page->dragStart();
+        page->dragUpdate(121);
+        page->dragEnd(0);
+        QCOMPARE(closes, 1);
+        page->dragStart();
+        page->dragUpdate(20);
+        page->dragEnd(950);
+        QCOMPARE(closes, 2);
+
+        // The download: a 404 says so and leaves the button usable; then the file lands in
+        // Downloads under the title's last part, never over a file already there.
+        const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+        QVERIFY(downloads.startsWith(home.path()));
+        auto* missing = new VideoPlayerPage(u"x.mp4"_s, 1, base + u"/none.mp4"_s, &window);
+        missing->show();
+        test::wait(missing->save());
+        QCOMPARE(toastText(), u"Không lưu được video"_s);
+        QVERIFY(!missing->isSaving());
+        QVERIFY(missing->button(u"download"_s)->isVisibleTo(missing));
+        for (const QString& name : {u"buổi họp.mp4"_s, u"buổi họp (1).mp4"_s}) {
+            QCoro::Task<> saving = page->save();
+            QVERIFY(page->isSaving());
+            QVERIFY(!page->button(u"download"_s)->isVisibleTo(page));
+            test::wait(std::move(saving));
+            const QString path = QDir(downloads).filePath(name);
+            QCOMPARE(toastText(), u"Đã lưu: "_s + path);
+            QCOMPARE(QFile(path).size(), clip.size());
+        }
+        QVERIFY(!QFile::exists(QDir(downloads).filePath(u"buổi họp.mp4.part"_s)));
+    }
+
     // ---- the send preview ----
     void sendPreviewEditsAndSends()
     {
@@ -1079,6 +1371,30 @@ private Q_SLOTS:
         QCOMPARE(page->counter()->text(), u"1 / 3"_s);
         QVERIFY(page->strip()->isVisible());
         QCOMPARE(page->captionInput()->toPlainText(), u"  xin chào  "_s);
+        // The pictures are read off the UI thread and then shown.
+        QTRY_VERIFY(!page->imageAt(0).isNull());
+
+        // Swiping pages: past a quarter of the width to the neighbour, a short pull glides back,
+        // and nothing lies before the first picture.
+        QWidget* canvas = page->canvas();
+        const QPoint mid = canvas->rect().center();
+        const auto swipe = [&](int dx) {
+            QTest::mousePress(canvas, Qt::LeftButton, {}, mid);
+            for (int step = 1; step <= 4; ++step)
+                QTest::mouseMove(canvas, mid + QPoint(dx * step / 4, 0), 30);
+            QTest::mouseRelease(canvas, Qt::LeftButton, {}, mid + QPoint(dx, 0), 200);
+        };
+        swipe(-canvas->width() / 2);
+        QTRY_COMPARE(page->currentIndex(), 1);
+        QCOMPARE(page->counter()->text(), u"2 / 3"_s);
+        swipe(-20);
+        QTest::qWait(300);
+        QCOMPARE(page->currentIndex(), 1);
+        swipe(canvas->width() / 2);
+        QTRY_COMPARE(page->currentIndex(), 0);
+        swipe(canvas->width() / 2);
+        QTest::qWait(300);
+        QCOMPARE(page->currentIndex(), 0);
 
         // Removing the last picture while it is current makes the second current: 2 / 2.
         QTest::mouseClick(page->strip(), Qt::LeftButton, {}, page->thumbRect(2).center());
@@ -1087,9 +1403,10 @@ private Q_SLOTS:
         QCOMPARE(page->images().size(), 2);
         QCOMPARE(page->counter()->text(), u"2 / 2"_s);
 
-        // "Huỷ" in the editor leaves the picture as it was.
+        // "Huỷ" in the editor leaves the picture as it was (the editor opens once the picture
+        // is read and decoded on a worker).
         QTest::mouseClick(page->button(u"edit"_s), Qt::LeftButton);
-        QVERIFY(page->editor());
+        QTRY_VERIFY(page->editor());
         QTest::mouseClick(page->editor()->button(u"cancel"_s), Qt::LeftButton);
         QTRY_VERIFY(!page->editor());
         QCOMPARE(page->images()[1].path, paths[1]);
@@ -1097,7 +1414,7 @@ private Q_SLOTS:
         // "Xong" puts the edited picture in its place, in memory, as PNG.
         page->setClock([] { return qint64(1700000000123); });
         QTest::mouseClick(page->button(u"edit"_s), Qt::LeftButton);
-        QVERIFY(page->editor());
+        QTRY_VERIFY(page->editor());
         QTest::mouseClick(page->editor()->button(u"done"_s), Qt::LeftButton);
         QTRY_VERIFY(!page->editor());
         QCOMPARE(page->images()[1].name, u"edited_1700000000123.png"_s);
@@ -1306,7 +1623,12 @@ private Q_SLOTS:
         }
         for (const QSize size : {QSize(1100, 720), QSize(420, 760)}) {
             const QString form = size.width() > 900 ? u"wide"_s : u"narrow"_s;
+            state::ProviderContainer hostContainer;
+            hostContainer.overrideWith(videoPlayerFactoryProvider,
+                [](state::Ref&) -> VideoPlayerFactory { return [] { return std::make_unique<FakeVideoPlayer>(); }; });
             QWidget host;
+            state::attachContainer(&host, &hostContainer);
+            ThemeHost::install(&host, ThemeMode::Dark, 1.0, ThemeReach::WindowOnly);
             host.resize(size);
             host.show();
             ImageLoader* hostLoader = ImageLoader::of(&host);
@@ -1325,14 +1647,36 @@ private Q_SLOTS:
             QTRY_VERIFY2(viewer->imageView()->phase() == MediaImageView::Phase::Ready,
                 qPrintable(viewer->imageView()->failureReason()));
             save(&host, u"image-viewer-"_s + form);
+            viewer->dragBy(150);
+            save(&host, u"image-viewer-dragged-"_s + form);
             QTest::keyClick(viewer, Qt::Key_Escape);
             QTRY_VERIFY(!host.findChild<ImageViewerPage*>());
             auto task = showSendImagePreview(&host, paths, u"Ảnh hiện trường"_s);
             SendImagePreviewPage* preview = nullptr;
             QTRY_VERIFY((preview = host.findChild<SendImagePreviewPage*>()));
+            QTRY_VERIFY(!preview->imageAt(0).isNull() && !preview->imageAt(2).isNull());
             save(&host, u"send-preview-"_s + form);
             QTest::mouseClick(preview->button(u"close"_s), Qt::LeftButton);
             QVERIFY(!test::wait(std::move(task)));
+
+            VideoPlayerPage::open(
+                &host, u"Buổi họp giao ban tháng 3.mp4"_s, 12'345'678, u"https://shots.invalid/v.mp4"_s);
+            VideoPlayerPage* video = nullptr;
+            QTRY_VERIFY((video = host.findChild<VideoPlayerPage*>()));
+            auto* player = static_cast<FakeVideoPlayer*>(video->player());
+            player->setDuration(95'000);
+            player->report(31'000);
+            player->buffered = 52'000;
+            player->showFirstFrame();
+            player->setPlaying(false);
+            QTest::qWait(250);
+            save(&host, u"video-page-"_s + form);
+            video->dragStart();
+            video->dragUpdate(140);
+            QTest::qWait(250);
+            save(&host, u"video-page-dragged-"_s + form);
+            QTest::keyClick(video, Qt::Key_Escape);
+            QTRY_VERIFY(!host.findChild<VideoPlayerPage*>());
         }
     }
 
@@ -1412,23 +1756,10 @@ private Q_SLOTS:
             [chats](state::Ref&) { return state::AsyncValue<QList<GroupWithPreview>>::data(chats); });
         provideMediaWindow(mc, main.messenger);
 
-        std::vector<std::unique_ptr<FakeWindow>> made;
-        int created = 0;
-        bool lastHidden = false;
-        channels::MultiWindow::instance().setFactory([&](const QString& argument, bool hidden) -> qint64 {
-            ++created;
-            lastHidden = hidden;
-            made.push_back(std::make_unique<FakeWindow>(10 + created, argument));
-            FakeWindow& w = *made.back();
-            auto* context = new WindowContext(w.definition);
-            context->container().overrideWith(videoPlayerFactoryProvider,
-                [](state::Ref&) -> VideoPlayerFactory { return [] { return std::make_unique<FakeVideoPlayer>(); }; });
-            ImageLoader::of(w.widget.get())->setCacheDirectory(cacheDir_.filePath(u"window"_s));
-            runMediaWindowApp(context);
-            if (!hidden)
-                w.widget->show();
-            return w.definition.id;
-        });
+        WindowMaker maker(cacheDir_.filePath(u"window"_s));
+        std::vector<std::unique_ptr<FakeWindow>>& made = maker.made;
+        int& created = maker.created;
+        bool& lastHidden = maker.lastHidden;
 
         auto controller = mc.read(mediaWindowControllerProvider);
         QVERIFY(controller);
@@ -1621,6 +1952,84 @@ private Q_SLOTS:
         QCOMPARE(inserts, 2);
         channels::MultiWindow::instance().setFactory({});
         delete mainContext;
+    }
+
+    // Forward on the local backend: into a chat of mine the row is stored with me as its sender;
+    // into a chat I am not in the database refuses it, and the window hears a failure.
+    void forwardOnLocalBackend()
+    {
+        namespace bt = tl::backend::test;
+        const bt::Env env = bt::Env::load();
+        QVERIFY2(env.ok, "the tlb_backend fixture did not start a backend");
+        bt::Http http(env);
+        const std::optional<bt::Session> admin = bt::signInDemoAdmin(http);
+        QVERIFY(admin);
+        const QString password = u"MatKhau-Media@7"_s;
+        const bt::Session me = bt::createTestUser(http, *admin, u"chuyentiep"_s, password);
+        const bt::Session other = bt::createTestUser(http, *admin, u"ngoai"_s, password);
+        QVERIFY(!me.userId.isEmpty() && !other.userId.isEmpty());
+        const auto createGroup = [&](const bt::Session& owner, const QString& name) {
+            const QJsonObject args {
+                {u"p_name"_s, name}, {u"p_type"_s, u"normal"_s}, {u"p_member_ids"_s, QJsonArray {}}};
+            const bt::Reply r = http.send("POST", u"/rest/v1/rpc/create_group"_s,
+                QJsonDocument(args).toJson(QJsonDocument::Compact), {}, owner.accessToken);
+            return r.json().toString();
+        };
+        const QString mine = createGroup(me, u"Phòng chuyển tiếp"_s);
+        const QString theirs = createGroup(other, u"Phòng người khác"_s);
+        QVERIFY(!mine.isEmpty() && !theirs.isEmpty());
+
+        supabase::ClientOptions options {.url = QUrl(env.url), .anonKey = QString::fromLatin1(env.anonKey)};
+        auto client = std::make_unique<supabase::SupabaseClient>(options);
+        test::wait(client->auth().signInWithPassword(me.email, password));
+        FakeWindow main(channels::kMainWindowId, QString());
+        WindowContext* mainContext = new WindowContext(main.definition);
+        const auto cleanup = qScopeGuard([mainContext] { delete mainContext; });
+        state::ProviderContainer& mc = mainContext->container();
+        supabase::SupabaseClient* c = client.get();
+        mc.overrideWith(backendClientProvider, [c](state::Ref&) { return c; });
+        const QString myId = me.userId;
+        mc.overrideWith(currentUserIdProvider, [myId](state::Ref&) { return std::optional<QString>(myId); });
+        QList<GroupWithPreview> chats;
+        for (const QString& id : {mine, theirs}) {
+            GroupWithPreview g;
+            g.group.id = id;
+            g.group.name = id;
+            chats.append(g);
+        }
+        mc.overrideWith(chatGroupsProvider,
+            [chats](state::Ref&) { return state::AsyncValue<QList<GroupWithPreview>>::data(chats); });
+        provideMediaWindow(mc, main.messenger);
+        WindowMaker maker(cacheDir_.filePath(u"forward"_s));
+        auto controller = mc.read(mediaWindowControllerProvider);
+        const QList<MediaWindowItem> one {item(u"task-0"_s, localIso(QDate::currentDate()))};
+        test::wait(openMediaWindowForItems(main.widget.get(), one, 0, u"Việc"_s));
+        QTRY_VERIFY(!maker.made.empty() && controller->lastPayload());
+        QCOMPARE(controller->lastPayload()->forwardTargets.size(), 2); // task media: every chat
+
+        const channels::WindowChannel fromWindow(media_ipc::channelName(), maker.made.back()->messenger);
+        const auto forwardTo = [&](const QString& group) {
+            MediaForwardRequest r;
+            r.targetGroupId = group;
+            r.content = u"a.jpg"_s;
+            r.contentType = u"image"_s;
+            r.metadata = QJsonObject {{u"url"_s, u"https://example.invalid/a.jpg"_s}, {u"file_name"_s, u"a.jpg"_s}};
+            try {
+                test::wait(
+                    fromWindow.invokeMethod(channels::kMainWindowId, u"forward"_s, QString::fromUtf8(r.encode())));
+                return true;
+            } catch (const std::exception&) {
+                return false;
+            }
+        };
+        QVERIFY(forwardTo(mine));
+        const bt::Reply rows = http.send("GET",
+            u"/rest/v1/messages?select=sender_id,content_type,content&group_id=eq."_s + mine, {}, {}, me.accessToken);
+        const QJsonArray stored = rows.json().toArray();
+        QCOMPARE(stored.size(), 1);
+        QCOMPARE(stored[0].toObject().value(u"sender_id"_s).toString(), me.userId);
+        QCOMPARE(stored[0].toObject().value(u"content_type"_s).toString(), u"image"_s);
+        QVERIFY(!forwardTo(theirs));
     }
 
 private:
