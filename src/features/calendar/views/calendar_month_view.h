@@ -1,6 +1,7 @@
 #pragma once
 
 #include "src/core/widgets/pickers/app_month_grid.h"
+#include "src/features/calendar/providers/month_map.h"
 
 #include <QHash>
 #include <QWidget>
@@ -32,6 +33,10 @@ private:
     bool full_;
     AppMonthGrid* grid_;
     QHash<QDate, QList<CalendarDayMark>> marks_;
+    // What the chips' taps look up, so that each tap action stays small (no allocation).
+    MonthMap map_;
+    QDate gridStart_;
+    QString rosterId_;
     int builds_ = 0;
     QObject* dutyWatch_ = nullptr;
     QDate dutyFor_;
