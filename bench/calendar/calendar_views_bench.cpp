@@ -144,6 +144,7 @@ void monthSwitchToPaintedGrid(benchmark::State& state)
     if (view->marksOf(kMonday).isEmpty())
         state.SkipWithError("the grid has no marks");
     int step = 1;
+    const int builds = view->markBuilds();
     for (auto _ : state) {
         // Back and forth, so every switch expands a month again (the old one is disposed).
         s.c.notifier(calendarMonthProvider)->shift(step);
@@ -153,6 +154,7 @@ void monthSwitchToPaintedGrid(benchmark::State& state)
         s.settle();
         state.ResumeTiming();
     }
+    state.counters["markBuildsPerSwitch"] = double(view->markBuilds() - builds) / double(state.iterations());
     const QDate month = s.c.read(calendarMonthProvider);
     state.counters["marksOnThe15th"] = double(view->marksOf(month.addDays(14)).size());
 }

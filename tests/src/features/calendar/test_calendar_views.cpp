@@ -859,6 +859,50 @@ class CalendarViewsBackendTest : public QObject {
         return out;
     }
 
+    // The demo month in every mode, wide and narrow, light and dark, and the stand-up's page.
+    static void screenshots(Signed& s, const QString& dir, CalendarMonthView* month)
+    {
+        month->hide();
+        auto* page = new CalendarPage(*s.container);
+        s.window->layout()->addWidget(page);
+        const std::pair<CalendarViewMode, const char*> modes[]
+            = {{CalendarViewMode::Month, "month"}, {CalendarViewMode::Week, "week"}, {CalendarViewMode::Day, "day"}};
+        for (const auto theme : {ThemeMode::Light, ThemeMode::Dark}) {
+            ThemeHost::install(s.window.get(), theme);
+            const QString shade = theme == ThemeMode::Light ? QStringLiteral("light") : QStringLiteral("dark");
+            for (const QSize size : {QSize(1280, 800), QSize(420, 820)}) {
+                // The wide layout's minimum is wider than a narrow window: narrow it first.
+                if (size.width() < 900)
+                    page->setWide(false);
+                s.window->resize(size);
+                for (const auto& [mode, name] : modes) {
+                    s.container->notifier(calendarViewModeProvider)->set(mode);
+                    QTest::qWait(300);
+                    const QString file = QStringLiteral("/calendar_%1_%2_%3.png")
+                                             .arg(QLatin1String(name), size.width() > 900 ? "wide" : "narrow", shade);
+                    QVERIFY(s.window->grab().save(dir + file));
+                }
+            }
+        }
+        delete page;
+        QString standUp;
+        for (const CalendarEvent& e : s.container->read(eventsByIdProvider))
+            if (e.title == QStringLiteral("Họp giao ban nhanh"))
+                standUp = e.id;
+        auto* detail = new EventDetailPage(*s.container, standUp, {});
+        s.window->layout()->addWidget(detail);
+        s.window->resize(900, 800);
+        for (const auto theme : {ThemeMode::Light, ThemeMode::Dark}) {
+            ThemeHost::install(s.window.get(), theme);
+            QTest::qWait(400);
+            const QString shade = theme == ThemeMode::Light ? QStringLiteral("light") : QStringLiteral("dark");
+            QVERIFY(s.window->grab().save(dir + QStringLiteral("/calendar_detail_%1.png").arg(shade)));
+        }
+        delete detail;
+        ThemeHost::install(s.window.get(), ThemeMode::Light);
+        month->show();
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -906,6 +950,8 @@ private Q_SLOTS:
             QTRY_COMPARE_WITH_TIMEOUT((dutyDays(), colours.size()), 3, 10000);
         else
             QVERIFY(colours.contains(QColor::fromRgba(kCalendarAmber).rgba()));
+        if (const QByteArray dir = qgetenv("TEAMLUME_SCREENSHOTS"); !dir.isEmpty())
+            screenshots(s, QString::fromLocal8Bit(dir), view);
     }
 
     void skipInTheSheetLeavesTheGrid()
