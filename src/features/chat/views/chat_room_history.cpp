@@ -21,6 +21,7 @@
 #include "src/features/chat/views/history_header_row.h"
 #include "src/features/chat/views/history_jumps.h"
 #include "src/features/chat/views/history_readers_row.h"
+#include "src/features/chat/views/topic_root_card.h"
 #include "src/features/chat/widgets/bubble_actions.h"
 #include "src/features/chat/widgets/message_bubble.h"
 
@@ -333,6 +334,8 @@ std::unique_ptr<list::ListRow> ChatRoomHistory::makeRow(const HistoryEntry& entr
     BubbleFlags flags {.own = entry.mine, .firstOfRun = entry.firstOfRun, .lastOfRun = entry.lastOfRun};
     flags.pending = m.pending;
     flags.sentMark = entry.notYetSeen;
+    if (threadRoot_ && m.id == *threadRoot_)
+        return std::make_unique<TopicRootCard>(threadCopy(m), flags, env);
     if (threadRoot_)
         return std::make_unique<MessageBubble>(threadCopy(m), flags, env);
     // Bot rooms and topic channels show their root posts as cards with the latest comments.

@@ -46,6 +46,9 @@ public:
     QCoro::Task<> showQuickReactions(Message message, QPoint globalButtonTopLeft);
     // The long-press sheet (a dialog of at most 360 when wide); returns at once.
     void showMessageMenu(const Message& message);
+    // The same sheet with other entries (a thread's root post); `markdownEdits`: an edit takes
+    // the text's markdown form, as the menus' edits do.
+    void showSheet(const Message& message, const QList<MsgMenuItem>& items, bool markdownEdits);
     // Carries out one action. Edits from the sheet take the stored text, from menus its
     // markdown form.
     QCoro::Task<> handleMsgAction(MsgAction action, Message message, bool fromSheet = false);
@@ -77,7 +80,7 @@ private:
     QCoro::Task<std::optional<QString>> execMenu(QMenu* menu, QPoint globalPos);
     QMenu* buildMenu(const QList<MsgMenuItem>& items);
     QWidget* buildSheet(ModalRoute* route, const Message& message, const QList<MsgMenuItem>& items);
-    QCoro::Task<> runSheet(Message message);
+    QCoro::Task<> runSheet(Message message, QList<MsgMenuItem> items, bool fromSheet);
     void setMenuOpenId(const QString& id);
 
     QPointer<QWidget> page_;
