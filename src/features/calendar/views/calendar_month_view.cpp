@@ -55,9 +55,21 @@ void CalendarMonthView::rebuildMarks()
                 rebuildMarks();
         });
     }
-    map_ = container_.read(monthOccurrencesProvider);
+    const MonthMap map = container_.read(monthOccurrencesProvider);
     const auto events = container_.read(eventsByIdProvider);
     const DutyMarkInputs duty = container_.read(monthDutyInputsProvider(start));
+    const auto sameDuty = [](const DutyMarkInputs& a, const DutyMarkInputs& b) {
+        return a.roster.has_value() == b.roster.has_value() && (!a.roster || a.roster->id == b.roster->id)
+            && a.overrides.isSharedWith(b.overrides) && a.names.isSharedWith(b.names)
+            && a.currentUserId == b.currentUserId && a.reportAccess == b.reportAccess && a.logs.isSharedWith(b.logs);
+    };
+    if (builds_ > 0 && month == builtMonth_ && map.isSharedWith(map_) && events.isSharedWith(events_)
+        && sameDuty(duty, duty_))
+        return;
+    map_ = map;
+    builtMonth_ = month;
+    events_ = events;
+    duty_ = duty;
     rosterId_ = duty.roster ? duty.roster->id : QString();
     gridStart_ = start;
     ++builds_;

@@ -2,6 +2,7 @@
 
 #include "src/core/widgets/pickers/app_month_grid.h"
 #include "src/features/calendar/providers/month_map.h"
+#include "src/features/calendar/views/calendar_view_rules.h"
 
 #include <QHash>
 #include <QWidget>
@@ -37,6 +38,11 @@ private:
     MonthMap map_;
     QDate gridStart_;
     QString rosterId_;
+    // What the marks were built from: a month switch notifies twice (the month, then its map),
+    // and the second call finds the same inputs.
+    QDate builtMonth_;
+    QHash<QString, CalendarEvent> events_;
+    DutyMarkInputs duty_;
     int builds_ = 0;
     QObject* dutyWatch_ = nullptr;
     QDate dutyFor_;
