@@ -1112,6 +1112,12 @@ private slots:
         QTRY_VERIFY(!page->actions()->menus()->openSheet());
         QTRY_VERIFY(page->composer()->input()->hasFocus());
         QVERIFY(!page->composer()->replyTo());
+        // Typing in the composer never rebuilds the thread's rows.
+        QSignalSpy rebuilt(history, &ChatRoomHistory::messagesChanged);
+        QTest::keyClicks(page->composer()->input(), QStringLiteral("abc "));
+        QCoreApplication::processEvents();
+        QCOMPARE(rebuilt.count(), 0);
+        page->composer()->input()->clear();
         // A mention in a thread is written as in the room: the closing U+200B before the space.
         QTest::keyClicks(page->composer()->input(), QStringLiteral("@"));
         Profile an;
