@@ -9,6 +9,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/calendar/repeating_events.h"
+
 #include "platform/state/provider_container.h"
 #include "platform/state/widget_watch.h"
 #include "src/core/providers/auth_controller.h"
@@ -30,23 +32,7 @@ namespace {
 const QDate kMonth(2026, 6, 1);
 const QDate kMonday(2026, 6, 15);
 
-QList<CalendarEvent> repeatingEvents(int n)
-{
-    static const char* const titles[] = {"Giao ban", "Họp khách hàng", "Đào tạo", "Phỏng vấn", "Chốt sổ"};
-    const RecurFreq freqs[] = {RecurFreq::Daily, RecurFreq::Weekly, RecurFreq::Weekly, RecurFreq::Monthly};
-    QList<CalendarEvent> out;
-    for (int i = 0; i < n; ++i) {
-        CalendarEvent e;
-        e.id = QString::number(i);
-        e.title = QString::fromUtf8(titles[i % 5]) + QLatin1Char(' ') + QString::number(i);
-        e.startAt = QDateTime(QDate(2025, 1, 1).addDays(i % 200), QTime(8 + i % 9, (i % 4) * 15));
-        e.endAt = e.startAt.addSecs(3600);
-        e.recurrence.repeatFreq = freqs[i % 4];
-        e.recurrence.repeatInterval = 1 + i % 3;
-        out.append(e);
-    }
-    return out;
-}
+using tl::bench::repeatingEvents;
 
 // 150 timed occurrences over the week (some overlapping, a few short) and 20 all-day ones.
 QList<CalendarEvent> weekEvents()
@@ -133,65 +119,65 @@ struct Screen {
     }
 };
 
-// The toolbar's chevron shifts the month; the grid rebuilds its 42 days of marks and paints.
+// The full month grid of 1,000 repeating events, shown.
+struct Month {
+    Screen s {repeatingEvents(1000)};
+    CalendarMonthView* view = new CalendarMonthView(s.c, true, &s.window);
+    Month()
+    {
+        view->resize(s.window.size());
+        s.window.show();
+    }
+
+    // The toolbar's chevron, back and forth, so every switch finds a month it has not built;
+    // timed from the shift to the painted grid.
+    void switchMonths(benchmark::State& state)
+    {
+        int step = 1;
+        for (auto _ : state) {
+            s.c.notifier(calendarMonthProvider)->shift(step);
+            step = -step;
+            view->grid()->repaint();
+            state.PauseTiming();
+            s.settle();
+            state.ResumeTiming();
+        }
+    }
+};
+
+// The grid rebuilds its 42 days of marks (the month's expansion included) and paints.
 void monthSwitchToPaintedGrid(benchmark::State& state)
 {
-    Screen s(repeatingEvents(1000));
-    auto* view = new CalendarMonthView(s.c, true, &s.window);
-    view->resize(s.window.size());
-    s.window.show();
-    s.settle();
-    if (view->marksOf(kMonday).isEmpty())
+    Month m;
+    m.s.settle();
+    if (m.view->marksOf(kMonday).isEmpty())
         state.SkipWithError("the grid has no marks");
-    int step = 1;
-    const int builds = view->markBuilds();
-    for (auto _ : state) {
-        // Back and forth, so every switch expands a month again (the old one is disposed).
-        s.c.notifier(calendarMonthProvider)->shift(step);
-        step = -step;
-        view->grid()->repaint();
-        state.PauseTiming();
-        s.settle();
-        state.ResumeTiming();
-    }
-    state.counters["markBuildsPerSwitch"] = double(view->markBuilds() - builds) / double(state.iterations());
-    const QDate month = s.c.read(calendarMonthProvider);
-    state.counters["marksOnThe15th"] = double(view->marksOf(month.addDays(14)).size());
+    const int builds = m.view->markBuilds();
+    m.switchMonths(state);
+    state.counters["markBuildsPerSwitch"] = double(m.view->markBuilds() - builds) / double(state.iterations());
+    const QDate month = m.s.c.read(calendarMonthProvider);
+    state.counters["marksOnThe15th"] = double(m.view->marksOf(month.addDays(14)).size());
 }
 BENCHMARK(monthSwitchToPaintedGrid)->Unit(benchmark::kMillisecond);
 
 // The same with both months already expanded: what the tap costs beyond the expansion.
 void monthSwitchExpanded(benchmark::State& state)
 {
-    Screen s(repeatingEvents(1000));
-    auto* view = new CalendarMonthView(s.c, true, &s.window);
-    view->resize(s.window.size());
-    s.window.show();
-    state::watch(view, s.c, monthExpansionProvider(kMonth), [](const auto&) {});
-    state::watch(view, s.c, monthExpansionProvider(kMonth.addMonths(1)), [](const auto&) {});
-    s.settle();
-    int step = 1;
-    for (auto _ : state) {
-        s.c.notifier(calendarMonthProvider)->shift(step);
-        step = -step;
-        view->grid()->repaint();
-        state.PauseTiming();
-        s.settle();
-        state.ResumeTiming();
-    }
+    Month m;
+    state::watch(m.view, m.s.c, monthExpansionProvider(kMonth), [](const auto&) {});
+    state::watch(m.view, m.s.c, monthExpansionProvider(kMonth.addMonths(1)), [](const auto&) {});
+    m.s.settle();
+    m.switchMonths(state);
 }
 BENCHMARK(monthSwitchExpanded)->Unit(benchmark::kMillisecond);
 
 void monthGridPaint(benchmark::State& state)
 {
-    Screen s(repeatingEvents(1000));
-    auto* view = new CalendarMonthView(s.c, true, &s.window);
-    view->resize(s.window.size());
-    s.window.show();
-    s.settle();
-    QImage image(view->grid()->size(), QImage::Format_ARGB32_Premultiplied);
+    Month m;
+    m.s.settle();
+    QImage image(m.view->grid()->size(), QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state)
-        view->grid()->render(&image);
+        m.view->grid()->render(&image);
 }
 BENCHMARK(monthGridPaint)->Unit(benchmark::kMillisecond);
 
