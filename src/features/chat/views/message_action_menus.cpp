@@ -230,12 +230,12 @@ void MessageActionMenus::react(const Message& message, const QString& key)
 
 void MessageActionMenus::showMessageMenu(const Message& message)
 {
+    if (sheetItemsFor_)
+        if (const auto own = sheetItemsFor_(message)) {
+            runSheet(message, *own, false);
+            return;
+        }
     runSheet(message, msgMenuItems(MsgMenuKind::Sheet, message, roomFacts(message)), true);
-}
-
-void MessageActionMenus::showSheet(const Message& message, const QList<MsgMenuItem>& items, bool markdownEdits)
-{
-    runSheet(message, items, !markdownEdits);
 }
 
 QWidget* MessageActionMenus::buildSheet(ModalRoute* route, const Message& message, const QList<MsgMenuItem>& items)

@@ -12,6 +12,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <functional>
 #include <optional>
 
 class QWidget;
@@ -46,9 +47,10 @@ public:
     QCoro::Task<> showQuickReactions(Message message, QPoint globalButtonTopLeft);
     // The long-press sheet (a dialog of at most 360 when wide); returns at once.
     void showMessageMenu(const Message& message);
-    // The same sheet with other entries (a thread's root post); `markdownEdits`: an edit takes
-    // the text's markdown form, as the menus' edits do.
-    void showSheet(const Message& message, const QList<MsgMenuItem>& items, bool markdownEdits);
+    // A page whose messages have a sheet of their own (a thread's root) answers here, and its
+    // edits take the markdown form; a message it answers nothing for gets the room's sheet.
+    using SheetItemsFor = std::function<std::optional<QList<MsgMenuItem>>(const Message&)>;
+    void setSheetItemsFor(SheetItemsFor itemsFor) { sheetItemsFor_ = std::move(itemsFor); }
     // Carries out one action. Edits from the sheet take the stored text, from menus its
     // markdown form.
     QCoro::Task<> handleMsgAction(MsgAction action, Message message, bool fromSheet = false);
@@ -91,6 +93,7 @@ private:
     QString menuOpenId_;
     QPointer<QMenu> menu_;
     QPointer<ModalRoute> sheet_;
+    SheetItemsFor sheetItemsFor_;
 };
 
 } // namespace tl

@@ -75,9 +75,17 @@ TopicDetailPage::TopicDetailPage(state::ProviderContainer& container, QString gr
     composer_ = new ChatComposer(container, groupId_, rootId_, this);
     layout->addWidget(composer_);
     linkComposer(*actions_, *composer_, rootId_);
-    // A tap on the root post's card (not on its pictures or links) opens the post's own sheet.
+    // The root post has a sheet of its own, whether a tap or a long press asks for it.
+    actions_->menus()->setSheetItemsFor([this](const Message& m) -> std::optional<QList<MsgMenuItem>> {
+        if (m.id != rootId_ || !container_)
+            return std::nullopt;
+        const std::optional<QString> me = container_->read(currentUserIdProvider);
+        return topicRootSheetItems(m, me && *me == m.senderId);
+    });
+    // A tap on the root post's card (not on its pictures or links) opens that sheet.
     connect(history_->view(), &list::ListView::rowClicked, this, [this](int row, Qt::KeyboardModifiers modifiers) {
-        if (modifiers & Qt::ControlModifier)
+        // A long press has opened it already by the time the button comes up.
+        if ((modifiers & Qt::ControlModifier) || actions_->menus()->openSheet())
             return;
         if (const auto root = rootAt(row))
             openRootSheet(*root);
@@ -103,11 +111,7 @@ std::optional<Message> TopicDetailPage::rootAt(int row) const
 
 void TopicDetailPage::openRootSheet(const Message& root)
 {
-    if (!container_)
-        return;
-    const std::optional<QString> me = container_->read(currentUserIdProvider);
-    const bool mine = me && *me == root.senderId;
-    actions_->menus()->showSheet(root, topicRootSheetItems(root, mine), true);
+    actions_->menus()->showMessageMenu(root);
 }
 
 } // namespace tl

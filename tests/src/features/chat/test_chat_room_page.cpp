@@ -1108,6 +1108,17 @@ private slots:
             if (b->objectName().startsWith(QStringLiteral("sheet_")))
                 labels.append(b->text());
         QCOMPARE(labels, (QStringList {"Phản hồi chủ đề", "Sao chép", "Gỡ ở phía tôi"}));
+        // A long press asks for the same sheet (and its release opens no second one).
+        sheet->pop();
+        QTRY_VERIFY(!page->actions()->menus()->openSheet());
+        QTest::mousePress(history->view()->viewport(), Qt::LeftButton, {}, inCard);
+        QTRY_VERIFY((sheet = page->actions()->menus()->openSheet()));
+        QTest::mouseRelease(history->view()->viewport(), Qt::LeftButton, {}, inCard);
+        QTest::qWait(50);
+        QCOMPARE(page->actions()->menus()->openSheet(), sheet);
+        QCOMPARE(window->findChildren<ModalRoute*>().size(), 1);
+        QVERIFY(sheet->findChild<QPushButton*>(QStringLiteral("sheet_hide")));
+        QVERIFY(!sheet->findChild<QPushButton*>(QStringLiteral("sheet_pin"))); // the room's sheet has it
         sheet->findChild<QPushButton*>(QStringLiteral("sheet_reply"))->click();
         QTRY_VERIFY(!page->actions()->menus()->openSheet());
         QTRY_VERIFY(page->composer()->input()->hasFocus());
