@@ -989,6 +989,14 @@ private Q_SLOTS:
         ManageOccurrencesBody* body = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((body = s.window->findChild<ManageOccurrencesBody*>()), 10000);
         QTest::mouseClick(body->tiles()[0], Qt::LeftButton); // the first upcoming: tomorrow
+        if (const QByteArray dir = qgetenv("TEAMLUME_SCREENSHOTS"); !dir.isEmpty())
+            for (const auto theme : {ThemeMode::Dark, ThemeMode::Light}) {
+                ThemeHost::install(s.window.get(), theme);
+                QTest::qWait(200);
+                QVERIFY(s.window->grab().save(QString::fromLocal8Bit(dir)
+                    + QStringLiteral("/calendar_occurrences_sheet_%1.png")
+                          .arg(theme == ThemeMode::Light ? QStringLiteral("light") : QStringLiteral("dark"))));
+            }
         QTest::mouseClick(body->saveButton(), Qt::LeftButton);
         QPushButton* update = nullptr;
         QTRY_VERIFY(!s.window->findChild<ManageOccurrencesBody*>());
