@@ -369,6 +369,13 @@ void ChatRoomHistory::apply(const MessageList& list)
                 quint64& h = comments[*row.message->replyTo];
                 h = h * 1'000'003 ^ quint64(quintptr(row.message.get()));
             }
+    } else if (threadRoot_) {
+        // A comment quotes the comment it answers: it is rebuilt when that one changes or goes.
+        for (const MessageRow& row : list_.rows())
+            if (const auto target = row.message->topicReplyTo()) {
+                const qsizetype at = list_.indexOf(*target);
+                comments[row.message->id] = at >= 0 ? quint64(quintptr(list_.shared(at).get())) : 1;
+            }
     }
     QStringList keys;
     keys.reserve(entries.size());
@@ -417,7 +424,8 @@ void ChatRoomHistory::apply(const MessageList& list)
         const auto shared = sharedOf(e);
         // entries_ holds the old head and tail only: a tail row sits `inserted` places earlier there.
         const HistoryEntry& was = entries_[i < head ? i : i - inserted];
-        const bool commentsSame = !feed || !shared || comments.value(shared->id) == postComments_.value(shared->id);
+        const bool commentsSame
+            = !(feed || threadRoot_) || !shared || comments.value(shared->id) == postComments_.value(shared->id);
         if (shared == rowMessages_[size_t(i)] && e.mine == was.mine && e.firstOfRun == was.firstOfRun
             && e.lastOfRun == was.lastOfRun && e.notYetSeen == was.notYetSeen && commentsSame)
             continue;
