@@ -266,7 +266,7 @@ private slots:
     }
 
     // A topic thread open on the second user's screen: the first user's comments, an answer
-    // quoting one of them, an edit and a delete reach it live, in creation order.
+    // quoting one of them, an edit, a reaction and a delete reach it live, in creation order.
     void threadFollowsTheOtherUser()
     {
         const QString topic
@@ -308,6 +308,13 @@ private slots:
         QVERIFY(waitUntil([&] { return bubble(c1).message().content == QStringLiteral("bình luận một (đã sửa)"); }));
         QVERIFY(waitUntil(
             [&] { return bubble(c2).message().replyInfo->content == QStringLiteral("bình luận một (đã sửa)"); }));
+        tl::test::wait(a1_.client->from("message_reactions")
+                           .insert(QJsonObject {{"message_id", c1}, {"user_id", a1_.userId}, {"emoji", "heart"}})
+                           .execute());
+        QVERIFY(waitUntil([&] {
+            const auto& reactions = bubble(c1).message().reactions;
+            return reactions.size() == 1 && reactions.first().emoji == QStringLiteral("heart");
+        }));
         tl::test::wait(a1_.client->from("messages").delete_().eq("id", c2).execute());
         QVERIFY(waitUntil([&] { return ids() == (QStringList {rootId, c1}); }));
         delete page;
