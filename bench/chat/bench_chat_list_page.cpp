@@ -1,7 +1,8 @@
 // The chat list page over 1,000 groups and 1,000 colleagues: a new message moves one row (goal
 // ≤ 1 ms, one move, no reset) and a search keystroke filters conversations and colleagues (goal
 // ≤ 2 ms, folded names kept); and a topic thread of 500 comments in a room of 2,000 messages
-// placing a new comment (goal ≤ 1 ms).
+// placing a new comment (goal ≤ 1 ms). Pasted queries of 500 characters or of emoji filter as
+// fast as typed ones.
 
 #include <QApplication>
 #include <QLineEdit>
@@ -113,6 +114,27 @@ void searchKeystroke(benchmark::State& state)
         search->setText(typed[k++ % typed.size()]);
 }
 BENCHMARK(searchKeystroke)->Unit(benchmark::kMicrosecond);
+
+// Queries nobody types but anyone may paste: 500 characters, a run of emoji (the field's own
+// layout of colour emoji costs more than the filter).
+void pasteQueries(benchmark::State& state, const QStringList& typed)
+{
+    Page p;
+    auto* search = p.page->findChild<QLineEdit*>();
+    int k = 0;
+    for (auto _ : state)
+        search->setText(typed[k++ % typed.size()]);
+}
+void searchLongQuery(benchmark::State& state)
+{
+    pasteQueries(state, {QString(500, u'a') + u'b', QString(499, u'n')});
+}
+BENCHMARK(searchLongQuery)->Unit(benchmark::kMicrosecond);
+void searchEmojiQuery(benchmark::State& state)
+{
+    pasteQueries(state, {QStringLiteral("😀🎉👍❤️🔥").repeated(20), QStringLiteral("🎉👍").repeated(50)});
+}
+BENCHMARK(searchEmojiQuery)->Unit(benchmark::kMicrosecond);
 
 // A room of 2,000 messages whose topic has 500 comments: a new comment arrives and the thread is
 // taken again from the room's list.

@@ -368,7 +368,21 @@ void AppMonthGrid::ensureFonts() const
     smallFont_ = pickerFont(this, variant_ == AppMonthGridVariant::full ? 11 : 9.5, QFont::Medium);
     smallStruckFont_ = smallFont_;
     smallStruckFont_.setStrikeOut(true);
+    chipTexts_.clear();
     fontsReady_ = true;
+}
+
+const QStaticText& AppMonthGrid::chipText(const QString& label, qreal width) const
+{
+    const QString key = label + QChar(0x1F) + QString::number(int(width));
+    if (const auto it = chipTexts_.constFind(key); it != chipTexts_.constEnd())
+        return *it;
+    if (chipTexts_.size() > 4000)
+        chipTexts_.clear();
+    QStaticText text(QFontMetricsF(smallFont_).elidedText(label, Qt::ElideRight, width));
+    text.setTextFormat(Qt::PlainText);
+    text.prepare(QTransform(), smallFont_);
+    return *chipTexts_.insert(key, text);
 }
 
 void AppMonthGrid::paintEvent(QPaintEvent* event)
@@ -470,7 +484,6 @@ void AppMonthGrid::paintFull(QPainter& p, int index, const QRectF& cell, const C
         p.drawText(label.adjusted(7, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, v.dayLabel);
     }
 
-    const QFontMetricsF fm(smallFont_);
     for (int m = 0; m < v.labels; ++m) {
         const auto& mark = marks[m];
         const QRectF r = markRectF(index, cell, m);
@@ -482,8 +495,15 @@ void AppMonthGrid::paintFull(QPainter& p, int index, const QRectF& cell, const C
         p.setFont(mark.struck ? smallStruckFont_ : smallFont_);
         p.setPen(mark.color);
         const QRectF textRect = r.adjusted(16, 0, -6, 0);
-        p.drawText(
-            textRect, Qt::AlignVCenter | Qt::AlignLeft, fm.elidedText(mark.label, Qt::ElideRight, textRect.width()));
+        // Static text draws a strike-out line away from its text: struck marks (rare) are laid
+        // out each time.
+        if (mark.struck) {
+            p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
+                QFontMetricsF(smallStruckFont_).elidedText(mark.label, Qt::ElideRight, textRect.width()));
+            continue;
+        }
+        const QStaticText& text = chipText(mark.label, textRect.width());
+        p.drawStaticText(QPointF(textRect.left(), textRect.center().y() - text.size().height() / 2), text);
     }
     if (v.rest > 0) {
         const qreal y = cell.top() + kFullChipTop + v.labels * kFullChipStep;

@@ -6,7 +6,9 @@
 #include <QColor>
 #include <QDate>
 #include <QFont>
+#include <QHash>
 #include <QList>
+#include <QStaticText>
 #include <QWidget>
 
 #include <array>
@@ -134,6 +136,10 @@ private:
     mutable bool fontsReady_ = false;
     mutable QFont numberFont_, numberBoldFont_, smallFont_, smallStruckFont_, labelFont_, labelBoldFont_;
     mutable pickers::Pal pal_;
+    // The full cells' chip texts, elided and laid out once: the same labels come back day after
+    // day and month after month, and laying out a colour emoji decodes its picture each time.
+    const QStaticText& chipText(const QString& label, qreal width) const;
+    mutable QHash<QString, QStaticText> chipTexts_;
 };
 
 } // namespace tl

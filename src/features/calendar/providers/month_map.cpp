@@ -16,7 +16,10 @@ MonthExpansion expandMonth(const QList<CalendarEvent>& events, const SkipMap& sk
 {
     MonthExpansion out;
     out.month = QDate(month.year(), month.month(), 1);
-    const InstantRange range = monthRange(out.month);
+    // In UTC: every expansion reads the range's instants, and a local time asks the C library
+    // for the zone each time (a file check per call where TZ is unset).
+    const InstantRange local = monthRange(out.month);
+    const InstantRange range {local.start.toUTC(), local.end.toUTC()};
     QList<EventOccurrence> occurrences;
     QList<int> eventOf;
     for (const CalendarEvent& e : events) {

@@ -2,11 +2,10 @@
 
 #include "platform/state/widget_watch.h"
 #include "src/features/calendar/calendar_dates.h"
+#include "src/features/calendar/duty/duty_roster_providers.h"
 #include "src/features/calendar/event_form_draft.h"
 #include "src/features/calendar/providers/calendar_providers.h"
-#include "src/features/calendar/duty/duty_roster_providers.h"
 
-#include <QPointer>
 #include <QVBoxLayout>
 
 namespace tl {
@@ -59,26 +58,38 @@ void CalendarMonthView::rebuildMarks()
     const MonthMap map = container_.read(monthOccurrencesProvider);
     const auto events = container_.read(eventsByIdProvider);
     const DutyMarkInputs duty = container_.read(monthDutyInputsProvider(start));
-    const QString rosterId = duty.roster ? duty.roster->id : QString();
+    const auto sameDuty = [](const DutyMarkInputs& a, const DutyMarkInputs& b) {
+        return a.roster.has_value() == b.roster.has_value() && (!a.roster || a.roster->id == b.roster->id)
+            && a.overrides.isSharedWith(b.overrides) && a.names.isSharedWith(b.names)
+            && a.currentUserId == b.currentUserId && a.reportAccess == b.reportAccess && a.logs.isSharedWith(b.logs);
+    };
+    if (builds_ > 0 && month == builtMonth_ && map.isSharedWith(map_) && events.isSharedWith(events_)
+        && sameDuty(duty, duty_))
+        return;
+    map_ = map;
+    builtMonth_ = month;
+    events_ = events;
+    duty_ = duty;
+    rosterId_ = duty.roster ? duty.roster->id : QString();
+    gridStart_ = start;
     ++builds_;
     marks_.clear();
     for (int i = 0; i < 42; ++i) {
         const QDate day = start.addDays(i);
-        QList<CalendarDayMark> marks = dayMarks(dutyMarkFor(day, duty), map.value(day), events, full_);
+        const QList<EventOccurrence> occurrences = map_.value(day);
+        QList<CalendarDayMark> marks = dayMarks(dutyMarkFor(day, duty), occurrences, events, full_);
         if (full_) {
-            QPointer<CalendarMonthView> self(this);
+            // The marks die with this view (the grid is its child), so the taps hold `this`.
             int k = 0;
-            if (!marks.isEmpty() && marks.size() > map.value(day).size()) {
-                marks[0].onTap = [self, rosterId] {
-                    if (self)
-                        self->push(QStringLiteral("/duty-roster/") + rosterId);
-                };
+            if (marks.size() > occurrences.size()) {
+                marks[0].onTap = [this] { push(QStringLiteral("/duty-roster/") + rosterId_); };
                 k = 1;
             }
-            for (const EventOccurrence& o : map.value(day))
-                marks[k++].onTap = [self, id = o.eventId] {
-                    if (self)
-                        self->push(QStringLiteral("/calendar/") + id);
+            for (int n = 0; n < occurrences.size(); ++n)
+                marks[k++].onTap = [this, i, n] {
+                    const QList<EventOccurrence> at = map_.value(gridStart_.addDays(i));
+                    if (n < at.size())
+                        push(QStringLiteral("/calendar/") + at[n].eventId);
                 };
         }
         if (!marks.isEmpty())

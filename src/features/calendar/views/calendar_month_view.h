@@ -1,6 +1,8 @@
 #pragma once
 
 #include "src/core/widgets/pickers/app_month_grid.h"
+#include "src/features/calendar/providers/month_map.h"
+#include "src/features/calendar/views/calendar_view_rules.h"
 
 #include <QHash>
 #include <QWidget>
@@ -32,6 +34,15 @@ private:
     bool full_;
     AppMonthGrid* grid_;
     QHash<QDate, QList<CalendarDayMark>> marks_;
+    // What the chips' taps look up, so that each tap action stays small (no allocation).
+    MonthMap map_;
+    QDate gridStart_;
+    QString rosterId_;
+    // What the marks were built from: a month switch notifies twice (the month, then its map),
+    // and the second call finds the same inputs.
+    QDate builtMonth_;
+    QHash<QString, CalendarEvent> events_;
+    DutyMarkInputs duty_;
     int builds_ = 0;
     QObject* dutyWatch_ = nullptr;
     QDate dutyFor_;

@@ -8,6 +8,7 @@
 #include "src/features/calendar/providers/calendar_providers.h"
 #include "src/features/calendar/views/day_event_list.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -94,7 +95,7 @@ CalendarSidebar::CalendarSidebar(state::ProviderContainer& container, QWidget* p
     search_->setPlaceholderText(QStringLiteral("Tìm sự kiện"));
     search_->addAction(
         AppIcons::icon(QStringLiteral("magnifying-glass"), AppTheme::of(this).mutedText), QLineEdit::LeadingPosition);
-    search_->setStyleSheet(QStringLiteral("QLineEdit { border-radius: 17px; padding: 6px 10px; }"));
+    styleSearch();
     connect(search_, &QLineEdit::textChanged, this,
         [this](const QString& text) { container_.notifier(calendarQueryProvider)->set(normalizeVn(text.trimmed())); });
     column->addWidget(search_);
@@ -116,6 +117,22 @@ CalendarSidebar::~CalendarSidebar()
     // The field goes with the sidebar; so does the filter it set.
     if (!container_.read(calendarQueryProvider).isEmpty())
         container_.notifier(calendarQueryProvider)->set({});
+}
+
+// The rounded field has a style sheet of its own, which would keep the colours of the theme it
+// was styled in: it is styled again with the window's theme.
+void CalendarSidebar::styleSearch()
+{
+    search_->setStyleSheet(
+        QStringLiteral("QLineEdit { border-radius: 17px; padding: 6px 10px; background: %1; color: %2; }")
+            .arg(palette().color(QPalette::Base).name(), palette().color(QPalette::Text).name()));
+}
+
+void CalendarSidebar::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && search_)
+        styleSearch();
 }
 
 } // namespace tl

@@ -51,13 +51,18 @@ public:
     DayEventList* dayList() const { return list_; }
     DayEventHeadline* headline() const { return headline_; }
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void styleSearch();
+
     state::ProviderContainer& container_;
     QLabel* title_;
     MiniNavBtn* prev_;
     MiniNavBtn* next_;
     AppMonthGrid* grid_;
-    QLineEdit* search_;
+    QLineEdit* search_ = nullptr;
     DayEventHeadline* headline_;
     DayEventList* list_;
 };

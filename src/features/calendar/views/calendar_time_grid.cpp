@@ -67,6 +67,10 @@ public:
     QSize sizeHint() const override { return {kLabelWidth + 100, rowHeight()}; }
     QSize minimumSizeHint() const override { return {0, rowHeight()}; }
 
+    // The body's width, not the row's: the body's scroll bar takes its share, and the columns
+    // above must stand over the body's.
+    int columnsWidth() const { return grid_->body() ? grid_->body()->width() : width(); }
+
     int rowHeight() const
     {
         const TimeGridData& d = grid_->data();
@@ -92,7 +96,7 @@ protected:
         const AppTheme& theme = AppTheme::of(this);
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const qreal w = columnWidth(width(), int(d.days.size()));
+        const qreal w = columnWidth(columnsWidth(), int(d.days.size()));
         const QDate today = QDate::currentDate();
         for (int i = 0; i < d.days.size(); ++i) {
             const QRectF cell(kLabelWidth + i * w, 0, w, height());
@@ -118,7 +122,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override
     {
         const TimeGridData& d = grid_->data();
-        const qreal w = columnWidth(width(), int(d.days.size()));
+        const qreal w = columnWidth(columnsWidth(), int(d.days.size()));
         if (w <= 0 || event->position().x() < kLabelWidth)
             return;
         const int i = int((event->position().x() - kLabelWidth) / w);
@@ -176,6 +180,12 @@ public:
     }
 
 protected:
+    void resizeEvent(QResizeEvent*) override
+    {
+        for (QWidget* row : grid_->findChildren<GridRow*>(Qt::FindDirectChildrenOnly))
+            row->update();
+    }
+
     void paintEvent(QPaintEvent* event) override
     {
         const TimeGridData& d = grid_->data();

@@ -85,7 +85,7 @@ private:
     QWidget* allDayRow_;
     QWidget* allDayLine_;
     QScrollArea* scroll_;
-    QWidget* body_;
+    QWidget* body_ = nullptr;
     QTimer* tick_;
 };
 

@@ -1,5 +1,7 @@
 #include "src/features/calendar/views/calendar_view_rules.h"
 
+#include <QStringBuilder>
+
 #include <algorithm>
 #include <cmath>
 
@@ -8,9 +10,17 @@ namespace tl {
 namespace {
 constexpr QRgb kPalette[] = {0xFF0E9F5D, 0xFF2563EB, 0xFFD97706, 0xFFDC2626, 0xFF7C3AED, 0xFF0891B2};
 
+// Written by hand: the month grid labels thousands of occurrences per change.
 QString hhmm(const QDateTime& t)
 {
-    return t.toString(QStringLiteral("HH:mm"));
+    const QTime time = t.time();
+    if (!time.isValid())
+        return {};
+    const int h = time.hour();
+    const int m = time.minute();
+    const QChar text[5]
+        = {QChar(u'0' + h / 10), QChar(u'0' + h % 10), QChar(u':'), QChar(u'0' + m / 10), QChar(u'0' + m % 10)};
+    return QString(text, 5);
 }
 } // namespace
 
@@ -71,10 +81,12 @@ QList<CalendarDayMark> dayMarks(const std::optional<DutyDayMark>& duty, const QL
     for (const EventOccurrence& o : occurrences) {
         CalendarDayMark m;
         m.color = eventColor(o.eventId);
-        m.label = hhmm(o.start);
         if (full) {
             const auto it = events.constFind(o.eventId);
-            m.label += QStringLiteral("  ") + (it != events.constEnd() ? it->title : QStringLiteral("Sự kiện"));
+            m.label = hhmm(o.start) % QStringLiteral("  ")
+                % (it != events.constEnd() ? it->title : QStringLiteral("Sự kiện"));
+        } else {
+            m.label = hhmm(o.start);
         }
         out.append(std::move(m));
     }

@@ -21,6 +21,7 @@
 #include "src/features/chat/views/history_header_row.h"
 #include "src/features/chat/views/history_jumps.h"
 #include "src/features/chat/views/history_readers_row.h"
+#include "src/features/chat/views/topic_root_card.h"
 #include "src/features/chat/views/user_actions_popup.h"
 #include "src/features/chat/widgets/bubble_actions.h"
 #include "src/features/chat/widgets/message_bubble.h"
@@ -350,6 +351,8 @@ std::unique_ptr<list::ListRow> ChatRoomHistory::makeRow(const HistoryEntry& entr
     BubbleFlags flags {.own = entry.mine, .firstOfRun = entry.firstOfRun, .lastOfRun = entry.lastOfRun};
     flags.pending = m.pending;
     flags.sentMark = entry.notYetSeen;
+    if (threadRoot_ && m.id == *threadRoot_)
+        return std::make_unique<TopicRootCard>(threadCopy(m), flags, env);
     if (threadRoot_)
         return std::make_unique<MessageBubble>(threadCopy(m), flags, env);
     // Bot rooms and topic channels show their root posts as cards with the latest comments.
@@ -382,6 +385,13 @@ void ChatRoomHistory::apply(const MessageList& list)
             if (row.message->replyTo) {
                 quint64& h = comments[*row.message->replyTo];
                 h = h * 1'000'003 ^ quint64(quintptr(row.message.get()));
+            }
+    } else if (threadRoot_) {
+        // A comment quotes the comment it answers: it is rebuilt when that one changes or goes.
+        for (const MessageRow& row : list_.rows())
+            if (const auto target = row.message->topicReplyTo()) {
+                const qsizetype at = list_.indexOf(*target);
+                comments[row.message->id] = at >= 0 ? quint64(quintptr(list_.shared(at).get())) : 1;
             }
     }
     QStringList keys;
@@ -431,7 +441,8 @@ void ChatRoomHistory::apply(const MessageList& list)
         const auto shared = sharedOf(e);
         // entries_ holds the old head and tail only: a tail row sits `inserted` places earlier there.
         const HistoryEntry& was = entries_[i < head ? i : i - inserted];
-        const bool commentsSame = !feed || !shared || comments.value(shared->id) == postComments_.value(shared->id);
+        const bool commentsSame
+            = !(feed || threadRoot_) || !shared || comments.value(shared->id) == postComments_.value(shared->id);
         if (shared == rowMessages_[size_t(i)] && e.mine == was.mine && e.firstOfRun == was.firstOfRun
             && e.lastOfRun == was.lastOfRun && e.notYetSeen == was.notYetSeen && commentsSame)
             continue;

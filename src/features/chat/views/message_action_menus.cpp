@@ -230,7 +230,12 @@ void MessageActionMenus::react(const Message& message, const QString& key)
 
 void MessageActionMenus::showMessageMenu(const Message& message)
 {
-    runSheet(message);
+    if (sheetItemsFor_)
+        if (const auto own = sheetItemsFor_(message)) {
+            runSheet(message, *own, false);
+            return;
+        }
+    runSheet(message, msgMenuItems(MsgMenuKind::Sheet, message, roomFacts(message)), true);
 }
 
 QWidget* MessageActionMenus::buildSheet(ModalRoute* route, const Message& message, const QList<MsgMenuItem>& items)
@@ -279,12 +284,11 @@ QWidget* MessageActionMenus::buildSheet(ModalRoute* route, const Message& messag
     return panel;
 }
 
-QCoro::Task<> MessageActionMenus::runSheet(Message message)
+QCoro::Task<> MessageActionMenus::runSheet(Message message, QList<MsgMenuItem> items, bool fromSheet)
 {
     if (!page_)
         co_return;
     QPointer<MessageActionMenus> self(this);
-    const QList<MsgMenuItem> items = msgMenuItems(MsgMenuKind::Sheet, message, roomFacts(message));
     AdaptiveSheetOptions options;
     options.showDragHandle = true;
     options.useSafeArea = true;
@@ -304,7 +308,7 @@ QCoro::Task<> MessageActionMenus::runSheet(Message message)
         co_return;
     }
     if (const auto action = msgActionFromKey(key))
-        co_await self->handleMsgAction(*action, message, true);
+        co_await self->handleMsgAction(*action, message, fromSheet);
 }
 
 QCoro::Task<> MessageActionMenus::handleMsgAction(QString key, Message message)

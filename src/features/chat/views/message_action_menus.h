@@ -12,6 +12,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <functional>
 #include <optional>
 
 class QWidget;
@@ -46,6 +47,10 @@ public:
     QCoro::Task<> showQuickReactions(Message message, QPoint globalButtonTopLeft);
     // The long-press sheet (a dialog of at most 360 when wide); returns at once.
     void showMessageMenu(const Message& message);
+    // A page whose messages have a sheet of their own (a thread's root) answers here, and its
+    // edits take the markdown form; a message it answers nothing for gets the room's sheet.
+    using SheetItemsFor = std::function<std::optional<QList<MsgMenuItem>>(const Message&)>;
+    void setSheetItemsFor(SheetItemsFor itemsFor) { sheetItemsFor_ = std::move(itemsFor); }
     // Carries out one action. Edits from the sheet take the stored text, from menus its
     // markdown form.
     QCoro::Task<> handleMsgAction(MsgAction action, Message message, bool fromSheet = false);
@@ -77,7 +82,7 @@ private:
     QCoro::Task<std::optional<QString>> execMenu(QMenu* menu, QPoint globalPos);
     QMenu* buildMenu(const QList<MsgMenuItem>& items);
     QWidget* buildSheet(ModalRoute* route, const Message& message, const QList<MsgMenuItem>& items);
-    QCoro::Task<> runSheet(Message message);
+    QCoro::Task<> runSheet(Message message, QList<MsgMenuItem> items, bool fromSheet);
     void setMenuOpenId(const QString& id);
 
     QPointer<QWidget> page_;
@@ -88,6 +93,7 @@ private:
     QString menuOpenId_;
     QPointer<QMenu> menu_;
     QPointer<ModalRoute> sheet_;
+    SheetItemsFor sheetItemsFor_;
 };
 
 } // namespace tl

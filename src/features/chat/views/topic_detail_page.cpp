@@ -2,15 +2,19 @@
 
 #include "platform/state/provider_container.h"
 #include "platform/state/widget_watch.h"
+#include "src/core/providers/auth_controller.h"
 #include "src/core/providers/chat_selection.h"
 #include "src/core/widgets/divider.h"
 #include "src/core/widgets/kit_buttons.h"
+#include "src/core/widgets/list/list_view.h"
 #include "src/core/widgets/themed_label.h"
 #include "src/features/chat/providers/all_groups_notifier.h"
 #include "src/features/chat/views/chat_room_actions.h"
 #include "src/features/chat/views/chat_room_history.h"
 #include "src/features/chat/views/composer/chat_composer.h"
+#include "src/features/chat/views/message_action_menus.h"
 #include "src/features/chat/views/selection_bar.h"
+#include "src/features/chat/views/topic_root_card.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -71,6 +75,21 @@ TopicDetailPage::TopicDetailPage(state::ProviderContainer& container, QString gr
     composer_ = new ChatComposer(container, groupId_, rootId_, this);
     layout->addWidget(composer_);
     linkComposer(*actions_, *composer_, rootId_);
+    // The root post has a sheet of its own, whether a tap or a long press asks for it.
+    actions_->menus()->setSheetItemsFor([this](const Message& m) -> std::optional<QList<MsgMenuItem>> {
+        if (m.id != rootId_ || !container_)
+            return std::nullopt;
+        const std::optional<QString> me = container_->read(currentUserIdProvider);
+        return topicRootSheetItems(m, me && *me == m.senderId);
+    });
+    // A tap on the root post's card (not on its pictures or links) opens that sheet.
+    connect(history_->view(), &list::ListView::rowClicked, this, [this](int row, Qt::KeyboardModifiers modifiers) {
+        // A long press has opened it already by the time the button comes up.
+        if ((modifiers & Qt::ControlModifier) || actions_->menus()->openSheet())
+            return;
+        if (const auto root = rootAt(row))
+            openRootSheet(*root);
+    });
     // Opened to comment: the composer takes the keys at once.
     QTimer::singleShot(0, composer_, &ChatComposer::focusInput);
 
@@ -79,6 +98,20 @@ TopicDetailPage::TopicDetailPage(state::ProviderContainer& container, QString gr
         const bool bot = entry && entry->group.type == GroupType::Bot;
         title_->setText(bot ? QStringLiteral("Bình luận") : QStringLiteral("Chủ đề"));
     });
+}
+
+std::optional<Message> TopicDetailPage::rootAt(int row) const
+{
+    const auto& entries = history_->entries();
+    if (row < 0 || row >= entries.size() || entries[row].kind != HistoryEntry::Kind::Message)
+        return std::nullopt;
+    const Message& m = history_->messages().at(entries[row].messageIndex);
+    return m.id == rootId_ ? std::optional<Message>(m) : std::nullopt;
+}
+
+void TopicDetailPage::openRootSheet(const Message& root)
+{
+    actions_->menus()->showMessageMenu(root);
 }
 
 } // namespace tl

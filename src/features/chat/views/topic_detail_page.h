@@ -40,7 +40,12 @@ public:
     ChatRoomActions* actions() const { return actions_; }
     ChatComposer* composer() const { return composer_; }
 
+    // Opens the root post's sheet (a tap on its card does).
+    void openRootSheet(const Message& root);
+
 private:
+    std::optional<Message> rootAt(int row) const;
+
     QPointer<state::ProviderContainer> container_;
     QString groupId_;
     QString rootId_;

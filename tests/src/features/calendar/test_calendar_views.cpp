@@ -1,4 +1,5 @@
-// The calendar screens: the rules behind them as tables, then the screens offscreen.
+// The calendar screens: the rules behind them as tables, then the screens offscreen; with --e2e,
+// the demo month and skipping an occurrence against the local backend.
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
@@ -11,18 +12,21 @@
 
 #include "platform/state/provider_container.h"
 #include "platform/state/widget_watch.h"
+#include "platform/supabase/supabase_client.h"
 #include "scripted_backend.h"
 #include "src/core/models/rpc_error_text.h"
 #include "src/core/providers/auth_controller.h"
+#include "src/core/providers/backend_access.h"
 #include "src/core/providers/people_providers.h"
 #include "src/core/theme/theme_host.h"
 #include "src/core/widgets/app_toast.h"
 #include "src/core/widgets/list/list_view.h"
 #include "src/core/widgets/modal_route.h"
+#include "src/features/calendar/calendar_actions.h"
 #include "src/features/calendar/calendar_dates.h"
+#include "src/features/calendar/duty/duty_roster_providers.h"
 #include "src/features/calendar/event_form_draft.h"
 #include "src/features/calendar/providers/calendar_providers.h"
-#include "src/features/calendar/duty/duty_roster_providers.h"
 #include "src/features/calendar/views/calendar_month_view.h"
 #include "src/features/calendar/views/calendar_page.h"
 #include "src/features/calendar/views/calendar_sidebar.h"
@@ -32,6 +36,8 @@
 #include "src/features/calendar/views/event_detail_page.h"
 #include "src/features/calendar/views/manage_occurrences_sheet.h"
 #include "src/features/calendar/views/occurrence_list.h"
+#include "support/coro_wait.h"
+#include "tests/backend/backend_client.h"
 
 using namespace tl;
 
@@ -812,21 +818,229 @@ private Q_SLOTS:
     }
 };
 
+// Against the local backend: the administrator's demo month, and a member skipping one occurrence
+// of a weekly series in the sheet, after which the month grid no longer shows it.
+class CalendarViewsBackendTest : public QObject {
+    Q_OBJECT
+
+    struct Signed {
+        std::unique_ptr<supabase::SupabaseClient> client;
+        std::unique_ptr<state::ProviderContainer> container;
+        std::unique_ptr<QWidget> window;
+    };
+    backend::test::Env env_;
+    std::unique_ptr<backend::test::Http> http_;
+
+    void signInto(Signed& s, const QString& email, const QString& password, const QString& userId)
+    {
+        supabase::ClientOptions o;
+        o.url = QUrl(env_.url);
+        o.anonKey = QString::fromLatin1(env_.anonKey);
+        s.client = std::make_unique<supabase::SupabaseClient>(o);
+        tl::test::wait(s.client->initialize());
+        tl::test::wait(s.client->auth().signInWithPassword(email, password));
+        s.container = std::make_unique<state::ProviderContainer>();
+        s.container->overrideWith(backendClientProvider, [c = s.client.get()](state::Ref&) { return c; });
+        s.container->overrideWith(
+            currentUserIdProvider, [userId](state::Ref&) { return std::optional<QString>(userId); });
+        s.window = std::make_unique<QWidget>();
+        ThemeHost::install(s.window.get());
+        state::attachContainer(s.window.get(), s.container.get());
+        new QVBoxLayout(s.window.get());
+        s.window->resize(1200, 800);
+        s.window->show();
+    }
+
+    static QStringList labelsOf(const CalendarMonthView* view, QDate day)
+    {
+        QStringList out;
+        for (const CalendarDayMark& m : view->marksOf(day))
+            out.append(m.label);
+        return out;
+    }
+
+    // The demo month in every mode, wide and narrow, light and dark, and the stand-up's page.
+    static void screenshots(Signed& s, const QString& dir, CalendarMonthView* month)
+    {
+        month->hide();
+        auto* page = new CalendarPage(*s.container);
+        s.window->layout()->addWidget(page);
+        const std::pair<CalendarViewMode, const char*> modes[]
+            = {{CalendarViewMode::Month, "month"}, {CalendarViewMode::Week, "week"}, {CalendarViewMode::Day, "day"}};
+        for (const auto theme : {ThemeMode::Light, ThemeMode::Dark}) {
+            ThemeHost::install(s.window.get(), theme);
+            const QString shade = theme == ThemeMode::Light ? QStringLiteral("light") : QStringLiteral("dark");
+            for (const QSize size : {QSize(1280, 800), QSize(420, 820)}) {
+                // The wide layout's minimum is wider than a narrow window: narrow it first.
+                if (size.width() < 900)
+                    page->setWide(false);
+                s.window->resize(size);
+                for (const auto& [mode, name] : modes) {
+                    s.container->notifier(calendarViewModeProvider)->set(mode);
+                    QTest::qWait(300);
+                    const QString file = QStringLiteral("/calendar_%1_%2_%3.png")
+                                             .arg(QLatin1String(name), size.width() > 900 ? "wide" : "narrow", shade);
+                    QVERIFY(s.window->grab().save(dir + file));
+                }
+            }
+        }
+        delete page;
+        QString standUp;
+        for (const CalendarEvent& e : s.container->read(eventsByIdProvider))
+            if (e.title == QStringLiteral("Họp giao ban nhanh"))
+                standUp = e.id;
+        auto* detail = new EventDetailPage(*s.container, standUp, {});
+        s.window->layout()->addWidget(detail);
+        s.window->resize(900, 800);
+        for (const auto theme : {ThemeMode::Light, ThemeMode::Dark}) {
+            ThemeHost::install(s.window.get(), theme);
+            QTest::qWait(400);
+            const QString shade = theme == ThemeMode::Light ? QStringLiteral("light") : QStringLiteral("dark");
+            QVERIFY(s.window->grab().save(dir + QStringLiteral("/calendar_detail_%1.png").arg(shade)));
+        }
+        delete detail;
+        ThemeHost::install(s.window.get(), ThemeMode::Light);
+        month->show();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        ModalRoute::setAnimationsEnabled(false);
+        env_ = backend::test::Env::load();
+        QVERIFY2(env_.ok, "the tlb_backend fixture did not start a backend");
+        http_ = std::make_unique<backend::test::Http>(env_);
+    }
+
+    void demoMonthShowsEventsAndDuty()
+    {
+        const auto admin = backend::test::signInDemoAdmin(*http_);
+        QVERIFY(admin);
+        Signed s;
+        signInto(s, admin->email, QStringLiteral("QuanTri@2026"), admin->userId);
+        auto* view = new CalendarMonthView(*s.container, true);
+        s.window->layout()->addWidget(view);
+        const QDate today = QDate::currentDate();
+        // The daily stand-up runs from two weeks ago to three weeks ahead.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            labelsOf(view, today).join(u'|').contains(QStringLiteral("Họp giao ban nhanh")), 10000);
+        // The administrator sees every duty day of the six weeks (report access), in each status.
+        const QDate start = gridStartOfMonth(today);
+        QSet<QRgb> colours;
+        auto dutyDays = [&] {
+            int n = 0;
+            colours.clear();
+            for (int i = 0; i < 42; ++i) {
+                const auto& marks = view->marksOf(start.addDays(i));
+                if (!marks.isEmpty() && marks[0].label.startsWith(QStringLiteral("📋 Trực nhật: "))) {
+                    ++n;
+                    colours.insert(marks[0].color.rgba());
+                }
+            }
+            return n;
+        };
+        // The roster began three weeks before this Monday, so at least four weeks of it are shown.
+        QTRY_VERIFY_WITH_TIMEOUT(dutyDays() >= 20, 10000);
+        // Duty marks reach the grid's last Saturday (the administrator's own day), however far
+        // past the month it lies; event marks stop seven days after it.
+        QVERIFY(!view->marksOf(start.addDays(40)).isEmpty());
+        QVERIFY(view->marksOf(start.addDays(40))[0].label.startsWith(QStringLiteral("📋 Trực nhật: ")));
+        // Confirmed, missed and unconfirmed days once a week of logged days lies in the grid.
+        if (start <= today.addDays(-9))
+            QTRY_COMPARE_WITH_TIMEOUT((dutyDays(), colours.size()), 3, 10000);
+        else
+            QVERIFY(colours.contains(QColor::fromRgba(kCalendarAmber).rgba()));
+        if (const QByteArray dir = qgetenv("TEAMLUME_SCREENSHOTS"); !dir.isEmpty())
+            screenshots(s, QString::fromLocal8Bit(dir), view);
+    }
+
+    void skipInTheSheetLeavesTheGrid()
+    {
+        const auto admin = backend::test::signInDemoAdmin(*http_);
+        QVERIFY(admin);
+        const QString password = QStringLiteral("MatKhau-Lich@3");
+        const backend::test::Session me
+            = backend::test::createTestUser(*http_, *admin, QStringLiteral("lichbo"), password);
+        QVERIFY(!me.userId.isEmpty());
+        Signed s;
+        signInto(s, me.email, password, me.userId);
+        state::ProviderContainer& c = *s.container;
+
+        const QString title = backend::test::uniqueName(QStringLiteral("Họp tuần "));
+        const QDate first = QDate::currentDate().addDays(1);
+        EventFields fields;
+        fields.title = title;
+        fields.start = QDateTime(first, QTime(10, 0));
+        fields.end = QDateTime(first, QTime(11, 0));
+        fields.recur.repeatFreq = RecurFreq::Weekly;
+        const CreateEventResult created = tl::test::wait(c.read(calendarActionsProvider)->createEvent(fields));
+        QCOMPARE(created.code, QStringLiteral("ok"));
+        QVERIFY(created.id);
+
+        c.notifier(calendarSelectedDayProvider)->select(first);
+        auto* view = new CalendarMonthView(c, true);
+        s.window->layout()->addWidget(view);
+        QTRY_VERIFY_WITH_TIMEOUT(labelsOf(view, first).contains(QStringLiteral("10:00  ") + title), 10000);
+
+        auto* page = new EventDetailPage(c, *created.id, {});
+        s.window->layout()->addWidget(page);
+        QTRY_VERIFY_WITH_TIMEOUT(page->manageButton(), 10000);
+        QTest::mouseClick(page->manageButton(), Qt::LeftButton);
+        ManageOccurrencesBody* body = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((body = s.window->findChild<ManageOccurrencesBody*>()), 10000);
+        QTest::mouseClick(body->tiles()[0], Qt::LeftButton); // the first upcoming: tomorrow
+        if (const QByteArray dir = qgetenv("TEAMLUME_SCREENSHOTS"); !dir.isEmpty())
+            for (const auto theme : {ThemeMode::Dark, ThemeMode::Light}) {
+                ThemeHost::install(s.window.get(), theme);
+                QTest::qWait(200);
+                QVERIFY(s.window->grab().save(QString::fromLocal8Bit(dir)
+                    + QStringLiteral("/calendar_occurrences_sheet_%1.png")
+                          .arg(theme == ThemeMode::Light ? QStringLiteral("light") : QStringLiteral("dark"))));
+            }
+        QTest::mouseClick(body->saveButton(), Qt::LeftButton);
+        QPushButton* update = nullptr;
+        QTRY_VERIFY(!s.window->findChild<ManageOccurrencesBody*>());
+        QTRY_VERIFY([&] {
+            if (ModalRoute* confirm = ModalRoute::topmost(page))
+                for (auto* b : confirm->findChildren<QPushButton*>())
+                    if (b->text() == QStringLiteral("Cập nhật"))
+                        update = b;
+            return update != nullptr;
+        }());
+        QTest::mouseClick(update, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(AppToastBanner::current(page), 10000);
+        QCOMPARE(AppToastBanner::current(page)->type(), AppToastType::Success);
+
+        // The facade's refresh reaches the grid: that day loses the series, the next week keeps it.
+        QTRY_VERIFY_WITH_TIMEOUT(!labelsOf(view, first).contains(QStringLiteral("10:00  ") + title), 10000);
+        const QDate next = first.addDays(7);
+        if (next <= monthRange(c.read(calendarMonthProvider)).end.date())
+            QVERIFY(labelsOf(view, next).contains(QStringLiteral("10:00  ") + title));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            page->skippedLabels(), QStringList {first.toString(QStringLiteral("dd/MM/yyyy"))}, 10000);
+    }
+};
+
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    QStringList args = app.arguments();
+    if (args.removeAll(QStringLiteral("--e2e"))) {
+        CalendarViewsBackendTest t;
+        return QTest::qExec(&t, args);
+    }
     int status = 0;
     {
         CalendarRulesTest t;
-        status |= QTest::qExec(&t, argc, argv);
+        status |= QTest::qExec(&t, args);
     }
     {
         CalendarScreensTest t;
-        status |= QTest::qExec(&t, argc, argv);
+        status |= QTest::qExec(&t, args);
     }
     {
         EventDetailScreensTest t;
-        status |= QTest::qExec(&t, argc, argv);
+        status |= QTest::qExec(&t, args);
     }
     return status;
 }

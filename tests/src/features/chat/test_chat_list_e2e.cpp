@@ -2,12 +2,13 @@
 // A message raises the count and moves the group; a read on one device clears the other through
 // the broadcast and, without it, through the stored read time; the peer's read reaches the direct
 // chat, seen-by and an open room's read avatars; a manager mutes a member, a member cannot; the
-// list page moves the row and raises its badge.
+// list page moves the row and raises its badge; an open topic thread follows the other user.
 
 #include <QApplication>
 #include <QDateTime>
 #include <QStandardPaths>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include "backend/backend_client.h"
 #include "platform/supabase/supabase_client.h"
@@ -19,7 +20,10 @@
 #include "src/features/chat/providers/read_state.h"
 #include "src/features/chat/sheets/tag_picker.h"
 #include "src/features/chat/views/chat_list_page.h"
+#include "src/features/chat/views/chat_room_history.h"
 #include "src/features/chat/views/group_tile.h"
+#include "src/features/chat/views/topic_detail_page.h"
+#include "src/features/chat/widgets/message_bubble.h"
 #include "support/coro_wait.h"
 
 using namespace tl;
@@ -92,6 +96,16 @@ struct Device {
         return container->read(allGroupsProvider).hasValue() && channels.size() >= 2
             && std::all_of(channels.begin(), channels.end(),
                 [](const auto& ch) { return ch->state() == sb::RealtimeChannel::State::Joined; });
+    }
+    // A comment on a thread's root, answering another comment when `answers` is given.
+    QString comment(const QString& groupId, const QString& rootId, const QString& text, const QString& answers = {})
+    {
+        QJsonObject row {{"group_id", groupId}, {"sender_id", userId}, {"content", text}, {"content_type", "text"},
+            {"reply_to", rootId}};
+        if (!answers.isEmpty())
+            row.insert("metadata", QJsonObject {{"reply_comment", answers}});
+        const QJsonValue stored = tl::test::wait(client->from("messages").insert(row).select("*").single().execute());
+        return stored.toObject().value("id").toString();
     }
     QString post(const QString& groupId, const QString& text)
     {
@@ -249,6 +263,61 @@ private slots:
         QCOMPARE(page.resetCount(), resets);
         QCOMPARE(tileOf(target)->data().preview, QStringLiteral("Người thử B: tin mới cho danh sách"));
         QCOMPARE(page.shownIds().size(), before.size());
+    }
+
+    // A topic thread open on the second user's screen: the first user's comments, an answer
+    // quoting one of them, an edit, a reaction and a delete reach it live, in creation order.
+    void threadFollowsTheOtherUser()
+    {
+        const QString topic
+            = tl::test::wait(a1_.client
+                                 ->rpc("create_group",
+                                     {{"p_name", "Kênh chủ đề thử"}, {"p_type", "topic"},
+                                         {"p_description", QJsonValue()}, {"p_member_ids", QJsonArray {b_.userId}}})
+                                 .execute())
+                  .toString();
+        QVERIFY(!topic.isEmpty());
+        const QString rootId = a1_.post(topic, "Chủ đề thử");
+        Message root;
+        root.id = rootId;
+        root.groupId = topic;
+        QWidget window;
+        new QVBoxLayout(&window);
+        auto* page = new TopicDetailPage(*b_.container, topic, rootId, root, true, {});
+        window.layout()->addWidget(page);
+        window.resize(480, 700);
+        window.show();
+        ChatRoomHistory* history = page->history();
+        const auto ids = [&] {
+            QStringList out;
+            for (const HistoryEntry& e : history->entries())
+                if (e.kind == HistoryEntry::Kind::Message)
+                    out.append(history->messages().at(e.messageIndex).id);
+            return out;
+        };
+        QVERIFY(waitUntil([&] { return ids() == QStringList {rootId}; }));
+        const QString c1 = a1_.comment(topic, rootId, "bình luận một");
+        const QString c2 = a1_.comment(topic, rootId, "trả lời bình luận một", c1);
+        QVERIFY(waitUntil([&] { return ids() == (QStringList {rootId, c1, c2}); }));
+        const auto bubble = [&](const QString& id) -> const MessageBubble& {
+            return dynamic_cast<const MessageBubble&>(history->view()->source()->rowAt(history->rowOfMessage(id)));
+        };
+        QCOMPARE(bubble(c2).message().replyInfo->content, QStringLiteral("bình luận một"));
+        tl::test::wait(
+            a1_.client->from("messages").update({{"content", "bình luận một (đã sửa)"}}).eq("id", c1).execute());
+        QVERIFY(waitUntil([&] { return bubble(c1).message().content == QStringLiteral("bình luận một (đã sửa)"); }));
+        QVERIFY(waitUntil(
+            [&] { return bubble(c2).message().replyInfo->content == QStringLiteral("bình luận một (đã sửa)"); }));
+        tl::test::wait(a1_.client->from("message_reactions")
+                           .insert(QJsonObject {{"message_id", c1}, {"user_id", a1_.userId}, {"emoji", "heart"}})
+                           .execute());
+        QVERIFY(waitUntil([&] {
+            const auto& reactions = bubble(c1).message().reactions;
+            return reactions.size() == 1 && reactions.first().emoji == QStringLiteral("heart");
+        }));
+        tl::test::wait(a1_.client->from("messages").delete_().eq("id", c2).execute());
+        QVERIFY(waitUntil([&] { return ids() == (QStringList {rootId, c1}); }));
+        delete page;
     }
 };
 

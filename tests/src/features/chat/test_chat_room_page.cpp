@@ -59,6 +59,7 @@
 #include "src/features/chat/views/room_drop_zone.h"
 #include "src/features/chat/views/room_kind.h"
 #include "src/features/chat/views/topic_detail_page.h"
+#include "src/features/chat/views/topic_root_card.h"
 #include "src/features/chat/widgets/message_bubble.h"
 #include "support/fake_realtime.h"
 
@@ -1039,6 +1040,114 @@ private slots:
         // Closing the pane's thread empties the pane's state.
         QTest::mouseClick(page->closeButton(), Qt::LeftButton);
         QVERIFY(!container->read(topicDetailProvider));
+        delete page;
+    }
+
+    // The root post's sheet: who may edit, recall or copy it; nobody deletes a root.
+    void topicRootSheetEntries_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<bool>("mine");
+        QTest::addColumn<bool>("recalled");
+        QTest::addColumn<bool>("comment");
+        QTest::addColumn<QStringList>("labels");
+        const QString reply = QStringLiteral("Phản hồi chủ đề");
+        const QString hide = QStringLiteral("Gỡ ở phía tôi");
+        QTest::newRow("own text") << "text" << true << false << false
+                                  << QStringList {reply, "Sao chép", "Chỉnh sửa", "Thu hồi", hide};
+        QTest::newRow("own html") << "html" << true << false << false
+                                  << QStringList {reply, "Sao chép", "Chỉnh sửa", "Thu hồi", hide};
+        QTest::newRow("own picture") << "image" << true << false << false << QStringList {reply, "Thu hồi", hide};
+        QTest::newRow("another's text") << "text" << false << false << false << QStringList {reply, "Sao chép", hide};
+        QTest::newRow("another's file") << "file" << false << false << false << QStringList {reply, hide};
+        QTest::newRow("recalled own") << "text" << true << true << false << QStringList {hide};
+        QTest::newRow("a comment as root")
+            << "text" << false << false << true << QStringList {"Phản hồi bình luận", "Sao chép", hide};
+    }
+    void topicRootSheetEntries()
+    {
+        QFETCH(QString, type);
+        QFETCH(bool, mine);
+        QFETCH(bool, recalled);
+        QFETCH(bool, comment);
+        QFETCH(QStringList, labels);
+        Message root;
+        root.id = QStringLiteral("t");
+        root.contentType = *closedFromText<ContentType>(type);
+        root.recalled = recalled;
+        if (comment)
+            root.replyTo = QStringLiteral("p");
+        QStringList got;
+        for (const MsgMenuItem& item : topicRootSheetItems(root, mine)) {
+            got.append(item.label);
+            QCOMPARE(item.danger, item.action == MsgAction::Recall);
+        }
+        QCOMPARE(got, labels);
+    }
+
+    // The thread's root is its card with the badge; a tap on it opens the root sheet, whose
+    // answer goes to the post (no reply banner) and focuses the composer.
+    void topicRootCardOpensItsSheet()
+    {
+        groupType = QStringLiteral("topic");
+        store->add(QStringLiteral("t0"), kBase, QStringLiteral("Chủ đề gốc"), QStringLiteral("u2"));
+        store->add(QStringLiteral("c1"), kBase + kMinute, QStringLiteral("một"), QStringLiteral("u1"),
+            QJsonObject {{"reply_to", "t0"}});
+        container->read(allGroupsProvider);
+        QTRY_VERIFY(container->read(allGroupsProvider).hasValue());
+        Message root;
+        root.id = QStringLiteral("t0");
+        auto* page = new TopicDetailPage(*container, QStringLiteral("g1"), QStringLiteral("t0"), root, true, {});
+        window->layout()->addWidget(page);
+        window->show();
+        ChatRoomHistory* history = page->history();
+        QTRY_COMPARE(history->entries().size(), 3);
+        const auto* card = dynamic_cast<const TopicRootCard*>(&history->view()->source()->rowAt(0));
+        QVERIFY(card);
+        QCOMPARE(card->message().content, QStringLiteral("Chủ đề gốc"));
+        QVERIFY(dynamic_cast<const TopicRootCard*>(&history->view()->source()->rowAt(2)) == nullptr);
+        // A tap on the card's text: the sheet of another user's post.
+        QTRY_VERIFY(history->view()->viewport()->width() > 200);
+        const int width = history->view()->viewport()->width();
+        const QRect rowRect = history->view()->rowRect(0);
+        const QPoint inCard = rowRect.topLeft() + card->cardRect(width).center().toPoint();
+        QCOMPARE(history->view()->rowAt(inCard), 0);
+        QTest::mouseClick(history->view()->viewport(), Qt::LeftButton, {}, inCard);
+        ModalRoute* sheet = nullptr;
+        QTRY_VERIFY((sheet = page->actions()->menus()->openSheet()));
+        QStringList labels;
+        for (auto* b : sheet->findChildren<QPushButton*>())
+            if (b->objectName().startsWith(QStringLiteral("sheet_")))
+                labels.append(b->text());
+        QCOMPARE(labels, (QStringList {"Phản hồi chủ đề", "Sao chép", "Gỡ ở phía tôi"}));
+        // A long press asks for the same sheet (and its release opens no second one).
+        sheet->pop();
+        QTRY_VERIFY(!page->actions()->menus()->openSheet());
+        QTest::mousePress(history->view()->viewport(), Qt::LeftButton, {}, inCard);
+        QTRY_VERIFY((sheet = page->actions()->menus()->openSheet()));
+        QTest::mouseRelease(history->view()->viewport(), Qt::LeftButton, {}, inCard);
+        QTest::qWait(50);
+        QCOMPARE(page->actions()->menus()->openSheet(), sheet);
+        QCOMPARE(window->findChildren<ModalRoute*>().size(), 1);
+        QVERIFY(sheet->findChild<QPushButton*>(QStringLiteral("sheet_hide")));
+        QVERIFY(!sheet->findChild<QPushButton*>(QStringLiteral("sheet_pin"))); // the room's sheet has it
+        sheet->findChild<QPushButton*>(QStringLiteral("sheet_reply"))->click();
+        QTRY_VERIFY(!page->actions()->menus()->openSheet());
+        QTRY_VERIFY(page->composer()->input()->hasFocus());
+        QVERIFY(!page->composer()->replyTo());
+        // Typing in the composer never rebuilds the thread's rows.
+        QSignalSpy rebuilt(history, &ChatRoomHistory::messagesChanged);
+        QTest::keyClicks(page->composer()->input(), QStringLiteral("abc "));
+        QCoreApplication::processEvents();
+        QCOMPARE(rebuilt.count(), 0);
+        page->composer()->input()->clear();
+        // A mention in a thread is written as in the room: the closing U+200B before the space.
+        QTest::keyClicks(page->composer()->input(), QStringLiteral("@"));
+        Profile an;
+        an.id = QStringLiteral("u2");
+        an.displayName = QStringLiteral("An");
+        page->composer()->insertMention(an);
+        QCOMPARE(page->composer()->input()->text(), QStringLiteral("@An") + QChar(0x200B) + QLatin1Char(' '));
         delete page;
     }
 
