@@ -56,19 +56,27 @@ const state::Provider<TaskFilePicker> taskFilePickerProvider {
                                            "*.mkv *.webm *.avi)")
                           : QString());
         };
+        p.saveAs = [](QWidget* context, const QString& suggestedName) {
+            return QFileDialog::getSaveFileName(context, {}, suggestedName);
+        };
         return p;
     },
     state::ProviderOptions {.name = "taskFilePickerProvider"}};
 
 QCoro::Task<QByteArray> readLocalFile(QString path)
 {
-    QFuture<QByteArray> reading = QtConcurrent::run([path]() -> QByteArray {
+    // The worker reports failure by value: an exception thrown there would reach us as a bare
+    // QUnhandledException without its message.
+    QFuture<std::optional<QByteArray>> reading = QtConcurrent::run([path]() -> std::optional<QByteArray> {
         QFile f(path);
         if (!f.open(QIODevice::ReadOnly))
-            throw std::runtime_error(QStringLiteral("Không đọc được tệp %1").arg(lastPathSegment(path)).toStdString());
+            return std::nullopt;
         return f.readAll();
     });
-    co_return co_await reading;
+    const std::optional<QByteArray> bytes = co_await reading;
+    if (!bytes)
+        throw std::runtime_error(QStringLiteral("Không đọc được tệp %1").arg(lastPathSegment(path)).toStdString());
+    co_return *bytes;
 }
 
 namespace {
@@ -494,15 +502,17 @@ TaskDropZone::TaskDropZone(
     auto* box = new QVBoxLayout(this);
     box->setContentsMargins(0, 0, 0, 0);
     box->addWidget(child);
+    Q_UNUSED(container);
+    Q_UNUSED(taskId);
     if (kind == Kind::Attachment) {
         QPointer<QWidget> target(child);
-        state::ProviderContainer* c = &container;
-        const QString id = taskId;
-        connect(this, &TaskDropZone::filesDropped, this, [c, id, target](const QStringList& paths) {
-            if (auto* body = target ? target->findChild<TaskAttachmentsBody*>() : nullptr)
+        connect(this, &TaskDropZone::filesDropped, this, [target](const QStringList& paths) {
+            // The zone wraps the attachments body itself (or a frame holding it).
+            auto* body = qobject_cast<TaskAttachmentsBody*>(target.data());
+            if (!body && target)
+                body = target->findChild<TaskAttachmentsBody*>();
+            if (body)
                 body->uploadPaths(paths);
-            Q_UNUSED(c);
-            Q_UNUSED(id);
         });
     }
 }

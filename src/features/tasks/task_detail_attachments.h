@@ -25,6 +25,8 @@ class TaskSection;
 struct TaskFilePicker {
     std::function<QStringList(QWidget* context, bool htmlOnly)> pickOne;
     std::function<QStringList(QWidget* context, bool mediaOnly)> pickMany;
+    // Where to save a download under a suggested name: a path, or "" when cancelled.
+    std::function<QString(QWidget* context, const QString& suggestedName)> saveAs;
 };
 extern const state::Provider<TaskFilePicker> taskFilePickerProvider;
 

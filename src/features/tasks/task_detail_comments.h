@@ -27,6 +27,8 @@ class ProviderContainer;
 namespace list {
 class ListView;
 }
+class CommentFileStates;
+struct CommentTilePaint;
 
 // The comment being replied to and the one under edit: set by the list, read by the composer.
 // At most one is set; setting one clears the other first.
@@ -49,7 +51,7 @@ private:
 };
 
 // What a tap on a comment row reaches; the row's own closed set.
-enum class CommentAction { None = 0, Quote, Like, Reply, Edit, Delete, Author, File };
+enum class CommentAction { None = 0, Quote, Like, Reply, Edit, Delete, Author, File, History };
 
 class TaskCommentList : public QWidget {
     Q_OBJECT
@@ -70,6 +72,10 @@ public:
     void jumpTo(const QString& commentId);
     // Runs a row's action as a tap would (the tests use it too).
     void activate(int row, CommentAction action, int fileIndex = 0);
+    // Where a row's file tile or "đã chỉnh sửa" sits, in the view's viewport.
+    QRect tileRect(int row, int fileIndex) const;
+    QRect editedMarkRect(int row) const;
+    CommentFileStates* fileStates() const { return fileStates_; }
 
 signals:
     void countChanged(std::optional<int> count);
@@ -94,6 +100,8 @@ private:
     QPushButton* more_ = nullptr;
     list::ListView* view_ = nullptr;
     std::unique_ptr<Source> source_;
+    CommentFileStates* fileStates_ = nullptr;
+    std::unique_ptr<CommentTilePaint> tilePaint_;
     QList<TaskComment> all_;
     int visible_ = 10;
     std::optional<QString> highlighted_;

@@ -23,6 +23,7 @@
 #include "src/core/widgets/kit_buttons.h"
 #include "src/core/widgets/layout_mode_watcher.h"
 #include "src/core/widgets/state_views.h"
+#include "src/features/notifications/providers/system_notifs.h"
 #include "src/features/tasks/providers/deadline_ack_providers.h"
 #include "src/features/tasks/providers/task_actions.h"
 #include "src/features/tasks/providers/task_comments_notifier.h"
@@ -166,6 +167,8 @@ TaskDetailPage::~TaskDetailPage()
 void TaskDetailPage::markRead()
 {
     container_.notifier(tasksProvider)->markRead(taskId_);
+    if (container_.exists(systemNotifsProvider))
+        container_.notifier(systemNotifsProvider)->markReadForTask(taskId_);
 }
 
 void TaskDetailPage::refresh()

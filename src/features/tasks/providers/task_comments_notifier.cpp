@@ -226,4 +226,22 @@ QCoro::Task<> TaskCommentsNotifier::toggleLike(QString commentId, QString userId
     }
 }
 
+const state::FutureProviderFamily<QList<CommentEditHistoryEntry>, QString> commentEditHistoryProvider {
+    [](state::Ref& ref, const QString& commentId) -> QCoro::Task<QList<CommentEditHistoryEntry>> {
+        const QJsonValue rows = co_await backendClient(ref)
+                                    .from(QStringLiteral("task_comment_edit_history"))
+                                    .select(QStringLiteral("id, old_content, edited_at"))
+                                    .eq(QStringLiteral("comment_id"), commentId)
+                                    .order(QStringLiteral("edited_at"), {.ascending = false});
+        QList<CommentEditHistoryEntry> out;
+        for (const QJsonValue& row : rows.toArray()) {
+            const QJsonObject o = row.toObject();
+            const auto at = IsoDateTime::parse(o.value(QStringLiteral("edited_at")).toString());
+            out.append({o.value(QStringLiteral("id")).toString(), o.value(QStringLiteral("old_content")).toString(),
+                at ? at->toLocal() : QDateTime()});
+        }
+        co_return out;
+    },
+    state::ProviderOptions {.autoDispose = true, .name = "commentEditHistoryProvider"}};
+
 } // namespace tl

@@ -7,6 +7,7 @@
 #include "platform/supabase/realtime_channel.h"
 #include "src/core/models/task_comment.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QString>
 
@@ -58,5 +59,14 @@ private:
 
 inline const state::AsyncNotifierProviderFamily<TaskCommentsNotifier, QString> taskCommentsProvider {
     state::ProviderOptions {.autoDispose = true, .name = "taskCommentsProvider"}};
+
+// One earlier version of an edited comment ("task_comment_edit_history").
+struct CommentEditHistoryEntry {
+    QString id;
+    QString oldContent;
+    QDateTime editedAt;
+};
+// The earlier versions of a comment, newest edit first; loaded while a dialog watches it.
+extern const state::FutureProviderFamily<QList<CommentEditHistoryEntry>, QString> commentEditHistoryProvider;
 
 } // namespace tl
