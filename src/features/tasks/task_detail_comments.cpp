@@ -410,6 +410,7 @@ TaskCommentList::TaskCommentList(state::ProviderContainer& container, const QStr
                 status_->show();
                 if (header_)
                     header_->setText(QStringLiteral("Bình luận"));
+                loaded_.reset();
                 emit countChanged(std::nullopt);
             } else if (all_.isEmpty()) {
                 status_->setText(QStringLiteral("Đang tải…"));
@@ -448,6 +449,7 @@ void TaskCommentList::show(const QList<TaskComment>& comments)
     const int n = int(all_.size());
     if (header_)
         header_->setText(n > 0 ? QStringLiteral("Bình luận (%1)").arg(n) : QStringLiteral("Bình luận"));
+    loaded_ = n;
     emit countChanged(n);
     status_->setVisible(n == 0);
     status_->setText(QStringLiteral("Chưa có bình luận"));

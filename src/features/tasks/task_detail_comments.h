@@ -64,6 +64,8 @@ public:
     list::ListView* view() const { return view_; }
     int shownCount() const;
     int visibleCount() const { return visible_; }
+    // The number of loaded comments; none while loading or after a failure.
+    std::optional<int> loadedCount() const { return loaded_; }
     QPushButton* moreButton() const { return more_; }
     // The row of a comment among the shown rows, or -1.
     int rowOf(const QString& commentId) const;
@@ -107,6 +109,7 @@ private:
     std::optional<QString> highlighted_;
     std::optional<QString> rowsUser_;
     int lastWidth_ = -1;
+    std::optional<int> loaded_;
 };
 
 } // namespace tl

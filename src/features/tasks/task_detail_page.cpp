@@ -295,6 +295,7 @@ void TaskDetailPage::buildBody()
         card->setObjectName(QStringLiteral("commentsCard"));
         comments_ = new TaskCommentList(container_, taskId_, false, targets, card);
         connect(comments_, &TaskCommentList::countChanged, card, &TaskSection::setCount);
+        card->setCount(comments_->loadedCount()); // the list may have been filled as it was made
         card->setBody(comments_);
         commentsZone = new TaskDropZone(container_, taskId_, TaskDropZone::Kind::Comment, card, content);
         column_->addWidget(commentsZone);

@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSet>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -682,6 +684,9 @@ void TestTaskDetail::commentsPageAndJump()
     TaskCommentList* list = page.comments();
     QVERIFY(waitUntil([&] { return list->shownCount() == 10; }, 3000));
     QCOMPARE(list->moreButton()->text(), u"Xem thêm (17 bình luận cũ hơn)"_s);
+    // The wide card counts every loaded comment, also when they were there before the card.
+    auto* count = page.findChild<QWidget*>(u"commentsCard"_s)->findChild<QLabel*>(u"taskSectionCount"_s);
+    QCOMPARE(count->text(), u"27"_s);
     list->showMore();
     QCOMPARE(list->shownCount(), 20);
     QCOMPARE(list->moreButton()->text(), u"Xem thêm (7 bình luận cũ hơn)"_s);
@@ -1152,6 +1157,11 @@ void TestTaskDetail::screenshots()
     f->attachments = {att};
     f->comments = {comment(u"c1"_s, u"Đã đặt phòng hội nghị tầng 3."_s),
         comment(u"c2"_s, u"Cảm ơn @Nguyễn Văn An\u200B, nhớ gửi thư mời nhé"_s, u"c1"_s, u"owner"_s)};
+    f->comments[0].edited = true;
+    f->comments[0].imageUrl
+        = uR"([{"url":"https://files.invalid/phong.jpg","type":"image"},)"
+          uR"({"url":"https://files.invalid/tour.mp4","type":"video","name":"tour.mp4","size":"5242880"},)"
+          uR"({"url":"https://files.invalid/hop-dong.pdf","type":"file","name":"hop-dong.pdf","size":"48213"}])"_s;
     state::ProviderContainer c;
     useFixture(c, f);
     QWidget window;
@@ -1163,6 +1173,11 @@ void TestTaskDetail::screenshots()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QTest::qWait(300);
     QVERIFY(window.grab().save(QDir(dir).filePath(u"task_detail_%1.png"_s.arg(QTest::currentDataTag()))));
+    // The comments at the end of the page.
+    for (QScrollArea* area : page->findChildren<QScrollArea*>())
+        area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+    QTest::qWait(100);
+    QVERIFY(window.grab().save(QDir(dir).filePath(u"task_detail_%1_comments.png"_s.arg(QTest::currentDataTag()))));
 }
 
 void TestTaskDetail::ownerAndAssigneeWorkATask()
