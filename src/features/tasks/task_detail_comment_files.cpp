@@ -66,6 +66,17 @@ QPainterPath rounded(const QRectF& r)
     return path;
 }
 
+// The picture covers the rectangle: the shorter side fills it, the longer one is cropped centred.
+void drawCover(QPainter& p, const QRectF& r, const QImage& img)
+{
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const qreal s = std::max(r.width() / img.width(), r.height() / img.height());
+    const QSizeF drawn(img.width() * s, img.height() * s);
+    p.drawImage(
+        QRectF(r.center().x() - drawn.width() / 2, r.center().y() - drawn.height() / 2, drawn.width(), drawn.height()),
+        img);
+}
+
 void paintImage(QPainter& p, const QRect& r, const CommentAttachment& f, const CommentTilePaint& env)
 {
     const QPainterPath clip = rounded(r);
@@ -80,12 +91,7 @@ void paintImage(QPainter& p, const QRect& r, const CommentAttachment& f, const C
     p.save();
     p.setClipPath(clip);
     if (!img.isNull()) {
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        const qreal s = std::max(r.width() / qreal(img.width()), r.height() / qreal(img.height()));
-        const QSizeF drawn(img.width() * s, img.height() * s);
-        p.drawImage(QRectF(r.center().x() - drawn.width() / 2, r.center().y() - drawn.height() / 2, drawn.width(),
-                        drawn.height()),
-            img);
+        drawCover(p, r, img);
     } else {
         p.fillPath(clip, env.box);
         if (failed) {
@@ -367,12 +373,7 @@ void PendingFileThumbnail::paintEvent(QPaintEvent*)
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     if (!image_.isNull()) {
         p.setClipPath(rounded(r));
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        const qreal s = std::max(r.width() / image_.width(), r.height() / image_.height());
-        const QSizeF drawn(image_.width() * s, image_.height() * s);
-        p.drawImage(QRectF(r.center().x() - drawn.width() / 2, r.center().y() - drawn.height() / 2, drawn.width(),
-                        drawn.height()),
-            image_);
+        drawCover(p, r, image_);
         return;
     }
     p.setPen(QPen(t.scheme.outline, 1));
