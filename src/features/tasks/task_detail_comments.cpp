@@ -480,10 +480,6 @@ void TaskCommentList::rebuildRows()
     const bool sameUser = me == rowsUser_;
     for (int i = hidden; i < n; ++i) {
         const TaskComment& c = all_.at(i);
-        if (c.imageUrl)
-            for (const CommentAttachment& f : parseAttachments(c.imageUrl))
-                if (commentTileKind(f) == CommentTileKind::File)
-                    fileStates_->check(container_, f);
         std::optional<TaskComment> parent;
         if (c.parentId)
             if (const TaskComment* p = byId.value(*c.parentId))
@@ -496,6 +492,9 @@ void TaskCommentList::rebuildRows()
             continue;
         }
         rows.push_back(std::make_unique<CommentRow>(c, parent, me, style, images, tilePaint_.get()));
+        for (const CommentAttachment& f : rows.back()->files())
+            if (commentTileKind(f) == CommentTileKind::File)
+                fileStates_->check(container_, f); // an earlier copy turns the card to "open folder"
     }
     rowsUser_ = me;
     source_->rows = std::move(rows);
