@@ -807,14 +807,48 @@ void TestTaskDetail::failedWritesShowToasts()
 {
     // No backend in this container: every write throws, and each says so in its toast.
     auto f = std::make_shared<Fixture>();
+    f->subtasks = {subtask(u"s1"_s, true)}; // done: the owner's completion stays offered
+    TaskAttachment own;
+    own.id = u"a1"_s;
+    own.fileName = u"ke-hoach.pdf"_s;
+    own.url = u"https://files.invalid/ke-hoach.pdf"_s;
+    own.userId = u"owner"_s;
+    f->attachments = {own};
+    f->comments = {comment(u"c1"_s, u"Của tôi"_s, std::nullopt, u"owner"_s)};
     state::ProviderContainer c;
     useFixture(c, f);
     TaskDetailPage page(c, u"t1"_s, true, TaskNavigation {});
     page.resize(1100, 900);
     page.show();
-    QVERIFY(waitUntil([&] { return page.statusButtonLabels() == QStringList {u"Hoàn thành"_s}; }, 3000));
+    // Every subtask done: the owner is asked to confirm completion.
+    QVERIFY(waitUntil([&] { return page.statusButtonLabels() == QStringList {u"Xác nhận hoàn thành"_s}; }, 3000));
     page.statusRow()->findChild<QPushButton*>(u"statusButton"_s)->click();
     QVERIFY(waitUntil([&] { return toastText(&page).startsWith(u"Không cập nhật được nhiệm vụ: "_s); }, 3000));
+    // Each other write says what failed, with the error's text after it.
+    const auto expectToast = [&](const QString& prefix) {
+        return waitUntil(
+            [&] { return toastText(&page).startsWith(prefix) && toastText(&page).size() > prefix.size(); }, 3000);
+    };
+    QVERIFY(waitUntil([&] { return page.findChild<QWidget*>(u"subtaskStatusAction"_s) != nullptr; }, 3000));
+    qobject_cast<QAbstractButton*>(page.findChild<QWidget*>(u"subtaskStatusAction"_s))->click();
+    QVERIFY(expectToast(u"Không đổi được trạng thái task con: "_s));
+    QVERIFY(waitUntil([&] { return page.findChild<QAbstractButton*>(u"attachmentRemove"_s) != nullptr; }, 3000));
+    page.findChild<QAbstractButton*>(u"attachmentRemove"_s)->click();
+    QVERIFY(expectToast(u"Không gỡ được tệp: "_s));
+    TaskCommentList* list = page.comments();
+    QVERIFY(waitUntil([&] { return list->shownCount() == 1; }, 3000));
+    list->activate(0, CommentAction::Like);
+    QVERIFY(expectToast(u"Không cập nhật được lượt thích: "_s));
+    list->activate(0, CommentAction::Delete);
+    QPushButton* yes = nullptr;
+    QVERIFY(waitUntil([&] {
+        for (auto* b : page.window()->findChildren<QPushButton*>())
+            if (b->text() == u"Xoá"_s && b->isVisible())
+                yes = b;
+        return yes != nullptr;
+    }));
+    yes->click();
+    QVERIFY(expectToast(u"Không xoá được bình luận: "_s));
     // Sending fails whole: text and files stay.
     TaskCommentBox* box = page.composer();
     box->input()->setPlainText(u"Xin chào"_s);
