@@ -552,6 +552,7 @@ private slots:
     void commentFilesAndDialogs();
     void composerThumbnails();
     void markReadOnOpenAndGrowth();
+    void ownersCannotBeEmptied();
     void htmlViewerReadsOnlyTheDocument();
     void screenshots_data();
     void screenshots();
@@ -1111,6 +1112,46 @@ void TestTaskDetail::markReadOnOpenAndGrowth()
     comments->publish({comment(u"c2"_s, u"Hai"_s)});
     QTest::qWait(50);
     QCOMPARE(unread(), (QStringList {u"n4"_s, u"n2"_s}));
+}
+
+void TestTaskDetail::ownersCannotBeEmptied()
+{
+    auto f = std::make_shared<Fixture>();
+    state::ProviderContainer c;
+    useFixture(c, f);
+    c.overrideWith(allProfilesProvider, [](Ref&) -> QCoro::Task<QList<Profile>> {
+        Profile owner;
+        owner.id = u"owner"_s;
+        owner.displayName = u"Chủ Nhiệm"_s;
+        co_return QList<Profile> {owner};
+    });
+    QVERIFY(waitUntil([&] { return c.read(allProfilesProvider).hasValue(); }));
+    TaskDetailPage page(c, u"t1"_s, true, TaskNavigation {});
+    page.resize(1100, 900);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QAbstractButton* edit = nullptr;
+    QVERIFY(waitUntil([&] { return (edit = page.findChild<QAbstractButton*>(u"editOwners"_s)) != nullptr; }));
+    const auto openPicker = [&]() -> QWidget* {
+        edit->click();
+        QWidget* picker = nullptr;
+        waitUntil([&] { return (picker = page.window()->findChild<QWidget*>(u"assigneePicker"_s)) != nullptr; });
+        return picker;
+    };
+    // The close button gives nothing: no write, no message.
+    QWidget* picker = openPicker();
+    QVERIFY(picker);
+    picker->findChild<QAbstractButton*>(u"pickerClose"_s)->click();
+    QVERIFY(waitUntil([&] { return !page.window()->findChild<QWidget*>(u"assigneePicker"_s); }));
+    QCOMPARE(toastText(&page), QString());
+    // Unticking the only owner and confirming is refused before anything is written.
+    picker = openPicker();
+    QVERIFY(picker);
+    auto* people = picker->findChild<list::ListView*>();
+    QVERIFY(waitUntil([&] { return people->source() && people->source()->rowCount() == 1; }));
+    QTest::mouseClick(people->viewport(), Qt::LeftButton, {}, people->rowRect(0).center());
+    picker->findChild<QAbstractButton*>(u"pickerDone"_s)->click();
+    QVERIFY(waitUntil([&] { return toastText(&page) == u"Phải có ít nhất một người giao việc"_s; }));
 }
 
 void TestTaskDetail::htmlViewerReadsOnlyTheDocument()
