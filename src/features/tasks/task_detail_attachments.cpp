@@ -83,12 +83,6 @@ namespace {
 
 const QColor kGreen = QColor::fromRgb(0x0E9F5D);
 
-bool isWebAddress(const QString& url)
-{
-    const QUrl u(url);
-    return (u.scheme() == QLatin1String("http") || u.scheme() == QLatin1String("https")) && !u.host().isEmpty();
-}
-
 QString kindIcon(AttachmentKind kind, const QString& mime)
 {
     switch (kind) {

@@ -232,13 +232,6 @@ QCoro::Task<> revealFlow(std::shared_ptr<FileDownloadService> service, QString p
 
 } // namespace
 
-bool isWebAddress(const QString& url)
-{
-    const QUrl u(url);
-    return u.isValid() && !u.host().isEmpty()
-        && (u.scheme() == QLatin1String("http") || u.scheme() == QLatin1String("https"));
-}
-
 CommentTileKind commentTileKind(const CommentAttachment& file)
 {
     if (file.type == QLatin1String("image") || file.type.isEmpty())

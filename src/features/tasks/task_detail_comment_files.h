@@ -74,9 +74,6 @@ struct CommentTilePaint {
 
 void paintCommentTile(QPainter& p, const QRect& r, const CommentAttachment& file, const CommentTilePaint& env);
 
-// Only web addresses are ever read or opened.
-bool isWebAddress(const QString& url);
-
 // A file waiting in the composer, 84 px square: a picture shows itself (a tap runs `onTap`),
 // anything else an icon by type over its name.
 class PendingFileThumbnail : public QWidget {

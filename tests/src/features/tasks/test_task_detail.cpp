@@ -23,6 +23,7 @@
 #include <QToolButton>
 
 #include "platform/state/provider_container.h"
+#include "platform/state/widget_watch.h"
 #include "platform/supabase/supabase_client.h"
 #include "src/core/models/task_activity_log.h"
 #include "src/core/providers/auth_controller.h"
@@ -553,6 +554,7 @@ private slots:
     void composerThumbnails();
     void markReadOnOpenAndGrowth();
     void ownersCannotBeEmptied();
+    void rowsOpenOnlyWebAddresses();
     void htmlViewerReadsOnlyTheDocument();
     void screenshots_data();
     void screenshots();
@@ -1152,6 +1154,56 @@ void TestTaskDetail::ownersCannotBeEmptied()
     QTest::mouseClick(people->viewport(), Qt::LeftButton, {}, people->rowRect(0).center());
     picker->findChild<QAbstractButton*>(u"pickerDone"_s)->click();
     QVERIFY(waitUntil([&] { return toastText(&page) == u"Phải có ít nhất một người giao việc"_s; }));
+}
+
+void TestTaskDetail::rowsOpenOnlyWebAddresses()
+{
+    for (const auto& [url, web] : QList<std::pair<QString, bool>> {{u"https://files.invalid/a.png"_s, true},
+             {u"http://127.0.0.1:9/a.png"_s, true}, {u"file:///etc/passwd"_s, false}, {u"javascript:alert(1)"_s, false},
+             {u"ftp://files.invalid/a.png"_s, false}, {u"https:///a.png"_s, false}, {QString(), false}})
+        QCOMPARE(isWebAddress(url), web);
+    // A picture attachment and a comment picture open the viewer only from a web address.
+    auto f = std::make_shared<Fixture>();
+    const auto picture = [](const QString& id, const QString& url) {
+        TaskAttachment a;
+        a.id = id;
+        a.fileName = id + u".png"_s;
+        a.mimeType = u"image/png"_s;
+        a.url = url;
+        a.userId = u"owner"_s;
+        return a;
+    };
+    f->attachments
+        = {picture(u"local"_s, u"file:///etc/passwd"_s), picture(u"web"_s, u"https://files.invalid/w.png"_s)};
+    TaskComment c1 = comment(u"c1"_s, QString());
+    c1.imageUrl = u"file:///etc/passwd"_s;
+    f->comments = {c1};
+    state::ProviderContainer c;
+    useFixture(c, f);
+    auto opened = std::make_shared<QStringList>();
+    c.overrideWith(taskMediaOpenerProvider, [opened](Ref&) {
+        return TaskMediaOpener([opened](QWidget*, int index, const QList<TaskMediaItem>& items, const QString&) {
+            opened->append(items.value(index).url);
+        });
+    });
+    TaskDetailPage page(c, u"t1"_s, true, TaskNavigation {});
+    state::attachContainer(&page, &c); // the opener is found through the window's container
+    page.resize(1100, 900);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QWidget* local = nullptr;
+    QWidget* web = nullptr;
+    QVERIFY(waitUntil([&] {
+        local = page.findChild<QWidget*>(u"attachment:local"_s);
+        web = page.findChild<QWidget*>(u"attachment:web"_s);
+        return local && web;
+    }));
+    QTest::mouseClick(local, Qt::LeftButton, {}, QPoint(20, 20));
+    QTest::mouseClick(web, Qt::LeftButton, {}, QPoint(20, 20));
+    TaskCommentList* list = page.comments();
+    QVERIFY(waitUntil([&] { return list->shownCount() == 1; }));
+    QTest::mouseClick(list->view()->viewport(), Qt::LeftButton, {}, list->tileRect(0, 0).center());
+    QCOMPARE(*opened, QStringList {u"https://files.invalid/w.png"_s});
 }
 
 void TestTaskDetail::htmlViewerReadsOnlyTheDocument()
