@@ -967,17 +967,30 @@ void TestTaskDetail::commentTiles()
 void TestTaskDetail::commentFilesAndDialogs()
 {
     QTemporaryDir dir;
+    test::ScriptedServer server;
+    QVERIFY(server.listen());
+    int answers = 0;
+    server.on("GET", "/bao-cao.pdf", [&](const test::ScriptedRequest&) {
+        // The first download fails; the next one arrives in pieces.
+        if (answers++ == 0)
+            return test::ScriptedResponse::text(500, "loi");
+        test::ScriptedResponse r = test::ScriptedResponse::text(200, QByteArray(4096, 'x'));
+        r.pieceBytes = 1024;
+        return r;
+    });
+    const QString url = server.url().toString() + u"/bao-cao.pdf"_s;
     auto f = std::make_shared<Fixture>();
     TaskComment files = comment(u"c1"_s, u"Tài liệu đây"_s);
     files.edited = true;
     files.imageUrl = uR"([{"url":"https://x.invalid/a.png","type":"image"},)"
-                     uR"({"url":"http://127.0.0.1:1/bao-cao.pdf","type":"file","name":"bao-cao.pdf","size":"10"}])"_s;
+                     uR"({"url":"%1","type":"file","name":"bao-cao.pdf","size":"10"}])"_s.arg(url);
     f->comments = {files, comment(u"c2"_s, u"Nhắn anh nhé"_s, std::nullopt, u"owner"_s)};
     state::ProviderContainer c;
     useFixture(c, f);
     auto downloads = std::make_shared<FileDownloadService>(dir.path(), dir.path());
     c.overrideWith(fileDownloadServiceProvider, [downloads](Ref&) { return downloads; });
-    auto saveAnswers = std::make_shared<QStringList>(QStringList {QString(), dir.filePath(u"bao-cao.pdf"_s)});
+    auto saveAnswers = std::make_shared<QStringList>(
+        QStringList {QString(), dir.filePath(u"bao-cao.pdf"_s), dir.filePath(u"bao-cao (1).pdf"_s)});
     c.overrideWith(taskFilePickerProvider, [saveAnswers](Ref&) {
         TaskFilePicker p;
         p.saveAs = [saveAnswers](QWidget*, const QString&) { return saveAnswers->takeFirst(); };
@@ -1007,7 +1020,6 @@ void TestTaskDetail::commentFilesAndDialogs()
     QCOMPARE(list->tileRect(0, 0).size(), QSize(96, 96));
     QCOMPARE(list->tileRect(0, 1).size(), QSize(240, 52));
     // The card: a cancelled save dialog changes nothing; a failed download says so and offers a retry.
-    const QString url = u"http://127.0.0.1:1/bao-cao.pdf"_s;
     QWidget* viewport = list->view()->viewport();
     QTest::mouseClick(viewport, Qt::LeftButton, {}, list->tileRect(0, 1).center());
     QCOMPARE(list->fileStates()->at(url).state, FileDlState::Idle);
@@ -1015,6 +1027,10 @@ void TestTaskDetail::commentFilesAndDialogs()
     QTest::mouseClick(viewport, Qt::LeftButton, {}, list->tileRect(0, 1).center());
     QVERIFY(waitUntil([&] { return list->fileStates()->at(url).state == FileDlState::Error; }, 5000));
     QCOMPARE(toastText(&page), u"Tải tệp thất bại"_s);
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, list->tileRect(0, 1).center());
+    QVERIFY(waitUntil([&] { return list->fileStates()->at(url).state == FileDlState::Downloaded; }, 5000));
+    QCOMPARE(list->fileStates()->at(url).path, dir.filePath(u"bao-cao (1).pdf"_s));
+    QCOMPARE(QFileInfo(dir.filePath(u"bao-cao (1).pdf"_s)).size(), 4096);
     // "đã chỉnh sửa" opens the earlier versions, newest first.
     QTest::mouseClick(viewport, Qt::LeftButton, {}, list->editedMarkRect(0).center());
     CommentEditHistoryDialog* history = nullptr;
