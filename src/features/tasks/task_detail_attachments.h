@@ -20,6 +20,7 @@ namespace state {
 class ProviderContainer;
 }
 class TaskSection;
+class FileDownloadStates;
 
 // The file choosers of the task detail (a test replaces them): local paths, or none.
 struct TaskFilePicker {
@@ -47,6 +48,7 @@ public:
     void addLinkText(const QString& text);
     void uploadPaths(const QStringList& paths);
     void setBusy(bool busy);
+    FileDownloadStates* downloads() const { return downloads_; }
 
 signals:
     void busyChanged(bool busy);
@@ -57,6 +59,7 @@ private:
     QString taskId_;
     TaskSection* section_ = nullptr;
     QPushButton* add_ = nullptr;
+    FileDownloadStates* downloads_ = nullptr;
     bool busy_ = false;
     bool loaded_ = false;
 };

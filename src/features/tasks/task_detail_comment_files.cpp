@@ -151,7 +151,7 @@ void paintCard(QPainter& p, const QRect& r, const CommentAttachment& f, const Co
     p.setBrush(env.box);
     p.drawRoundedRect(QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
     AppIcons::paint(&p, QRectF(r.left() + 10, r.center().y() - 12, 24, 24), typeIcon(f.type), env.green);
-    const CommentFileDownload d = env.states ? env.states->at(f.url) : CommentFileDownload {};
+    const FileDownload d = env.states ? env.states->at(f.url) : FileDownload {};
     const QRectF mark(r.right() - 32, r.center().y() - 10, 20, 20);
     switch (d.state) {
     case FileDlState::Idle:
@@ -185,7 +185,7 @@ void paintCard(QPainter& p, const QRect& r, const CommentAttachment& f, const Co
 }
 
 QCoro::Task<> checkFlow(
-    QPointer<CommentFileStates> self, std::shared_ptr<FileDownloadService> service, QString url, QString name)
+    QPointer<FileDownloadStates> self, std::shared_ptr<FileDownloadService> service, QString url, QString name)
 {
     try {
         const std::optional<QString> path = co_await service->resolveLocalPath(url, name);
@@ -196,9 +196,35 @@ QCoro::Task<> checkFlow(
     }
 }
 
-QCoro::Task<> downloadFlow(QPointer<CommentFileStates> self, QPointer<QWidget> context,
-    std::shared_ptr<FileDownloadService> service, QString url, QString name, QString chosen)
+QCoro::Task<> revealFlow(std::shared_ptr<FileDownloadService> service, QString path);
+
+QCoro::Task<> tapFlow(QPointer<FileDownloadStates> self, QPointer<QWidget> context,
+    std::shared_ptr<FileDownloadService> service, std::function<QString(QWidget*, const QString&)> saveAs, QString url,
+    QString name, FileDownload d, bool announce)
 {
+    if (d.state == FileDlState::Downloaded) {
+        // The copy may have been moved or deleted since.
+        std::optional<QString> path;
+        try {
+            path = co_await service->resolveLocalPath(url, name);
+        } catch (...) {
+        }
+        if (!self)
+            co_return;
+        if (path) {
+            co_await revealFlow(service, *path);
+            co_return;
+        }
+        self->set(url, {});
+    }
+    QString chosen;
+    if (saveAs) {
+        chosen = saveAs(context, safeFileName(name));
+        if (chosen.isEmpty())
+            co_return; // cancelled: the state stays
+    }
+    if (!self)
+        co_return;
     self->set(url, {FileDlState::Downloading, 0, {}});
     const auto progress = [self, url](double fraction) {
         if (self && self->at(url).state == FileDlState::Downloading)
@@ -210,8 +236,12 @@ QCoro::Task<> downloadFlow(QPointer<CommentFileStates> self, QPointer<QWidget> c
             path = co_await service->download(url, name, progress);
         else
             path = co_await service->downloadToPath(url, chosen, progress);
-        if (self)
-            self->set(url, {FileDlState::Downloaded, 1, path});
+        if (!self)
+            co_return;
+        self->set(url, {FileDlState::Downloaded, 1, path});
+        if (announce && context)
+            showAppSuccess(context, QStringLiteral("Đã tải về ") + name, QStringLiteral("Mở thư mục"),
+                [service, path] { revealFlow(service, path); });
     } catch (...) {
         if (!self)
             co_return;
@@ -287,43 +317,32 @@ QList<QRect> layoutCommentTiles(const QList<CommentAttachment>& files, int left,
     return out;
 }
 
-void CommentFileStates::set(const QString& url, CommentFileDownload d)
+void FileDownloadStates::set(const QString& url, FileDownload d)
 {
     states_.insert(url, std::move(d));
     emit changed();
 }
 
-void CommentFileStates::check(state::ProviderContainer& container, const CommentAttachment& file)
+void FileDownloadStates::check(state::ProviderContainer& container, const QString& url, const QString& fileName)
 {
-    if (file.url.isEmpty() || checked_.contains(file.url))
+    if (url.isEmpty() || checked_.contains(url))
         return;
-    checked_.insert(file.url);
+    checked_.insert(url);
     if (auto service = container.read(fileDownloadServiceProvider))
-        checkFlow(this, service, file.url, commentFileName(file));
+        checkFlow(this, service, url, fileName);
 }
 
-void CommentFileStates::tap(QWidget* context, state::ProviderContainer& container, const CommentAttachment& file)
+void FileDownloadStates::tap(
+    QWidget* context, state::ProviderContainer& container, const QString& url, const QString& fileName, bool announce)
 {
-    const CommentFileDownload d = at(file.url);
-    if (file.url.isEmpty() || d.state == FileDlState::Downloading)
+    const FileDownload d = at(url);
+    if (url.isEmpty() || d.state == FileDlState::Downloading || !isWebAddress(url))
         return;
     auto service = container.read(fileDownloadServiceProvider);
     if (!service)
         return;
-    if (d.state == FileDlState::Downloaded && !d.path.isEmpty()) {
-        revealFlow(service, d.path);
-        return;
-    }
-    if (!isWebAddress(file.url))
-        return;
     const TaskFilePicker picker = container.read(taskFilePickerProvider);
-    QString chosen;
-    if (picker.saveAs) {
-        chosen = picker.saveAs(context, safeFileName(commentFileName(file)));
-        if (chosen.isEmpty())
-            return; // cancelled: the state stays
-    }
-    downloadFlow(this, context, service, file.url, commentFileName(file), chosen);
+    tapFlow(this, context, service, picker.saveAs, url, fileName, d, announce);
 }
 
 void paintCommentTile(QPainter& p, const QRect& r, const CommentAttachment& file, const CommentTilePaint& env)

@@ -40,34 +40,39 @@ QString commentFileSubtitle(const CommentAttachment& file);
 QList<QRect> layoutCommentTiles(const QList<CommentAttachment>& files, int left, int top, int width);
 
 enum class FileDlState { Idle, Downloading, Downloaded, Error };
-struct CommentFileDownload {
+struct FileDownload {
     FileDlState state = FileDlState::Idle;
     double progress = 0;
     QString path;
 };
 
-class CommentFileStates : public QObject {
+// The download states of the files a screen shows (comment file cards, attachment buttons), per
+// address, so a rebuilt card keeps its state.
+class FileDownloadStates : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
-    CommentFileDownload at(const QString& url) const { return states_.value(url); }
-    void set(const QString& url, CommentFileDownload d);
+    FileDownload at(const QString& url) const { return states_.value(url); }
+    void set(const QString& url, FileDownload d);
     // Looks for an earlier copy once per address.
-    void check(state::ProviderContainer& container, const CommentAttachment& file);
-    // A tap on a file card: reveal the copy, or ask where to save it and download it there.
-    void tap(QWidget* context, state::ProviderContainer& container, const CommentAttachment& file);
+    void check(state::ProviderContainer& container, const QString& url, const QString& fileName);
+    // A tap: reveal the copy when it is still there, or ask where to save the file and download it
+    // there (to the cache when no dialog is given). `announce` adds the success toast with
+    // "Mở thư mục".
+    void tap(QWidget* context, state::ProviderContainer& container, const QString& url, const QString& fileName,
+        bool announce = false);
 
 signals:
     void changed();
 
 private:
-    QHash<QString, CommentFileDownload> states_;
+    QHash<QString, FileDownload> states_;
     QSet<QString> checked_;
 };
 
 struct CommentTilePaint {
     ImageLoader* images = nullptr;
-    const CommentFileStates* states = nullptr;
+    const FileDownloadStates* states = nullptr;
     qreal devicePixelRatio = 1;
     QColor box, outline, text, muted, green = QColor::fromRgb(0x0E9F5D);
 };

@@ -360,7 +360,7 @@ TaskCommentList::TaskCommentList(state::ProviderContainer& container, const QStr
     , tilePaint_(std::make_unique<CommentTilePaint>())
 {
     setObjectName(QStringLiteral("taskComments"));
-    fileStates_ = new CommentFileStates(this);
+    fileStates_ = new FileDownloadStates(this);
     const AppTheme& t = AppTheme::of(this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -392,7 +392,7 @@ TaskCommentList::TaskCommentList(state::ProviderContainer& container, const QStr
     column->addWidget(view_);
     connect(view_, &list::ListView::actionActivated, this,
         [this](int row, int action) { activate(row, CommentAction(action & 0xff), action >> 8); });
-    connect(fileStates_, &CommentFileStates::changed, view_->viewport(), qOverload<>(&QWidget::update));
+    connect(fileStates_, &FileDownloadStates::changed, view_->viewport(), qOverload<>(&QWidget::update));
     connect(ImageLoader::of(this), &ImageLoader::finished, view_->viewport(), qOverload<>(&QWidget::update));
     connect(view_, &list::ListView::linkActivated, this, [](int, const QString&) {
         // Mentions are marks, not links: a tap does nothing.
@@ -494,7 +494,7 @@ void TaskCommentList::rebuildRows()
         rows.push_back(std::make_unique<CommentRow>(c, parent, me, style, images, tilePaint_.get()));
         for (const CommentAttachment& f : rows.back()->files())
             if (commentTileKind(f) == CommentTileKind::File)
-                fileStates_->check(container_, f); // an earlier copy turns the card to "open folder"
+                fileStates_->check(container_, f.url, commentFileName(f)); // an earlier copy: "open folder"
     }
     rowsUser_ = me;
     source_->rows = std::move(rows);
@@ -627,7 +627,7 @@ void TaskCommentList::activate(int row, CommentAction action, int fileIndex)
             break;
         const CommentAttachment& f = r.files().at(fileIndex);
         if (commentTileKind(f) == CommentTileKind::File) {
-            fileStates_->tap(this, container_, f);
+            fileStates_->tap(this, container_, f.url, commentFileName(f));
             break;
         }
         if (!isWebAddress(f.url))

@@ -27,7 +27,7 @@ class ProviderContainer;
 namespace list {
 class ListView;
 }
-class CommentFileStates;
+class FileDownloadStates;
 struct CommentTilePaint;
 
 // The comment being replied to and the one under edit: set by the list, read by the composer.
@@ -77,7 +77,7 @@ public:
     // Where a row's file tile or "đã chỉnh sửa" sits, in the view's viewport.
     QRect tileRect(int row, int fileIndex) const;
     QRect editedMarkRect(int row) const;
-    CommentFileStates* fileStates() const { return fileStates_; }
+    FileDownloadStates* fileStates() const { return fileStates_; }
 
 signals:
     void countChanged(std::optional<int> count);
@@ -102,7 +102,7 @@ private:
     QPushButton* more_ = nullptr;
     list::ListView* view_ = nullptr;
     std::unique_ptr<Source> source_;
-    CommentFileStates* fileStates_ = nullptr;
+    FileDownloadStates* fileStates_ = nullptr;
     std::unique_ptr<CommentTilePaint> tilePaint_;
     QList<TaskComment> all_;
     int visible_ = 10;

@@ -33,6 +33,7 @@
 #include "src/core/services/file_download_service.h"
 #include "src/core/theme/theme_host.h"
 #include "src/core/widgets/app_toast.h"
+#include "src/core/widgets/kit_buttons.h"
 #include "src/core/widgets/list/list_source.h"
 #include "src/core/widgets/list/list_view.h"
 #include "src/core/widgets/modal_route.h"
@@ -555,6 +556,7 @@ private slots:
     void markReadOnOpenAndGrowth();
     void ownersCannotBeEmptied();
     void rowsOpenOnlyWebAddresses();
+    void attachmentDownloadButton();
     void htmlViewerReadsOnlyTheDocument();
     void screenshots_data();
     void screenshots();
@@ -1220,6 +1222,62 @@ void TestTaskDetail::rowsOpenOnlyWebAddresses()
     QVERIFY(waitUntil([&] { return list->shownCount() == 1; }));
     QTest::mouseClick(list->view()->viewport(), Qt::LeftButton, {}, list->tileRect(0, 0).center());
     QCOMPARE(*opened, QStringList {u"https://files.invalid/w.png"_s});
+}
+
+void TestTaskDetail::attachmentDownloadButton()
+{
+    QTemporaryDir dir;
+    test::ScriptedServer server;
+    QVERIFY(server.listen());
+    int answers = 0;
+    server.on("GET", "/k.pdf", [&](const test::ScriptedRequest&) {
+        return answers++ == 0 ? test::ScriptedResponse::text(500, "loi")
+                              : test::ScriptedResponse::text(200, QByteArray(2048, 'k'));
+    });
+    auto f = std::make_shared<Fixture>();
+    TaskAttachment a;
+    a.id = u"k"_s;
+    a.fileName = u"k.pdf"_s;
+    a.mimeType = u"application/pdf"_s;
+    a.fileSize = 2048;
+    a.url = server.url().toString() + u"/k.pdf"_s;
+    a.userId = u"member"_s;
+    f->attachments = {a};
+    state::ProviderContainer c;
+    useFixture(c, f);
+    auto downloads = std::make_shared<FileDownloadService>(dir.path(), dir.path());
+    c.overrideWith(fileDownloadServiceProvider, [downloads](Ref&) { return downloads; });
+    auto saveAnswers
+        = std::make_shared<QStringList>(QStringList {QString(), dir.filePath(u"k.pdf"_s), dir.filePath(u"k-2.pdf"_s)});
+    c.overrideWith(taskFilePickerProvider, [saveAnswers](Ref&) {
+        TaskFilePicker p;
+        p.saveAs = [saveAnswers](QWidget*, const QString&) { return saveAnswers->takeFirst(); };
+        return p;
+    });
+    const auto button = [](QWidget* page) { return page->findChild<IconButton*>(u"attachmentDownload"_s); };
+    {
+        TaskDetailPage page(c, u"t1"_s, true, TaskNavigation {});
+        page.resize(1100, 900);
+        page.show();
+        QVERIFY(waitUntil([&] { return button(&page) != nullptr; }));
+        QCOMPARE(button(&page)->toolTip(), u"Tải về"_s);
+        button(&page)->click(); // the save dialog is cancelled
+        QTest::qWait(50);
+        QCOMPARE(button(&page)->toolTip(), u"Tải về"_s);
+        QCOMPARE(answers, 0);
+        button(&page)->click();
+        QVERIFY(waitUntil([&] { return button(&page)->toolTip() == u"Tải lại"_s; }));
+        QCOMPARE(toastText(&page), u"Tải tệp thất bại"_s);
+        button(&page)->click();
+        QVERIFY(waitUntil([&] { return button(&page)->toolTip() == u"Mở thư mục chứa tệp"_s; }));
+        QCOMPARE(toastText(&page), u"Đã tải về k.pdf"_s);
+        QCOMPARE(QFileInfo(dir.filePath(u"k-2.pdf"_s)).size(), 2048);
+    }
+    // A page opened later finds the saved copy and starts with the folder mark.
+    TaskDetailPage again(c, u"t1"_s, true, TaskNavigation {});
+    again.show();
+    QVERIFY(waitUntil([&] { return button(&again) && button(&again)->toolTip() == u"Mở thư mục chứa tệp"_s; }));
+    QCOMPARE(answers, 2);
 }
 
 void TestTaskDetail::htmlViewerReadsOnlyTheDocument()
