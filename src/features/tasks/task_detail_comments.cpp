@@ -251,6 +251,13 @@ public:
         return i >= 0 && i < g.tiles.size() ? g.tiles.at(i) : QRect();
     }
     QRect editedAt(int width) const { return geometry(width).edited; }
+    QList<CommentAction> actions(int width) const
+    {
+        QList<CommentAction> out;
+        for (const auto& [action, rect] : geometry(width).actions)
+            out.append(action);
+        return out;
+    }
 
 private:
     // Painting and every hit test need it; it is computed once per width.
@@ -578,6 +585,13 @@ QRect TaskCommentList::tileRect(int row, int fileIndex) const
         return {};
     const QRect r = view_->rowRect(row);
     return source_->rows.at(size_t(row))->tileAt(r.width(), fileIndex).translated(r.topLeft());
+}
+
+QList<CommentAction> TaskCommentList::rowActions(int row) const
+{
+    if (row < 0 || row >= source_->rowCount())
+        return {};
+    return source_->rows.at(size_t(row))->actions(view_->rowRect(row).width());
 }
 
 QRect TaskCommentList::editedMarkRect(int row) const

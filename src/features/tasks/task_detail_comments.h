@@ -77,6 +77,8 @@ public:
     // Where a row's file tile or "đã chỉnh sửa" sits, in the view's viewport.
     QRect tileRect(int row, int fileIndex) const;
     QRect editedMarkRect(int row) const;
+    // The actions under a row, in order.
+    QList<CommentAction> rowActions(int row) const;
     FileDownloadStates* fileStates() const { return fileStates_; }
 
 signals:

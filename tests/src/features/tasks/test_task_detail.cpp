@@ -986,7 +986,8 @@ void TestTaskDetail::commentFilesAndDialogs()
     files.edited = true;
     files.imageUrl = uR"([{"url":"https://x.invalid/a.png","type":"image"},)"
                      uR"({"url":"%1","type":"file","name":"bao-cao.pdf","size":"10"}])"_s.arg(url);
-    f->comments = {files, comment(u"c2"_s, u"Nhắn anh nhé"_s, std::nullopt, u"owner"_s)};
+    f->comments = {files, comment(u"c2"_s, u"Nhắn anh nhé"_s, std::nullopt, u"owner"_s),
+        comment(u"c3"_s, u"[Hệ thống] Đã đổi hạn chót"_s, std::nullopt, u"owner"_s)};
     state::ProviderContainer c;
     useFixture(c, f);
     auto downloads = std::make_shared<FileDownloadService>(dir.path(), dir.path());
@@ -1018,7 +1019,12 @@ void TestTaskDetail::commentFilesAndDialogs()
     page.show();
     QVERIFY(QTest::qWaitForWindowExposed(&page));
     TaskCommentList* list = page.comments();
-    QVERIFY(waitUntil([&] { return list->shownCount() == 2; }, 3000));
+    QVERIFY(waitUntil([&] { return list->shownCount() == 3; }, 3000));
+    // "Sửa" and "Xoá" only under the user's own comments that are not system comments.
+    QCOMPARE(list->rowActions(0), (QList<CommentAction> {CommentAction::Like, CommentAction::Reply}));
+    QCOMPARE(list->rowActions(1),
+        (QList<CommentAction> {CommentAction::Like, CommentAction::Reply, CommentAction::Edit, CommentAction::Delete}));
+    QCOMPARE(list->rowActions(2), (QList<CommentAction> {CommentAction::Like, CommentAction::Reply}));
     QCOMPARE(list->tileRect(0, 0).size(), QSize(96, 96));
     QCOMPARE(list->tileRect(0, 1).size(), QSize(240, 52));
     // The card: a cancelled save dialog changes nothing; a failed download says so and offers a retry.
