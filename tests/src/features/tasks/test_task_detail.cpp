@@ -1458,11 +1458,15 @@ void TestTaskDetail::ownerAndAssigneeWorkATask()
     // The member comments with a mention; both lists show it live.
     TaskCommentBox* box = memberPage.composer();
     box->input()->setPlainText(u"Em nhận việc @Người thử chu\u200B"_s);
+    box->addFiles({{QByteArray("bien ban"), u"bien-ban.txt"_s, u"text/plain"_s}});
     box->submit();
     QVERIFY(waitUntil([&] { return !box->isSending(); }, 15000));
     QCOMPARE(box->input()->toPlainText(), QString());
     QVERIFY(waitUntil([&] { return ownerPage.comments()->shownCount() == 1; }, 15000));
     QVERIFY(waitUntil([&] { return memberPage.comments()->shownCount() == 1; }, 15000));
+    // Its file arrives with it: a card on the owner's side too.
+    QCOMPARE(ownerPage.comments()->tileRect(0, 0).size(), QSize(240, 52));
+    QVERIFY(box->pendingFiles().isEmpty());
 
     // The member reports done; the owner is asked to confirm.
     memberPage.statusRow()->findChild<QPushButton*>(u"statusButton"_s)->click();
