@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSet>
@@ -113,7 +114,68 @@ QCoro::Task<> openDmFlow(QPointer<CommentUserDialog> self, state::ProviderContai
     }
 }
 
+// The author's picture alone, fitted; a spinner while it loads, a person when it cannot be.
+class FullAvatar : public QWidget {
+public:
+    FullAvatar(QString url, ModalRoute* route)
+        : url_(std::move(url))
+        , route_(route)
+    {
+        setObjectName(QStringLiteral("fullAvatar"));
+        setMinimumSize(320, 320);
+        connect(ImageLoader::of(this), &ImageLoader::finished, this, [this](const QString& url) {
+            if (url == url_)
+                update();
+        });
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        ImageLoader* images = ImageLoader::of(this);
+        const int w = int(width() * devicePixelRatioF());
+        const QImage img = images->peek(url_, w);
+        if (!img.isNull()) {
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            const qreal s = std::min(width() / qreal(img.width()), height() / qreal(img.height()));
+            const QSizeF drawn(img.width() * s, img.height() * s);
+            p.drawImage(
+                QRectF((width() - drawn.width()) / 2, (height() - drawn.height()) / 2, drawn.width(), drawn.height()),
+                img);
+            return;
+        }
+        const QRectF mid(width() / 2.0 - 40, height() / 2.0 - 40, 80, 80);
+        if (images->request(url_, w) == ImageLoader::State::Failed) {
+            AppIcons::paint(&p, mid, QStringLiteral("user"), Qt::white, AppIcons::Style::Solid);
+            return;
+        }
+        p.setPen(QPen(Qt::white, 3));
+        p.drawArc(mid.adjusted(24, 24, -24, -24), 90 * 16, -270 * 16);
+    }
+    void mouseReleaseEvent(QMouseEvent*) override
+    {
+        if (route_)
+            route_->pop();
+    }
+
+private:
+    QString url_;
+    QPointer<ModalRoute> route_;
+};
+
 } // namespace
+
+void showFullAvatar(QWidget* context, const QString& url)
+{
+    ModalRoute::Options options;
+    options.maxWidth = 560;
+    options.backgroundColor = QColor(Qt::transparent);
+    options.accessibleName = QStringLiteral("Ảnh đại diện");
+    ModalRoute::open(
+        context, [url](ModalRoute* r) -> QWidget* { return new FullAvatar(url, r); }, options);
+}
 
 const state::Provider<TaskChatAccess> taskChatAccessProvider {
     [](state::Ref&) {
@@ -269,8 +331,14 @@ CommentUserDialog::CommentUserDialog(state::ProviderContainer& container, Person
     face.avatarUrl = person_.avatarUrl.value_or(QString());
     face.displayName = person_.displayName;
     face.radius = 40;
-    face.onTap = [] {}; // the full picture is the media viewer's; here the avatar only shows
+    const QString avatarUrl = person_.avatarUrl.value_or(QString());
+    QPointer<CommentUserDialog> self(this);
+    face.onTap = [self, avatarUrl] {
+        if (self && !avatarUrl.isEmpty())
+            showFullAvatar(self, avatarUrl);
+    };
     auto* avatar = new UserAvatar(face, this);
+    avatar->setObjectName(QStringLiteral("commentUserAvatar"));
     column->addWidget(avatar, 0, Qt::AlignHCenter);
     auto* name = new QLabel(person_.displayName, this);
     name->setObjectName(QStringLiteral("commentUserName"));
@@ -300,7 +368,6 @@ CommentUserDialog::CommentUserDialog(state::ProviderContainer& container, Person
     bottom->setContentsMargins(20, 0, 20, 0);
     bottom->addWidget(message_);
     column->addLayout(bottom);
-    QPointer<CommentUserDialog> self(this);
     loadSharedGroups(self, &container_, person_.userId, [self](std::optional<QList<GroupWithPreview>> groups) {
         if (self)
             self->showGroups(std::move(groups));

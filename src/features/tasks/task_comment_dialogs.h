@@ -34,6 +34,9 @@ struct TaskChatAccess {
 };
 extern const state::Provider<TaskChatAccess> taskChatAccessProvider;
 
+// A person's picture on its own over the window; any tap closes it.
+void showFullAvatar(QWidget* context, const QString& url);
+
 class CommentEditHistoryDialog : public QWidget {
     Q_OBJECT
 public:

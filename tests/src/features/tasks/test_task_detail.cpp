@@ -988,6 +988,7 @@ void TestTaskDetail::commentFilesAndDialogs()
                      uR"({"url":"%1","type":"file","name":"bao-cao.pdf","size":"10"}])"_s.arg(url);
     f->comments = {files, comment(u"c2"_s, u"Nhắn anh nhé"_s, std::nullopt, u"owner"_s),
         comment(u"c3"_s, u"[Hệ thống] Đã đổi hạn chót"_s, std::nullopt, u"owner"_s)};
+    f->comments[1].author.avatarUrl = u"https://x.invalid/chu.png"_s;
     state::ProviderContainer c;
     useFixture(c, f);
     auto downloads = std::make_shared<FileDownloadService>(dir.path(), dir.path());
@@ -1065,6 +1066,12 @@ void TestTaskDetail::commentFilesAndDialogs()
     }));
     QCOMPARE(card->findChild<QLabel*>(u"commentUserName"_s)->text(), u"Chủ Nhiệm"_s);
     QCOMPARE(card->findChild<QLabel*>(u"commentUserCount"_s)->text(), u"Nhóm chung (0)"_s);
+    // The picture opens on its own (it cannot load here: the person mark); a tap closes it.
+    QTest::mouseClick(card->findChild<QWidget*>(u"commentUserAvatar"_s), Qt::LeftButton);
+    QWidget* fullAvatar = nullptr;
+    QVERIFY(waitUntil([&] { return (fullAvatar = page.window()->findChild<QWidget*>(u"fullAvatar"_s)) != nullptr; }));
+    QTest::mouseClick(fullAvatar, Qt::LeftButton);
+    QVERIFY(waitUntil([&] { return !page.window()->findChild<QWidget*>(u"fullAvatar"_s); }));
     card->messageButton()->click();
     QCOMPARE(*opened, QStringList {u"g-dm"_s});
     QVERIFY(waitUntil([&] { return !page.window()->findChild<CommentUserDialog*>(); }));
