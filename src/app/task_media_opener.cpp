@@ -5,10 +5,15 @@
 #include <QPointer>
 
 #include "platform/state/provider_container.h"
+#include "src/app/router.h"
+#include "src/core/providers/chat_selection.h"
+#include "src/core/widgets/layout_mode_watcher.h"
 #include "src/features/chat/media_viewers/video_player_page.h"
 #include "src/features/chat/media_window/media_window_manager.h"
 #include "src/features/chat/media_window/media_window_payload.h"
+#include "src/features/chat/providers/all_groups_notifier.h"
 #include "src/features/tasks/providers/task_actions.h"
+#include "src/features/tasks/task_comment_dialogs.h"
 #include "src/features/tasks/task_media_viewer.h"
 
 namespace tl {
@@ -58,6 +63,21 @@ void provideTaskMedia(state::ProviderContainer& container)
             const QString title = task ? task->title : QStringLiteral("Phương tiện");
             openMediaWindowForItems(context, taskMediaWindowItems(records, QDateTime::currentDateTime()), index, title);
         });
+    });
+    // A comment author's card reaches the chats through the chat area's own state.
+    container.overrideWith(taskChatAccessProvider, [c = &container](state::Ref&) {
+        TaskChatAccess a;
+        a.groups = [c] { return c->read(allGroupsProvider).valueOr(GroupList()).entries(); };
+        a.refresh = [c] { c->notifier(allGroupsProvider)->refresh(); };
+        a.open = [c](QWidget* context, const QString& groupId) {
+            if (context && isWideLayout(context)) {
+                c->notifier(selectedChatProvider)->select(groupId);
+                return;
+            }
+            if (const QPointer<routing::Router> router = c->read(activeRouterProvider))
+                router->push(QStringLiteral("/chat/") + groupId);
+        };
+        return a;
     });
 }
 

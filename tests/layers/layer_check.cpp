@@ -30,6 +30,7 @@ const std::map<std::string, std::vector<std::string>> kFacades = {
     {"calendar", {"src/features/calendar/duty/duty_roster_actions.h"}},
     {"call", {"src/features/call/providers/call_state.h"}},
     {"leaves", {"src/features/leaves/leave_actions.h", "src/features/leaves/providers/leave_form_pickers.h"}},
+    {"notifications", {"src/features/notifications/providers/system_notifs.h"}},
     {"tasks", {"src/features/tasks/providers/task_actions.h", "src/features/tasks/widgets/extension_request_sheet.h"}},
 };
 

@@ -37,6 +37,7 @@
 #include "src/core/widgets/kit_buttons.h"
 #include "src/core/widgets/state_views.h"
 #include "src/features/tasks/providers/task_actions.h"
+#include "src/features/tasks/task_detail_comment_files.h"
 #include "src/features/tasks/task_detail_pills.h"
 #include "src/features/tasks/task_detail_rules.h"
 #include "src/features/tasks/task_media_viewer.h"
@@ -57,19 +58,27 @@ const state::Provider<TaskFilePicker> taskFilePickerProvider {
                                            "*.mkv *.webm *.avi)")
                           : QString());
         };
+        p.saveAs = [](QWidget* context, const QString& suggestedName) {
+            return QFileDialog::getSaveFileName(context, {}, suggestedName);
+        };
         return p;
     },
     state::ProviderOptions {.name = "taskFilePickerProvider"}};
 
 QCoro::Task<QByteArray> readLocalFile(QString path)
 {
-    QFuture<QByteArray> reading = QtConcurrent::run([path]() -> QByteArray {
+    // The worker reports failure by value: an exception thrown there would reach us as a bare
+    // QUnhandledException without its message.
+    QFuture<std::optional<QByteArray>> reading = QtConcurrent::run([path]() -> std::optional<QByteArray> {
         QFile f(path);
         if (!f.open(QIODevice::ReadOnly))
-            throw std::runtime_error(QStringLiteral("Không đọc được tệp %1").arg(lastPathSegment(path)).toStdString());
+            return std::nullopt;
         return f.readAll();
     });
-    co_return co_await reading;
+    const std::optional<QByteArray> bytes = co_await reading;
+    if (!bytes)
+        throw std::runtime_error(QStringLiteral("Không đọc được tệp %1").arg(lastPathSegment(path)).toStdString());
+    co_return *bytes;
 }
 
 namespace {
@@ -87,12 +96,6 @@ void clearLayout(QLayout* layout)
     }
 }
 
-
-bool isWebAddress(const QString& url)
-{
-    const QUrl u(url);
-    return (u.scheme() == QLatin1String("http") || u.scheme() == QLatin1String("https")) && !u.host().isEmpty();
-}
 
 QString kindIcon(AttachmentKind kind, const QString& mime)
 {
@@ -209,9 +212,10 @@ QCoro::Task<> linkDialogFlow(QPointer<TaskAttachmentsBody> self)
 class AttachmentCard : public QWidget {
 public:
     AttachmentCard(state::ProviderContainer& c, const TaskAttachment& a, const QString& taskId,
-        const QList<TaskAttachment>& all, bool removable, QWidget* parent)
+        const QList<TaskAttachment>& all, bool removable, FileDownloadStates* downloads, QWidget* parent)
         : QWidget(parent)
         , container_(c)
+        , downloads_(downloads)
         , a_(a)
         , taskId_(taskId)
         , all_(all)
@@ -238,10 +242,18 @@ public:
         text->addWidget(meta);
         row->addLayout(text, 1);
         if (kind != AttachmentKind::Link && !a.url.isEmpty()) {
-            auto* dl = new IconButton(QStringLiteral("download-simple"), QStringLiteral("Tải về"), this);
-            dl->setObjectName(QStringLiteral("attachmentDownload"));
-            connect(dl, &QAbstractButton::clicked, this, [this] { download(); });
-            row->addWidget(dl);
+            dl_ = new IconButton(QStringLiteral("download-simple"), QStringLiteral("Tải về"), this);
+            dl_->setObjectName(QStringLiteral("attachmentDownload"));
+            connect(dl_, &QAbstractButton::clicked, this, [this] {
+                if (downloads_)
+                    downloads_->tap(this, container_, a_.url, a_.fileName, true);
+            });
+            row->addWidget(dl_);
+            if (downloads_) {
+                connect(downloads_, &FileDownloadStates::changed, this, &AttachmentCard::showDownload);
+                downloads_->check(container_, a_.url, a_.fileName);
+                showDownload();
+            }
         }
         if (removable) {
             auto* rm = new IconButton(QStringLiteral("x"), QStringLiteral("Gỡ tệp"), this);
@@ -298,34 +310,36 @@ private:
         }
     }
 
-    void download() { downloadFlow(this, &container_, a_); }
-
-    static QCoro::Task<> downloadFlow(QPointer<QWidget> self, state::ProviderContainer* c, TaskAttachment a)
+    void showDownload()
     {
-        if (!isWebAddress(a.url))
-            co_return;
-        try {
-            auto service = c->read(fileDownloadServiceProvider);
-            const QString path = co_await service->download(a.url, a.fileName);
-            if (self)
-                showAppSuccess(self, QStringLiteral("Đã tải về ") + a.fileName, QStringLiteral("Mở thư mục"),
-                    [service, path] { reveal(service, path); });
-        } catch (...) {
-            if (self)
-                showAppError(self, QStringLiteral("Tải tệp thất bại"));
-        }
-    }
-
-    static QCoro::Task<> reveal(std::shared_ptr<FileDownloadService> service, QString path)
-    {
-        try {
-            co_await service->revealInFolder(path);
-        } catch (...) {
-            // no file manager to show it: nothing else to do
+        const FileDownload d = downloads_->at(a_.url);
+        switch (d.state) {
+        case FileDlState::Idle:
+            dl_->setIconName(QStringLiteral("download-simple"));
+            dl_->setIconColor(QColor());
+            dl_->setToolTip(QStringLiteral("Tải về"));
+            break;
+        case FileDlState::Downloading:
+            dl_->setIconName(QStringLiteral("circle-notch"));
+            dl_->setIconColor(kGreen);
+            dl_->setToolTip(QStringLiteral("Đang tải về…"));
+            break;
+        case FileDlState::Downloaded:
+            dl_->setIconName(QStringLiteral("folder-open"));
+            dl_->setIconColor(kGreen);
+            dl_->setToolTip(QStringLiteral("Mở thư mục chứa tệp"));
+            break;
+        case FileDlState::Error:
+            dl_->setIconName(QStringLiteral("arrows-clockwise"));
+            dl_->setIconColor(QColor::fromRgb(0xDC2626));
+            dl_->setToolTip(QStringLiteral("Tải lại"));
+            break;
         }
     }
 
     state::ProviderContainer& container_;
+    QPointer<FileDownloadStates> downloads_;
+    IconButton* dl_ = nullptr;
     TaskAttachment a_;
     QString taskId_;
     QList<TaskAttachment> all_;
@@ -347,6 +361,7 @@ TaskAttachmentsBody::TaskAttachmentsBody(
     , taskId_(taskId)
     , section_(section)
 {
+    downloads_ = new FileDownloadStates(this);
     setObjectName(QStringLiteral("taskAttachments"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -485,7 +500,7 @@ void TaskAttachmentsBody::show(const QList<TaskAttachment>& list)
             static_cast<QVBoxLayout*>(layout())->addLayout(line);
         }
         const TaskAttachment& a = list.at(i);
-        line->addWidget(new AttachmentCard(container_, a, taskId_, list, user && a.userId == *user, this));
+        line->addWidget(new AttachmentCard(container_, a, taskId_, list, user && a.userId == *user, downloads_, this));
         if (i % perLine == perLine - 1 || i == list.size() - 1)
             line->addStretch(1);
     }
@@ -501,15 +516,17 @@ TaskDropZone::TaskDropZone(
     auto* box = new QVBoxLayout(this);
     box->setContentsMargins(0, 0, 0, 0);
     box->addWidget(child);
+    Q_UNUSED(container);
+    Q_UNUSED(taskId);
     if (kind == Kind::Attachment) {
         QPointer<QWidget> target(child);
-        state::ProviderContainer* c = &container;
-        const QString id = taskId;
-        connect(this, &TaskDropZone::filesDropped, this, [c, id, target](const QStringList& paths) {
-            if (auto* body = target ? target->findChild<TaskAttachmentsBody*>() : nullptr)
+        connect(this, &TaskDropZone::filesDropped, this, [target](const QStringList& paths) {
+            // The zone wraps the attachments body itself (or a frame holding it).
+            auto* body = qobject_cast<TaskAttachmentsBody*>(target.data());
+            if (!body && target)
+                body = target->findChild<TaskAttachmentsBody*>();
+            if (body)
                 body->uploadPaths(paths);
-            Q_UNUSED(c);
-            Q_UNUSED(id);
         });
     }
 }

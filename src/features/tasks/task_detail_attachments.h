@@ -20,11 +20,14 @@ namespace state {
 class ProviderContainer;
 }
 class TaskSection;
+class FileDownloadStates;
 
 // The file choosers of the task detail (a test replaces them): local paths, or none.
 struct TaskFilePicker {
     std::function<QStringList(QWidget* context, bool htmlOnly)> pickOne;
     std::function<QStringList(QWidget* context, bool mediaOnly)> pickMany;
+    // Where to save a download under a suggested name: a path, or "" when cancelled.
+    std::function<QString(QWidget* context, const QString& suggestedName)> saveAs;
 };
 extern const state::Provider<TaskFilePicker> taskFilePickerProvider;
 
@@ -45,6 +48,7 @@ public:
     void addLinkText(const QString& text);
     void uploadPaths(const QStringList& paths);
     void setBusy(bool busy);
+    FileDownloadStates* downloads() const { return downloads_; }
 
 signals:
     void busyChanged(bool busy);
@@ -55,6 +59,7 @@ private:
     QString taskId_;
     TaskSection* section_ = nullptr;
     QPushButton* add_ = nullptr;
+    FileDownloadStates* downloads_ = nullptr;
     bool busy_ = false;
     bool loaded_ = false;
 };

@@ -31,6 +31,7 @@
 #include "src/features/tasks/providers/task_actions.h"
 #include "src/features/tasks/providers/task_comments_notifier.h"
 #include "src/features/tasks/task_detail_attachments.h"
+#include "src/features/tasks/task_detail_comment_files.h"
 #include "src/features/tasks/task_detail_comments.h"
 #include "src/widgets/paste_image_input.h"
 
@@ -573,20 +574,19 @@ void TaskCommentBox::refreshFiles()
         delete it;
     }
     for (int i = 0; i < files_.size(); ++i) {
-        auto* chip = new QWidget(filesRow_);
-        chip->setObjectName(QStringLiteral("pendingFile"));
-        auto* box = new QHBoxLayout(chip);
-        box->setContentsMargins(8, 2, 2, 2);
-        auto* name = new QLabel(files_.at(i).name, chip);
-        name->setTextFormat(Qt::PlainText);
-        box->addWidget(name);
+        const CommentFile& f = files_.at(i);
+        QPointer<TaskCommentBox> self(this);
+        auto* chip = new PendingFileThumbnail(f.bytes, f.name, f.mime, [self, bytes = f.bytes] {
+            if (self)
+                showFullImage(self, ImageLoader::decodeBytes(bytes));
+        });
+        chip->setParent(filesRow_);
         auto* rm = new IconButton(QStringLiteral("x"), QStringLiteral("Bỏ file"), chip);
         rm->setObjectName(QStringLiteral("pendingFileRemove"));
         rm->setEnabled(!sending_);
+        rm->setFixedSize(22, 22);
+        rm->move(chip->width() - 24, 2);
         connect(rm, &QAbstractButton::clicked, this, [this, i] { removeFile(i); });
-        box->addWidget(rm);
-        chip->setStyleSheet(QStringLiteral("#pendingFile { border: 1px solid %1; border-radius: 10px; }")
-                                .arg(AppTheme::of(this).line.name()));
         filesBox_->addWidget(chip);
     }
     filesBox_->addStretch(1);

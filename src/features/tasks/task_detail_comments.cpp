@@ -29,6 +29,8 @@
 #include "src/core/widgets/list/text_block.h"
 #include "src/core/widgets/user_avatar.h"
 #include "src/features/tasks/providers/task_comments_notifier.h"
+#include "src/features/tasks/task_comment_dialogs.h"
+#include "src/features/tasks/task_detail_comment_files.h"
 #include "src/features/tasks/task_detail_pills.h"
 #include "src/features/tasks/task_detail_rules.h"
 #include "src/features/tasks/task_media_viewer.h"
@@ -55,7 +57,6 @@ namespace {
 
 constexpr int kBubblePad = 10;
 constexpr int kQuoteHeight = 38;
-constexpr int kFileLine = 22;
 constexpr int kActionLine = 22;
 
 QList<list::TextBlock::Link> mentionLinks(const QString& text)
@@ -81,11 +82,12 @@ QString quoteText(const std::optional<TaskComment>& parent)
 class CommentRow : public list::ListRow {
 public:
     CommentRow(const TaskComment& c, std::optional<TaskComment> parent, const std::optional<QString>& me,
-        const CommentRowStyle& s, ImageLoader* images)
+        const CommentRowStyle& s, ImageLoader* images, const CommentTilePaint* tiles)
         : c_(c)
         , parent_(std::move(parent))
         , s_(s)
         , images_(images)
+        , tiles_(tiles)
         , system_(isSystemComment(c.content))
         , mine_(me && *me == c.userId && !system_)
         , liked_(me && c.likes.contains(*me))
@@ -146,26 +148,29 @@ public:
         p.drawText(QPoint(x, y + am.ascent()), author);
         p.setFont(s_.meta.font());
         p.setPen(s_.meta.color);
-        QString meta = QStringLiteral(" · ") + Formatters::messageTimestamp(c_.createdAt);
-        if (c_.edited)
-            meta += QStringLiteral(" · đã chỉnh sửa");
+        const QString meta = QStringLiteral(" · ") + Formatters::messageTimestamp(c_.createdAt);
         p.drawText(QPoint(x + am.horizontalAdvance(author), y + am.ascent()), meta);
+        if (c_.edited) {
+            QFont f = s_.meta.font();
+            f.setItalic(true);
+            f.setUnderline(true);
+            p.setFont(f);
+            p.setPen(s_.link);
+            AppIcons::paint(&p, QRectF(g.edited.left(), g.edited.center().y() - 5, 10, 10),
+                QStringLiteral("pencil-simple"), s_.link);
+            p.drawText(g.edited.adjusted(13, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, editedLabel());
+        }
         y += am.height() + 4;
         if (!text_.isEmpty()) {
             text_.draw(p, QPointF(x, y), w, s_.text.color, QColor::fromRgb(0x0E9F5D));
             y += text_.heightForWidth(w);
         }
-        p.setFont(s_.meta.font());
-        for (int i = 0; i < files_.size(); ++i) {
-            const QRect r = fileRect(g, i);
-            p.setPen(s_.link);
-            const QString name
-                = files_.at(i).name.isEmpty() ? lastPathSegment(QUrl(files_.at(i).url).path()) : files_.at(i).name;
-            const QString icon = files_.at(i).type == QLatin1String("image") ? QStringLiteral("🖼 ")
-                : files_.at(i).type == QLatin1String("video")                ? QStringLiteral("🎬 ")
-                                                                             : QStringLiteral("📎 ");
-            p.drawText(r, Qt::AlignVCenter | Qt::AlignLeft,
-                QFontMetrics(p.font()).elidedText(icon + name, Qt::ElideMiddle, r.width()));
+        if (tiles_ && !files_.isEmpty()) {
+            CommentTilePaint env = *tiles_;
+            env.devicePixelRatio = ctx.devicePixelRatio;
+            p.setFont(s_.meta.font());
+            for (int i = 0; i < files_.size(); ++i)
+                paintCommentTile(p, g.tiles.at(i), files_.at(i), env);
         }
         p.setFont(s_.action.font());
         for (const auto& [action, rect] : g.actions) {
@@ -185,9 +190,11 @@ public:
         if (c_.parentId
             && QRect(int(g.bubble.left()), int(g.bubble.top()), int(g.bubble.width()), kQuoteHeight).contains(at))
             return int(CommentAction::Quote);
-        for (int i = 0; i < files_.size(); ++i)
-            if (fileRect(g, i).contains(at))
+        for (int i = 0; i < g.tiles.size(); ++i)
+            if (g.tiles.at(i).contains(at))
                 return int(CommentAction::File) | (i << 8);
+        if (c_.edited && g.edited.contains(at))
+            return int(CommentAction::History);
         for (const auto& [action, rect] : g.actions)
             if (rect.contains(at))
                 return int(action);
@@ -213,9 +220,12 @@ private:
     struct Geometry {
         QRectF bubble;
         QPointF textTop;
-        int filesTop = 0;
+        QRect edited;
+        QList<QRect> tiles;
         QList<std::pair<CommentAction, QRect>> actions;
     };
+
+    static QString editedLabel() { return QStringLiteral("đã chỉnh sửa"); }
 
     QString actionLabel(CommentAction a) const
     {
@@ -234,12 +244,22 @@ private:
         }
     }
 
-    QRect fileRect(const Geometry& g, int i) const
+public:
+    QRect tileAt(int width, int i) const
     {
-        return QRect(int(g.bubble.left()) + kBubblePad, g.filesTop + i * kFileLine,
-            int(g.bubble.width()) - 2 * kBubblePad, kFileLine);
+        const Geometry& g = geometry(width);
+        return i >= 0 && i < g.tiles.size() ? g.tiles.at(i) : QRect();
+    }
+    QRect editedAt(int width) const { return geometry(width).edited; }
+    QList<CommentAction> actions(int width) const
+    {
+        QList<CommentAction> out;
+        for (const auto& [action, rect] : geometry(width).actions)
+            out.append(action);
+        return out;
     }
 
+private:
     // Painting and every hit test need it; it is computed once per width.
     const Geometry& geometry(int width) const
     {
@@ -254,12 +274,30 @@ private:
         int h = kBubblePad;
         if (c_.parentId)
             h += kQuoteHeight;
-        h += QFontMetrics(s_.author.font()).height() + 4;
+        const QFontMetrics am(s_.author.font());
+        if (c_.edited) {
+            const QString author = system_ ? QStringLiteral("Hệ thống") : c_.author.displayName;
+            const QString meta = QStringLiteral(" · ") + Formatters::messageTimestamp(c_.createdAt);
+            QFont f = s_.meta.font();
+            f.setItalic(true);
+            const int x = int(left) + kBubblePad + am.horizontalAdvance(author)
+                + QFontMetrics(s_.meta.font()).horizontalAdvance(meta) + 8;
+            g.edited = QRect(
+                x, int(s_.padding.top()) + h, 13 + QFontMetrics(f).horizontalAdvance(editedLabel()) + 2, am.height());
+        }
+        h += am.height() + 4;
         g.textTop = QPointF(left + kBubblePad, s_.padding.top() + h);
         if (!text_.isEmpty())
             h += text_.heightForWidth(inner);
-        g.filesTop = int(s_.padding.top()) + h;
-        h += int(files_.size()) * kFileLine + kBubblePad;
+        if (!files_.isEmpty()) {
+            const int top = int(s_.padding.top()) + h + (text_.isEmpty() ? 0 : 6);
+            g.tiles = layoutCommentTiles(files_, int(left) + kBubblePad, top, inner);
+            int bottom = top;
+            for (const QRect& r : g.tiles)
+                bottom = std::max(bottom, r.bottom() + 1);
+            h = bottom - int(s_.padding.top());
+        }
+        h += kBubblePad;
         g.bubble = QRectF(left, s_.padding.top(), bubbleW, h);
         const QFontMetrics fm(s_.action.font());
         int x = int(left) + 4;
@@ -282,6 +320,7 @@ private:
     std::optional<TaskComment> parent_;
     CommentRowStyle s_;
     ImageLoader* images_ = nullptr;
+    const CommentTilePaint* tiles_ = nullptr;
     bool system_ = false;
     bool mine_ = false;
     bool liked_ = false;
@@ -325,8 +364,10 @@ TaskCommentList::TaskCommentList(state::ProviderContainer& container, const QStr
     , withHeader_(withHeader)
     , targets_(targets)
     , source_(std::make_unique<Source>())
+    , tilePaint_(std::make_unique<CommentTilePaint>())
 {
     setObjectName(QStringLiteral("taskComments"));
+    fileStates_ = new FileDownloadStates(this);
     const AppTheme& t = AppTheme::of(this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -358,6 +399,8 @@ TaskCommentList::TaskCommentList(state::ProviderContainer& container, const QStr
     column->addWidget(view_);
     connect(view_, &list::ListView::actionActivated, this,
         [this](int row, int action) { activate(row, CommentAction(action & 0xff), action >> 8); });
+    connect(fileStates_, &FileDownloadStates::changed, view_->viewport(), qOverload<>(&QWidget::update));
+    connect(ImageLoader::of(this), &ImageLoader::finished, view_->viewport(), qOverload<>(&QWidget::update));
     connect(view_, &list::ListView::linkActivated, this, [](int, const QString&) {
         // Mentions are marks, not links: a tap does nothing.
     });
@@ -374,6 +417,7 @@ TaskCommentList::TaskCommentList(state::ProviderContainer& container, const QStr
                 status_->show();
                 if (header_)
                     header_->setText(QStringLiteral("Bình luận"));
+                loaded_.reset();
                 emit countChanged(std::nullopt);
             } else if (all_.isEmpty()) {
                 status_->setText(QStringLiteral("Đang tải…"));
@@ -412,6 +456,7 @@ void TaskCommentList::show(const QList<TaskComment>& comments)
     const int n = int(all_.size());
     if (header_)
         header_->setText(n > 0 ? QStringLiteral("Bình luận (%1)").arg(n) : QStringLiteral("Bình luận"));
+    loaded_ = n;
     emit countChanged(n);
     status_->setVisible(n == 0);
     status_->setText(QStringLiteral("Chưa có bình luận"));
@@ -428,8 +473,11 @@ void TaskCommentList::rebuildRows()
     for (const TaskComment& c : all_)
         byId.insert(c.id, &c);
     const std::optional<QString> me = container_.read(currentUserIdProvider);
-    const CommentRowStyle& style = AppTheme::of(this).lists.comment;
+    const AppTheme& theme = AppTheme::of(this);
+    const CommentRowStyle& style = theme.lists.comment;
     ImageLoader* images = ImageLoader::of(this);
+    *tilePaint_ = CommentTilePaint {images, fileStates_, 1, theme.scheme.surfaceContainerHighest,
+        theme.scheme.outlineVariant, theme.strongText, theme.mutedText};
     // Rows whose comment and parent are unchanged keep their layout.
     std::vector<std::unique_ptr<CommentRow>> old = std::move(source_->rows);
     QHash<QString, size_t> reusable;
@@ -450,7 +498,10 @@ void TaskCommentList::rebuildRows()
             rows.push_back(std::move(old[*at]));
             continue;
         }
-        rows.push_back(std::make_unique<CommentRow>(c, parent, me, style, images));
+        rows.push_back(std::make_unique<CommentRow>(c, parent, me, style, images, tilePaint_.get()));
+        for (const CommentAttachment& f : rows.back()->files())
+            if (commentTileKind(f) == CommentTileKind::File)
+                fileStates_->check(container_, f.url, commentFileName(f)); // an earlier copy: "open folder"
     }
     rowsUser_ = me;
     source_->rows = std::move(rows);
@@ -528,6 +579,29 @@ void TaskCommentList::scrollAndHighlight(const QString& commentId)
     });
 }
 
+QRect TaskCommentList::tileRect(int row, int fileIndex) const
+{
+    if (row < 0 || row >= source_->rowCount())
+        return {};
+    const QRect r = view_->rowRect(row);
+    return source_->rows.at(size_t(row))->tileAt(r.width(), fileIndex).translated(r.topLeft());
+}
+
+QList<CommentAction> TaskCommentList::rowActions(int row) const
+{
+    if (row < 0 || row >= source_->rowCount())
+        return {};
+    return source_->rows.at(size_t(row))->actions(view_->rowRect(row).width());
+}
+
+QRect TaskCommentList::editedMarkRect(int row) const
+{
+    if (row < 0 || row >= source_->rowCount())
+        return {};
+    const QRect r = view_->rowRect(row);
+    return source_->rows.at(size_t(row))->editedAt(r.width()).translated(r.topLeft());
+}
+
 void TaskCommentList::activate(int row, CommentAction action, int fileIndex)
 {
     if (row < 0 || row >= source_->rowCount())
@@ -566,29 +640,35 @@ void TaskCommentList::activate(int row, CommentAction action, int fileIndex)
         if (fileIndex < 0 || fileIndex >= r.files().size())
             break;
         const CommentAttachment& f = r.files().at(fileIndex);
-        const QUrl url(f.url);
-        if (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))
+        if (commentTileKind(f) == CommentTileKind::File) {
+            fileStates_->tap(this, container_, f.url, commentFileName(f));
             break;
-        if (f.type == QLatin1String("image") || f.type == QLatin1String("video")) {
-            QList<TaskMediaItem> items;
-            int index = 0;
-            for (int i = 0; i < r.files().size(); ++i) {
-                const CommentAttachment& o = r.files().at(i);
-                if (o.type != QLatin1String("image") && o.type != QLatin1String("video"))
-                    continue;
-                if (i == fileIndex)
-                    index = int(items.size());
-                items.append(TaskMediaItem {c.createdAt, o.type == QLatin1String("video"), o.mime, o.name,
-                    c.author.avatarUrl.value_or(QString()), c.author.displayName,
-                    o.size.value_or(QString()).toLongLong(), o.url});
-            }
-            openTaskMedia(this, index, items, taskId_);
-        } else {
-            QDesktopServices::openUrl(url);
         }
+        if (!isWebAddress(f.url))
+            break;
+        QList<TaskMediaItem> items;
+        int index = 0;
+        for (int i = 0; i < r.files().size(); ++i) {
+            const CommentAttachment& o = r.files().at(i);
+            if (commentTileKind(o) == CommentTileKind::File)
+                continue;
+            if (i == fileIndex)
+                index = int(items.size());
+            items.append(TaskMediaItem {c.createdAt, commentTileKind(o) == CommentTileKind::Video, o.mime, o.name,
+                c.author.avatarUrl.value_or(QString()), c.author.displayName, o.size.value_or(QString()).toLongLong(),
+                o.url});
+        }
+        openTaskMedia(this, index, items, taskId_);
         break;
     }
+    case CommentAction::History:
+        if (c.edited)
+            CommentEditHistoryDialog::open(this, container_, c.id);
+        break;
     case CommentAction::Author:
+        if (!isSystemComment(c.content) && c.author.id)
+            CommentUserDialog::open(this, container_, {*c.author.id, c.author.displayName, c.author.avatarUrl});
+        break;
     case CommentAction::None:
         break;
     }

@@ -27,6 +27,8 @@ class ProviderContainer;
 namespace list {
 class ListView;
 }
+class FileDownloadStates;
+struct CommentTilePaint;
 
 // The comment being replied to and the one under edit: set by the list, read by the composer.
 // At most one is set; setting one clears the other first.
@@ -49,7 +51,7 @@ private:
 };
 
 // What a tap on a comment row reaches; the row's own closed set.
-enum class CommentAction { None = 0, Quote, Like, Reply, Edit, Delete, Author, File };
+enum class CommentAction { None = 0, Quote, Like, Reply, Edit, Delete, Author, File, History };
 
 class TaskCommentList : public QWidget {
     Q_OBJECT
@@ -62,6 +64,8 @@ public:
     list::ListView* view() const { return view_; }
     int shownCount() const;
     int visibleCount() const { return visible_; }
+    // The number of loaded comments; none while loading or after a failure.
+    std::optional<int> loadedCount() const { return loaded_; }
     QPushButton* moreButton() const { return more_; }
     // The row of a comment among the shown rows, or -1.
     int rowOf(const QString& commentId) const;
@@ -70,6 +74,12 @@ public:
     void jumpTo(const QString& commentId);
     // Runs a row's action as a tap would (the tests use it too).
     void activate(int row, CommentAction action, int fileIndex = 0);
+    // Where a row's file tile or "đã chỉnh sửa" sits, in the view's viewport.
+    QRect tileRect(int row, int fileIndex) const;
+    QRect editedMarkRect(int row) const;
+    // The actions under a row, in order.
+    QList<CommentAction> rowActions(int row) const;
+    FileDownloadStates* fileStates() const { return fileStates_; }
 
 signals:
     void countChanged(std::optional<int> count);
@@ -94,11 +104,14 @@ private:
     QPushButton* more_ = nullptr;
     list::ListView* view_ = nullptr;
     std::unique_ptr<Source> source_;
+    FileDownloadStates* fileStates_ = nullptr;
+    std::unique_ptr<CommentTilePaint> tilePaint_;
     QList<TaskComment> all_;
     int visible_ = 10;
     std::optional<QString> highlighted_;
     std::optional<QString> rowsUser_;
     int lastWidth_ = -1;
+    std::optional<int> loaded_;
 };
 
 } // namespace tl

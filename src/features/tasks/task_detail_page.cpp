@@ -24,6 +24,7 @@
 #include "src/core/widgets/kit_buttons.h"
 #include "src/core/widgets/layout_mode_watcher.h"
 #include "src/core/widgets/state_views.h"
+#include "src/features/notifications/providers/system_notifs.h"
 #include "src/features/tasks/providers/deadline_ack_providers.h"
 #include "src/features/tasks/providers/task_actions.h"
 #include "src/features/tasks/providers/task_comments_notifier.h"
@@ -167,6 +168,8 @@ TaskDetailPage::~TaskDetailPage()
 void TaskDetailPage::markRead()
 {
     container_.notifier(tasksProvider)->markRead(taskId_);
+    if (container_.exists(systemNotifsProvider))
+        container_.notifier(systemNotifsProvider)->markReadForTask(taskId_);
 }
 
 void TaskDetailPage::refresh()
@@ -293,6 +296,7 @@ void TaskDetailPage::buildBody()
         card->setObjectName(QStringLiteral("commentsCard"));
         comments_ = new TaskCommentList(container_, taskId_, false, targets, card);
         connect(comments_, &TaskCommentList::countChanged, card, &TaskSection::setCount);
+        card->setCount(comments_->loadedCount()); // the list may have been filled as it was made
         card->setBody(comments_);
         commentsZone = new TaskDropZone(container_, taskId_, TaskDropZone::Kind::Comment, card, content);
         column_->addWidget(commentsZone);

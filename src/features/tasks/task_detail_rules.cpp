@@ -411,4 +411,11 @@ QString activityActionLabel(const QString& action)
     return labels.value(action, action);
 }
 
+bool isWebAddress(const QString& url)
+{
+    const QUrl u(url);
+    return u.isValid() && !u.host().isEmpty()
+        && (u.scheme() == QLatin1String("http") || u.scheme() == QLatin1String("https"));
+}
+
 } // namespace tl

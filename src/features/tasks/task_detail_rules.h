@@ -89,6 +89,8 @@ QString commentFileType(const QString& mime);
 QString commentMimeFromExt(const QString& extension);
 // The last segment of a path, split on "/" and "\" (a Windows path keeps no folder either).
 QString lastPathSegment(const QString& path);
+// An http(s) address with a host: the only kind a row of the task detail reads or opens.
+bool isWebAddress(const QString& url);
 constexpr qint64 kMaxCommentFileBytes = 104857600;
 
 // How an attachment shows and opens.

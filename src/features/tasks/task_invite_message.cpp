@@ -57,7 +57,8 @@ QCoro::Task<> runRace(std::shared_ptr<Race> race, QCoro::Task<QJsonValue> reques
     }
 }
 
-// The request's answer, or none when it takes longer than the limit; its failure is rethrown.
+} // namespace
+
 QCoro::Task<std::optional<QJsonValue>> within(QCoro::Task<QJsonValue> request, std::chrono::milliseconds limit)
 {
     auto race = std::make_shared<Race>();
@@ -77,8 +78,6 @@ QCoro::Task<std::optional<QJsonValue>> within(QCoro::Task<QJsonValue> request, s
     std::optional<QJsonValue> answer = result.resultCount() > 0 ? result.result() : std::nullopt;
     co_return answer;
 }
-
-} // namespace
 
 QString taskInviteDueLabel(const std::optional<QDateTime>& due)
 {

@@ -6,9 +6,11 @@
 #include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QDateTime>
+#include <QJsonValue>
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <optional>
 
 namespace tl {
@@ -35,5 +37,8 @@ struct TaskInviteOptions {
 // Tells each member once (never the sender); resolves to how many were told.
 QCoro::Task<int> sendTaskInviteMessages(supabase::SupabaseClient* client, std::optional<QDateTime> due,
     QString priority, QStringList memberIds, QString taskId, QString title, TaskInviteOptions options = {});
+
+// The request's answer, or none when it takes longer than the limit; its failure is rethrown.
+QCoro::Task<std::optional<QJsonValue>> within(QCoro::Task<QJsonValue> request, std::chrono::milliseconds limit);
 
 } // namespace tl

@@ -66,6 +66,18 @@ QCoro::Task<> SystemNotifsNotifier::markRead(QString id)
     }
 }
 
+void SystemNotifsNotifier::markReadForTask(const QString& taskId)
+{
+    if (!state().hasValue())
+        return;
+    QList<AppNotification> list = current();
+    const QDateTime now = QDateTime::currentDateTime();
+    for (AppNotification& n : list)
+        if (!n.isRead() && n.taskId == taskId)
+            n = n.markedRead(now);
+    setData(list);
+}
+
 QCoro::Task<> SystemNotifsNotifier::markAllRead()
 {
     QList<AppNotification> list = current();

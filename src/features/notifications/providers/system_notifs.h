@@ -19,6 +19,8 @@ public:
     QCoro::Task<> markRead(QString id);
     // Every listed notification read now; the unread rows stored in one request.
     QCoro::Task<> markAllRead();
+    // Local only: the task's unread notifications read now (its page has told the backend).
+    void markReadForTask(const QString& taskId);
 
 protected:
     QCoro::Task<QList<AppNotification>> build() override;

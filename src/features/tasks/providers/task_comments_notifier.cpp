@@ -166,7 +166,8 @@ QCoro::Task<> TaskCommentsNotifier::editComment(QString commentId, QString conte
         values.insert(QStringLiteral("content"), content);
         values.insert(QStringLiteral("edited"), true);
         values.insert(QStringLiteral("edited_at"), toIsoUtc(at));
-        const QJsonValue ignored = co_await client_->from(QStringLiteral("task_comments"))
+        const QJsonValue ignored = co_await writer()
+                                       .from(QStringLiteral("task_comments"))
                                        .update(values)
                                        .eq(QStringLiteral("id"), commentId);
         Q_UNUSED(ignored);
@@ -177,6 +178,11 @@ QCoro::Task<> TaskCommentsNotifier::editComment(QString commentId, QString conte
     }
 }
 
+supabase::SupabaseClient& TaskCommentsNotifier::writer()
+{
+    return client_ ? *client_ : backendClient(ref());
+}
+
 QCoro::Task<> TaskCommentsNotifier::deleteComment(QString commentId)
 {
     auto life = lifetime();
@@ -185,7 +191,7 @@ QCoro::Task<> TaskCommentsNotifier::deleteComment(QString commentId)
     applyDelete(commentId);
     try {
         const QJsonValue ignored
-            = co_await client_->from(QStringLiteral("task_comments")).delete_().eq(QStringLiteral("id"), commentId);
+            = co_await writer().from(QStringLiteral("task_comments")).delete_().eq(QStringLiteral("id"), commentId);
         Q_UNUSED(ignored);
     } catch (...) {
         if (had && life)
@@ -216,7 +222,8 @@ QCoro::Task<> TaskCommentsNotifier::toggleLike(QString commentId, QString userId
         // The backend applies only this user's own change, so likes written at once all count.
         QJsonObject values;
         values.insert(QStringLiteral("likes"), QJsonArray::fromStringList(likes));
-        const QJsonValue ignored = co_await client_->from(QStringLiteral("task_comments"))
+        const QJsonValue ignored = co_await writer()
+                                       .from(QStringLiteral("task_comments"))
                                        .update(values)
                                        .eq(QStringLiteral("id"), commentId);
         Q_UNUSED(ignored);

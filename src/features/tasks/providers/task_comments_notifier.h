@@ -50,6 +50,8 @@ private:
     static QList<TaskComment> merged(QList<TaskComment> list, const QList<Pending>& pending);
 
     QString taskId_;
+    // The client of the last load, else the window's (throws when it has none).
+    supabase::SupabaseClient& writer();
     supabase::SupabaseClient* client_ = nullptr;
     std::shared_ptr<supabase::RealtimeChannel> channel_;
     bool loading_ = true;

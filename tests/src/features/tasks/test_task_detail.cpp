@@ -1,5 +1,6 @@
 // The task detail screen: its decisions as tables, the page offscreen on fixture providers, and
 // an owner and an assignee working one task against the local backend.
+#include <QBuffer>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
@@ -11,6 +12,9 @@
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSet>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTabBar>
@@ -19,24 +23,32 @@
 #include <QToolButton>
 
 #include "platform/state/provider_container.h"
+#include "platform/state/widget_watch.h"
 #include "platform/supabase/supabase_client.h"
 #include "src/core/models/task_activity_log.h"
 #include "src/core/providers/auth_controller.h"
 #include "src/core/providers/backend_access.h"
 #include "src/core/providers/people_providers.h"
+#include "src/core/providers/web_services_provider.h"
+#include "src/core/services/file_download_service.h"
 #include "src/core/theme/theme_host.h"
 #include "src/core/widgets/app_toast.h"
+#include "src/core/widgets/kit_buttons.h"
 #include "src/core/widgets/list/list_source.h"
 #include "src/core/widgets/list/list_view.h"
 #include "src/core/widgets/modal_route.h"
+#include "src/features/notifications/providers/system_notifs.h"
 #include "src/features/tasks/providers/deadline_ack_providers.h"
 #include "src/features/tasks/providers/task_actions.h"
 #include "src/features/tasks/providers/task_comments_notifier.h"
 #include "src/features/tasks/providers/task_providers.h"
+#include "src/features/tasks/providers/task_selection.h"
+#include "src/features/tasks/task_comment_dialogs.h"
 #include "src/features/tasks/task_detail_activity.h"
 #include "src/features/tasks/task_detail_attachments.h"
 #include "src/features/tasks/task_detail_checklist.h"
 #include "src/features/tasks/task_detail_comment_box.h"
+#include "src/features/tasks/task_detail_comment_files.h"
 #include "src/features/tasks/task_detail_comments.h"
 #include "src/features/tasks/task_detail_page.h"
 #include "src/features/tasks/task_detail_pills.h"
@@ -123,6 +135,7 @@ public:
         , comments_(std::move(comments))
     {
     }
+    void publish(QList<TaskComment> comments) { setData(std::move(comments)); }
 
 protected:
     QCoro::Task<QList<TaskComment>> build() override
@@ -171,6 +184,37 @@ void useFixture(state::ProviderContainer& c, std::shared_ptr<Fixture> f)
         return std::make_unique<FixtureComments>(id, f->comments);
     });
     c.overrideWith(allProfilesProvider, [](Ref&) -> QCoro::Task<QList<Profile>> { co_return QList<Profile> {}; });
+}
+
+// The inbox of the fixtures: what it is given, never stored.
+class FixtureNotifs : public SystemNotifsNotifier {
+public:
+    explicit FixtureNotifs(QList<AppNotification> list)
+        : list_(std::move(list))
+    {
+    }
+    void put(QList<AppNotification> list) { setData(std::move(list)); }
+
+protected:
+    QCoro::Task<QList<AppNotification>> build() override
+    {
+        QList<AppNotification> out = list_;
+        co_return out;
+    }
+
+private:
+    QList<AppNotification> list_;
+};
+
+AppNotification notif(const QString& id, const QString& taskId)
+{
+    AppNotification n;
+    n.id = id;
+    n.title = u"Bình luận mới"_s;
+    n.createdAt = QDateTime::currentDateTime();
+    n.type = NotificationType::Comment;
+    n.taskId = taskId;
+    return n;
 }
 
 ChecklistRow* firstRow(QWidget* page)
@@ -505,6 +549,14 @@ private slots:
     void failedWritesShowToasts();
     void extensionSheetOnAnInjectedClock();
     void activityTab();
+    void commentTiles_data();
+    void commentTiles();
+    void commentFilesAndDialogs();
+    void composerThumbnails();
+    void markReadOnOpenAndGrowth();
+    void ownersCannotBeEmptied();
+    void rowsOpenOnlyWebAddresses();
+    void attachmentDownloadButton();
     void htmlViewerReadsOnlyTheDocument();
     void screenshots_data();
     void screenshots();
@@ -637,6 +689,9 @@ void TestTaskDetail::commentsPageAndJump()
     TaskCommentList* list = page.comments();
     QVERIFY(waitUntil([&] { return list->shownCount() == 10; }, 3000));
     QCOMPARE(list->moreButton()->text(), u"Xem thêm (17 bình luận cũ hơn)"_s);
+    // The wide card counts every loaded comment, also when they were there before the card.
+    auto* count = page.findChild<QWidget*>(u"commentsCard"_s)->findChild<QLabel*>(u"taskSectionCount"_s);
+    QCOMPARE(count->text(), u"27"_s);
     list->showMore();
     QCOMPARE(list->shownCount(), 20);
     QCOMPARE(list->moreButton()->text(), u"Xem thêm (7 bình luận cũ hơn)"_s);
@@ -757,14 +812,48 @@ void TestTaskDetail::failedWritesShowToasts()
 {
     // No backend in this container: every write throws, and each says so in its toast.
     auto f = std::make_shared<Fixture>();
+    f->subtasks = {subtask(u"s1"_s, true)}; // done: the owner's completion stays offered
+    TaskAttachment own;
+    own.id = u"a1"_s;
+    own.fileName = u"ke-hoach.pdf"_s;
+    own.url = u"https://files.invalid/ke-hoach.pdf"_s;
+    own.userId = u"owner"_s;
+    f->attachments = {own};
+    f->comments = {comment(u"c1"_s, u"Của tôi"_s, std::nullopt, u"owner"_s)};
     state::ProviderContainer c;
     useFixture(c, f);
     TaskDetailPage page(c, u"t1"_s, true, TaskNavigation {});
     page.resize(1100, 900);
     page.show();
-    QVERIFY(waitUntil([&] { return page.statusButtonLabels() == QStringList {u"Hoàn thành"_s}; }, 3000));
+    // Every subtask done: the owner is asked to confirm completion.
+    QVERIFY(waitUntil([&] { return page.statusButtonLabels() == QStringList {u"Xác nhận hoàn thành"_s}; }, 3000));
     page.statusRow()->findChild<QPushButton*>(u"statusButton"_s)->click();
     QVERIFY(waitUntil([&] { return toastText(&page).startsWith(u"Không cập nhật được nhiệm vụ: "_s); }, 3000));
+    // Each other write says what failed, with the error's text after it.
+    const auto expectToast = [&](const QString& prefix) {
+        return waitUntil(
+            [&] { return toastText(&page).startsWith(prefix) && toastText(&page).size() > prefix.size(); }, 3000);
+    };
+    QVERIFY(waitUntil([&] { return page.findChild<QWidget*>(u"subtaskStatusAction"_s) != nullptr; }, 3000));
+    qobject_cast<QAbstractButton*>(page.findChild<QWidget*>(u"subtaskStatusAction"_s))->click();
+    QVERIFY(expectToast(u"Không đổi được trạng thái task con: "_s));
+    QVERIFY(waitUntil([&] { return page.findChild<QAbstractButton*>(u"attachmentRemove"_s) != nullptr; }, 3000));
+    page.findChild<QAbstractButton*>(u"attachmentRemove"_s)->click();
+    QVERIFY(expectToast(u"Không gỡ được tệp: "_s));
+    TaskCommentList* list = page.comments();
+    QVERIFY(waitUntil([&] { return list->shownCount() == 1; }, 3000));
+    list->activate(0, CommentAction::Like);
+    QVERIFY(expectToast(u"Không cập nhật được lượt thích: "_s));
+    list->activate(0, CommentAction::Delete);
+    QPushButton* yes = nullptr;
+    QVERIFY(waitUntil([&] {
+        for (auto* b : page.window()->findChildren<QPushButton*>())
+            if (b->text() == u"Xoá"_s && b->isVisible())
+                yes = b;
+        return yes != nullptr;
+    }));
+    yes->click();
+    QVERIFY(expectToast(u"Không xoá được bình luận: "_s));
     // Sending fails whole: text and files stay.
     TaskCommentBox* box = page.composer();
     box->input()->setPlainText(u"Xin chào"_s);
@@ -837,6 +926,371 @@ void TestTaskDetail::activityTab()
     QVERIFY(waitUntil([&] { return log->rowCount() == 2; }, 3000));
     QCOMPARE(log->sentenceAt(0), u"Chủ Nhiệm owner_change → Thêm: An"_s);
     QCOMPARE(log->sentenceAt(1), u"Người dùng Thêm task con"_s);
+}
+
+void TestTaskDetail::commentTiles_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QList<QRect>>("rects");
+    QTest::addColumn<QStringList>("subtitles");
+    const QString three = uR"([{"url":"https://x.invalid/a.png","type":"image"},)"
+                          uR"({"url":"https://x.invalid/b.mp4","type":"video","size":2048},)"
+                          uR"({"url":"https://x.invalid/c.pdf","type":"file","size":"12.5"}])"_s;
+    // A picture and a video share the first line; the card wraps below the taller video.
+    QTest::newRow("three kinds, wide") << three << 600
+                                       << QList<QRect> {{0, 0, 96, 96}, {102, 0, 260, 146}, {0, 152, 240, 52}}
+                                       << QStringList {u"Tệp"_s, u"2.0 KB"_s, u"Tệp"_s};
+    QTest::newRow("video in a narrow column") << uR"([{"url":"https://x.invalid/b.mp4","type":"video"}])"_s << 200
+                                              << QList<QRect> {{0, 0, 200, 113}} << QStringList {u"Video"_s};
+    QTest::newRow("two addresses side by side")
+        << uR"(["https://x.invalid/1.png","https://x.invalid/2.png"])"_s << 300
+        << QList<QRect> {{0, 0, 96, 96}, {102, 0, 96, 96}} << QStringList {u"Tệp"_s, u"Tệp"_s};
+    QTest::newRow("audio without a name") << uR"([{"url":"https://x.invalid/d/song.mp3","type":"audio"}])"_s << 600
+                                          << QList<QRect> {{0, 0, 240, 52}} << QStringList {u"Âm thanh"_s};
+}
+
+void TestTaskDetail::commentTiles()
+{
+    QFETCH(QString, value);
+    QFETCH(int, width);
+    QFETCH(QList<QRect>, rects);
+    QFETCH(QStringList, subtitles);
+    const QList<CommentAttachment> files = tl::parseAttachments(value);
+    QCOMPARE(layoutCommentTiles(files, 0, 0, width), rects);
+    QStringList shown;
+    for (const CommentAttachment& f : files)
+        shown << commentFileSubtitle(f);
+    QCOMPARE(shown, subtitles);
+    if (files.first().type == u"audio"_s)
+        QCOMPARE(commentFileName(files.first()), u"song.mp3"_s); // saved under the address's last segment
+}
+
+void TestTaskDetail::commentFilesAndDialogs()
+{
+    QTemporaryDir dir;
+    test::ScriptedServer server;
+    QVERIFY(server.listen());
+    int answers = 0;
+    server.on("GET", "/bao-cao.pdf", [&](const test::ScriptedRequest&) {
+        // The first download fails; the next one arrives in pieces.
+        if (answers++ == 0)
+            return test::ScriptedResponse::text(500, "loi");
+        test::ScriptedResponse r = test::ScriptedResponse::text(200, QByteArray(4096, 'x'));
+        r.pieceBytes = 1024;
+        return r;
+    });
+    const QString url = server.url().toString() + u"/bao-cao.pdf"_s;
+    auto f = std::make_shared<Fixture>();
+    TaskComment files = comment(u"c1"_s, u"Tài liệu đây"_s);
+    files.edited = true;
+    files.imageUrl = uR"([{"url":"https://x.invalid/a.png","type":"image"},)"
+                     uR"({"url":"%1","type":"file","name":"bao-cao.pdf","size":"10"}])"_s.arg(url);
+    f->comments = {files, comment(u"c2"_s, u"Nhắn anh nhé"_s, std::nullopt, u"owner"_s),
+        comment(u"c3"_s, u"[Hệ thống] Đã đổi hạn chót"_s, std::nullopt, u"owner"_s)};
+    f->comments[1].author.avatarUrl = u"https://x.invalid/chu.png"_s;
+    state::ProviderContainer c;
+    useFixture(c, f);
+    auto downloads = std::make_shared<FileDownloadService>(dir.path(), dir.path());
+    c.overrideWith(fileDownloadServiceProvider, [downloads](Ref&) { return downloads; });
+    auto saveAnswers = std::make_shared<QStringList>(
+        QStringList {QString(), dir.filePath(u"bao-cao.pdf"_s), dir.filePath(u"bao-cao (1).pdf"_s)});
+    c.overrideWith(taskFilePickerProvider, [saveAnswers](Ref&) {
+        TaskFilePicker p;
+        p.saveAs = [saveAnswers](QWidget*, const QString&) { return saveAnswers->takeFirst(); };
+        return p;
+    });
+    c.overrideWith(commentEditHistoryProvider, [](Ref&, const QString&) -> QCoro::Task<QList<CommentEditHistoryEntry>> {
+        co_return QList<CommentEditHistoryEntry> {{u"h2"_s, u"Bản thứ hai"_s, QDateTime::currentDateTime()},
+            {u"h1"_s, u"Bản đầu"_s, QDateTime::currentDateTime().addSecs(-60)}};
+    });
+    auto opened = std::make_shared<QStringList>();
+    c.overrideWith(taskChatAccessProvider, [opened](Ref&) {
+        TaskChatAccess a;
+        GroupWithPreview dm;
+        dm.group.id = u"g-dm"_s;
+        dm.group.type = GroupType::Dm;
+        dm.dmPeerUserId = u"owner"_s;
+        a.groups = [dm] { return QList<GroupWithPreview> {dm}; };
+        a.open = [opened](QWidget*, const QString& id) { opened->append(id); };
+        return a;
+    });
+    TaskDetailPage page(c, u"t1"_s, true, TaskNavigation {});
+    page.resize(1100, 900);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    TaskCommentList* list = page.comments();
+    QVERIFY(waitUntil([&] { return list->shownCount() == 3; }, 3000));
+    // "Sửa" and "Xoá" only under the user's own comments that are not system comments.
+    QCOMPARE(list->rowActions(0), (QList<CommentAction> {CommentAction::Like, CommentAction::Reply}));
+    QCOMPARE(list->rowActions(1),
+        (QList<CommentAction> {CommentAction::Like, CommentAction::Reply, CommentAction::Edit, CommentAction::Delete}));
+    QCOMPARE(list->rowActions(2), (QList<CommentAction> {CommentAction::Like, CommentAction::Reply}));
+    QCOMPARE(list->tileRect(0, 0).size(), QSize(96, 96));
+    QCOMPARE(list->tileRect(0, 1).size(), QSize(240, 52));
+    // The card: a cancelled save dialog changes nothing; a failed download says so and offers a retry.
+    QWidget* viewport = list->view()->viewport();
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, list->tileRect(0, 1).center());
+    QCOMPARE(list->fileStates()->at(url).state, FileDlState::Idle);
+    QCOMPARE(toastText(&page), QString());
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, list->tileRect(0, 1).center());
+    QVERIFY(waitUntil([&] { return list->fileStates()->at(url).state == FileDlState::Error; }, 5000));
+    QCOMPARE(toastText(&page), u"Tải tệp thất bại"_s);
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, list->tileRect(0, 1).center());
+    QVERIFY(waitUntil([&] { return list->fileStates()->at(url).state == FileDlState::Downloaded; }, 5000));
+    QCOMPARE(list->fileStates()->at(url).path, dir.filePath(u"bao-cao (1).pdf"_s));
+    QCOMPARE(QFileInfo(dir.filePath(u"bao-cao (1).pdf"_s)).size(), 4096);
+    // "đã chỉnh sửa" opens the earlier versions, newest first.
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, list->editedMarkRect(0).center());
+    CommentEditHistoryDialog* history = nullptr;
+    QVERIFY(waitUntil([&] {
+        history = page.window()->findChild<CommentEditHistoryDialog*>();
+        return history && history->bodyState() == u"list"_s;
+    }));
+    QStringList versions;
+    for (QLabel* l : history->findChildren<QLabel*>(u"oldContent"_s))
+        versions << l->text();
+    QCOMPARE(versions, (QStringList {u"Bản thứ hai"_s, u"Bản đầu"_s}));
+    history->findChild<QPushButton*>(u"commentEditHistoryClose"_s)->click();
+    QVERIFY(waitUntil([&] { return !page.window()->findChild<CommentEditHistoryDialog*>(); }));
+    // The author's avatar: shared groups fail to load here (no backend) and read as none;
+    // "Nhắn tin" opens the existing direct chat with no call.
+    const QRect row = list->view()->rowRect(1);
+    const CommentRowStyle& st = AppTheme::of(&page).lists.comment;
+    QTest::mouseClick(viewport, Qt::LeftButton, {},
+        row.topLeft() + QPoint(int(st.padding.left() + st.avatarSize / 2), int(st.padding.top() + st.avatarSize / 2)));
+    CommentUserDialog* card = nullptr;
+    QVERIFY(waitUntil([&] {
+        card = page.window()->findChild<CommentUserDialog*>();
+        return card && !card->isLoading();
+    }));
+    QCOMPARE(card->findChild<QLabel*>(u"commentUserName"_s)->text(), u"Chủ Nhiệm"_s);
+    QCOMPARE(card->findChild<QLabel*>(u"commentUserCount"_s)->text(), u"Nhóm chung (0)"_s);
+    // The picture opens on its own (it cannot load here: the person mark); a tap closes it.
+    QTest::mouseClick(card->findChild<QWidget*>(u"commentUserAvatar"_s), Qt::LeftButton);
+    QWidget* fullAvatar = nullptr;
+    QVERIFY(waitUntil([&] { return (fullAvatar = page.window()->findChild<QWidget*>(u"fullAvatar"_s)) != nullptr; }));
+    QTest::mouseClick(fullAvatar, Qt::LeftButton);
+    QVERIFY(waitUntil([&] { return !page.window()->findChild<QWidget*>(u"fullAvatar"_s); }));
+    card->messageButton()->click();
+    QCOMPARE(*opened, QStringList {u"g-dm"_s});
+    QVERIFY(waitUntil([&] { return !page.window()->findChild<CommentUserDialog*>(); }));
+}
+
+void TestTaskDetail::composerThumbnails()
+{
+    auto f = std::make_shared<Fixture>();
+    state::ProviderContainer c;
+    useFixture(c, f);
+    TaskDetailPage page(c, u"t1"_s, true, TaskNavigation {});
+    page.resize(1100, 900);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QImage picture(40, 20, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    TaskCommentBox* box = page.composer();
+    box->addFiles({{png, u"anh.png"_s, u"image/png"_s}, {QByteArray("%PDF"), u"bao-cao.pdf"_s, u"application/pdf"_s}});
+    const QList<PendingFileThumbnail*> tiles = box->findChildren<PendingFileThumbnail*>();
+    QCOMPARE(tiles.size(), 2);
+    QVERIFY(tiles.at(0)->isPicture());
+    QVERIFY(!tiles.at(1)->isPicture());
+    QTest::mouseClick(tiles.at(1), Qt::LeftButton);
+    QVERIFY(!page.window()->findChild<QWidget*>(u"fullImage"_s));
+    // Only a picture opens full size; Escape closes it.
+    QTest::mouseClick(tiles.at(0), Qt::LeftButton);
+    QWidget* full = page.window()->findChild<QWidget*>(u"fullImage"_s);
+    QVERIFY(full);
+    QTest::keyClick(full, Qt::Key_Escape);
+    QVERIFY(waitUntil([&] { return !page.window()->findChild<QWidget*>(u"fullImage"_s); }));
+    // The remove mark drops that file alone.
+    tiles.at(0)->findChild<QAbstractButton*>(u"pendingFileRemove"_s)->click();
+    QCOMPARE(box->pendingFiles().size(), 1);
+    QCOMPARE(box->pendingFiles().first().name, u"bao-cao.pdf"_s);
+}
+
+void TestTaskDetail::markReadOnOpenAndGrowth()
+{
+    auto f = std::make_shared<Fixture>();
+    f->comments = {comment(u"c1"_s, u"Một"_s)};
+    state::ProviderContainer c;
+    useFixture(c, f);
+    c.overrideWith(systemNotifsProvider, [] {
+        return std::make_unique<FixtureNotifs>(
+            QList<AppNotification> {notif(u"n1"_s, u"t1"_s), notif(u"n2"_s, u"t2"_s)});
+    });
+    auto* inbox = static_cast<FixtureNotifs*>(c.notifier(systemNotifsProvider));
+    QVERIFY(waitUntil([&] { return c.read(systemNotifsProvider).hasValue(); }));
+    const auto unread = [&] {
+        QStringList ids;
+        for (const AppNotification& n : c.read(systemNotifsProvider).value())
+            if (!n.isRead())
+                ids << n.id;
+        return ids;
+    };
+    TaskDetailPage page(c, u"t1"_s, true, TaskNavigation {});
+    page.show();
+    // Opening reads this task's notifications only.
+    QVERIFY(waitUntil([&] { return unread() == QStringList {u"n2"_s}; }));
+    auto* comments = static_cast<FixtureComments*>(c.notifier(taskCommentsProvider(u"t1"_s)));
+    QVERIFY(waitUntil([&] { return page.comments()->shownCount() == 1; }));
+    // A new comment while open reads again; a deleted one does not.
+    inbox->put({notif(u"n3"_s, u"t1"_s), notif(u"n2"_s, u"t2"_s)});
+    comments->publish({comment(u"c1"_s, u"Một"_s), comment(u"c2"_s, u"Hai"_s)});
+    QVERIFY(waitUntil([&] { return unread() == QStringList {u"n2"_s}; }));
+    inbox->put({notif(u"n4"_s, u"t1"_s), notif(u"n2"_s, u"t2"_s)});
+    comments->publish({comment(u"c2"_s, u"Hai"_s)});
+    QTest::qWait(50);
+    QCOMPARE(unread(), (QStringList {u"n4"_s, u"n2"_s}));
+}
+
+void TestTaskDetail::ownersCannotBeEmptied()
+{
+    auto f = std::make_shared<Fixture>();
+    state::ProviderContainer c;
+    useFixture(c, f);
+    c.overrideWith(allProfilesProvider, [](Ref&) -> QCoro::Task<QList<Profile>> {
+        Profile owner;
+        owner.id = u"owner"_s;
+        owner.displayName = u"Chủ Nhiệm"_s;
+        co_return QList<Profile> {owner};
+    });
+    QVERIFY(waitUntil([&] { return c.read(allProfilesProvider).hasValue(); }));
+    TaskDetailPage page(c, u"t1"_s, true, TaskNavigation {});
+    page.resize(1100, 900);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QAbstractButton* edit = nullptr;
+    QVERIFY(waitUntil([&] { return (edit = page.findChild<QAbstractButton*>(u"editOwners"_s)) != nullptr; }));
+    const auto openPicker = [&]() -> QWidget* {
+        edit->click();
+        QWidget* picker = nullptr;
+        waitUntil([&] { return (picker = page.window()->findChild<QWidget*>(u"assigneePicker"_s)) != nullptr; });
+        return picker;
+    };
+    // The close button gives nothing: no write, no message.
+    QWidget* picker = openPicker();
+    QVERIFY(picker);
+    picker->findChild<QAbstractButton*>(u"pickerClose"_s)->click();
+    QVERIFY(waitUntil([&] { return !page.window()->findChild<QWidget*>(u"assigneePicker"_s); }));
+    QCOMPARE(toastText(&page), QString());
+    // Unticking the only owner and confirming is refused before anything is written.
+    picker = openPicker();
+    QVERIFY(picker);
+    auto* people = picker->findChild<list::ListView*>();
+    QVERIFY(waitUntil([&] { return people->source() && people->source()->rowCount() == 1; }));
+    QTest::mouseClick(people->viewport(), Qt::LeftButton, {}, people->rowRect(0).center());
+    picker->findChild<QAbstractButton*>(u"pickerDone"_s)->click();
+    QVERIFY(waitUntil([&] { return toastText(&page) == u"Phải có ít nhất một người giao việc"_s; }));
+}
+
+void TestTaskDetail::rowsOpenOnlyWebAddresses()
+{
+    for (const auto& [url, web] : QList<std::pair<QString, bool>> {{u"https://files.invalid/a.png"_s, true},
+             {u"http://127.0.0.1:9/a.png"_s, true}, {u"file:///etc/passwd"_s, false}, {u"javascript:alert(1)"_s, false},
+             {u"ftp://files.invalid/a.png"_s, false}, {u"https:///a.png"_s, false}, {QString(), false}})
+        QCOMPARE(isWebAddress(url), web);
+    // A picture attachment and a comment picture open the viewer only from a web address.
+    auto f = std::make_shared<Fixture>();
+    const auto picture = [](const QString& id, const QString& url) {
+        TaskAttachment a;
+        a.id = id;
+        a.fileName = id + u".png"_s;
+        a.mimeType = u"image/png"_s;
+        a.url = url;
+        a.userId = u"owner"_s;
+        return a;
+    };
+    f->attachments
+        = {picture(u"local"_s, u"file:///etc/passwd"_s), picture(u"web"_s, u"https://files.invalid/w.png"_s)};
+    TaskComment c1 = comment(u"c1"_s, QString());
+    c1.imageUrl = u"file:///etc/passwd"_s;
+    f->comments = {c1};
+    state::ProviderContainer c;
+    useFixture(c, f);
+    auto opened = std::make_shared<QStringList>();
+    c.overrideWith(taskMediaOpenerProvider, [opened](Ref&) {
+        return TaskMediaOpener([opened](QWidget*, int index, const QList<TaskMediaItem>& items, const QString&) {
+            opened->append(items.value(index).url);
+        });
+    });
+    TaskDetailPage page(c, u"t1"_s, true, TaskNavigation {});
+    state::attachContainer(&page, &c); // the opener is found through the window's container
+    page.resize(1100, 900);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QWidget* local = nullptr;
+    QWidget* web = nullptr;
+    QVERIFY(waitUntil([&] {
+        local = page.findChild<QWidget*>(u"attachment:local"_s);
+        web = page.findChild<QWidget*>(u"attachment:web"_s);
+        return local && web;
+    }));
+    QTest::mouseClick(local, Qt::LeftButton, {}, QPoint(20, 20));
+    QTest::mouseClick(web, Qt::LeftButton, {}, QPoint(20, 20));
+    TaskCommentList* list = page.comments();
+    QVERIFY(waitUntil([&] { return list->shownCount() == 1; }));
+    QTest::mouseClick(list->view()->viewport(), Qt::LeftButton, {}, list->tileRect(0, 0).center());
+    QCOMPARE(*opened, QStringList {u"https://files.invalid/w.png"_s});
+}
+
+void TestTaskDetail::attachmentDownloadButton()
+{
+    QTemporaryDir dir;
+    test::ScriptedServer server;
+    QVERIFY(server.listen());
+    int answers = 0;
+    server.on("GET", "/k.pdf", [&](const test::ScriptedRequest&) {
+        return answers++ == 0 ? test::ScriptedResponse::text(500, "loi")
+                              : test::ScriptedResponse::text(200, QByteArray(2048, 'k'));
+    });
+    auto f = std::make_shared<Fixture>();
+    TaskAttachment a;
+    a.id = u"k"_s;
+    a.fileName = u"k.pdf"_s;
+    a.mimeType = u"application/pdf"_s;
+    a.fileSize = 2048;
+    a.url = server.url().toString() + u"/k.pdf"_s;
+    a.userId = u"member"_s;
+    f->attachments = {a};
+    state::ProviderContainer c;
+    useFixture(c, f);
+    auto downloads = std::make_shared<FileDownloadService>(dir.path(), dir.path());
+    c.overrideWith(fileDownloadServiceProvider, [downloads](Ref&) { return downloads; });
+    auto saveAnswers
+        = std::make_shared<QStringList>(QStringList {QString(), dir.filePath(u"k.pdf"_s), dir.filePath(u"k-2.pdf"_s)});
+    c.overrideWith(taskFilePickerProvider, [saveAnswers](Ref&) {
+        TaskFilePicker p;
+        p.saveAs = [saveAnswers](QWidget*, const QString&) { return saveAnswers->takeFirst(); };
+        return p;
+    });
+    const auto button = [](QWidget* page) { return page->findChild<IconButton*>(u"attachmentDownload"_s); };
+    {
+        TaskDetailPage page(c, u"t1"_s, true, TaskNavigation {});
+        page.resize(1100, 900);
+        page.show();
+        QVERIFY(waitUntil([&] { return button(&page) != nullptr; }));
+        QCOMPARE(button(&page)->toolTip(), u"Tải về"_s);
+        button(&page)->click(); // the save dialog is cancelled
+        QTest::qWait(50);
+        QCOMPARE(button(&page)->toolTip(), u"Tải về"_s);
+        QCOMPARE(answers, 0);
+        button(&page)->click();
+        QVERIFY(waitUntil([&] { return button(&page)->toolTip() == u"Tải lại"_s; }));
+        QCOMPARE(toastText(&page), u"Tải tệp thất bại"_s);
+        button(&page)->click();
+        QVERIFY(waitUntil([&] { return button(&page)->toolTip() == u"Mở thư mục chứa tệp"_s; }));
+        QCOMPARE(toastText(&page), u"Đã tải về k.pdf"_s);
+        QCOMPARE(QFileInfo(dir.filePath(u"k-2.pdf"_s)).size(), 2048);
+    }
+    // A page opened later finds the saved copy and starts with the folder mark.
+    TaskDetailPage again(c, u"t1"_s, true, TaskNavigation {});
+    again.show();
+    QVERIFY(waitUntil([&] { return button(&again) && button(&again)->toolTip() == u"Mở thư mục chứa tệp"_s; }));
+    QCOMPARE(answers, 2);
 }
 
 void TestTaskDetail::htmlViewerReadsOnlyTheDocument()
@@ -917,6 +1371,11 @@ void TestTaskDetail::screenshots()
     f->attachments = {att};
     f->comments = {comment(u"c1"_s, u"Đã đặt phòng hội nghị tầng 3."_s),
         comment(u"c2"_s, u"Cảm ơn @Nguyễn Văn An\u200B, nhớ gửi thư mời nhé"_s, u"c1"_s, u"owner"_s)};
+    f->comments[0].edited = true;
+    f->comments[0].imageUrl
+        = uR"([{"url":"https://files.invalid/phong.jpg","type":"image"},)"
+          uR"({"url":"https://files.invalid/tour.mp4","type":"video","name":"tour.mp4","size":"5242880"},)"
+          uR"({"url":"https://files.invalid/hop-dong.pdf","type":"file","name":"hop-dong.pdf","size":"48213"}])"_s;
     state::ProviderContainer c;
     useFixture(c, f);
     QWidget window;
@@ -928,6 +1387,11 @@ void TestTaskDetail::screenshots()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QTest::qWait(300);
     QVERIFY(window.grab().save(QDir(dir).filePath(u"task_detail_%1.png"_s.arg(QTest::currentDataTag()))));
+    // The comments at the end of the page.
+    for (QScrollArea* area : page->findChildren<QScrollArea*>())
+        area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+    QTest::qWait(100);
+    QVERIFY(window.grab().save(QDir(dir).filePath(u"task_detail_%1_comments.png"_s.arg(QTest::currentDataTag()))));
 }
 
 void TestTaskDetail::ownerAndAssigneeWorkATask()
@@ -971,6 +1435,16 @@ void TestTaskDetail::ownerAndAssigneeWorkATask()
         c->overrideWith(backendClientProvider, [cl](Ref&) { return cl; });
         c->overrideWith(currentUserIdProvider, [id](Ref&) { return std::optional<QString>(id); });
         c->overrideWith(currentProfileProvider, [](Ref&) { return std::optional<Profile>(); });
+        const backend::test::Env env = b.env;
+        c->overrideWith(webServiceSettingsProvider, [env](Ref&) {
+            WebServiceSettings s;
+            s.objectStore.endpoint = QUrl(env.url);
+            s.objectStore.publicBase = env.url + u"/teamlume-files"_s;
+            s.objectStore.region = env.s3Region;
+            s.objectStore.accessKeyId = env.s3AccessKey;
+            s.objectStore.signingSecret = "AWS4" + env.s3SecretKey;
+            return s;
+        });
         return c;
     };
     auto ownerC = container(b.ownerClient.get(), b.owner.userId);
@@ -991,11 +1465,15 @@ void TestTaskDetail::ownerAndAssigneeWorkATask()
     // The member comments with a mention; both lists show it live.
     TaskCommentBox* box = memberPage.composer();
     box->input()->setPlainText(u"Em nhận việc @Người thử chu\u200B"_s);
+    box->addFiles({{QByteArray("bien ban"), u"bien-ban.txt"_s, u"text/plain"_s}});
     box->submit();
     QVERIFY(waitUntil([&] { return !box->isSending(); }, 15000));
     QCOMPARE(box->input()->toPlainText(), QString());
     QVERIFY(waitUntil([&] { return ownerPage.comments()->shownCount() == 1; }, 15000));
     QVERIFY(waitUntil([&] { return memberPage.comments()->shownCount() == 1; }, 15000));
+    // Its file arrives with it: a card on the owner's side too.
+    QCOMPARE(ownerPage.comments()->tileRect(0, 0).size(), QSize(240, 52));
+    QVERIFY(box->pendingFiles().isEmpty());
 
     // The member reports done; the owner is asked to confirm.
     memberPage.statusRow()->findChild<QPushButton*>(u"statusButton"_s)->click();
@@ -1024,6 +1502,45 @@ void TestTaskDetail::ownerAndAssigneeWorkATask()
         [&] { return memberPage.findChildren<QWidget*>(QRegularExpression(u"^attachment:"_s)).size() == 1; }, 15000));
     // The member's card has no remove control: the owner uploaded it.
     QVERIFY(!memberPage.findChild<QWidget*>(u"attachmentRemove"_s));
+    // Three dropped files whose middle one cannot be read: the other two arrive, the middle one
+    // is named in its toast.
+    QTemporaryDir dropDir;
+    const auto localFile = [&](const QString& name) {
+        QFile file(dropDir.filePath(name));
+        file.open(QIODevice::WriteOnly);
+        file.write("noi dung");
+        return file.fileName();
+    };
+    QMimeData dropped;
+    dropped.setUrls({QUrl::fromLocalFile(localFile(u"mot.txt"_s)), QUrl::fromLocalFile(dropDir.filePath(u"mat.txt"_s)),
+        QUrl::fromLocalFile(localFile(u"ba.txt"_s))});
+    TaskDropZone* zone = nullptr;
+    for (TaskDropZone* z : ownerPage.findChildren<TaskDropZone*>())
+        if (z->findChild<TaskAttachmentsBody*>())
+            zone = z;
+    QVERIFY(zone);
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &dropped, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(zone, &enter);
+    QCoreApplication::sendEvent(zone, &drop);
+    const auto cardNames = [&] {
+        QSet<QString> names; // cards being replaced linger until deleted
+        for (QWidget* w : ownerPage.findChildren<QWidget*>(QRegularExpression(u"^attachment:"_s)))
+            names.insert(w->objectName());
+        return names.size();
+    };
+    QString failure;
+    QVERIFY(waitUntil(
+        [&] {
+            const QString toast = toastText(&ownerPage);
+            if (toast.startsWith(u"Tải tệp lên thất bại: "_s) && !failure.contains(toast))
+                failure += toast + u'|';
+            return cardNames() == 3;
+        },
+        20000));
+    QTest::qWait(300);
+    QCOMPARE(cardNames(), 3);
+    QCOMPARE(failure, u"Tải tệp lên thất bại: Không đọc được tệp mat.txt|"_s);
 
     // Two claims of one subtask through the rows give it one assignee.
     auto ownerActions = ownerC->read(taskActionsProvider);
@@ -1058,6 +1575,52 @@ void TestTaskDetail::ownerAndAssigneeWorkATask()
             return row && !row->findChild<QPushButton*>(u"subtaskClaim"_s);
         },
         15000));
+
+    // The author card's "Nhắn tin" without a direct chat: one create_dm_group, then that chat.
+    auto dmOpened = std::make_shared<QStringList>();
+    memberC->overrideWith(taskChatAccessProvider, [dmOpened](Ref&) {
+        TaskChatAccess a;
+        a.groups = [] { return QList<GroupWithPreview> {}; };
+        a.open = [dmOpened](QWidget*, const QString& id) { dmOpened->append(id); };
+        return a;
+    });
+    CommentUserDialog::open(&memberPage, *memberC, {b.owner.userId, u"Chủ"_s, std::nullopt});
+    CommentUserDialog* card = nullptr;
+    QVERIFY(waitUntil([&] { return (card = memberPage.window()->findChild<CommentUserDialog*>()) != nullptr; }));
+    card->messageButton()->click();
+    QVERIFY(waitUntil([&] { return dmOpened->size() == 1; }, 15000));
+    QVERIFY(!dmOpened->first().isEmpty());
+
+    // Deleting from the desktop panel clears the selection and pops nothing.
+    const QJsonValue second = tl::test::wait(
+        b.ownerClient->from(u"tasks"_s)
+            .insert(QJsonObject {{u"title"_s, title + u" 2"_s}, {u"created_by"_s, b.owner.userId},
+                {u"assigned_by"_s, b.owner.userId}, {u"status"_s, u"in_progress"_s}, {u"priority"_s, u"low"_s}})
+            .select(u"id"_s)
+            .single()
+            .execute());
+    const QString secondId = second.toObject().value(u"id"_s).toString();
+    ownerC->notifier(tasksProvider)->refresh();
+    ownerC->notifier(selectedTaskProvider)->setState(secondId);
+    {
+        TaskDetailPage panel(*ownerC, secondId, true, TaskNavigation {{}, [&] { ++popped; }, {}});
+        panel.resize(1100, 900);
+        panel.show();
+        QVERIFY(waitUntil([&] { return panel.hasTask(); }, 15000));
+        QTimer::singleShot(0, &panel, [&] { panel.confirmDelete(); });
+        QPushButton* yes = nullptr;
+        QVERIFY(waitUntil(
+            [&] {
+                for (auto* b2 : panel.window()->findChildren<QPushButton*>())
+                    if (b2->text() == u"Xoá"_s && b2->isVisible())
+                        yes = b2;
+                return yes != nullptr;
+            },
+            5000));
+        yes->click();
+        QVERIFY(waitUntil([&] { return !ownerC->read(selectedTaskProvider); }, 15000));
+        QCOMPARE(popped, 0);
+    }
 
     // The owner deletes the task from the routed page: it pops.
     QTimer::singleShot(0, &ownerPage, [&] { ownerPage.confirmDelete(); });
