@@ -321,12 +321,12 @@ private:
             break;
         case FileDlState::Downloading:
             dl_->setIconName(QStringLiteral("circle-notch"));
-            dl_->setIconColor(kGreen);
+            dl_->setIconColor(AppColors::brandColor);
             dl_->setToolTip(QStringLiteral("Đang tải về…"));
             break;
         case FileDlState::Downloaded:
             dl_->setIconName(QStringLiteral("folder-open"));
-            dl_->setIconColor(kGreen);
+            dl_->setIconColor(AppColors::brandColor);
             dl_->setToolTip(QStringLiteral("Mở thư mục chứa tệp"));
             break;
         case FileDlState::Error:
