@@ -15,20 +15,22 @@
 #include "src/features/chat/media/room_bubble_states.h"
 #include "src/features/chat/providers/all_groups_notifier.h"
 #include "src/features/chat/providers/messages_notifier.h"
+#include "src/features/chat/sheets/seen_by_sheet.h"
 #include "src/features/chat/views/card_actions.h"
 #include "src/features/chat/views/chat_action_services.h"
-#include "src/features/chat/sheets/seen_by_sheet.h"
 #include "src/features/chat/views/history_header_row.h"
 #include "src/features/chat/views/history_jumps.h"
 #include "src/features/chat/views/history_readers_row.h"
 #include "src/features/chat/widgets/bubble_actions.h"
 #include "src/features/chat/widgets/message_bubble.h"
 
+#include "src/core/widgets/wide_layout.h"
 #include "src/features/chat/widgets/bot_post_card.h"
 #include "src/features/chat/widgets/bubble_openers.h"
 #include "src/features/chat/widgets/bubble_text_selection.h"
 #include "src/features/chat/widgets/card_row.h"
 #include "src/features/chat/widgets/chat_wallpaper.h"
+#include "src/features/chat/widgets/swipe_to_reply.h"
 #include <QEvent>
 #include <QPointer>
 
@@ -61,16 +63,35 @@ ChatRoomHistory::ChatRoomHistory(state::ProviderContainer& container, QString gr
     view_->setEstimatedRowHeight(56);
     layout->addWidget(view_);
     view_->viewport()->installEventFilter(this);
+    // Installed before the text selection, which then sees a drag first: a drag over text
+    // selects, one elsewhere on the bubble swipes.
+    swipe_ = new SwipeToReply(
+        view_,
+        [this](int row) -> MessageBubble* {
+            MessageBubble* b = bubbleAt(row);
+            return b && swipeAllowed_ && swipeAllowed_(b->message()) ? b : nullptr;
+        },
+        [this](int row) {
+            if (const MessageBubble* b = bubbleAt(row); b && swipeReply_)
+                swipeReply_(b->message());
+        });
     textSelection_ = new BubbleTextSelection(
         view_,
         [this](int row) -> MessageBubble* {
-            if (row < 0 || size_t(row) >= rows_.size())
-                return nullptr;
-            list::ListRow* r = rows_[size_t(row)].get();
+            MessageBubble* b = bubbleAt(row);
             // Feed cards lay out and paint their own text: nothing to select there yet.
-            return dynamic_cast<BotPostCard*>(r) ? nullptr : dynamic_cast<MessageBubble*>(r);
+            return dynamic_cast<BotPostCard*>(b) ? nullptr : b;
         },
         [this](const QString& id) { return rowOfMessage(id); });
+    tooltips_ = new RowTooltips(view_, [this](int row, QPoint inRow, int width) -> std::optional<RowTip> {
+        if (row < 0 || size_t(row) >= rows_.size())
+            return std::nullopt;
+        const list::ListRow* r = rows_[size_t(row)].get();
+        if (const auto* readers = dynamic_cast<const HistoryReadersRow*>(r))
+            return readers->tipAt(inRow, width);
+        const auto* bubble = dynamic_cast<const MessageBubble*>(r);
+        return bubble && kit::isWide(this) ? reactionTipAt(*bubble, inRow, width) : std::nullopt;
+    });
 
     jumpButton_ = new QToolButton(this);
     jumpButton_->setObjectName(QStringLiteral("jumpToLatest"));
@@ -86,6 +107,7 @@ ChatRoomHistory::ChatRoomHistory(state::ProviderContainer& container, QString gr
             loadOlder();
     });
     connect(view_, &list::ListView::scrolled, this, &ChatRoomHistory::updateJumpButton);
+    connect(view_, &list::ListView::scrolled, this, &ChatRoomHistory::unloadFarMedia);
     jumps_ = new HistoryJumps(this);
     // Queued: a scroll during a change of the rows is looked at once the change is complete.
     connect(view_, &list::ListView::scrolled, jumps_, &HistoryJumps::checkStretches, Qt::QueuedConnection);
@@ -143,6 +165,46 @@ void ChatRoomHistory::followReaders()
                 });
         }
     });
+}
+
+void ChatRoomHistory::setSwipeReply(
+    std::function<bool(const Message&)> allowed, std::function<void(const Message&)> reply)
+{
+    swipeAllowed_ = std::move(allowed);
+    swipeReply_ = std::move(reply);
+}
+
+MessageBubble* ChatRoomHistory::bubbleAt(int row) const
+{
+    if (row < 0 || size_t(row) >= rows_.size())
+        return nullptr;
+    return dynamic_cast<MessageBubble*>(rows_[size_t(row)].get());
+}
+
+// Pictures more than two screens away let their composed images go; they are composed again
+// from the loader's cache when they come back.
+void ChatRoomHistory::unloadFarMedia()
+{
+    const int first = view_->firstShownRow();
+    const int last = view_->lastShownRow();
+    if (first < 0)
+        return;
+    for (int row = first; row <= last; ++row)
+        if (const MessageBubble* b = bubbleAt(row); b && b->holdsMedia())
+            mediaHeld_.insert(b->message().id);
+    const int screen = std::max(1, view_->viewport()->height());
+    for (auto it = mediaHeld_.begin(); it != mediaHeld_.end();) {
+        const int row = rowOfMessage(*it);
+        MessageBubble* b = bubbleAt(row);
+        const QRect rect = b ? view_->rowRect(row) : QRect();
+        if (b && rect.bottom() >= -2 * screen && rect.top() <= 3 * screen) {
+            ++it;
+            continue;
+        }
+        if (b)
+            b->releaseMedia();
+        it = mediaHeld_.erase(it);
+    }
 }
 
 void ChatRoomHistory::reapply()

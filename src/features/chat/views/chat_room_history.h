@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QPointer>
+#include <QSet>
 #include <QWidget>
 
 #include <QCoro/QCoroTask>
@@ -23,6 +24,9 @@ namespace tl {
 struct BubbleEnvironment;
 class BubbleTextSelection;
 class HistoryJumps;
+class MessageBubble;
+class RowTooltips;
+class SwipeToReply;
 class RoomBubbleStates;
 class CardBarStates;
 class CardRow;
@@ -78,6 +82,13 @@ public:
     RoomBubbleStates* bubbleStates() const { return states_; }
     // Text selected with the pointer inside one bubble.
     BubbleTextSelection* textSelection() const { return textSelection_; }
+    // Swipe to reply on the rows of messages `allowed` accepts (the page's actions decide).
+    void setSwipeReply(std::function<bool(const Message&)> allowed, std::function<void(const Message&)> reply);
+    SwipeToReply* swipe() const { return swipe_; }
+    // Reaction chips' names (wide only) and the read faces' names.
+    RowTooltips* tooltips() const { return tooltips_; }
+    // Media rows whose composed pictures are held; the others have let theirs go.
+    int mediaRowsHeld() const { return int(mediaHeld_.size()); }
 
 signals:
     // The first page of messages has been painted.
@@ -112,6 +123,8 @@ private:
     void activateCard(const CardRow& card, int action);
     void setUpWallpaper();
     void placeJumpButton();
+    MessageBubble* bubbleAt(int row) const;
+    void unloadFarMedia();
     QCoro::Task<> loadOlder();
 
     QPointer<state::ProviderContainer> container_;
@@ -124,6 +137,11 @@ private:
     std::shared_ptr<CardBarStates> cardBars_;
     QTimer* cardTimer_ = nullptr;
     BubbleTextSelection* textSelection_ = nullptr;
+    SwipeToReply* swipe_ = nullptr;
+    std::function<bool(const Message&)> swipeAllowed_;
+    std::function<void(const Message&)> swipeReply_;
+    RowTooltips* tooltips_ = nullptr;
+    QSet<QString> mediaHeld_; // ids of media messages painted since they were last let go
     // Rooms whose root posts are cards (read once when the room opens).
     enum class FeedKind { None, Bot, Topic };
     FeedKind feedKind_ = FeedKind::None;

@@ -118,6 +118,11 @@ public:
     void setSwipeOffset(qreal dx) { swipe_ = dx; }
     qreal swipeOffset() const { return swipe_; }
 
+    // The composed media image (and a video's poster) this row holds; the history lets far
+    // rows' images go, and the next paint composes them again from the loader's cache.
+    bool holdsMedia() const { return !mediaImage_.isNull() || !poster_.isNull(); }
+    void releaseMedia();
+
 protected:
     QSize computeNaturalSize() const override;
     int computeHeight(int width) const override;

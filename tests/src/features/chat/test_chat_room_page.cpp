@@ -15,6 +15,7 @@
 
 #include <QCoro/QCoroTimer>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -60,6 +61,7 @@
 #include "src/features/chat/views/room_kind.h"
 #include "src/features/chat/views/topic_detail_page.h"
 #include "src/features/chat/widgets/message_bubble.h"
+#include "src/features/chat/widgets/row_tooltips.h"
 #include "support/fake_realtime.h"
 
 using namespace tl;
@@ -167,6 +169,7 @@ class TestChatRoomPage : public QObject {
     // `failing` fails.
     QStringList searched;
     QString groupType = QStringLiteral("normal");
+    std::optional<QString> peerName; // a direct chat's peer, when known
     bool membersReady = true; // a member of the test: a waiting member list may outlive a failed case
     QStringList slow;
     QStringList failing;
@@ -317,6 +320,7 @@ private slots:
         container->overrideWith(currentProfileProvider, [](state::Ref&) { return std::optional<Profile>(); });
         markedRead.clear();
         groupType = QStringLiteral("normal");
+        peerName.reset();
         searched.clear();
         slow.clear();
         failing.clear();
@@ -327,8 +331,10 @@ private slots:
                 g.group.id = QStringLiteral("g1");
                 g.group.name = QStringLiteral("<b>Dự án</b> Sen Vàng");
                 g.group.type = Closed<GroupType>::fromText(groupType);
-                if (g.group.type == GroupType::Dm)
+                if (g.group.type == GroupType::Dm) {
                     g.dmPeerUserId = QStringLiteral("u2");
+                    g.dmPeerDisplayName = peerName;
+                }
                 co_return QList<GroupWithPreview> {g};
             };
             b.isMember = [](QString, QString) -> QCoro::Task<bool> { co_return true; };
@@ -1179,6 +1185,94 @@ private slots:
         delete page;
     }
 
+    // Pictures far from the screen let their composed images go and get them back when the
+    // user returns: scrolling through a room of pictures holds only the screens around it.
+    void farPicturesLetTheirImagesGo()
+    {
+        // A closed port: every picture fails fast and draws its error tile.
+        const QJsonObject picture {{"url", "http://127.0.0.1:9/anh.jpg"}, {"file_name", "anh.jpg"}, {"file_size", 1000},
+            {"mime_type", "image/jpeg"}, {"width", 800}, {"height", 600}};
+        for (int i = 0; i < 30; ++i)
+            store->add(QStringLiteral("p%1").arg(i), kBase + i * kMinute, QStringLiteral(" "), QStringLiteral("u2"),
+                {{"content_type", "image"}, {"metadata", picture}});
+        auto* page = open();
+        ChatRoomHistory* history = page->history();
+        auto* view = history->view();
+        QTRY_COMPARE(loadedMessages(), 30);
+        const auto holds = [view](int row) {
+            const auto* b = dynamic_cast<const MessageBubble*>(&view->source()->rowAt(row));
+            return b && b->holdsMedia();
+        };
+        const int newest = view->source()->rowCount() - 1;
+        QTRY_VERIFY(view->lastShownRow() == newest);
+        view->viewport()->repaint();
+        QVERIFY(holds(newest));
+        for (int step = 0; step < 200 && view->distanceToEdge(list::Edge::Top) > 0; ++step) {
+            view->scrollBy(-200);
+            view->viewport()->repaint();
+        }
+        const auto shownHolds = [&] {
+            for (int row = view->firstShownRow(); row <= view->lastShownRow(); ++row)
+                if (holds(row))
+                    return true;
+            return false;
+        };
+        QVERIFY(shownHolds());
+        QVERIFY(!holds(newest));
+        const int screen = view->viewport()->height();
+        int held = 0;
+        for (int row = 0; row <= newest; ++row) {
+            held += holds(row) ? 1 : 0;
+            if (holds(row))
+                QVERIFY(view->rowRect(row).top() <= 3 * screen);
+        }
+        QCOMPARE(history->mediaRowsHeld(), held);
+        QVERIFY(held < 30);
+        view->scrollToEdge(list::Edge::Bottom);
+        view->viewport()->repaint();
+        QVERIFY(holds(newest));
+        delete page;
+    }
+
+    // A long name is cut with an ellipsis and named whole in its tooltip; a direct chat's
+    // last-seen line ages while the page stays open, its timer running only while it shows.
+    void headerCutsLongNamesAndAgesTheLastSeenLine()
+    {
+        groupType = QStringLiteral("dm");
+        peerName = QStringLiteral("Nguyễn Thị Thanh Hương, phòng kế hoạch vận tải miền Trung và Tây Nguyên");
+        container->overrideWith(
+            isUserOnlineProvider, [](state::Ref& ref, const QString&) { return ref.watch(peerOnlineForTest); });
+        container->overrideWith(
+            userLastSeenProvider, [](state::Ref& ref, const QString&) { return ref.watch(peerLastSeenForTest); });
+        const QDateTime seen = QDateTime::currentDateTime().addSecs(-300);
+        container->notifier(peerLastSeenForTest)->setState(seen);
+        store->addRun(0, 3, kBase, kMinute);
+        window->resize(420, 600);
+        auto* page = open();
+        ChatRoomHeader* header = page->header();
+        QDateTime now = seen.addSecs(300);
+        header->setClock([&now] { return now; });
+        QTRY_COMPARE(header->fullTitle(), *peerName);
+        QTRY_VERIFY(page->titleLabel()->text().endsWith(QChar(0x2026)));
+        QVERIFY(page->titleLabel()->text().size() < peerName->size());
+        QCOMPARE(page->titleLabel()->toolTip(), *peerName);
+
+        QTRY_COMPARE(header->subtitleLabel()->text(), QStringLiteral("Hoạt động 5 phút trước"));
+        QVERIFY(header->lastSeenTick()->isActive());
+        QCOMPARE(header->lastSeenTick()->interval(), 60'000);
+        now = seen.addSecs(360);
+        header->lastSeenTick()->setInterval(5);
+        QTRY_COMPARE(header->subtitleLabel()->text(), QStringLiteral("Hoạt động 6 phút trước"));
+        container->notifier(peerOnlineForTest)->setState(true);
+        QCOMPARE(header->subtitleLabel()->text(), QStringLiteral("Đang hoạt động"));
+        QVERIFY(!header->lastSeenTick()->isActive()); // nothing ages there
+
+        window->resize(1400, 600);
+        QTRY_COMPARE(page->titleLabel()->text(), *peerName);
+        QVERIFY(page->titleLabel()->toolTip().isEmpty());
+        delete page;
+    }
+
     // A routed page has a back button that runs the page's back action; the title pushes the
     // room's information page.
     void routedHeaderGoesBackAndToInfo()
@@ -1282,6 +1376,7 @@ private slots:
     void showsThePeersReadFace()
     {
         groupType = QStringLiteral("dm");
+        peerName = QStringLiteral("Bình An");
         container->overrideWith(
             dmPeerLastReadProvider, [](state::Ref& ref, const QString&) { return ref.watch(peerLastSeenForTest); });
         store->addRun(0, 3, kBase, kMinute); // the peer's
@@ -1313,6 +1408,19 @@ private slots:
         container->notifier(peerLastSeenForTest)->setState(firstRead.addSecs(60));
         QTRY_COMPARE(readersRow(), history->rowOfMessage(QStringLiteral("mine2")) + 1);
         QVERIFY(notYetSeen().isEmpty());
+
+        // The face names its reader once the pointer rests on it.
+        auto* view = history->view();
+        const QRect faces = view->rowRect(readersRow());
+        std::optional<QPoint> face;
+        for (int x = faces.width() - 1; x >= 0 && !face; --x)
+            if (view->source()->rowAt(readersRow()).actionAt(QPoint(x, faces.height() / 2), faces.width()))
+                face = faces.topLeft() + QPoint(x - 3, faces.height() / 2);
+        QVERIFY(face);
+        QTest::mouseMove(view->viewport(), *face);
+        QTRY_COMPARE(history->tooltips()->shownText(), QStringLiteral("Bình An"));
+        QTest::mouseMove(view->viewport(), QPoint(5, 5));
+        QVERIFY(history->tooltips()->shownText().isEmpty());
         delete page;
     }
 };
