@@ -717,14 +717,6 @@ void MessageBubble::paintPicture(QPainter& p, const QRectF& box, const QString& 
     }
 }
 
-void MessageBubble::releaseMedia()
-{
-    mediaImage_ = QImage();
-    mediaKey_.clear();
-    poster_ = QImage();
-    posterAsked_ = false;
-}
-
 QImage MessageBubble::posterImage(const QString& url) const
 {
     if (!poster_.isNull() || !env_->posters || url.isEmpty())

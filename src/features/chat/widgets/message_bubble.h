@@ -118,10 +118,9 @@ public:
     void setSwipeOffset(qreal dx) { swipe_ = dx; }
     qreal swipeOffset() const { return swipe_; }
 
-    // The composed media image (and a video's poster) this row holds; the history lets far
-    // rows' images go, and the next paint composes them again from the loader's cache.
-    bool holdsMedia() const { return !mediaImage_.isNull() || !poster_.isNull(); }
-    void releaseMedia();
+    // Whether the row holds pictures or an HTML document made for painting (the history lets
+    // far rows go with them).
+    bool holdsCaches() const { return !mediaImage_.isNull() || !poster_.isNull() || html_; }
 
 protected:
     QSize computeNaturalSize() const override;

@@ -464,6 +464,33 @@ private slots:
         QCOMPARE(view->firstShownRow(), 0);
     }
 
+    // A failed page of older messages is asked again only after a pause, not at once and over
+    // and over while the list rests near its oldest end.
+    void aFailedOlderPageWaitsBeforeAskingAgain()
+    {
+        store->addRun(0, 120, kBase, kMinute);
+        auto* page = open();
+        auto* view = page->history()->view();
+        QTRY_VERIFY(loadedMessages() >= 50);
+        QTRY_VERIFY(!container->notifier(messagesProvider(QStringLiteral("g1")))->isLoadingMore());
+        const int firstPage = loadedMessages();
+        int failures = 0;
+        bool failing = true;
+        server->on("GET", "/rest/v1/messages*", [&](const ScriptedRequest& r) {
+            if (!failing)
+                return ScriptedResponse::json(200, store->select(r));
+            ++failures;
+            return ScriptedResponse::json(500, QJsonObject {{"message", "boom"}});
+        });
+        view->scrollToEdge(list::Edge::Top);
+        QTRY_VERIFY(failures >= 1);
+        QTest::qWait(500);
+        QCOMPARE(failures, 1);
+        failing = false;
+        QTRY_VERIFY_WITH_TIMEOUT(loadedMessages() > firstPage, ChatRoomHistory::kRetryOlderMs + 3000);
+        delete page;
+    }
+
     // A page opened at a message: straight to a loaded row, or the room loads the message and
     // the stretch before it first; either way the row lands at 0.3 of the viewport and flashes,
     // fading after 1.8 s and gone after 2.5 s.
@@ -1185,9 +1212,9 @@ private slots:
         delete page;
     }
 
-    // Pictures far from the screen let their composed images go and get them back when the
-    // user returns: scrolling through a room of pictures holds only the screens around it.
-    void farPicturesLetTheirImagesGo()
+    // Rows far from the screen are let go with their pictures and built again when the user
+    // returns: scrolling through a room of pictures holds only the screens around it.
+    void farRowsAreLetGo()
     {
         // A closed port: every picture fails fast and draws its error tile.
         const QJsonObject picture {{"url", "http://127.0.0.1:9/anh.jpg"}, {"file_name", "anh.jpg"}, {"file_size", 1000},
@@ -1201,7 +1228,7 @@ private slots:
         QTRY_COMPARE(loadedMessages(), 30);
         const auto holds = [view](int row) {
             const auto* b = dynamic_cast<const MessageBubble*>(&view->source()->rowAt(row));
-            return b && b->holdsMedia();
+            return b && b->holdsCaches();
         };
         const int newest = view->source()->rowCount() - 1;
         QTRY_VERIFY(view->lastShownRow() == newest);
@@ -1218,16 +1245,9 @@ private slots:
             return false;
         };
         QVERIFY(shownHolds());
-        QVERIFY(!holds(newest));
-        const int screen = view->viewport()->height();
-        int held = 0;
-        for (int row = 0; row <= newest; ++row) {
-            held += holds(row) ? 1 : 0;
-            if (holds(row))
-                QVERIFY(view->rowRect(row).top() <= 3 * screen);
-        }
-        QCOMPARE(history->mediaRowsHeld(), held);
-        QVERIFY(held < 30);
+        // Only the rows around the screen exist now; the newest, far below, was let go.
+        const int built = history->messageRowsBuilt();
+        QVERIFY2(built > 0 && built < 30, qPrintable(QString::number(built)));
         view->scrollToEdge(list::Edge::Bottom);
         view->viewport()->repaint();
         QVERIFY(holds(newest));
