@@ -362,6 +362,28 @@ class TestMessageActions : public QObject {
             out << (a->isSeparator() ? QStringLiteral("—") : a->text());
         return out;
     }
+    // A client of the local backend signed in as `user`, and a container of its own using it.
+    supabase::SupabaseClient& signInLive(const bt::Env& env, const bt::Session& user, const QString& password)
+    {
+        supabase::ClientOptions o;
+        o.url = QUrl(env.url);
+        o.anonKey = QString::fromLatin1(env.anonKey);
+        liveClient = std::make_unique<supabase::SupabaseClient>(o);
+        tl::test::wait(liveClient->initialize());
+        tl::test::wait(liveClient->auth().signInWithPassword(user.email, password));
+        container = std::make_unique<state::ProviderContainer>();
+        supabase::SupabaseClient* c = liveClient.get();
+        const QString me = user.userId;
+        container->overrideWith(backendClientProvider, [c](state::Ref&) { return c; });
+        container->overrideWith(currentUserIdProvider, [me](state::Ref&) { return std::optional<QString>(me); });
+        container->overrideWith(currentProfileProvider, [](state::Ref&) { return std::optional<Profile>(); });
+        container->overrideWith(chatDataEnvironmentProvider, [](state::Ref&) {
+            auto env = ChatDataEnvironment::system();
+            env.isResumed = [] { return true; }; // the offscreen platform has no active window
+            return env;
+        });
+        return *liveClient;
+    }
 private slots:
     void initTestCase()
     {
@@ -1552,6 +1574,20 @@ private slots:
             = msg(QStringLiteral("m2"), QStringLiteral("u1"), QStringLiteral("Đã sửa lại"), ContentType::Text, 1);
         edited.edited = true;
         messages.append(edited);
+        Message liked = msg(QStringLiteral("m3"), QStringLiteral("u2"),
+            QStringLiteral("Chiều nay 3 giờ họp tổng kết quý, mọi người chuẩn bị số liệu giúp mình nhé 👍"),
+            ContentType::Text, 3);
+        liked.reactions = {{QStringLiteral("u1"), QStringLiteral("heart"), QStringLiteral("Tôi"), std::nullopt}};
+        Message rich = msg(QStringLiteral("m4"), QStringLiteral("u2"),
+            QStringLiteral("<b>Chương trình</b>: <i>báo cáo</i>, <u>kế hoạch</u><ul><li>Kinh doanh</li><li>Kỹ "
+                           "thuật</li></ul>"),
+            ContentType::Html, 4);
+        Message answer = msg(QStringLiteral("m5"), QStringLiteral("u1"), QStringLiteral("Mình sẽ gửi trước 2 giờ"),
+            ContentType::Text, 5);
+        answer.replyTo = QStringLiteral("m3");
+        answer.replyInfo = ReplyInfo {QStringLiteral("m3"), liked.content, ContentType::Text, QStringLiteral("Lan")};
+        messages << liked << rich << answer;
+        setUpContainer();
         container->overrideWith(
             editHistoryProvider, [](state::Ref&, const QString&) -> QCoro::Task<QList<EditHistoryEntry>> {
                 co_return QList<EditHistoryEntry> {
@@ -1565,6 +1601,13 @@ private slots:
                 auto* page = openPage();
                 auto* view = page->history()->view();
                 QTRY_VERIFY(rowOf(page, QStringLiteral("m2")) >= 0);
+                QTRY_VERIFY(rowOf(page, QStringLiteral("m5")) >= 0);
+                QTest::qWait(80);
+                window->grab().save(tag + QStringLiteral("room.png"));
+                page->inChatSearch()->open();
+                QTest::qWait(50);
+                window->grab().save(tag + QStringLiteral("search.png"));
+                page->inChatSearch()->close();
                 QTest::mouseMove(view->viewport(), pieceCentre(page, rowOf(page, QStringLiteral("m1"))));
                 QTest::qWait(50);
                 window->grab().save(tag + QStringLiteral("hover.png"));
@@ -1618,24 +1661,7 @@ private slots:
         const bt::Session a = bt::createTestUser(http, *admin, QStringLiteral("A"), password, &aName);
         const bt::Session b = bt::createTestUser(http, *admin, QStringLiteral("B"), password);
         QVERIFY(!a.userId.isEmpty() && !b.userId.isEmpty());
-        supabase::ClientOptions o;
-        o.url = QUrl(env.url);
-        o.anonKey = QString::fromLatin1(env.anonKey);
-        liveClient = std::make_unique<supabase::SupabaseClient>(o);
-        supabase::SupabaseClient& client = *liveClient;
-        tl::test::wait(client.initialize());
-        tl::test::wait(client.auth().signInWithPassword(a.email, password));
-        container = std::make_unique<state::ProviderContainer>();
-        supabase::SupabaseClient* c = &client;
-        const QString me = a.userId;
-        container->overrideWith(backendClientProvider, [c](state::Ref&) { return c; });
-        container->overrideWith(currentUserIdProvider, [me](state::Ref&) { return std::optional<QString>(me); });
-        container->overrideWith(currentProfileProvider, [](state::Ref&) { return std::optional<Profile>(); });
-        container->overrideWith(chatDataEnvironmentProvider, [](state::Ref&) {
-            auto env = ChatDataEnvironment::system();
-            env.isResumed = [] { return true; }; // the offscreen platform has no active window
-            return env;
-        });
+        supabase::SupabaseClient& client = signInLive(env, a, password);
         services = std::make_shared<FakeServices>();
         auto s = services;
         container->overrideWith(
@@ -1671,13 +1697,7 @@ private slots:
         const bt::Session a = bt::createTestUser(http, *admin, QStringLiteral("A"), password);
         const bt::Session b = bt::createTestUser(http, *admin, QStringLiteral("B"), password);
         QVERIFY(!a.userId.isEmpty() && !b.userId.isEmpty());
-        supabase::ClientOptions o;
-        o.url = QUrl(env.url);
-        o.anonKey = QString::fromLatin1(env.anonKey);
-        liveClient = std::make_unique<supabase::SupabaseClient>(o);
-        supabase::SupabaseClient& client = *liveClient;
-        tl::test::wait(client.initialize());
-        tl::test::wait(client.auth().signInWithPassword(a.email, password));
+        supabase::SupabaseClient& client = signInLive(env, a, password);
         const QString group
             = tl::test::wait(client.rpc(QStringLiteral("create_dm_group"), {{"target_user_id", b.userId}}).execute())
                   .toString();
@@ -1705,17 +1725,6 @@ private slots:
         }
         QCOMPARE(idOf.size(), 3);
 
-        container = std::make_unique<state::ProviderContainer>();
-        supabase::SupabaseClient* c = &client;
-        const QString me = a.userId;
-        container->overrideWith(backendClientProvider, [c](state::Ref&) { return c; });
-        container->overrideWith(currentUserIdProvider, [me](state::Ref&) { return std::optional<QString>(me); });
-        container->overrideWith(currentProfileProvider, [](state::Ref&) { return std::optional<Profile>(); });
-        container->overrideWith(chatDataEnvironmentProvider, [](state::Ref&) {
-            auto env = ChatDataEnvironment::system();
-            env.isResumed = [] { return true; };
-            return env;
-        });
         makeWindow(1000, 700);
         auto* page = new ChatRoomPage(*container, group, true, std::nullopt, std::nullopt, window.get());
         window->layout()->addWidget(page);
