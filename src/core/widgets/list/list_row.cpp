@@ -1,4 +1,5 @@
 #include "src/core/widgets/list/list_row.h"
+#include "src/core/widgets/list/list_source.h"
 
 namespace tl::list {
 
@@ -50,6 +51,11 @@ RowHit ListRow::hitTest(QPoint point, int width) const
     hit.action = actionAt(point, width);
     hit.textPosition = textPositionAt(point, width);
     return hit;
+}
+
+int ListSource::lastHeightOf(int index) const
+{
+    return rowAt(index).lastHeight();
 }
 
 } // namespace tl::list

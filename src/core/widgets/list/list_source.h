@@ -22,6 +22,9 @@ public:
     virtual int rowCount() const = 0;
     virtual const ListRow& rowAt(int index) const = 0;
     virtual RowFlags rowFlags(int) const { return {}; }
+    // The row's last measured height (-1: never measured), asked when rows arrive. A source that
+    // builds its rows only when they are shown answers without building one.
+    virtual int lastHeightOf(int index) const;
 };
 
 } // namespace tl::list

@@ -279,7 +279,7 @@ void ListView::rowsInserted(int first, int count)
         return;
     std::vector<int> estimates(size_t(count), 0);
     for (int k = 0; k < count; ++k) {
-        const int last = source_->rowAt(first + k).lastHeight();
+        const int last = source_->lastHeightOf(first + k);
         estimates[size_t(k)] = last >= 0 ? last : estimatedHeight_;
     }
     const bool wasEmpty = heights_.count() == 0;

@@ -19,6 +19,7 @@
 #include "src/features/chat/views/selection_bar.h"
 #include "src/features/chat/views/user_actions_popup.h"
 #include "src/features/chat/widgets/bubble_actions.h"
+#include "src/features/chat/widgets/bubble_text_selection.h"
 #include "src/features/chat/widgets/message_bubble.h"
 
 #include <QKeyEvent>
@@ -136,6 +137,15 @@ ChatRoomActions::ChatRoomActions(
         if (const auto m = hoveredMessage())
             menus_->showMoreMenu(*m, hoverBar_->moreButton()->mapToGlobal(QPoint(0, 0)));
     });
+
+    // The right-click menu copies what the pointer selected inside that message.
+    QPointer<BubbleTextSelection> text(history->textSelection());
+    menus_->setSelectedTextOf([text](const QString& messageId) {
+        return text && text->messageId() == messageId ? text->selectedText() : QString();
+    });
+    // A swipe answers like the reply of the menus, where they would offer it.
+    history->setSwipeReply([this](const Message& m) { return !m.pending && !hideReplyFor(m); },
+        [this](const Message& m) { menus_->handleMsgAction(MsgAction::Reply, m); });
 
     longPress_.setSingleShot(true);
     longPress_.setInterval(kLongPressMs);

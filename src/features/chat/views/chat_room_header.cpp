@@ -18,6 +18,7 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -81,6 +82,60 @@ QCoro::Task<> startCallFrom(
 }
 
 } // namespace
+
+// The room's name on one line, cut with an ellipsis when the header is too narrow for it; the
+// full name is then its tooltip. Cut only once laid out, so a hidden header keeps the whole name.
+class ElidedTitle : public ThemedLabel {
+public:
+    using ThemedLabel::ThemedLabel;
+    void setFullText(const QString& text)
+    {
+        if (text == full_)
+            return;
+        full_ = text;
+        updateGeometry();
+        elide();
+    }
+    // Asks for the whole name, and gives it all up when the row is short.
+    QSize sizeHint() const override
+    {
+        const QSize base = ThemedLabel::sizeHint();
+        return {fontMetrics().horizontalAdvance(full_) + 2 * margin() + 1, base.height()};
+    }
+    QSize minimumSizeHint() const override { return {0, ThemedLabel::minimumSizeHint().height()}; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        ThemedLabel::resizeEvent(event);
+        elide();
+    }
+    void changeEvent(QEvent* event) override
+    {
+        ThemedLabel::changeEvent(event);
+        if (event->type() == QEvent::FontChange)
+            elide();
+    }
+    void showEvent(QShowEvent* event) override
+    {
+        ThemedLabel::showEvent(event);
+        elide();
+    }
+
+private:
+    void elide()
+    {
+        const QString shown = isVisible() && width() > 0
+            ? fontMetrics().elidedText(full_, Qt::ElideRight, width() - 2 * margin() - 1)
+            : full_;
+        if (shown != text())
+            setText(shown);
+        const QString tip = shown != full_ ? full_ : QString();
+        if (tip != toolTip())
+            setToolTip(tip);
+    }
+    QString full_;
+};
 
 // The avatar inside its ring: the outer size stays, the avatar gives up the ring's width.
 class RingedAvatar : public QWidget {
@@ -190,6 +245,10 @@ ChatRoomHeader::ChatRoomHeader(state::ProviderContainer& container, QString grou
     , embedded_(embedded)
 {
     setObjectName(QStringLiteral("chatRoomHeader"));
+    lastSeenTick_ = new QTimer(this);
+    lastSeenTick_->setObjectName(QStringLiteral("chatRoomLastSeenTick"));
+    lastSeenTick_->setInterval(60'000);
+    connect(lastSeenTick_, &QTimer::timeout, this, &ChatRoomHeader::refresh);
     layout_ = new QHBoxLayout(this);
     layout_->setContentsMargins(embedded_ ? 16 : 8, 10, 12, 10);
     layout_->setSpacing(4);
@@ -216,20 +275,24 @@ ChatRoomHeader::ChatRoomHeader(state::ProviderContainer& container, QString grou
     auto* texts = new QVBoxLayout;
     texts->setSpacing(0);
     // ThemedLabel shows names as plain text, never markup.
-    title_ = new ThemedLabel(QString(), TextSlot::TitleMedium, titleRow_);
+    title_ = new ElidedTitle(QString(), TextSlot::TitleMedium, titleRow_);
     title_->setWeightOverride(600);
     title_->setObjectName(QStringLiteral("chatRoomTitle"));
-    title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred); // a long name is cut, never widens
+    title_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     texts->addWidget(title_);
-    auto* subtitleRow = new QHBoxLayout;
+    // A widget, not a nested layout: hidden, it leaves the title the row's whole width (an
+    // empty layout would still cap its column at zero).
+    subtitleBox_ = new QWidget(titleRow_);
+    auto* subtitleRow = new QHBoxLayout(subtitleBox_);
+    subtitleRow->setContentsMargins(0, 0, 0, 0);
     subtitleRow->setSpacing(6);
-    dot_ = new StatusDot(titleRow_);
+    dot_ = new StatusDot(subtitleBox_);
     subtitleRow->addWidget(dot_);
-    subtitle_ = new ThemedLabel(QString(), TextSlot::BodySmall, titleRow_);
+    subtitle_ = new ThemedLabel(QString(), TextSlot::BodySmall, subtitleBox_);
     subtitle_->setObjectName(QStringLiteral("chatRoomSubtitle"));
     subtitle_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     subtitleRow->addWidget(subtitle_, 1);
-    texts->addLayout(subtitleRow);
+    texts->addWidget(subtitleBox_);
     row->addLayout(texts, 1);
     layout_->addWidget(titleRow_, 1);
 
@@ -307,8 +370,13 @@ void ChatRoomHeader::refresh()
     if (!container_)
         return;
     const std::optional<CallState> call = container_->read(activeCallProvider);
-    look_ = roomHeaderLook(entry_, memberCount_, call ? &*call : nullptr, peerOnline_, peerLastSeen_);
-    title_->setText(look_.title);
+    const QDateTime now = now_ ? now_() : QDateTime::currentDateTime();
+    look_ = roomHeaderLook(entry_, memberCount_, call ? &*call : nullptr, peerOnline_, peerLastSeen_, now);
+    title_->setFullText(look_.title);
+    // Only a relative time ages: "Đang hoạt động", counts and call lines wait for their providers.
+    const bool ages = peer_ && !peerOnline_ && peerLastSeen_ && look_.ring == RoomHeaderLook::Ring::None;
+    if (ages != lastSeenTick_->isActive())
+        ages ? lastSeenTick_->start() : lastSeenTick_->stop();
     subtitle_->setText(look_.subtitle);
     const QColor colour = ringColour(look_.ring);
     if (colour.isValid())
@@ -319,6 +387,7 @@ void ChatRoomHeader::refresh()
     dot_->setVisible(colour.isValid() && !look_.subtitle.isEmpty());
     dot_->update();
     subtitle_->setVisible(!look_.subtitle.isEmpty());
+    subtitleBox_->setVisible(!look_.subtitle.isEmpty());
     ring_->setRing(colour);
     UserAvatar::Fields f = avatar_->fields();
     f.displayName = entry_ ? entry_->displayName() : QString();

@@ -13,6 +13,7 @@
 
 class QHBoxLayout;
 class QLabel;
+class QTimer;
 
 namespace tl {
 
@@ -63,6 +64,12 @@ public:
     // The search bar replaces the title row and the actions.
     void setSearchOpen(bool open);
     void setBackAction(std::function<void()> back) { onBack_ = std::move(back); }
+    // The room's full name (the title label may show it cut with an ellipsis).
+    QString fullTitle() const { return look_.title; }
+    // A direct chat's "Hoạt động … trước" is read again every minute while it shows; the clock
+    // and the timer are open to tests.
+    void setClock(std::function<QDateTime()> now) { now_ = std::move(now); }
+    QTimer* lastSeenTick() const { return lastSeenTick_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -78,10 +85,11 @@ private:
     bool searchOpen_ = false;
     std::function<void()> onBack_;
     QHBoxLayout* layout_ = nullptr;
+    QWidget* subtitleBox_ = nullptr;
     QWidget* titleRow_ = nullptr;
     class RingedAvatar* ring_ = nullptr;
     UserAvatar* avatar_ = nullptr;
-    ThemedLabel* title_ = nullptr;
+    class ElidedTitle* title_ = nullptr;
     QWidget* dot_ = nullptr;
     ThemedLabel* subtitle_ = nullptr;
     IconButton* back_ = nullptr;
@@ -97,6 +105,8 @@ private:
     std::unique_ptr<state::Subscription> onlineWatch_;
     std::unique_ptr<state::Subscription> lastSeenWatch_;
     RoomHeaderLook look_;
+    std::function<QDateTime()> now_;
+    QTimer* lastSeenTick_ = nullptr;
 };
 
 } // namespace tl

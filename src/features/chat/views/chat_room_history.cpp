@@ -26,11 +26,13 @@
 #include "src/features/chat/widgets/bubble_actions.h"
 #include "src/features/chat/widgets/message_bubble.h"
 
+#include "src/core/widgets/wide_layout.h"
 #include "src/features/chat/widgets/bot_post_card.h"
 #include "src/features/chat/widgets/bubble_openers.h"
 #include "src/features/chat/widgets/bubble_text_selection.h"
 #include "src/features/chat/widgets/card_row.h"
 #include "src/features/chat/widgets/chat_wallpaper.h"
+#include "src/features/chat/widgets/swipe_to_reply.h"
 #include <QEvent>
 #include <QPointer>
 
@@ -63,16 +65,35 @@ ChatRoomHistory::ChatRoomHistory(state::ProviderContainer& container, QString gr
     view_->setEstimatedRowHeight(56);
     layout->addWidget(view_);
     view_->viewport()->installEventFilter(this);
+    // Installed before the text selection, which then sees a drag first: a drag over text
+    // selects, one elsewhere on the bubble swipes.
+    swipe_ = new SwipeToReply(
+        view_,
+        [this](int row) -> MessageBubble* {
+            MessageBubble* b = bubbleAt(row);
+            return b && swipeAllowed_ && swipeAllowed_(b->message()) ? b : nullptr;
+        },
+        [this](int row) {
+            if (const MessageBubble* b = bubbleAt(row); b && swipeReply_)
+                swipeReply_(b->message());
+        });
     textSelection_ = new BubbleTextSelection(
         view_,
         [this](int row) -> MessageBubble* {
-            if (row < 0 || size_t(row) >= rows_.size())
-                return nullptr;
-            list::ListRow* r = rows_[size_t(row)].get();
+            MessageBubble* b = bubbleAt(row);
             // Feed cards lay out and paint their own text: nothing to select there yet.
-            return dynamic_cast<BotPostCard*>(r) ? nullptr : dynamic_cast<MessageBubble*>(r);
+            return dynamic_cast<BotPostCard*>(b) ? nullptr : b;
         },
         [this](const QString& id) { return rowOfMessage(id); });
+    tooltips_ = new RowTooltips(view_, [this](int row, QPoint inRow, int width) -> std::optional<RowTip> {
+        const list::ListRow* r = this->row(row);
+        if (!r)
+            return std::nullopt;
+        if (const auto* readers = dynamic_cast<const HistoryReadersRow*>(r))
+            return readers->tipAt(inRow, width);
+        const auto* bubble = dynamic_cast<const MessageBubble*>(r);
+        return bubble && kit::isWide(this) ? reactionTipAt(*bubble, inRow, width) : std::nullopt;
+    });
 
     jumpButton_ = new QToolButton(this);
     jumpButton_->setObjectName(QStringLiteral("jumpToLatest"));
@@ -88,6 +109,7 @@ ChatRoomHistory::ChatRoomHistory(state::ProviderContainer& container, QString gr
             loadOlder();
     });
     connect(view_, &list::ListView::scrolled, this, &ChatRoomHistory::updateJumpButton);
+    connect(view_, &list::ListView::scrolled, this, &ChatRoomHistory::releaseFarRows);
     jumps_ = new HistoryJumps(this);
     // Queued: a scroll during a change of the rows is looked at once the change is complete.
     connect(view_, &list::ListView::scrolled, jumps_, &HistoryJumps::checkStretches, Qt::QueuedConnection);
@@ -147,6 +169,61 @@ void ChatRoomHistory::followReaders()
     });
 }
 
+void ChatRoomHistory::setSwipeReply(
+    std::function<bool(const Message&)> allowed, std::function<void(const Message&)> reply)
+{
+    swipeAllowed_ = std::move(allowed);
+    swipeReply_ = std::move(reply);
+}
+
+MessageBubble* ChatRoomHistory::bubbleAt(int index) const
+{
+    return dynamic_cast<MessageBubble*>(row(index));
+}
+
+list::ListRow* ChatRoomHistory::row(int index) const
+{
+    if (index < 0 || size_t(index) >= rows_.size())
+        return nullptr;
+    std::unique_ptr<list::ListRow>& r = rows_[size_t(index)];
+    if (!r) {
+        r = makeRow(entries_[index], rowMessages_[size_t(index)].get());
+        if (const auto& m = rowMessages_[size_t(index)])
+            built_.insert(m->id);
+    }
+    return r.get();
+}
+
+int ChatRoomHistory::lastHeightOf(int index) const
+{
+    const auto& r = rows_[size_t(index)];
+    return r ? r->lastHeight() : -1;
+}
+
+// Message rows more than two screens away are let go, with their shaped text, pictures and
+// documents; the list keeps their heights, and they are built again when they come back, so
+// a long history holds only the rows around the screen.
+void ChatRoomHistory::releaseFarRows()
+{
+    const int screen = std::max(1, view_->viewport()->height());
+    for (auto it = built_.begin(); it != built_.end();) {
+        const int index = rowOfMessage(*it);
+        if (index < 0 || !rows_[size_t(index)]) {
+            it = built_.erase(it);
+            continue;
+        }
+        const QRect rect = view_->rowRect(index);
+        const bool near = rect.bottom() >= -2 * screen && rect.top() <= 3 * screen;
+        // The text selection and a swipe under way live on their rows.
+        if (near || *it == textSelection_->messageId() || index == swipe_->draggedRow()) {
+            ++it;
+            continue;
+        }
+        rows_[size_t(index)].reset();
+        it = built_.erase(it);
+    }
+}
+
 void ChatRoomHistory::reapply()
 {
     if (threadRoot_ || !container_)
@@ -162,7 +239,7 @@ ChatRoomHistory::~ChatRoomHistory()
 
 const list::ListRow& ChatRoomHistory::rowAt(int index) const
 {
-    return *rows_[size_t(index)];
+    return *row(index);
 }
 
 int ChatRoomHistory::rowOfMessage(const QString& messageId) const
@@ -324,7 +401,7 @@ Message ChatRoomHistory::threadCopy(const Message& m) const
     return copy;
 }
 
-std::unique_ptr<list::ListRow> ChatRoomHistory::makeRow(const HistoryEntry& entry) const
+std::unique_ptr<list::ListRow> ChatRoomHistory::makeRow(const HistoryEntry& entry, const Message* message) const
 {
     const auto env = environment();
     switch (entry.kind) {
@@ -347,7 +424,9 @@ std::unique_ptr<list::ListRow> ChatRoomHistory::makeRow(const HistoryEntry& entr
     case HistoryEntry::Kind::Message:
         break;
     }
-    const Message& m = list_.at(entry.messageIndex);
+    // The message the row was made for: while a change is applied, entries may still index the
+    // previous list.
+    const Message& m = message ? *message : list_.at(entry.messageIndex);
     BubbleFlags flags {.own = entry.mine, .firstOfRun = entry.firstOfRun, .lastOfRun = entry.lastOfRun};
     flags.pending = m.pending;
     flags.sentMark = entry.notYetSeen;
@@ -423,17 +502,18 @@ void ChatRoomHistory::apply(const MessageList& list)
     };
     const int inserted = newCount - head - tail;
     if (inserted > 0) {
-        std::vector<std::unique_ptr<list::ListRow>> made;
+        // Built when the list first asks for them: only the rows it shows.
         std::vector<std::shared_ptr<const Message>> madeMessages;
-        made.reserve(size_t(inserted));
-        for (int i = head; i < head + inserted; ++i) {
-            made.push_back(makeRow(entries[i]));
+        madeMessages.reserve(size_t(inserted));
+        for (int i = head; i < head + inserted; ++i)
             madeMessages.push_back(sharedOf(entries[i]));
-        }
-        rows_.insert(rows_.begin() + head, std::make_move_iterator(made.begin()), std::make_move_iterator(made.end()));
+        std::vector<std::unique_ptr<list::ListRow>> unbuilt;
+        unbuilt.resize(size_t(inserted));
+        rows_.insert(
+            rows_.begin() + head, std::make_move_iterator(unbuilt.begin()), std::make_move_iterator(unbuilt.end()));
         rowMessages_.insert(rowMessages_.begin() + head, madeMessages.begin(), madeMessages.end());
-        view_->rowsInserted(head, inserted);
     }
+    QList<int> changed;
     for (int i = 0; i < newCount; ++i) {
         if (i >= head && i < head + inserted)
             continue;
@@ -446,12 +526,17 @@ void ChatRoomHistory::apply(const MessageList& list)
         if (shared == rowMessages_[size_t(i)] && e.mine == was.mine && e.firstOfRun == was.firstOfRun
             && e.lastOfRun == was.lastOfRun && e.notYetSeen == was.notYetSeen && commentsSame)
             continue;
-        rows_[size_t(i)] = makeRow(e);
+        rows_[size_t(i)].reset();
         rowMessages_[size_t(i)] = shared;
-        view_->rowsChanged(i, 1);
+        changed.append(i);
     }
     entries_ = std::move(entries);
     keys_ = std::move(keys);
+    // Told once the entries match the rows: the list builds the ones it shows from them.
+    if (inserted > 0)
+        view_->rowsInserted(head, inserted);
+    for (const int i : changed)
+        view_->rowsChanged(i, 1);
     postComments_ = std::move(comments);
     states_->keepOnly(list_);
 
@@ -486,8 +571,8 @@ void ChatRoomHistory::follow(const MessageList& list, const QString& previousNew
 void ChatRoomHistory::rebuildAll()
 {
     env_.reset();
-    for (size_t i = 0; i < rows_.size(); ++i)
-        rows_[i] = makeRow(entries_[qsizetype(i)]);
+    for (auto& r : rows_)
+        r.reset();
     textSelection_->rowsRebuilt();
     if (!rows_.empty())
         view_->rowsChanged(0, int(rows_.size()));
@@ -509,8 +594,8 @@ void ChatRoomHistory::connectBubbleStates()
     connect(states_, &RoomBubbleStates::rowsStale, this, [this](const QStringList& ids) {
         for (size_t i = 0; i < rows_.size(); ++i) {
             const auto& m = rowMessages_[i];
-            if (m && ids.contains(m->id)) {
-                rows_[i] = makeRow(entries_[qsizetype(i)]);
+            if (m && ids.contains(m->id) && rows_[i]) {
+                rows_[i].reset();
                 view_->rowsChanged(int(i), 1);
             }
         }
@@ -521,12 +606,12 @@ void ChatRoomHistory::connectBubbleStates()
             return;
         const auto& m = rowMessages_[size_t(row)];
         const int own = bubbleActionIndex(action);
-        if (const auto* card = dynamic_cast<const CardRow*>(rows_[size_t(row)].get()); card && m) {
+        if (const auto* card = dynamic_cast<const CardRow*>(this->row(row)); card && m) {
             if (!press)
                 activateCard(*card, own);
             return;
         }
-        if (const auto* card = dynamic_cast<const BotPostCard*>(rows_[size_t(row)].get()); card && m) {
+        if (const auto* card = dynamic_cast<const BotPostCard*>(this->row(row)); card && m) {
             if (press)
                 return;
             if (own == BotPostCard::OpenFile) {
@@ -668,14 +753,24 @@ QCoro::Task<> ChatRoomHistory::loadOlder()
     if (!notifier || !notifier->hasMore() || notifier->isLoadingMore())
         co_return;
     QPointer<ChatRoomHistory> self(this);
+    bool failed = false;
     try {
         co_await notifier->loadMore();
     } catch (const std::exception& e) {
         qDebug().noquote() << "[chat] loadMore:" << e.what();
+        failed = true;
     }
     if (!self)
         co_return;
-    // Nothing older arrived (a failure, or the page was empty): ask again when scrolled there.
+    // Nothing older arrived: ask again when scrolled there. After a failure only a while later,
+    // or a list resting near its oldest end would ask again at once, over and over.
+    if (failed) {
+        QTimer::singleShot(kRetryOlderMs, self, [self] {
+            if (self)
+                self->view_->rearmMore(list::Edge::Top);
+        });
+        co_return;
+    }
     self->view_->rearmMore(list::Edge::Top);
 }
 

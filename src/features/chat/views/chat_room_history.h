@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QPointer>
+#include <QSet>
 #include <QWidget>
 
 #include <QCoro/QCoroTask>
@@ -23,6 +24,9 @@ namespace tl {
 struct BubbleEnvironment;
 class BubbleTextSelection;
 class HistoryJumps;
+class MessageBubble;
+class RowTooltips;
+class SwipeToReply;
 class RoomBubbleStates;
 class CardBarStates;
 class CardRow;
@@ -45,6 +49,8 @@ public:
     // brings the list down only within kFollowDistance of it.
     static constexpr int kJumpButtonDistance = 320;
     static constexpr int kFollowDistance = 400;
+    // After a failed page of older messages, the oldest end asks again after this long.
+    static constexpr int kRetryOlderMs = 3000;
 
     ChatRoomHistory(state::ProviderContainer& container, QString groupId, QWidget* parent = nullptr);
     ~ChatRoomHistory() override;
@@ -80,6 +86,13 @@ public:
     RoomBubbleStates* bubbleStates() const { return states_; }
     // Text selected with the pointer inside one bubble.
     BubbleTextSelection* textSelection() const { return textSelection_; }
+    // Swipe to reply on the rows of messages `allowed` accepts (the page's actions decide).
+    void setSwipeReply(std::function<bool(const Message&)> allowed, std::function<void(const Message&)> reply);
+    SwipeToReply* swipe() const { return swipe_; }
+    // Reaction chips' names (wide only) and the read faces' names.
+    RowTooltips* tooltips() const { return tooltips_; }
+    // Message rows built now: those near the screen (the others are built again when shown).
+    int messageRowsBuilt() const { return int(built_.size()); }
 
 signals:
     // The first page of messages has been painted.
@@ -99,12 +112,15 @@ private:
     QColor markOf(const QString& messageId, bool withFlash) const;
     int rowCount() const override { return int(rows_.size()); }
     const list::ListRow& rowAt(int index) const override;
+    int lastHeightOf(int index) const override;
+    // The row at an index, built when first asked for (rows far from the screen are let go).
+    list::ListRow* row(int index) const;
     list::RowFlags rowFlags(int index) const override;
 
     void apply(const MessageList& list);
     void followReaders();
     void reapply();
-    std::unique_ptr<list::ListRow> makeRow(const HistoryEntry& entry) const;
+    std::unique_ptr<list::ListRow> makeRow(const HistoryEntry& entry, const Message* message = nullptr) const;
     std::shared_ptr<const BubbleEnvironment> environment() const;
     Message threadCopy(const Message& m) const;
     void rebuildAll();
@@ -115,6 +131,8 @@ private:
     void activateCard(const CardRow& card, int action);
     void setUpWallpaper();
     void placeJumpButton();
+    MessageBubble* bubbleAt(int row) const;
+    void releaseFarRows();
     QCoro::Task<> loadOlder();
 
     QPointer<state::ProviderContainer> container_;
@@ -127,6 +145,11 @@ private:
     std::shared_ptr<CardBarStates> cardBars_;
     QTimer* cardTimer_ = nullptr;
     BubbleTextSelection* textSelection_ = nullptr;
+    SwipeToReply* swipe_ = nullptr;
+    std::function<bool(const Message&)> swipeAllowed_;
+    std::function<void(const Message&)> swipeReply_;
+    RowTooltips* tooltips_ = nullptr;
+    mutable QSet<QString> built_; // ids of the messages whose rows exist
     // Rooms whose root posts are cards (read once when the room opens).
     enum class FeedKind { None, Bot, Topic };
     FeedKind feedKind_ = FeedKind::None;
@@ -139,7 +162,7 @@ private:
     QHash<QString, quint64> postComments_; // feed rooms: a signature of each post's comments
     QList<HistoryEntry> entries_;
     QStringList keys_;
-    std::vector<std::unique_ptr<list::ListRow>> rows_;
+    mutable std::vector<std::unique_ptr<list::ListRow>> rows_; // null until first asked for
     std::vector<std::shared_ptr<const Message>> rowMessages_; // what each row was built from
     mutable std::shared_ptr<const BubbleEnvironment> env_;
     QString newestId_;

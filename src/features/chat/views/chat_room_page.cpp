@@ -119,12 +119,16 @@ void ChatRoomPage::setUpJumpsAndSearch(QWidget* header)
     }
     const QString target = jumpTo_.value_or(QString());
     if (!target.isEmpty()) {
-        connect(history_, &ChatRoomHistory::messagesChanged, this, [this, target] {
+        const auto handle = [this, target] {
             if (jumpHandled_ || history_->messages().isEmpty())
                 return;
             jumpHandled_ = true;
             history_->jumps()->waitFor(target);
-        });
+        };
+        connect(history_, &ChatRoomHistory::messagesChanged, this, handle);
+        // A room whose messages are still held (just left, or kept by another view) has them
+        // before this connection: no change may come.
+        QTimer::singleShot(0, this, handle);
     } else if (!searchText.trimmed().isEmpty()) {
         // After the first frame, with the usual wait before searching.
         QTimer::singleShot(0, inChatSearch_, [search = inChatSearch_, searchText] { search->onChanged(searchText); });

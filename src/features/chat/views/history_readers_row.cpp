@@ -30,17 +30,28 @@ int HistoryReadersRow::computeHeight(int) const
     return naturalSize().height();
 }
 
-int HistoryReadersRow::actionAt(QPoint point, int width) const
+QRectF HistoryReadersRow::cluster(int width) const
 {
     const QSizeF s = avatars_.size();
-    const QRectF cluster(width - kPadRight - s.width(), kPadY, s.width(), s.height());
-    return cluster.contains(point) ? kSeenByAction : 0;
+    return {width - kPadRight - s.width(), kPadY, s.width(), s.height()};
+}
+
+int HistoryReadersRow::actionAt(QPoint point, int width) const
+{
+    return cluster(width).contains(point) ? kSeenByAction : 0;
+}
+
+std::optional<RowTip> HistoryReadersRow::tipAt(QPoint point, int width) const
+{
+    const QRectF box = cluster(width);
+    if (!box.contains(point))
+        return std::nullopt;
+    return RowTip {avatars_.tooltipAt(point - box.topLeft()), box, 300};
 }
 
 void HistoryReadersRow::paint(QPainter& p, const list::RowPaintContext& c) const
 {
-    const QSizeF s = avatars_.size();
-    avatars_.paint(p, QPointF(c.width - kPadRight - s.width(), kPadY), c.theme, images_, c.devicePixelRatio);
+    avatars_.paint(p, cluster(c.width).topLeft(), c.theme, images_, c.devicePixelRatio);
 }
 
 } // namespace tl

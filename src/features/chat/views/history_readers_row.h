@@ -2,6 +2,9 @@
 
 #include "src/core/widgets/list/list_row.h"
 #include "src/features/chat/widgets/message_seen_avatars.h"
+#include "src/features/chat/widgets/row_tooltips.h"
+
+#include <optional>
 
 namespace tl {
 
@@ -17,12 +20,15 @@ public:
     const MessageSeenAvatars& avatars() const { return avatars_; }
     void paint(QPainter& painter, const list::RowPaintContext& context) const override;
     int actionAt(QPoint point, int width) const override;
+    // A face's name, or the names behind the "+N" disc, after a 300 ms rest.
+    std::optional<RowTip> tipAt(QPoint point, int width) const;
 
 protected:
     QSize computeNaturalSize() const override;
     int computeHeight(int width) const override;
 
 private:
+    QRectF cluster(int width) const;
     MessageSeenAvatars avatars_;
     ImageLoader* images_ = nullptr;
 };

@@ -94,6 +94,7 @@ MsgRoomFacts MessageActionMenus::roomFacts(const Message& message) const
         members = value.value();
     facts.replyBlocked = isReplyBlocked(type, me, members, peer);
     facts.commentWording = usesCommentWording(type);
+    facts.textSelected = selectedTextOf_ && !selectedTextOf_(message.id).isEmpty();
     return facts;
 }
 
@@ -351,6 +352,14 @@ QCoro::Task<> MessageActionMenus::handleMsgAction(MsgAction action, Message mess
     case MsgAction::CopyImage:
         copyMessageImage(message);
         break;
+    case MsgAction::CopySelection: {
+        const QString text = selectedTextOf_ ? selectedTextOf_(message.id) : QString();
+        if (!text.isEmpty()) {
+            services->copyText(text);
+            showAppSuccess(page, QStringLiteral("Đã sao chép"));
+        }
+        break;
+    }
     case MsgAction::SelectText:
         co_await services->openTextPage(page, TextFormatUtils::htmlToMarkdown(message.content));
         break;

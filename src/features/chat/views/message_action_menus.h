@@ -36,8 +36,10 @@ class MessageActionMenus : public QObject {
 public:
     MessageActionMenus(QWidget* page, state::ProviderContainer& container, QString groupId);
 
-    // Read once per opening: own message, reply blocked, comment wording.
+    // Read once per opening: own message, reply blocked, comment wording, selected text.
     MsgRoomFacts roomFacts(const Message& message) const;
+    // The text selected with the pointer inside a message ("" when none), for the menu's copy.
+    void setSelectedTextOf(std::function<QString(const QString& messageId)> of) { selectedTextOf_ = std::move(of); }
 
     // The right-click menu at the pointer; completes when the chosen action has finished.
     QCoro::Task<> showMsgContextMenu(Message message, QPoint globalPos);
@@ -94,6 +96,7 @@ private:
     QPointer<QMenu> menu_;
     QPointer<ModalRoute> sheet_;
     SheetItemsFor sheetItemsFor_;
+    std::function<QString(const QString&)> selectedTextOf_;
 };
 
 } // namespace tl

@@ -14,7 +14,7 @@ constexpr std::array kKeys {KeyName {MsgAction::Reply, "reply"}, KeyName {MsgAct
     KeyName {MsgAction::History, "history"}, KeyName {MsgAction::Copy, "copy"},
     KeyName {MsgAction::CopyImage, "copyImage"}, KeyName {MsgAction::Forward, "forward"},
     KeyName {MsgAction::Pin, "pin"}, KeyName {MsgAction::Recall, "recall"}, KeyName {MsgAction::Hide, "hide"},
-    KeyName {MsgAction::SelectText, "selectText"}};
+    KeyName {MsgAction::SelectText, "selectText"}, KeyName {MsgAction::CopySelection, "copySelection"}};
 
 bool isText(const Message& m)
 {
@@ -74,6 +74,10 @@ QList<MsgMenuItem> msgMenuItems(MsgMenuKind kind, const Message& m, const MsgRoo
         add(MsgAction::Hide, QStringLiteral("Gỡ ở phía tôi"), "", true);
         break;
     case MsgMenuKind::Context:
+        if (live && facts.textSelected) {
+            add(MsgAction::CopySelection, QStringLiteral("Sao chép đoạn đã chọn"), "");
+            items.last().dividerAfter = true;
+        }
         if (live && !facts.replyBlocked)
             add(MsgAction::Reply, replyLabel, "");
         if (facts.own && live && isText(m))

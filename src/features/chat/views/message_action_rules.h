@@ -14,7 +14,7 @@ namespace tl {
 
 // The per-message actions every entry point offers; the popup menus hand their key to the
 // room's dispatcher ("reply", "edit", …). Choosing text is the sheet's own row.
-enum class MsgAction { Reply, Edit, History, Copy, CopyImage, Forward, Pin, Recall, Hide, SelectText };
+enum class MsgAction { Reply, Edit, History, Copy, CopyImage, Forward, Pin, Recall, Hide, SelectText, CopySelection };
 QString msgActionKey(MsgAction action);
 std::optional<MsgAction> msgActionFromKey(const QString& key);
 
@@ -27,6 +27,8 @@ struct MsgRoomFacts {
     bool own = false;
     bool replyBlocked = false;
     bool commentWording = false;
+    // Part of the message's text is selected with the pointer: the right-click menu copies it.
+    bool textSelected = false;
 };
 
 struct MsgMenuItem {

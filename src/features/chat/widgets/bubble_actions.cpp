@@ -5,10 +5,6 @@
 #include "src/features/chat/widgets/bubble_openers.h"
 #include "src/features/chat/widgets/message_bubble.h"
 
-#include <QEvent>
-#include <QMouseEvent>
-#include <QToolTip>
-
 namespace tl {
 
 void activateBubbleAction(
@@ -89,62 +85,28 @@ void activateBubbleLink(QWidget* context, const QString& link, const MessageBubb
     openMessageLink(context, link);
 }
 
-ReactionTooltips::ReactionTooltips(list::ListView* view, BubbleAt bubbleAt)
-    : QObject(view)
-    , view_(view)
-    , bubbleAt_(std::move(bubbleAt))
+std::optional<RowTip> reactionTipAt(const MessageBubble& bubble, QPoint inRow, int width)
 {
-    rest_.setSingleShot(true);
-    rest_.setInterval(400);
-    connect(&rest_, &QTimer::timeout, this, [this] { show(); });
-    view->viewport()->installEventFilter(this);
-    view->viewport()->setMouseTracking(true);
-}
-
-bool ReactionTooltips::eventFilter(QObject*, QEvent* event)
-{
-    switch (event->type()) {
-    case QEvent::MouseMove:
-        at_ = static_cast<QMouseEvent*>(event)->position().toPoint();
-        if (!shown_.isEmpty()) {
-            QToolTip::hideText();
-            shown_.clear();
-        }
-        if (wide_)
-            rest_.start();
-        break;
-    case QEvent::Leave:
-    case QEvent::MouseButtonPress:
-        rest_.stop();
-        QToolTip::hideText();
-        shown_.clear();
-        break;
-    case QEvent::ToolTip:
-        return true; // ours come from the rest timer
-    default:
-        break;
-    }
-    return false;
-}
-
-void ReactionTooltips::show()
-{
-    if (!view_ || !wide_)
-        return;
-    const int row = view_->rowAt(at_);
-    const MessageBubble* bubble = row >= 0 ? bubbleAt_(row) : nullptr;
-    if (!bubble)
-        return;
-    const QRect rowRect = view_->rowRect(row);
-    const int width = view_->viewport()->width();
-    const int action = bubble->actionAt(at_ - rowRect.topLeft(), width);
+    const int action = bubble.actionAt(inRow, width);
     if (bubbleActionKind(action) != BubbleAction::Reaction)
-        return;
+        return std::nullopt;
     const int index = bubbleActionIndex(action);
-    const QRectF chip = bubble->chipRect(width, index).translated(rowRect.topLeft());
-    shown_ = bubble->chipTooltip(index);
-    const QPoint above = view_->viewport()->mapToGlobal(QPoint(int(chip.left()), int(chip.top()) - 28));
-    QToolTip::showText(above, shown_, view_->viewport());
+    return RowTip {bubble.chipTooltip(index), bubble.chipRect(width, index), 400};
+}
+
+ReactionTooltips::ReactionTooltips(list::ListView* view, BubbleAt bubbleAt)
+    : ReactionTooltips(view, std::move(bubbleAt), std::make_shared<bool>(true))
+{
+}
+
+ReactionTooltips::ReactionTooltips(list::ListView* view, BubbleAt bubbleAt, std::shared_ptr<bool> wide)
+    : RowTooltips(view,
+        [bubbleAt = std::move(bubbleAt), wide](int row, QPoint inRow, int width) -> std::optional<RowTip> {
+            const MessageBubble* bubble = *wide ? bubbleAt(row) : nullptr;
+            return bubble ? reactionTipAt(*bubble, inRow, width) : std::nullopt;
+        })
+    , wide_(std::move(wide))
+{
 }
 
 } // namespace tl

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "src/core/models/message.h"
+#include "src/features/chat/widgets/row_tooltips.h"
 
-#include <QObject>
 #include <QPoint>
-#include <QPointer>
-#include <QTimer>
 
 #include <functional>
+#include <memory>
+#include <optional>
 
 namespace tl {
 
@@ -33,27 +33,19 @@ void activateBubbleAction(
     list::ListView* view, int row, const MessageBubble& bubble, int action, const MessageBubbleCallbacks& callbacks);
 void activateBubbleLink(QWidget* context, const QString& link, const MessageBubbleCallbacks& callbacks);
 
-// The tooltips of reaction chips in a history: shown above a chip after the pointer has rested
-// on it for 400 ms, on a wide layout only.
-class ReactionTooltips : public QObject {
+// A reaction chip's tooltip at a point of the bubble's row: above the chip after 400 ms.
+std::optional<RowTip> reactionTipAt(const MessageBubble& bubble, QPoint inRow, int width);
+
+// The tooltips of reaction chips in a history, on a wide layout only.
+class ReactionTooltips : public RowTooltips {
 public:
     using BubbleAt = std::function<const MessageBubble*(int row)>;
     ReactionTooltips(list::ListView* view, BubbleAt bubbleAt);
-    void setWide(bool wide) { wide_ = wide; }
-    // The text shown now (empty when none), for tests.
-    QString shownText() const { return shown_; }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    void setWide(bool wide) { *wide_ = wide; }
 
 private:
-    void show();
-    QPointer<list::ListView> view_;
-    BubbleAt bubbleAt_;
-    QTimer rest_;
-    QPoint at_;
-    bool wide_ = true;
-    QString shown_;
+    ReactionTooltips(list::ListView* view, BubbleAt bubbleAt, std::shared_ptr<bool> wide);
+    std::shared_ptr<bool> wide_;
 };
 
 } // namespace tl

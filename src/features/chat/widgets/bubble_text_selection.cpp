@@ -9,6 +9,9 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 
+#include <algorithm>
+#include <cstdlib>
+
 namespace tl {
 
 BubbleTextSelection::BubbleTextSelection(list::ListView* view, BubbleAt bubbleAt, RowOf rowOf)
@@ -19,6 +22,8 @@ BubbleTextSelection::BubbleTextSelection(list::ListView* view, BubbleAt bubbleAt
 {
     view->viewport()->installEventFilter(this);
     view->installEventFilter(this);
+    autoScroll_.setInterval(16);
+    connect(&autoScroll_, &QTimer::timeout, this, &BubbleTextSelection::autoScrollStep);
 }
 
 BubbleTextSelection::~BubbleTextSelection() = default;
@@ -46,8 +51,41 @@ QString BubbleTextSelection::selectedText() const
     return b ? b->selectedText() : QString();
 }
 
+void BubbleTextSelection::extendTo(QPoint at)
+{
+    if (MessageBubble* b = current()) {
+        end_ = b->textCursorAt(at - view_->rowRect(row_).topLeft(), view_->viewport()->width(), true);
+        apply();
+    }
+}
+
+// How far the pointer is into the scroll zone at either edge (negative: the top); only a drag
+// heading that way counts, so a press near an edge does not set the list moving.
+int BubbleTextSelection::overshoot() const
+{
+    const int height = view_->viewport()->height();
+    if (lastAt_.y() < kScrollZone && lastAt_.y() < pressAt_.y())
+        return lastAt_.y() - kScrollZone;
+    if (lastAt_.y() > height - kScrollZone && lastAt_.y() > pressAt_.y())
+        return lastAt_.y() - (height - kScrollZone);
+    return 0;
+}
+
+void BubbleTextSelection::autoScrollStep()
+{
+    const int over = view_ && dragging_ ? overshoot() : 0;
+    if (over == 0 || !current()) {
+        autoScroll_.stop();
+        return;
+    }
+    const int step = std::min(40, 2 + std::abs(over) / 2);
+    view_->scrollBy(over < 0 ? -step : step);
+    extendTo(lastAt_);
+}
+
 void BubbleTextSelection::clear()
 {
+    autoScroll_.stop();
     if (MessageBubble* b = current()) {
         b->setTextSelection(0, 0);
         view_->updateRow(row_);
@@ -141,8 +179,10 @@ bool BubbleTextSelection::eventFilter(QObject* watched, QEvent* event)
             return false;
         }
         dragging_ = true;
-        end_ = b->textCursorAt(at - view_->rowRect(row_).topLeft(), view_->viewport()->width(), true);
-        apply();
+        lastAt_ = at;
+        extendTo(at);
+        if (overshoot() != 0 && !autoScroll_.isActive())
+            autoScroll_.start();
         return true; // the drag belongs to the selection, not to a swipe
     }
     case QEvent::MouseButtonRelease: {
@@ -152,6 +192,7 @@ bool BubbleTextSelection::eventFilter(QObject* watched, QEvent* event)
         pressed_ = false;
         const bool dragged = dragging_;
         dragging_ = false;
+        autoScroll_.stop();
         if (!hasSelection())
             clear();
         // A drag that selected text is no click on the link or chip where it ended.

@@ -4,6 +4,7 @@
 #include <QPoint>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 
 #include <functional>
 
@@ -22,6 +23,9 @@ class BubbleTextSelection : public QObject {
 public:
     // Below this distance a press and release is a click, not a selection.
     static constexpr int kDragStart = 4;
+    // A drag this close to the viewport's top or bottom edge, or beyond it, scrolls the list
+    // (faster the further out) and keeps extending the selection.
+    static constexpr int kScrollZone = 24;
     using BubbleAt = std::function<MessageBubble*(int row)>;
     using RowOf = std::function<int(const QString& messageId)>;
     BubbleTextSelection(list::ListView* view, BubbleAt bubbleAt, RowOf rowOf);
@@ -31,6 +35,7 @@ public:
     const QString& messageId() const { return messageId_; }
     QString selectedText() const;
     void clear();
+    bool isAutoScrolling() const { return autoScroll_.isActive(); }
     // Puts the selected text on the clipboard; false when nothing is selected.
     bool copy();
     // After the rows were rebuilt: the selection moves to the message's new row while its text
@@ -43,6 +48,9 @@ protected:
 private:
     MessageBubble* current() const;
     void apply();
+    void extendTo(QPoint at);
+    int overshoot() const;
+    void autoScrollStep();
 
     QPointer<list::ListView> view_;
     BubbleAt bubbleAt_;
@@ -55,6 +63,8 @@ private:
     bool pressed_ = false;
     bool dragging_ = false;
     QPoint pressAt_;
+    QPoint lastAt_;
+    QTimer autoScroll_;
 };
 
 } // namespace tl

@@ -121,6 +121,10 @@ public:
     void setSwipeOffset(qreal dx) { swipe_ = dx; }
     qreal swipeOffset() const { return swipe_; }
 
+    // Whether the row holds pictures or an HTML document made for painting (the history lets
+    // far rows go with them).
+    bool holdsCaches() const { return !mediaImage_.isNull() || !poster_.isNull() || html_; }
+
 protected:
     QSize computeNaturalSize() const override;
     int computeHeight(int width) const override;

@@ -446,6 +446,34 @@ private slots:
         QVERIFY(!selection.copy());
     }
 
+    // A drag held past the top edge scrolls the list and keeps selecting towards the text's
+    // start; the release stops it. A press near the edge that does not head for it stays put.
+    void dragSelectionScrollsAtTheEdge()
+    {
+        view_->resize(view_->width(), 220);
+        BubbleTextSelection selection(
+            view_, [this](int row) { return &bubble(row); }, [](const QString&) { return -1; });
+        const int w = view_->viewport()->width();
+        const QString text = bubble(5).plainText();
+        const auto start = find(5, [&](QPoint p) { return bubble(5).textPositionAt(p, w) == text.size() - 1; });
+        QVERIFY(start);
+        const qint64 before = view_->distanceToEdge(list::Edge::Top);
+        QVERIFY(before > 0);
+        QTest::mousePress(view_->viewport(), Qt::LeftButton, {}, *start);
+        moveHeld(*start + QPoint(0, 8)); // down, near the top: no scroll
+        QVERIFY(!selection.isAutoScrolling());
+        moveHeld(QPoint(start->x(), -30));
+        QVERIFY(selection.isAutoScrolling());
+        QTRY_VERIFY(view_->distanceToEdge(list::Edge::Top) < before);
+        QTRY_VERIFY(selection.selectedText().size() >= text.size() - 1);
+        QVERIFY(text.startsWith(selection.selectedText()));
+        QTest::mouseRelease(view_->viewport(), Qt::LeftButton, {}, QPoint(start->x(), -30));
+        QVERIFY(!selection.isAutoScrolling());
+        const qint64 stopped = view_->distanceToEdge(list::Edge::Top);
+        QTest::qWait(50);
+        QCOMPARE(view_->distanceToEdge(list::Edge::Top), stopped);
+    }
+
     // HTML bodies and captions select like text: the document's own positions, the caption's text.
     void htmlAndCaptionsSelect()
     {

@@ -15,6 +15,7 @@
 
 #include <QCoro/QCoroTimer>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -61,6 +62,7 @@
 #include "src/features/chat/views/topic_detail_page.h"
 #include "src/features/chat/views/topic_root_card.h"
 #include "src/features/chat/widgets/message_bubble.h"
+#include "src/features/chat/widgets/row_tooltips.h"
 #include "support/fake_realtime.h"
 
 using namespace tl;
@@ -168,6 +170,7 @@ class TestChatRoomPage : public QObject {
     // `failing` fails.
     QStringList searched;
     QString groupType = QStringLiteral("normal");
+    std::optional<QString> peerName; // a direct chat's peer, when known
     bool membersReady = true; // a member of the test: a waiting member list may outlive a failed case
     QStringList slow;
     QStringList failing;
@@ -318,6 +321,7 @@ private slots:
         container->overrideWith(currentProfileProvider, [](state::Ref&) { return std::optional<Profile>(); });
         markedRead.clear();
         groupType = QStringLiteral("normal");
+        peerName.reset();
         searched.clear();
         slow.clear();
         failing.clear();
@@ -328,8 +332,10 @@ private slots:
                 g.group.id = QStringLiteral("g1");
                 g.group.name = QStringLiteral("<b>Dự án</b> Sen Vàng");
                 g.group.type = Closed<GroupType>::fromText(groupType);
-                if (g.group.type == GroupType::Dm)
+                if (g.group.type == GroupType::Dm) {
                     g.dmPeerUserId = QStringLiteral("u2");
+                    g.dmPeerDisplayName = peerName;
+                }
                 co_return QList<GroupWithPreview> {g};
             };
             b.isMember = [](QString, QString) -> QCoro::Task<bool> { co_return true; };
@@ -457,6 +463,33 @@ private slots:
         QTRY_VERIFY(!container->notifier(messagesProvider(QStringLiteral("g1")))->hasMore());
         QCOMPARE(loadedMessages(), 400);
         QCOMPARE(view->firstShownRow(), 0);
+    }
+
+    // A failed page of older messages is asked again only after a pause, not at once and over
+    // and over while the list rests near its oldest end.
+    void aFailedOlderPageWaitsBeforeAskingAgain()
+    {
+        store->addRun(0, 120, kBase, kMinute);
+        auto* page = open();
+        auto* view = page->history()->view();
+        QTRY_VERIFY(loadedMessages() >= 50);
+        QTRY_VERIFY(!container->notifier(messagesProvider(QStringLiteral("g1")))->isLoadingMore());
+        const int firstPage = loadedMessages();
+        int failures = 0;
+        bool failing = true;
+        server->on("GET", "/rest/v1/messages*", [&](const ScriptedRequest& r) {
+            if (!failing)
+                return ScriptedResponse::json(200, store->select(r));
+            ++failures;
+            return ScriptedResponse::json(500, QJsonObject {{"message", "boom"}});
+        });
+        view->scrollToEdge(list::Edge::Top);
+        QTRY_VERIFY(failures >= 1);
+        QTest::qWait(500);
+        QCOMPARE(failures, 1);
+        failing = false;
+        QTRY_VERIFY_WITH_TIMEOUT(loadedMessages() > firstPage, ChatRoomHistory::kRetryOlderMs + 3000);
+        delete page;
     }
 
     // A page opened at a message: straight to a loaded row, or the room loads the message and
@@ -1300,6 +1333,87 @@ private slots:
         delete page;
     }
 
+    // Rows far from the screen are let go with their pictures and built again when the user
+    // returns: scrolling through a room of pictures holds only the screens around it.
+    void farRowsAreLetGo()
+    {
+        // A closed port: every picture fails fast and draws its error tile.
+        const QJsonObject picture {{"url", "http://127.0.0.1:9/anh.jpg"}, {"file_name", "anh.jpg"}, {"file_size", 1000},
+            {"mime_type", "image/jpeg"}, {"width", 800}, {"height", 600}};
+        for (int i = 0; i < 30; ++i)
+            store->add(QStringLiteral("p%1").arg(i), kBase + i * kMinute, QStringLiteral(" "), QStringLiteral("u2"),
+                {{"content_type", "image"}, {"metadata", picture}});
+        auto* page = open();
+        ChatRoomHistory* history = page->history();
+        auto* view = history->view();
+        QTRY_COMPARE(loadedMessages(), 30);
+        const auto holds = [view](int row) {
+            const auto* b = dynamic_cast<const MessageBubble*>(&view->source()->rowAt(row));
+            return b && b->holdsCaches();
+        };
+        const int newest = view->source()->rowCount() - 1;
+        QTRY_VERIFY(view->lastShownRow() == newest);
+        view->viewport()->repaint();
+        QVERIFY(holds(newest));
+        for (int step = 0; step < 200 && view->distanceToEdge(list::Edge::Top) > 0; ++step) {
+            view->scrollBy(-200);
+            view->viewport()->repaint();
+        }
+        const auto shownHolds = [&] {
+            for (int row = view->firstShownRow(); row <= view->lastShownRow(); ++row)
+                if (holds(row))
+                    return true;
+            return false;
+        };
+        QVERIFY(shownHolds());
+        // Only the rows around the screen exist now; the newest, far below, was let go.
+        const int built = history->messageRowsBuilt();
+        QVERIFY2(built > 0 && built < 30, qPrintable(QString::number(built)));
+        view->scrollToEdge(list::Edge::Bottom);
+        view->viewport()->repaint();
+        QVERIFY(holds(newest));
+        delete page;
+    }
+
+    // A long name is cut with an ellipsis and named whole in its tooltip; a direct chat's
+    // last-seen line ages while the page stays open, its timer running only while it shows.
+    void headerCutsLongNamesAndAgesTheLastSeenLine()
+    {
+        groupType = QStringLiteral("dm");
+        peerName = QStringLiteral("Nguyễn Thị Thanh Hương, phòng kế hoạch vận tải miền Trung và Tây Nguyên");
+        container->overrideWith(
+            isUserOnlineProvider, [](state::Ref& ref, const QString&) { return ref.watch(peerOnlineForTest); });
+        container->overrideWith(
+            userLastSeenProvider, [](state::Ref& ref, const QString&) { return ref.watch(peerLastSeenForTest); });
+        const QDateTime seen = QDateTime::currentDateTime().addSecs(-300);
+        container->notifier(peerLastSeenForTest)->setState(seen);
+        store->addRun(0, 3, kBase, kMinute);
+        window->resize(420, 600);
+        auto* page = open();
+        ChatRoomHeader* header = page->header();
+        QDateTime now = seen.addSecs(300);
+        header->setClock([&now] { return now; });
+        QTRY_COMPARE(header->fullTitle(), *peerName);
+        QTRY_VERIFY(page->titleLabel()->text().endsWith(QChar(0x2026)));
+        QVERIFY(page->titleLabel()->text().size() < peerName->size());
+        QCOMPARE(page->titleLabel()->toolTip(), *peerName);
+
+        QTRY_COMPARE(header->subtitleLabel()->text(), QStringLiteral("Hoạt động 5 phút trước"));
+        QVERIFY(header->lastSeenTick()->isActive());
+        QCOMPARE(header->lastSeenTick()->interval(), 60'000);
+        now = seen.addSecs(360);
+        header->lastSeenTick()->setInterval(5);
+        QTRY_COMPARE(header->subtitleLabel()->text(), QStringLiteral("Hoạt động 6 phút trước"));
+        container->notifier(peerOnlineForTest)->setState(true);
+        QCOMPARE(header->subtitleLabel()->text(), QStringLiteral("Đang hoạt động"));
+        QVERIFY(!header->lastSeenTick()->isActive()); // nothing ages there
+
+        window->resize(1400, 600);
+        QTRY_COMPARE(page->titleLabel()->text(), *peerName);
+        QVERIFY(page->titleLabel()->toolTip().isEmpty());
+        delete page;
+    }
+
     // A routed page has a back button that runs the page's back action; the title pushes the
     // room's information page.
     void routedHeaderGoesBackAndToInfo()
@@ -1403,6 +1517,7 @@ private slots:
     void showsThePeersReadFace()
     {
         groupType = QStringLiteral("dm");
+        peerName = QStringLiteral("Bình An");
         container->overrideWith(
             dmPeerLastReadProvider, [](state::Ref& ref, const QString&) { return ref.watch(peerLastSeenForTest); });
         store->addRun(0, 3, kBase, kMinute); // the peer's
@@ -1434,6 +1549,19 @@ private slots:
         container->notifier(peerLastSeenForTest)->setState(firstRead.addSecs(60));
         QTRY_COMPARE(readersRow(), history->rowOfMessage(QStringLiteral("mine2")) + 1);
         QVERIFY(notYetSeen().isEmpty());
+
+        // The face names its reader once the pointer rests on it.
+        auto* view = history->view();
+        const QRect faces = view->rowRect(readersRow());
+        std::optional<QPoint> face;
+        for (int x = faces.width() - 1; x >= 0 && !face; --x)
+            if (view->source()->rowAt(readersRow()).actionAt(QPoint(x, faces.height() / 2), faces.width()))
+                face = faces.topLeft() + QPoint(x - 3, faces.height() / 2);
+        QVERIFY(face);
+        QTest::mouseMove(view->viewport(), *face);
+        QTRY_COMPARE(history->tooltips()->shownText(), QStringLiteral("Bình An"));
+        QTest::mouseMove(view->viewport(), QPoint(5, 5));
+        QVERIFY(history->tooltips()->shownText().isEmpty());
         delete page;
     }
 };

@@ -20,6 +20,7 @@
 #include "platform/state/provider_container.h"
 #include "platform/state/widget_watch.h"
 #include "platform/supabase/supabase_client.h"
+#include "platform/supabase/timestamp.h"
 #include "src/core/models/record_read_error.h"
 #include "src/core/providers/auth_controller.h"
 #include "src/core/providers/backend_access.h"
@@ -33,6 +34,7 @@
 #include "src/core/widgets/kit_buttons.h"
 #include "src/core/widgets/list/list_view.h"
 #include "src/core/widgets/modal_route.h"
+#include "src/core/widgets/themed_label.h"
 #include "src/core/widgets/user_avatar.h"
 #include "src/features/chat/providers/all_groups_notifier.h"
 #include "src/features/chat/providers/chat_data_environment.h"
@@ -47,6 +49,8 @@
 #include "src/features/chat/views/composer/chat_composer.h"
 #include "src/features/chat/views/composer/composer_input.h"
 #include "src/features/chat/views/edit_history_dialog.h"
+#include "src/features/chat/views/in_chat_search.h"
+#include "src/features/chat/views/in_chat_search_bar.h"
 #include "src/features/chat/views/link_menu.h"
 #include "src/features/chat/views/member_info_dialog.h"
 #include "src/features/chat/views/member_info_rules.h"
@@ -58,6 +62,8 @@
 #include "src/features/chat/views/user_actions_popup.h"
 #include "src/features/chat/widgets/bubble_text_selection.h"
 #include "src/features/chat/widgets/message_bubble.h"
+#include "src/features/chat/widgets/row_tooltips.h"
+#include "src/features/chat/widgets/swipe_to_reply.h"
 #include "support/coro_wait.h"
 #include "support/scripted_server.h"
 
@@ -356,6 +362,28 @@ class TestMessageActions : public QObject {
             out << (a->isSeparator() ? QStringLiteral("—") : a->text());
         return out;
     }
+    // A client of the local backend signed in as `user`, and a container of its own using it.
+    supabase::SupabaseClient& signInLive(const bt::Env& env, const bt::Session& user, const QString& password)
+    {
+        supabase::ClientOptions o;
+        o.url = QUrl(env.url);
+        o.anonKey = QString::fromLatin1(env.anonKey);
+        liveClient = std::make_unique<supabase::SupabaseClient>(o);
+        tl::test::wait(liveClient->initialize());
+        tl::test::wait(liveClient->auth().signInWithPassword(user.email, password));
+        container = std::make_unique<state::ProviderContainer>();
+        supabase::SupabaseClient* c = liveClient.get();
+        const QString me = user.userId;
+        container->overrideWith(backendClientProvider, [c](state::Ref&) { return c; });
+        container->overrideWith(currentUserIdProvider, [me](state::Ref&) { return std::optional<QString>(me); });
+        container->overrideWith(currentProfileProvider, [](state::Ref&) { return std::optional<Profile>(); });
+        container->overrideWith(chatDataEnvironmentProvider, [](state::Ref&) {
+            auto env = ChatDataEnvironment::system();
+            env.isResumed = [] { return true; }; // the offscreen platform has no active window
+            return env;
+        });
+        return *liveClient;
+    }
 private slots:
     void initTestCase()
     {
@@ -406,7 +434,7 @@ private slots:
     {
         QTest::addColumn<QString>("state"); // r recalled, o own, p pinned, e edited
         QTest::addColumn<int>("type");
-        QTest::addColumn<QString>("room"); // b reply blocked, c comment wording
+        QTest::addColumn<QString>("room"); // b reply blocked, c comment wording, s text selected
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("items");
         const int text = int(ContentType::Text), html = int(ContentType::Html), image = int(ContentType::Image),
@@ -439,6 +467,12 @@ private slots:
         QTest::newRow("reply blocked") << "" << text << "b" << context << "Sao chép|Chuyển tiếp|Ghim|—|!Gỡ ở phía tôi";
         QTest::newRow("topic or bot room")
             << "" << text << "c" << sheet << "Bình luận|Sao chép|Chọn văn bản|Chuyển tiếp|Ghim|—|!Gỡ ở phía tôi";
+        QTest::newRow("selected text, context copies it first")
+            << "" << html << "s" << context
+            << "Sao chép đoạn đã chọn|—|Trả lời|Sao chép|Chuyển tiếp|Ghim|—|!Gỡ ở phía tôi";
+        QTest::newRow("selected text, recalled meanwhile") << "r" << text << "s" << context << "Ghim|—|!Gỡ ở phía tôi";
+        QTest::newRow("selected text, not in the hover menu")
+            << "" << text << "s" << hover << "Sao chép|Chuyển tiếp|Ghim|!Gỡ ở phía tôi";
         QTest::newRow("own edited text, sheet")
             << "oe" << text << "" << sheet
             << "Trả lời|Chỉnh sửa|Lịch sử chỉnh sửa|Sao chép|Chọn văn bản|Chuyển tiếp|Ghim|—|!Thu hồi|!Gỡ ở phía tôi";
@@ -454,8 +488,10 @@ private slots:
         m.recalled = state.contains(u'r');
         m.pinned = state.contains(u'p');
         m.edited = state.contains(u'e');
-        const MsgRoomFacts facts {
-            .own = state.contains(u'o'), .replyBlocked = room.contains(u'b'), .commentWording = room.contains(u'c')};
+        const MsgRoomFacts facts {.own = state.contains(u'o'),
+            .replyBlocked = room.contains(u'b'),
+            .commentWording = room.contains(u'c'),
+            .textSelected = room.contains(u's')};
         QCOMPARE(describe(msgMenuItems(MsgMenuKind(kind), m, facts)), items);
     }
 
@@ -914,6 +950,24 @@ private slots:
         QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
         QCOMPARE(QApplication::clipboard()->text(), text->selectedText());
 
+        // A right click on it offers to copy just that part, first.
+        rightClick(view->viewport(), *start);
+        QMenu* menu = nullptr;
+        QTRY_VERIFY((menu = shownMenu(QStringLiteral("messageMenu"))));
+        QCOMPARE(labels(menu).first(), QStringLiteral("Sao chép đoạn đã chọn"));
+        for (QAction* a : menu->actions())
+            if (a->data().toString() == QLatin1String("copySelection"))
+                a->trigger();
+        menu->close();
+        QTRY_COMPARE(services->copied, text->selectedText());
+        QCOMPARE(toastText(page), QStringLiteral("Đã sao chép"));
+        // The other message has nothing selected: no such entry.
+        rightClick(view->viewport(), pieceCentre(page, rowOf(page, QStringLiteral("m2"))));
+        QTRY_VERIFY((menu = shownMenu(QStringLiteral("messageMenu"))));
+        QVERIFY(!labels(menu).contains(QStringLiteral("Sao chép đoạn đã chọn")));
+        menu->close();
+        QTRY_VERIFY(page->actions()->menus()->menuOpenId().isEmpty());
+
         // Ctrl+click picks the message and clears the text; Ctrl+C is then the transcript's.
         QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ControlModifier, *start);
         QVERIFY(!text->hasSelection());
@@ -939,6 +993,9 @@ private slots:
         auto* b = dynamic_cast<const MessageBubble*>(&view->source()->rowAt(row));
         const QRect r = view->rowRect(row);
         const QPoint heart = b->chipRect(r.width(), 1).center().toPoint() + r.topLeft();
+        // On a wide window the chip names who reacted once the pointer rests on it.
+        QTest::mouseMove(view->viewport(), heart);
+        QTRY_COMPARE(page->history()->tooltips()->shownText(), QStringLiteral("❤️  Tôi"));
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, heart);
         ModalRoute* route = nullptr;
         QTRY_VERIFY((route = ModalRoute::topmost(page)));
@@ -951,6 +1008,68 @@ private slots:
         QTRY_VERIFY(list->rowRect(0).height() > 0);
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->rowRect(0).center());
         QTRY_VERIFY(services->calls.contains(QStringLiteral("react:m1:heart")));
+    }
+
+    // Dragging a message sideways answers it, as the menus' reply would; a drag that starts on
+    // the text selects instead, and a room where replies are blocked does not move.
+    void swipeRepliesInTheRoom()
+    {
+        messages = {msg(QStringLiteral("m1"), QStringLiteral("u2"), QStringLiteral("một hai ba"), ContentType::Text, 5),
+            msg(QStringLiteral("m2"), QStringLiteral("u1"), QStringLiteral("bốn"), ContentType::Text, 7)};
+        setUpContainer();
+        makeWindow();
+        auto* page = openPage();
+        auto* view = page->history()->view();
+        QTRY_VERIFY(rowOf(page, QStringLiteral("m2")) >= 0);
+        const auto drag = [&](const QString& id, int dx, bool onText) {
+            const int row = rowOf(page, id);
+            const QRect r = view->rowRect(row);
+            auto* b = dynamic_cast<const MessageBubble*>(&view->source()->rowAt(row));
+            const QRect piece = b->pieceRect(r.width());
+            std::optional<QPoint> start;
+            for (int y = piece.top() + 2; y < piece.bottom() && !start; ++y)
+                for (int x = piece.left() + 2; x < piece.right() && !start; ++x)
+                    if (onText ? b->textPositionAt(QPoint(x, y), r.width()) == 0
+                               : b->textCursorAt(QPoint(x, y), r.width(), false) < 0)
+                        start = r.topLeft() + QPoint(x, y);
+            QVERIFY(start);
+            QTest::mousePress(view->viewport(), Qt::LeftButton, {}, *start);
+            for (int x = 0; std::abs(x) <= std::abs(dx); x += dx > 0 ? 6 : -6) {
+                QMouseEvent move(QEvent::MouseMove, *start + QPoint(x, 0),
+                    view->viewport()->mapToGlobal(*start + QPoint(x, 0)), Qt::NoButton, Qt::LeftButton, {});
+                QApplication::sendEvent(view->viewport(), &move);
+            }
+            QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, *start + QPoint(dx, 0));
+            QTRY_COMPARE(b->swipeOffset(), 0.0); // slid back
+        };
+        MessageActionMenus* menus = page->actions()->menus();
+        drag(QStringLiteral("m1"), 66, false);
+        QTRY_VERIFY(menus->replyTo());
+        QCOMPARE(menus->replyTo()->id, QStringLiteral("m1"));
+        QCOMPARE(page->history()->swipe()->armings(), 1);
+        drag(QStringLiteral("m2"), -66, false); // my own, to the left
+        QTRY_COMPARE(menus->replyTo()->id, QStringLiteral("m2"));
+        menus->clearReply();
+        QTest::qWait(50); // the composer's reply bar goes, the list takes its room
+        drag(QStringLiteral("m1"), 66, true); // on the text: a selection
+        QVERIFY(!menus->replyTo());
+        QVERIFY(page->history()->textSelection()->hasSelection());
+        delete page;
+
+        // A direct chat with a disabled peer takes no answers.
+        setGroup(groups, GroupType::Dm, QStringLiteral("u2"));
+        members = {profile(QStringLiteral("u1"), QStringLiteral("Tôi")),
+            profile(QStringLiteral("u2"), QStringLiteral("Lan"), false, true)};
+        setUpContainer();
+        makeWindow();
+        page = openPage();
+        view = page->history()->view();
+        QTRY_VERIFY(rowOf(page, QStringLiteral("m2")) >= 0);
+        QTRY_VERIFY(page->actions()->menus()->roomFacts(messages.first()).replyBlocked);
+        drag(QStringLiteral("m1"), 66, false);
+        QTest::qWait(30);
+        QVERIFY(!page->actions()->menus()->replyTo());
+        QCOMPARE(page->history()->swipe()->armings(), 0);
     }
 
     // ---- links ----
@@ -1455,6 +1574,20 @@ private slots:
             = msg(QStringLiteral("m2"), QStringLiteral("u1"), QStringLiteral("Đã sửa lại"), ContentType::Text, 1);
         edited.edited = true;
         messages.append(edited);
+        Message liked = msg(QStringLiteral("m3"), QStringLiteral("u2"),
+            QStringLiteral("Chiều nay 3 giờ họp tổng kết quý, mọi người chuẩn bị số liệu giúp mình nhé 👍"),
+            ContentType::Text, 3);
+        liked.reactions = {{QStringLiteral("u1"), QStringLiteral("heart"), QStringLiteral("Tôi"), std::nullopt}};
+        Message rich = msg(QStringLiteral("m4"), QStringLiteral("u2"),
+            QStringLiteral("<b>Chương trình</b>: <i>báo cáo</i>, <u>kế hoạch</u><ul><li>Kinh doanh</li><li>Kỹ "
+                           "thuật</li></ul>"),
+            ContentType::Html, 4);
+        Message answer = msg(QStringLiteral("m5"), QStringLiteral("u1"), QStringLiteral("Mình sẽ gửi trước 2 giờ"),
+            ContentType::Text, 5);
+        answer.replyTo = QStringLiteral("m3");
+        answer.replyInfo = ReplyInfo {QStringLiteral("m3"), liked.content, ContentType::Text, QStringLiteral("Lan")};
+        messages << liked << rich << answer;
+        setUpContainer();
         container->overrideWith(
             editHistoryProvider, [](state::Ref&, const QString&) -> QCoro::Task<QList<EditHistoryEntry>> {
                 co_return QList<EditHistoryEntry> {
@@ -1468,6 +1601,13 @@ private slots:
                 auto* page = openPage();
                 auto* view = page->history()->view();
                 QTRY_VERIFY(rowOf(page, QStringLiteral("m2")) >= 0);
+                QTRY_VERIFY(rowOf(page, QStringLiteral("m5")) >= 0);
+                QTest::qWait(80);
+                window->grab().save(tag + QStringLiteral("room.png"));
+                page->inChatSearch()->open();
+                QTest::qWait(50);
+                window->grab().save(tag + QStringLiteral("search.png"));
+                page->inChatSearch()->close();
                 QTest::mouseMove(view->viewport(), pieceCentre(page, rowOf(page, QStringLiteral("m1"))));
                 QTest::qWait(50);
                 window->grab().save(tag + QStringLiteral("hover.png"));
@@ -1521,24 +1661,7 @@ private slots:
         const bt::Session a = bt::createTestUser(http, *admin, QStringLiteral("A"), password, &aName);
         const bt::Session b = bt::createTestUser(http, *admin, QStringLiteral("B"), password);
         QVERIFY(!a.userId.isEmpty() && !b.userId.isEmpty());
-        supabase::ClientOptions o;
-        o.url = QUrl(env.url);
-        o.anonKey = QString::fromLatin1(env.anonKey);
-        liveClient = std::make_unique<supabase::SupabaseClient>(o);
-        supabase::SupabaseClient& client = *liveClient;
-        tl::test::wait(client.initialize());
-        tl::test::wait(client.auth().signInWithPassword(a.email, password));
-        container = std::make_unique<state::ProviderContainer>();
-        supabase::SupabaseClient* c = &client;
-        const QString me = a.userId;
-        container->overrideWith(backendClientProvider, [c](state::Ref&) { return c; });
-        container->overrideWith(currentUserIdProvider, [me](state::Ref&) { return std::optional<QString>(me); });
-        container->overrideWith(currentProfileProvider, [](state::Ref&) { return std::optional<Profile>(); });
-        container->overrideWith(chatDataEnvironmentProvider, [](state::Ref&) {
-            auto env = ChatDataEnvironment::system();
-            env.isResumed = [] { return true; }; // the offscreen platform has no active window
-            return env;
-        });
+        supabase::SupabaseClient& client = signInLive(env, a, password);
         services = std::make_shared<FakeServices>();
         auto s = services;
         container->overrideWith(
@@ -1556,6 +1679,87 @@ private slots:
             = tl::test::wait(client.rpc(QStringLiteral("create_dm_group"), {{"target_user_id", b.userId}}).execute());
         QCOMPARE(again.toString(), *selected);
 
+        window.reset();
+        container.reset();
+    }
+
+    // The in-chat search on the local backend: the room's own search function answers the typed
+    // text, stepping to an old hit loads the history around it, and a room opened at a hit
+    // starts on it.
+    void searchesTheRoomOnTheBackend()
+    {
+        const bt::Env env = bt::Env::load();
+        QVERIFY2(env.ok, "the tlb_backend fixture did not start a backend");
+        bt::Http http(env);
+        const auto admin = bt::signInDemoAdmin(http);
+        QVERIFY(admin);
+        const QString password = QStringLiteral("Thu@2026pass");
+        const bt::Session a = bt::createTestUser(http, *admin, QStringLiteral("A"), password);
+        const bt::Session b = bt::createTestUser(http, *admin, QStringLiteral("B"), password);
+        QVERIFY(!a.userId.isEmpty() && !b.userId.isEmpty());
+        supabase::SupabaseClient& client = signInLive(env, a, password);
+        const QString group
+            = tl::test::wait(client.rpc(QStringLiteral("create_dm_group"), {{"target_user_id", b.userId}}).execute())
+                  .toString();
+        QVERIFY(!group.isEmpty());
+
+        // 80 messages a second apart; three of them mention the meeting, the oldest beyond the
+        // first page.
+        const qint64 base = (QDateTime::currentMSecsSinceEpoch() - 3'600'000) * 1000;
+        QJsonArray rows;
+        for (int i = 0; i < 80; ++i) {
+            const bool hit = i == 5 || i == 60 || i == 75;
+            rows.append(QJsonObject {{"group_id", group}, {"sender_id", i % 2 ? a.userId : b.userId},
+                {"content", hit ? QStringLiteral("Hẹn gặp khách lúc %1 giờ").arg(i) : QStringLiteral("tin %1").arg(i)},
+                {"created_at", supabase::formatTimestampMicros(base + qint64(i) * 1'000'000)}});
+        }
+        const QByteArray serviceKey = env.config.value("service_key").toString().toLatin1();
+        const bt::Reply inserted = http.send("POST", QStringLiteral("/rest/v1/messages"),
+            QJsonDocument(rows).toJson(QJsonDocument::Compact), {{"Prefer", "return=representation"}}, serviceKey);
+        QCOMPARE(inserted.status, 201);
+        QHash<int, QString> idOf;
+        for (const QJsonValue& row : inserted.json().toArray()) {
+            const QString content = row.toObject().value("content").toString();
+            if (content.startsWith(QStringLiteral("Hẹn gặp")))
+                idOf.insert(content.section(u' ', 4, 4).toInt(), row.toObject().value("id").toString());
+        }
+        QCOMPARE(idOf.size(), 3);
+
+        makeWindow(1000, 700);
+        auto* page = new ChatRoomPage(*container, group, true, std::nullopt, std::nullopt, window.get());
+        window->layout()->addWidget(page);
+        window->show();
+        ChatRoomHistory* history = page->history();
+        QTRY_VERIFY_WITH_TIMEOUT(history->messages().size() >= 50, 20000);
+        QVERIFY(!history->messages().contains(idOf[5]));
+
+        QTest::mouseClick(page->searchButton(), Qt::LeftButton);
+        InChatSearchBar* bar = page->searchBar();
+        InChatSearch* search = page->inChatSearch();
+        bar->field()->setText(QStringLiteral("Hẹn gặp"));
+        emit bar->field()->textEdited(bar->field()->text());
+        QTRY_COMPARE_WITH_TIMEOUT(search->results(), (QStringList {idOf[75], idOf[60], idOf[5]}), 10000);
+        QCOMPARE(bar->counter()->text(), QStringLiteral("1 / 3"));
+        QTest::mouseClick(bar->upButton(), Qt::LeftButton);
+        QTest::mouseClick(bar->upButton(), Qt::LeftButton);
+        QCOMPARE(bar->counter()->text(), QStringLiteral("3 / 3"));
+        // The oldest hit was not loaded: its stretch is fetched and it comes into view.
+        QTRY_VERIFY_WITH_TIMEOUT(history->rowOfMessage(idOf[5]) >= 0, 10000);
+        auto* view = history->view();
+        QTRY_VERIFY_WITH_TIMEOUT(history->rowOfMessage(idOf[5]) >= view->firstShownRow()
+                && history->rowOfMessage(idOf[5]) <= view->lastShownRow(),
+            10000);
+        QVERIFY(history->tintOf(idOf[5]).isValid());
+        delete page;
+
+        // Opened at a hit from elsewhere: the search runs at once and starts on it.
+        page = new ChatRoomPage(*container, group, true, idOf[60], QStringLiteral("  Hẹn gặp "), window.get());
+        window->layout()->addWidget(page);
+        QTRY_COMPARE_WITH_TIMEOUT(page->inChatSearch()->results().size(), 3, 10000);
+        QTRY_COMPARE(page->inChatSearch()->currentId(), idOf[60]);
+        QCOMPARE(page->searchBar()->counter()->text(), QStringLiteral("2 / 3"));
+        QTRY_VERIFY_WITH_TIMEOUT(page->history()->rowOfMessage(idOf[60]) >= 0, 10000);
+        delete page;
         window.reset();
         container.reset();
     }
