@@ -12,6 +12,7 @@
 #include "src/core/theme/app_icons.h"
 #include "src/core/theme/app_theme.h"
 #include "src/core/widgets/image_loader.h"
+#include "src/features/tasks/task_detail_rules.h"
 
 namespace tl {
 
@@ -20,12 +21,6 @@ constexpr int kThumbW = 150;
 constexpr int kThumbH = 112;
 constexpr int kGap = 8;
 
-bool isWebAddress(const QString& url)
-{
-    const QUrl u(url);
-    return u.isValid() && (u.scheme() == QLatin1String("http") || u.scheme() == QLatin1String("https"))
-        && !u.host().isEmpty();
-}
 } // namespace
 
 const state::Provider<TaskMediaOpener> taskMediaOpenerProvider {
