@@ -49,11 +49,13 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -584,9 +586,15 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         for (int i = 0; i < items.size(); ++i) {
             const int row = rail.rowOfItem(i);
-            const QRect r = rail.visualRect(rail.model()->index(row, 0));
+            const QRect r = rail.rowRect(row);
             QCOMPARE(r.top() + rail.verticalScrollBar()->value(), media_rules::estimateRailOffset(items, i, today));
         }
+        // A tap on a thumbnail selects its item; one on a day header selects nothing.
+        QSignalSpy selected(&rail, &MediaRail::itemSelected);
+        QTest::mouseClick(rail.viewport(), Qt::LeftButton, {}, rail.rowRect(rail.rowOfItem(2)).center());
+        QTest::mouseClick(rail.viewport(), Qt::LeftButton, {}, rail.rowRect(0).center());
+        QCOMPARE(selected.size(), 1);
+        QCOMPARE(selected.first().first().toInt(), 2);
     }
 
     // Thumbnails load a few at a time, and loads of rows scrolled more than a screen away stop
@@ -619,14 +627,14 @@ private Q_SLOTS:
         QVERIFY(rail.loadingThumbs().size() <= MediaRail::kMaxLoads);
         QCOMPARE(loader->pendingDownloads(), rail.loadingThumbs().size());
 
-        rail.scrollToBottom();
+        rail.scrollToEdge(list::Edge::Bottom);
         QTRY_VERIFY(loadingItem(39));
         QVERIFY(!loadingItem(0));
         QVERIFY(rail.loadingThumbs().size() <= MediaRail::kMaxLoads);
         QCOMPARE(loader->pendingDownloads(), rail.loadingThumbs().size());
         QVERIFY(!loader->hasFailed(items[0].url));
 
-        rail.scrollToTop();
+        rail.scrollToEdge(list::Edge::Top);
         QTRY_VERIFY(loadingItem(0));
         QVERIFY(!loadingItem(39));
     }
