@@ -1,27 +1,21 @@
 #include "src/features/chat/chat_media_page.h"
 
+#include "src/features/chat/media_card_list.h"
+#include "src/features/chat/media_grid.h"
 #include "src/features/chat/media_viewers/image_viewer_page.h"
 
 #include "platform/state/provider_container.h"
 #include "platform/state/widget_watch.h"
-#include "src/core/theme/app_icons.h"
-#include "src/core/theme/app_theme.h"
 #include "src/core/utils/formatters.h"
-#include "src/core/widgets/image_loader.h"
 #include "src/core/widgets/state_views.h"
 #include "src/features/chat/providers/chat_media_provider.h"
 #include "src/features/chat/widgets/bubble_openers.h"
 
-#include <QAbstractListModel>
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QListView>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QStackedWidget>
-#include <QStyledItemDelegate>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -63,181 +57,9 @@ QString linkTitle(const QString& url)
 
 } // namespace chat_media
 
-namespace {
-
-enum Role { KindRole = Qt::UserRole + 1 };
-
-// The three lists of the page as one model per list: the grid's tiles and the two card lists.
-class ListModel : public QAbstractListModel {
-public:
-    struct Row {
-        QString icon;
-        QString title;
-        QString subtitle;
-        QString url;
-        bool video = false;
-    };
-    using QAbstractListModel::QAbstractListModel;
-    void setRows(QList<Row> rows)
-    {
-        beginResetModel();
-        rows_ = std::move(rows);
-        endResetModel();
-    }
-    const Row& row(int i) const { return rows_.at(i); }
-    int rowCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : int(rows_.size()); }
-    QVariant data(const QModelIndex& index, int role) const override
-    {
-        if (role == Qt::DisplayRole && index.isValid())
-            return rows_.at(index.row()).title;
-        return {};
-    }
-
-private:
-    QList<Row> rows_;
-};
-
-// Square tiles: the picture cropped to fill (decoded at tile size), a dark tile with a play
-// mark for a video.
-class TileDelegate : public QStyledItemDelegate {
-public:
-    TileDelegate(QListView* view, ListModel* model)
-        : QStyledItemDelegate(view)
-        , view_(view)
-        , model_(model)
-    {
-    }
-    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return view_->gridSize(); }
-    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
-        const auto& row = model_->row(index.row());
-        const QRectF r = QRectF(option.rect).adjusted(2, 2, -2, -2);
-        const AppTheme& theme = AppTheme::of(view_);
-        p->save();
-        p->setRenderHint(QPainter::Antialiasing);
-        QPainterPath clip;
-        clip.addRoundedRect(r, 6, 6);
-        p->fillPath(clip, row.video ? QColor(0x1f, 0x1f, 0x23) : theme.scheme.surfaceContainerHighest);
-        const QPointF c = r.center();
-        if (row.video) {
-            AppIcons::paint(p, QRectF(c.x() - 18, c.y() - 18, 36, 36), u"play-circle"_s, Qt::white);
-        } else {
-            const int width = int(r.width() * p->device()->devicePixelRatioF());
-            ImageLoader* loader = ImageLoader::of(view_);
-            const QImage image = loader->peek(row.url, width);
-            if (!image.isNull()) {
-                p->setClipPath(clip);
-                const QSizeF size = QSizeF(image.size()).scaled(r.size(), Qt::KeepAspectRatioByExpanding);
-                p->setRenderHint(QPainter::SmoothPixmapTransform);
-                p->drawImage(
-                    QRectF(c.x() - size.width() / 2, c.y() - size.height() / 2, size.width(), size.height()), image);
-            } else if (loader->request(row.url, width) == ImageLoader::State::Failed) {
-                AppIcons::paint(p, QRectF(c.x() - 14, c.y() - 14, 28, 28), u"image"_s, theme.scheme.onSurfaceVariant);
-            }
-        }
-        p->restore();
-    }
-
-private:
-    QListView* view_;
-    ListModel* model_;
-};
-
-// One card of the file and link lists: a green-tinted icon tile, title over muted subtitle, a chevron.
-class CardDelegate : public QStyledItemDelegate {
-public:
-    CardDelegate(QListView* view, ListModel* model, int subtitleLines)
-        : QStyledItemDelegate(view)
-        , view_(view)
-        , model_(model)
-        , lines_(subtitleLines)
-    {
-    }
-    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override
-    {
-        return {200, lines_ > 1 ? 84 : 68};
-    }
-    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
-        const auto& row = model_->row(index.row());
-        const AppTheme& theme = AppTheme::of(view_);
-        const QRectF card = QRectF(option.rect).adjusted(12, 4, -12, -4);
-        p->save();
-        p->setRenderHint(QPainter::Antialiasing);
-        p->setPen(Qt::NoPen);
-        p->setBrush(option.state.testFlag(QStyle::State_MouseOver) ? theme.scheme.surfaceContainerHigh
-                                                                   : theme.scheme.surfaceContainerLow);
-        p->drawRoundedRect(card, 12, 12);
-        const QColor green(0x0E, 0x9F, 0x5D);
-        const QRectF tile(card.left() + 12, card.center().y() - 20, 40, 40);
-        QColor tint = green;
-        tint.setAlphaF(0.12f);
-        p->setBrush(tint);
-        p->drawRoundedRect(tile, 10, 10);
-        AppIcons::paint(p, tile.adjusted(10, 10, -10, -10), row.icon, green);
-        const qreal textLeft = tile.right() + 12;
-        const qreal textWidth = card.right() - 36 - textLeft;
-        QFont f = view_->font();
-        f.setBold(true);
-        p->setFont(f);
-        p->setPen(theme.scheme.onSurface);
-        const QFontMetricsF fm(f);
-        p->drawText(QRectF(textLeft, card.top() + 12, textWidth, fm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-            fm.elidedText(row.title, Qt::ElideRight, textWidth));
-        f.setBold(false);
-        p->setFont(f);
-        p->setPen(theme.scheme.onSurfaceVariant);
-        const QFontMetricsF sm(f);
-        QString subtitle = row.subtitle;
-        if (lines_ == 1)
-            subtitle = sm.elidedText(subtitle, Qt::ElideRight, textWidth);
-        p->drawText(QRectF(textLeft, card.top() + 14 + fm.height(), textWidth, sm.height() * lines_),
-            Qt::AlignLeft | Qt::AlignTop | Qt::TextWrapAnywhere, subtitle);
-        AppIcons::paint(p, QRectF(card.right() - 30, card.center().y() - 9, 18, 18), u"caret-right"_s,
-            theme.scheme.onSurfaceVariant);
-        p->restore();
-    }
-
-private:
-    QListView* view_;
-    ListModel* model_;
-    int lines_;
-};
-
-QListView* makeList(QWidget* parent)
-{
-    auto* v = new QListView(parent);
-    v->setFrameShape(QFrame::NoFrame);
-    v->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    v->setSelectionMode(QAbstractItemView::NoSelection);
-    v->setMouseTracking(true);
-    v->setUniformItemSizes(true);
-    return v;
-}
-
-// The grid lays its tiles out in as many columns as the width allows.
-class MediaGrid : public QListView {
-public:
-    using QListView::QListView;
-
-protected:
-    void resizeEvent(QResizeEvent* event) override
-    {
-        const int w = viewport()->width();
-        const int side = w / chat_media::gridColumns(w);
-        setGridSize(QSize(side, side));
-        QListView::resizeEvent(event);
-    }
-};
-
-} // namespace
-
 class ChatMediaPage::Rows {
 public:
     QList<ChatMediaItem> media;
-    ListModel* grid = nullptr;
-    ListModel* files = nullptr;
-    ListModel* links = nullptr;
 };
 
 ChatMediaPage::ChatMediaPage(state::ProviderContainer& container, QString groupId, int tab, QWidget* parent)
@@ -282,37 +104,22 @@ ChatMediaPage::ChatMediaPage(state::ProviderContainer& container, QString groupI
 
     auto* gridPage = new QStackedWidget(pages_);
     grid_ = new MediaGrid(gridPage);
-    grid_->setFrameShape(QFrame::NoFrame);
-    grid_->setViewMode(QListView::IconMode);
-    grid_->setResizeMode(QListView::Adjust);
-    grid_->setMovement(QListView::Static);
-    grid_->setUniformItemSizes(true);
-    grid_->setSelectionMode(QAbstractItemView::NoSelection);
-    grid_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    rows_->grid = new ListModel(grid_);
-    grid_->setModel(rows_->grid);
-    grid_->setItemDelegate(new TileDelegate(grid_, rows_->grid));
     gridPage->addWidget(new EmptyState(u"image"_s, u"Chưa có ảnh hoặc video nào"_s, {}, nullptr, gridPage));
     gridPage->addWidget(grid_);
-    connect(ImageLoader::of(grid_), &ImageLoader::finished, grid_->viewport(), qOverload<>(&QWidget::update));
-    connect(grid_, &QListView::clicked, this, [this](const QModelIndex& i) { openMedia(i.row()); });
+    connect(grid_, &MediaGrid::tileClicked, this, &ChatMediaPage::openMedia);
 
-    const auto listPage
-        = [this](QListView*& view, ListModel*& model, const QString& icon, const QString& empty, int lines) {
-              auto* page = new QStackedWidget(pages_);
-              view = makeList(page);
-              model = new ListModel(view);
-              view->setModel(model);
-              view->setItemDelegate(new CardDelegate(view, model, lines));
-              page->addWidget(new EmptyState(icon, empty, {}, nullptr, page));
-              page->addWidget(view);
-              connect(view, &QListView::clicked, this,
-                  [this, model](const QModelIndex& i) { openUrl(model->row(i.row()).url); });
-              return page;
-          };
+    const auto listPage = [this](MediaCardList*& view, const QString& icon, const QString& empty, int lines) {
+        auto* page = new QStackedWidget(pages_);
+        view = new MediaCardList(lines, page);
+        page->addWidget(new EmptyState(icon, empty, {}, nullptr, page));
+        page->addWidget(view);
+        MediaCardList* list = view;
+        connect(view, &MediaCardList::cardClicked, this, [this, list](int i) { openUrl(list->card(i).url); });
+        return page;
+    };
     pages_->addWidget(gridPage);
-    pages_->addWidget(listPage(files_, rows_->files, u"file-text"_s, u"Chưa có tệp nào"_s, 1));
-    pages_->addWidget(listPage(links_, rows_->links, u"link"_s, u"Chưa có liên kết nào"_s, 2));
+    pages_->addWidget(listPage(files_, u"file-text"_s, u"Chưa có tệp nào"_s, 1));
+    pages_->addWidget(listPage(links_, u"link"_s, u"Chưa có liên kết nào"_s, 2));
     connect(group, &QButtonGroup::idClicked, this, &ChatMediaPage::setTab);
     setTab(tab);
 
@@ -346,22 +153,22 @@ void ChatMediaPage::setTab(int tab)
 void ChatMediaPage::showBundle(const ChatMediaBundle& bundle)
 {
     rows_->media = bundle.media;
-    QList<ListModel::Row> tiles;
+    QList<MediaTile> tiles;
     for (const auto& m : bundle.media)
         tiles.append({.url = m.metadata.url, .video = m.isVideo()});
-    rows_->grid->setRows(tiles);
-    QList<ListModel::Row> files;
+    grid_->setTiles(tiles);
+    QList<MediaCard> files;
     for (const auto& m : bundle.files) {
         files.append({.icon = chat_media::fileIcon(m.metadata.mimeType),
             .title = m.metadata.fileName,
             .subtitle = Formatters::fileSize(m.metadata.fileSize) + u" · "_s + Formatters::date(m.createdAt),
             .url = m.metadata.url});
     }
-    rows_->files->setRows(files);
-    QList<ListModel::Row> links;
+    files_->setCards(files);
+    QList<MediaCard> links;
     for (const auto& l : bundle.links)
         links.append({.icon = u"link"_s, .title = chat_media::linkTitle(l.url), .subtitle = l.url, .url = l.url});
-    rows_->links->setRows(links);
+    links_->setCards(links);
     static_cast<QStackedWidget*>(pages_->widget(0))->setCurrentIndex(tiles.isEmpty() ? 0 : 1);
     static_cast<QStackedWidget*>(pages_->widget(1))->setCurrentIndex(files.isEmpty() ? 0 : 1);
     static_cast<QStackedWidget*>(pages_->widget(2))->setCurrentIndex(links.isEmpty() ? 0 : 1);

@@ -6,7 +6,6 @@
 #include <memory>
 
 class QAbstractButton;
-class QListView;
 class QStackedWidget;
 
 namespace tl {
@@ -14,6 +13,8 @@ namespace state {
 class ProviderContainer;
 }
 struct ChatMediaBundle;
+class MediaCardList;
+class MediaGrid;
 
 namespace chat_media {
 // Columns of the media grid: the width over 160, kept within 3…10.
@@ -24,7 +25,7 @@ QString fileIcon(const QString& mimeType);
 QString linkTitle(const QString& url);
 } // namespace chat_media
 
-// "/chat-media/:groupId": a chat's pictures and videos (one icon-mode QListView grid), files and
+// "/chat-media/:groupId": a chat's pictures and videos (a painted grid of tiles), files and
 // links, as fetched when the page opened. A picture opens the media window on the chat's media
 // at it; videos, files and links go to the desktop's own applications (web addresses only).
 class ChatMediaPage : public QWidget {
@@ -36,9 +37,9 @@ public:
     const QString& groupId() const { return groupId_; }
     int currentTab() const;
     void setTab(int tab);
-    QListView* grid() const { return grid_; }
-    QListView* files() const { return files_; }
-    QListView* links() const { return links_; }
+    MediaGrid* grid() const { return grid_; }
+    MediaCardList* files() const { return files_; }
+    MediaCardList* links() const { return links_; }
     QAbstractButton* tabButton(int tab) const { return tabs_[tab]; }
 
 private:
@@ -50,9 +51,9 @@ private:
     QString groupId_;
     QStackedWidget* body_ = nullptr;
     QStackedWidget* pages_ = nullptr;
-    QListView* grid_ = nullptr;
-    QListView* files_ = nullptr;
-    QListView* links_ = nullptr;
+    MediaGrid* grid_ = nullptr;
+    MediaCardList* files_ = nullptr;
+    MediaCardList* links_ = nullptr;
     QAbstractButton* tabs_[3] {};
     class Rows;
     std::unique_ptr<Rows> rows_;

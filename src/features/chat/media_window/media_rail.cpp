@@ -1,144 +1,134 @@
 #include "src/features/chat/media_window/media_rail.h"
 
+#include "src/core/theme/app_colors.h"
 #include "src/core/theme/app_icons.h"
+#include "src/core/theme/app_theme.h"
 #include "src/core/widgets/image_loader.h"
 
 #include <QPainter>
 #include <QPainterPath>
-#include <QScrollBar>
 
 namespace tl {
 
 using media_rules::RailRow;
 
-class MediaRail::Model : public QAbstractListModel {
-public:
-    explicit Model(MediaRail* rail)
-        : QAbstractListModel(rail)
-        , rail_(rail)
-    {
-    }
-    int rowCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : int(rail_->rows_.size()); }
-    QVariant data(const QModelIndex&, int) const override { return {}; }
-    void reset()
-    {
-        beginResetModel();
-        endResetModel();
-    }
-    void changed(int row)
-    {
-        if (row >= 0)
-            emit dataChanged(index(row), index(row));
-    }
-    Qt::ItemFlags flags(const QModelIndex& index) const override
-    {
-        const auto& rows = rail_->rows_;
-        if (!index.isValid() || index.row() >= rows.size() || rows[index.row()].header)
-            return Qt::ItemIsEnabled;
-        return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    }
+namespace {
 
-private:
-    MediaRail* rail_;
+// The media window is dark whatever the app's theme: the rail's look is its own.
+struct RailStyle {
+    QColor background {0x12, 0x12, 0x14};
+    QColor header {255, 255, 255, 160};
+    QColor tile {0x26, 0x26, 0x2b};
+    QColor placeholder {255, 255, 255, 120};
+    QColor playDisc {0, 0, 0, 140};
+    QColor current = AppColors::brandColor;
+    QFont headerFont = appFont(12, QFont::DemiBold);
+    qreal radius = 10;
+    qreal thumbLeft = 12, thumbTop = 4;
 };
 
-class MediaRail::Delegate : public QStyledItemDelegate {
+const RailStyle& railStyle()
+{
+    static const RailStyle style;
+    return style;
+}
+
+} // namespace
+
+class MediaRail::HeaderRow : public list::ListRow {
 public:
-    explicit Delegate(MediaRail* rail)
-        : QStyledItemDelegate(rail)
-        , rail_(rail)
+    explicit HeaderRow(QString label)
+        : label_(std::move(label))
     {
     }
-
-    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override
+    void paint(QPainter& p, const list::RowPaintContext& c) const override
     {
-        const RailRow& row = rail_->rows_.at(index.row());
-        // The list's top space belongs to its first row, always a header.
-        const int top = index.row() == 0 ? media_rules::kRailTopSpace : 0;
-        return {media_rules::kRailWidth, top + (row.header ? media_rules::kHeaderHeight : media_rules::kItemHeight)};
+        const RailStyle& s = railStyle();
+        p.setFont(s.headerFont);
+        p.setPen(s.header);
+        p.drawText(QRect(0, 0, c.width, c.height).adjusted(12, 12, -12, -6), Qt::AlignLeft | Qt::AlignVCenter, label_);
     }
 
-    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+protected:
+    QSize computeNaturalSize() const override { return {media_rules::kRailWidth, media_rules::kHeaderHeight}; }
+    int computeHeight(int) const override { return media_rules::kHeaderHeight; }
+
+private:
+    QString label_;
+};
+
+class MediaRail::ItemRow : public list::ListRow {
+public:
+    ItemRow(MediaRail* rail, int item, int row)
+        : rail_(rail)
+        , item_(item)
+        , row_(row)
     {
-        const RailRow& row = rail_->rows_.at(index.row());
-        QRect r = option.rect;
-        if (index.row() == 0)
-            r.setTop(r.top() + media_rules::kRailTopSpace);
-        p->save();
-        p->setRenderHint(QPainter::Antialiasing);
-        if (row.header) {
-            QFont f = option.font;
-            f.setPixelSize(12);
-            f.setWeight(QFont::DemiBold);
-            p->setFont(f);
-            p->setPen(QColor(255, 255, 255, 160));
-            p->drawText(r.adjusted(12, 12, -12, -6), Qt::AlignLeft | Qt::AlignVCenter, row.label);
-            p->restore();
-            return;
-        }
-        const MediaWindowItem& item = rail_->items_.at(row.index);
-        const QRectF thumb(r.left() + 12, r.top() + 4, media_rules::kThumbSide, media_rules::kThumbSide);
+    }
+    void paint(QPainter& p, const list::RowPaintContext&) const override
+    {
+        const RailStyle& s = railStyle();
+        const MediaWindowItem& item = rail_->items_.at(item_);
+        const QRectF thumb(s.thumbLeft, s.thumbTop, media_rules::kThumbSide, media_rules::kThumbSide);
+        p.setRenderHint(QPainter::Antialiasing);
         QPainterPath clip;
-        clip.addRoundedRect(thumb, 10, 10);
-        p->fillPath(clip, QColor(0x26, 0x26, 0x2b));
+        clip.addRoundedRect(thumb, s.radius, s.radius);
+        p.fillPath(clip, s.tile);
         if (!item.isVideo()) {
-            const int width = rail_->thumbWidth();
-            ImageLoader* loader = ImageLoader::of(rail_);
-            const QImage image = loader->peek(item.url, width);
+            const QImage image = ImageLoader::of(rail_)->peek(item.url, rail_->thumbWidth());
             if (!image.isNull()) {
-                p->setClipPath(clip);
+                p.save();
+                p.setClipPath(clip);
                 const QSizeF size = QSizeF(image.size()).scaled(thumb.size(), Qt::KeepAspectRatioByExpanding);
                 const QRectF target(thumb.center().x() - size.width() / 2, thumb.center().y() - size.height() / 2,
                     size.width(), size.height());
-                p->setRenderHint(QPainter::SmoothPixmapTransform);
-                p->drawImage(target, image);
-                p->setClipping(false);
-            } else if (!rail_->requestThumb(item.url, index.row())) {
-                AppIcons::paint(
-                    p, thumb.adjusted(48, 48, -48, -48), QStringLiteral("image"), QColor(255, 255, 255, 120));
+                p.setRenderHint(QPainter::SmoothPixmapTransform);
+                p.drawImage(target, image);
+                p.restore();
+            } else if (!rail_->requestThumb(item.url, row_)) {
+                AppIcons::paint(&p, thumb.adjusted(48, 48, -48, -48), QStringLiteral("image"), s.placeholder);
             }
         } else {
-            p->setPen(Qt::NoPen);
-            p->setBrush(QColor(0, 0, 0, 140));
+            p.setPen(Qt::NoPen);
+            p.setBrush(s.playDisc);
             const QPointF c = thumb.center();
-            p->drawEllipse(c, 16, 16);
+            p.drawEllipse(c, 16, 16);
             AppIcons::paint(
-                p, QRectF(c.x() - 9, c.y() - 9, 18, 18), QStringLiteral("play"), Qt::white, AppIcons::Style::Solid);
+                &p, QRectF(c.x() - 9, c.y() - 9, 18, 18), QStringLiteral("play"), Qt::white, AppIcons::Style::Solid);
         }
-        if (row.index == rail_->current_) {
+        if (item_ == rail_->current_) {
             QPainterPath ring;
-            ring.addRoundedRect(thumb, 10, 10);
-            ring.addRoundedRect(thumb.adjusted(2.5, 2.5, -2.5, -2.5), 8, 8);
-            p->fillPath(ring, QColor(0x0E, 0x9F, 0x5D));
+            ring.addRoundedRect(thumb, s.radius, s.radius);
+            ring.addRoundedRect(thumb.adjusted(2.5, 2.5, -2.5, -2.5), s.radius - 2, s.radius - 2);
+            p.fillPath(ring, s.current);
         }
-        p->restore();
     }
 
+protected:
+    QSize computeNaturalSize() const override { return {media_rules::kRailWidth, media_rules::kItemHeight}; }
+    int computeHeight(int) const override { return media_rules::kItemHeight; }
+
 private:
-    MediaRail* rail_;
+    MediaRail* rail_; // asks for thumbnails as the row is painted
+    int item_;
+    int row_;
 };
 
 MediaRail::MediaRail(QWidget* parent)
-    : QListView(parent)
+    : list::ListView(parent)
 {
-    model_ = new Model(this);
-    setModel(model_);
-    setItemDelegate(new Delegate(this));
     setFixedWidth(media_rules::kRailWidth);
-    setFrameShape(QFrame::NoFrame);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // The rail is exactly as wide as its rows: it scrolls by wheel and follows the current item.
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    setSelectionMode(QAbstractItemView::NoSelection);
     setFocusPolicy(Qt::NoFocus);
-    setMouseTracking(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Base, QColor(0x12, 0x12, 0x14));
-    setPalette(pal);
-    connect(this, &QListView::clicked, this, [this](const QModelIndex& index) {
-        if (index.isValid() && index.row() < rows_.size() && !rows_[index.row()].header)
-            emit itemSelected(rows_[index.row()].index);
+    setStickyEdge(list::Edge::Top);
+    setContentPadding(media_rules::kRailTopSpace, 0);
+    setEstimatedRowHeight(media_rules::kItemHeight);
+    setBackgroundPainter([this](QPainter& p, const QRect& clip) { p.fillRect(clip, railStyle().background); });
+    setSource(this);
+    connect(this, &list::ListView::rowClicked, this, [this](int row, Qt::KeyboardModifiers) {
+        if (row >= 0 && row < rows_.size() && !rows_[row].header)
+            emit itemSelected(rows_[row].index);
     });
     // A finished thumbnail frees its place and repaints the rail's visible part only (whose
     // rows then ask for the thumbnails that waited).
@@ -147,8 +137,10 @@ MediaRail::MediaRail(QWidget* parent)
             loading_.remove(url);
         viewport()->update();
     });
-    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &MediaRail::cancelFarLoads);
+    connect(this, &list::ListView::scrolled, this, &MediaRail::cancelFarLoads);
 }
+
+MediaRail::~MediaRail() = default;
 
 int MediaRail::thumbWidth() const
 {
@@ -172,7 +164,7 @@ void MediaRail::cancelFarLoads()
     const QRect near = viewport()->rect().adjusted(0, -margin, 0, margin);
     ImageLoader* loader = ImageLoader::of(this);
     for (auto it = loading_.begin(); it != loading_.end();) {
-        if (near.intersects(visualRect(model_->index(it.value())))) {
+        if (near.intersects(rowRect(it.value()))) {
             ++it;
             continue;
         }
@@ -190,7 +182,18 @@ void MediaRail::setItems(const QList<MediaWindowItem>& items, const QDate& today
     items_ = items;
     rows_ = media_rules::railRows(items, today);
     current_ = -1;
-    model_->reset();
+    painted_.clear();
+    painted_.reserve(size_t(rows_.size()));
+    for (int i = 0; i < rows_.size(); ++i) {
+        const RailRow& r = rows_[i];
+        if (r.header)
+            painted_.push_back(std::make_unique<HeaderRow>(r.label));
+        else
+            painted_.push_back(std::make_unique<ItemRow>(this, r.index, i));
+        // Every row's height is known: the list places far rows (and reveals) exactly.
+        painted_.back()->heightForWidth(media_rules::kRailWidth);
+    }
+    reset();
 }
 
 int MediaRail::rowOfItem(int index) const
@@ -206,21 +209,21 @@ void MediaRail::setCurrent(int index)
 {
     const int before = rowOfItem(current_);
     current_ = index;
-    model_->changed(before);
-    model_->changed(rowOfItem(index));
+    updateRow(before);
+    updateRow(rowOfItem(index));
 }
 
 void MediaRail::reveal()
 {
     const int row = rowOfItem(current_);
     if (row >= 0 && isVisible())
-        scrollTo(model_->index(row), QAbstractItemView::PositionAtCenter);
+        scrollToRow(row, 0.5);
 }
 
 void MediaRail::retryFailed()
 {
     ImageLoader* loader = ImageLoader::of(this);
-    const int width = int(media_rules::kThumbSide * devicePixelRatioF());
+    const int width = thumbWidth();
     for (const MediaWindowItem& item : items_) {
         if (!item.isVideo() && loader->peek(item.url, width).isNull() && loader->hasFailed(item.url))
             loader->evict(item.url);

@@ -16,6 +16,8 @@
 #include "src/core/widgets/window_context.h"
 #include "src/features/chat/chat_media_page.h"
 #include "src/features/chat/media/file_dialogs.h"
+#include "src/features/chat/media_card_list.h"
+#include "src/features/chat/media_grid.h"
 #include "src/features/chat/media_viewers/image_viewer_page.h"
 #include "src/features/chat/media_viewers/send_image_preview_page.h"
 #include "src/features/chat/media_viewers/video_player_page.h"
@@ -54,6 +56,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -584,9 +587,15 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         for (int i = 0; i < items.size(); ++i) {
             const int row = rail.rowOfItem(i);
-            const QRect r = rail.visualRect(rail.model()->index(row, 0));
+            const QRect r = rail.rowRect(row);
             QCOMPARE(r.top() + rail.verticalScrollBar()->value(), media_rules::estimateRailOffset(items, i, today));
         }
+        // A tap on a thumbnail selects its item; one on a day header selects nothing.
+        QSignalSpy selected(&rail, &MediaRail::itemSelected);
+        QTest::mouseClick(rail.viewport(), Qt::LeftButton, {}, rail.rowRect(rail.rowOfItem(2)).center());
+        QTest::mouseClick(rail.viewport(), Qt::LeftButton, {}, rail.rowRect(0).center());
+        QCOMPARE(selected.size(), 1);
+        QCOMPARE(selected.first().first().toInt(), 2);
     }
 
     // Thumbnails load a few at a time, and loads of rows scrolled more than a screen away stop
@@ -619,14 +628,14 @@ private Q_SLOTS:
         QVERIFY(rail.loadingThumbs().size() <= MediaRail::kMaxLoads);
         QCOMPARE(loader->pendingDownloads(), rail.loadingThumbs().size());
 
-        rail.scrollToBottom();
+        rail.scrollToEdge(list::Edge::Bottom);
         QTRY_VERIFY(loadingItem(39));
         QVERIFY(!loadingItem(0));
         QVERIFY(rail.loadingThumbs().size() <= MediaRail::kMaxLoads);
         QCOMPARE(loader->pendingDownloads(), rail.loadingThumbs().size());
         QVERIFY(!loader->hasFailed(items[0].url));
 
-        rail.scrollToTop();
+        rail.scrollToEdge(list::Edge::Top);
         QTRY_VERIFY(loadingItem(0));
         QVERIFY(!loadingItem(39));
     }
@@ -798,23 +807,29 @@ private Q_SLOTS:
         ImageLoader::of(page)->setCacheDirectory(cacheDir_.filePath(u"page"_s));
         window.show();
         QCOMPARE(page->currentTab(), shown);
-        QTRY_COMPARE(page->grid()->model()->rowCount(), 2);
-        QCOMPARE(page->files()->model()->rowCount(), 1);
-        QCOMPARE(page->links()->model()->rowCount(), 2);
+        QTRY_COMPARE(page->grid()->tileCount(), 2);
+        QCOMPARE(page->files()->cardCount(), 1);
+        QCOMPARE(page->links()->cardCount(), 2);
 
         QTest::mouseClick(page->tabButton(0), Qt::LeftButton);
         QCOMPARE(page->currentTab(), 0);
         QTRY_VERIFY(page->grid()->isVisible());
-        QCOMPARE(page->grid()->gridSize().width(), page->grid()->viewport()->width() / 6);
+        QCOMPARE(page->grid()->tileSide(), page->grid()->viewport()->width() / 6);
         // A video tile goes to the desktop's player.
-        const QRect videoTile = page->grid()->visualRect(page->grid()->model()->index(0, 0));
+        const QRect videoTile = page->grid()->tileRect(0);
         QTest::mouseClick(page->grid()->viewport(), Qt::LeftButton, {}, videoTile.center());
         QCOMPARE(opener->opened, QList<QUrl> {QUrl(u"https://h.invalid/v.mp4"_s)});
+        // Both tiles share one line; the empty rest of the line opens nothing.
+        QCOMPARE(page->grid()->tileRect(1).top(), videoTile.top());
+        QCOMPARE(page->grid()->tileRect(1).left(), videoTile.right() + 1);
+        QTest::mouseClick(
+            page->grid()->viewport(), Qt::LeftButton, {}, videoTile.center() + QPoint(3 * videoTile.width(), 0));
+        QCOMPARE(opener->opened.size(), 1);
 
         QTest::mouseClick(page->tabButton(2), Qt::LeftButton);
         QTRY_VERIFY(page->links()->isVisible());
         for (int row = 0; row < 2; ++row) {
-            const QRect r = page->links()->visualRect(page->links()->model()->index(row, 0));
+            const QRect r = page->links()->rowRect(row);
             QTest::mouseClick(page->links()->viewport(), Qt::LeftButton, {}, r.center());
         }
         // Only the web address is launched.
@@ -990,11 +1005,11 @@ private Q_SLOTS:
         ImageLoader::of(page)->setCacheDirectory(cacheDir_.filePath(u"overlay"_s));
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QTRY_COMPARE(page->grid()->model()->rowCount(), 4);
+        QTRY_COMPARE(page->grid()->tileCount(), 4);
         int row = 0;
         while (bundle.media[row].id != tapped)
             ++row;
-        const QRect tile = page->grid()->visualRect(page->grid()->model()->index(row, 0));
+        const QRect tile = page->grid()->tileRect(row);
         QTest::mouseClick(page->grid()->viewport(), Qt::LeftButton, {}, tile.center());
         ImageViewerPage* viewer = nullptr;
         QTRY_VERIFY((viewer = window.findChild<ImageViewerPage*>()) && viewer->isVisible());
