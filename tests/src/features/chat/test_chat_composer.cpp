@@ -779,8 +779,9 @@ private slots:
         QCoreApplication::processEvents();
         const QColor ring = list->viewport()->grab().toImage().pixelColor(16, 26);
         QVERIFY2(ring.green() > ring.red() + 10 && ring.green() > ring.blue(), qPrintable(ring.name()));
+        // Beside the rows, under the scroll bar's gutter.
         const auto background = [&] {
-            const QImage image = list->viewport()->grab().toImage();
+            const QImage image = list->grab().toImage();
             return image.pixelColor(image.width() - 3, MentionSuggestions::kRowHeight / 2);
         };
         ThemeHost::install(window.get(), ThemeMode::Dark);

@@ -109,11 +109,12 @@ public:
             p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, elided(name, text.width()));
             return;
         }
-        const int h = QFontMetrics(name).height();
-        p.drawText(text.adjusted(0, 0, 0, -h / 2 - 2), Qt::AlignLeft | Qt::AlignBottom, QStringLiteral("@Tất cả"));
+        // Two lines about the row's middle: the name above, what it does below.
+        const int middle = c.height / 2;
+        p.drawText(QRect(left, 0, text.width(), middle), Qt::AlignLeft | Qt::AlignBottom, QStringLiteral("@Tất cả"));
         p.setFont(c.theme.text.bodySmall.font());
         p.setPen(c.theme.faintText);
-        p.drawText(text.adjusted(0, h / 2 + 2, 0, 0), Qt::AlignLeft | Qt::AlignTop,
+        p.drawText(QRect(left, middle + 2, text.width(), c.height - middle - 2), Qt::AlignLeft | Qt::AlignTop,
             QStringLiteral("Nhắc tới tất cả mọi người"));
     }
 
@@ -212,7 +213,7 @@ void MentionSuggestions::setMembers(const QList<Profile>& members, const std::op
         rows_->members.push_back(std::make_unique<Row>(p.displayName, false));
 }
 
-// Built before it sits in a window: the line's colour is read again when the window's palette
+// Built before it sits in a window: the line's and gutter's colours are read again when the window's palette
 // changes or the list is shown; the rows and background read the theme when they paint.
 void MentionSuggestions::applyTheme()
 {
@@ -220,7 +221,9 @@ void MentionSuggestions::applyTheme()
     if (themedDark_ == theme.isDark())
         return;
     themedDark_ = theme.isDark();
-    setStyleSheet(QStringLiteral("#mentionSuggestions { border-top: 1px solid %1; }").arg(theme.line.name()));
+    // The background also lies under the scroll bar's gutter, which the rows do not paint.
+    setStyleSheet(QStringLiteral("#mentionSuggestions { border-top: 1px solid %1; background: %2; }")
+                      .arg(theme.line.name(), theme.raisedMenu.name()));
 }
 
 void MentionSuggestions::changeEvent(QEvent* event)
