@@ -22,6 +22,7 @@
 #include "src/core/providers/auth_controller.h"
 #include "src/core/providers/people_providers.h"
 #include "src/core/theme/theme_host.h"
+#include "src/core/widgets/list/list_source.h"
 #include "src/core/widgets/modal_route.h"
 #include "src/features/chat/polls/create_poll_dialog.h"
 #include "src/features/chat/providers/all_groups_notifier.h"
@@ -760,6 +761,40 @@ private slots:
         QVERIFY(!c->mentionQuery());
         QCOMPARE(c->mentionIndex(), 0);
         QVERIFY(poster->log.isEmpty());
+    }
+
+    // The list is one painted list: its height follows its entries, the composer's keys mark a
+    // row, everyone has the green circle, and a click on a row inserts that member.
+    void mentionListRowsAndClicks()
+    {
+        ChatComposer* c = open();
+        MentionSuggestions* list = c->mentionList();
+        QTRY_VERIFY(list->membersLoaded());
+        type(c, QStringLiteral("@"));
+        QCOMPARE(list->source()->rowCount(), 4);
+        QCOMPARE(list->sizeHint().height(), 4 * MentionSuggestions::kRowHeight + 1);
+        QTest::keyClick(c->input(), Qt::Key_Down);
+        QVERIFY(list->source()->rowFlags(1).selected);
+        QVERIFY(!list->source()->rowFlags(0).selected);
+        QCoreApplication::processEvents();
+        const QColor ring = list->viewport()->grab().toImage().pixelColor(16, 26);
+        QVERIFY2(ring.green() > ring.red() + 10 && ring.green() > ring.blue(), qPrintable(ring.name()));
+        // Beside the rows, under the scroll bar's gutter.
+        const auto background = [&] {
+            const QImage image = list->grab().toImage();
+            return image.pixelColor(image.width() - 3, MentionSuggestions::kRowHeight / 2);
+        };
+        ThemeHost::install(window.get(), ThemeMode::Dark);
+        QTRY_COMPARE(background(), AppTheme::dark().raisedMenu);
+        ThemeHost::install(window.get(), ThemeMode::Light);
+        QTRY_COMPARE(background(), AppTheme::light().raisedMenu);
+        type(c, QStringLiteral("b"));
+        QCOMPARE(list->source()->rowCount(), 1);
+        QCOMPARE(list->sizeHint().height(), MentionSuggestions::kRowHeight + 1);
+        QCoreApplication::processEvents();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->rowRect(0).center());
+        QCOMPARE(c->text(), QStringLiteral("@Trần Thị Bình\u200B "));
+        QVERIFY(!list->isVisible());
     }
 
     void enterSendsWhileMembersLoadOrWithoutCandidates()

@@ -4,14 +4,15 @@
 #include "platform/state/widget_watch.h"
 #include "src/core/providers/auth_controller.h"
 #include "src/core/providers/people_providers.h"
+#include "src/core/theme/app_colors.h"
 #include "src/core/theme/app_theme.h"
+#include "src/core/widgets/list/list_source.h"
 #include "src/core/widgets/user_avatar.h"
 #include "src/features/chat/views/composer/composer_rules.h"
 
 #include <QPainter>
-#include <QPropertyAnimation>
-#include <QScrollBar>
-#include <QStyledItemDelegate>
+
+#include <vector>
 
 namespace tl {
 
@@ -37,132 +38,146 @@ Profile MentionIndex::everyone()
     return p;
 }
 
-QList<Profile> MentionIndex::filter(const QString& query) const
+QList<int> MentionIndex::matches(const QString& query) const
 {
-    QList<Profile> out;
+    QList<int> out;
     if (everyoneMatches(query))
-        out.append(everyone());
+        out.append(kEveryone);
     if (query.isEmpty()) {
-        out.append(members_);
+        out.reserve(out.size() + members_.size());
+        for (qsizetype i = 0; i < members_.size(); ++i)
+            out.append(int(i));
         return out;
     }
     const VnQuery q(query);
     for (qsizetype i = 0; i < members_.size(); ++i)
         if (q.matches(texts_[i]))
-            out.append(members_[i]);
+            out.append(int(i));
     return out;
 }
 
-int MentionModel::rowCount(const QModelIndex& parent) const
+QList<Profile> MentionIndex::filter(const QString& query) const
 {
-    return parent.isValid() ? 0 : int(rows_.size());
+    const QList<int> found = matches(query);
+    QList<Profile> out;
+    out.reserve(found.size());
+    for (int at : found)
+        out.append(at == kEveryone ? everyone() : members_.at(at));
+    return out;
 }
 
-QVariant MentionModel::data(const QModelIndex& index, int role) const
-{
-    if (!index.isValid() || index.row() >= rows_.size())
-        return {};
-    if (role == Qt::DisplayRole)
-        return rows_[index.row()].displayName;
-    return {};
-}
-
-void MentionModel::setRows(QList<Profile> rows)
-{
-    beginResetModel();
-    rows_ = std::move(rows);
-    endResetModel();
-}
-
-namespace {
-
-class MentionDelegate : public QStyledItemDelegate {
+// One entry: a member (initials and name) or everyone (the green "@" and two lines). The
+// highlighted row is the list's selected one: tinted, its name green and semi-bold.
+class MentionSuggestions::Row : public list::ListRow {
 public:
-    MentionDelegate(MentionModel* model, QObject* parent)
-        : QStyledItemDelegate(parent)
-        , model_(model)
+    Row(QString name, bool everyone)
+        : name_(std::move(name))
+        , everyone_(everyone)
     {
     }
-    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override
+
+    void paint(QPainter& p, const list::RowPaintContext& c) const override
     {
-        return {100, MentionSuggestions::kRowHeight};
-    }
-    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
-        const Profile& row = model_->rows().at(index.row());
-        const QColor green(0xFF0E9F5D);
-        const int count = int(model_->rows().size());
-        const bool hi = index.row() == std::clamp(model_->highlighted, 0, std::max(0, count - 1));
-        const QRect r = option.rect;
-        p->save();
-        p->setRenderHint(QPainter::Antialiasing);
-        if (hi) {
-            QColor tint = green;
-            tint.setAlphaF(0.10);
-            p->fillRect(r, tint);
-        }
-        const QRectF avatarRect(r.left() + 12, r.center().y() - 16 + 1, 32, 32);
-        const bool all = row.id == u"__all__";
-        QFont f = option.font;
-        if (all) {
-            QColor tint = green;
-            tint.setAlphaF(0.15);
-            p->setPen(Qt::NoPen);
-            p->setBrush(tint);
-            p->drawEllipse(avatarRect);
-            f.setBold(true);
-            p->setFont(f);
-            p->setPen(green);
-            p->drawText(avatarRect, Qt::AlignCenter, QStringLiteral("@"));
+        const QRect whole(0, 0, c.width, c.height);
+        if (c.selected)
+            p.fillRect(whole, c.styles.list.selected);
+        else if (c.hovered || c.pressed)
+            p.fillRect(whole, c.pressed ? c.styles.list.pressed : c.styles.list.hover);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QColor brand = AppColors::brandColor;
+        const QRectF face(12, (c.height - 32) / 2.0, 32, 32);
+        QFont name = c.theme.text.bodyMedium.font();
+        if (everyone_) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(AppColors::withOpacity(brand, 0.15));
+            p.drawEllipse(face);
+            QFont at = name;
+            at.setBold(true);
+            p.setFont(at);
+            p.setPen(brand);
+            p.drawText(face, Qt::AlignCenter, QStringLiteral("@"));
         } else {
-            avatar::paintInitials(p, avatarRect, row.displayName);
+            avatar::paintInitials(&p, face, name_);
         }
-        const int textLeft = int(avatarRect.right()) + 12;
-        QRect textRect(textLeft, r.top(), r.right() - textLeft - 8, r.height());
-        f.setBold(false);
-        f.setWeight(hi || all ? QFont::DemiBold : QFont::Medium);
-        p->setFont(f);
-        p->setPen(hi || all ? green : option.palette.color(QPalette::Text));
-        if (all) {
-            const int h = option.fontMetrics.height();
-            p->drawText(
-                textRect.adjusted(0, 0, 0, -h / 2 - 2), Qt::AlignLeft | Qt::AlignBottom, QStringLiteral("@Tất cả"));
-            QFont small = option.font;
-            small.setPixelSize(std::max(10, option.font.pixelSize() - 2));
-            p->setFont(small);
-            p->setPen(option.palette.color(QPalette::PlaceholderText));
-            p->drawText(textRect.adjusted(0, h / 2 + 2, 0, 0), Qt::AlignLeft | Qt::AlignTop,
-                QStringLiteral("Nhắc tới tất cả mọi người"));
-        } else {
-            p->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
-                option.fontMetrics.elidedText(row.displayName, Qt::ElideRight, textRect.width()));
+        const bool green = c.selected || everyone_;
+        name.setWeight(green ? QFont::DemiBold : QFont::Medium);
+        p.setFont(name);
+        p.setPen(green ? brand : c.theme.strongText);
+        const int left = int(face.right()) + 12;
+        const QRect text(left, 0, c.width - left - 8, c.height);
+        if (!everyone_) {
+            p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, elided(name, text.width()));
+            return;
         }
-        p->restore();
+        // Two lines about the row's middle: the name above, what it does below.
+        const int middle = c.height / 2;
+        p.drawText(QRect(left, 0, text.width(), middle), Qt::AlignLeft | Qt::AlignBottom, QStringLiteral("@Tất cả"));
+        p.setFont(c.theme.text.bodySmall.font());
+        p.setPen(c.theme.faintText);
+        p.drawText(QRect(left, middle + 2, text.width(), c.height - middle - 2), Qt::AlignLeft | Qt::AlignTop,
+            QStringLiteral("Nhắc tới tất cả mọi người"));
     }
+
+protected:
+    QSize computeNaturalSize() const override { return {200, MentionSuggestions::kRowHeight}; }
+    int computeHeight(int) const override { return MentionSuggestions::kRowHeight; }
 
 private:
-    MentionModel* model_;
+    // The shortened name is kept for the last width and font, as a scroll repaints the same rows.
+    const QString& elided(const QFont& font, int width) const
+    {
+        if (width != elidedWidth_ || font != elidedFont_) {
+            elidedWidth_ = width;
+            elidedFont_ = font;
+            elided_ = QFontMetrics(font).elidedText(name_, Qt::ElideRight, width);
+        }
+        return elided_;
+    }
+
+    QString name_;
+    bool everyone_;
+    mutable QString elided_;
+    mutable QFont elidedFont_;
+    mutable int elidedWidth_ = -1;
 };
 
-} // namespace
+// The rows of every member, made once per member list; a query only chooses which are shown.
+class MentionSuggestions::Rows : public list::ListSource {
+public:
+    Row everyone {MentionIndex::everyone().displayName, true};
+    std::vector<std::unique_ptr<Row>> members;
+    QList<int> shown; // positions in members, MentionIndex::kEveryone for everyone
+    int highlighted = 0;
+
+    int rowCount() const override { return int(shown.size()); }
+    const list::ListRow& rowAt(int index) const override
+    {
+        const int at = shown.at(index);
+        return at == MentionIndex::kEveryone ? static_cast<const list::ListRow&>(everyone) : *members.at(size_t(at));
+    }
+    list::RowFlags rowFlags(int index) const override
+    {
+        list::RowFlags flags;
+        flags.selected = index == std::clamp(highlighted, 0, std::max(0, rowCount() - 1));
+        return flags;
+    }
+};
 
 MentionSuggestions::MentionSuggestions(state::ProviderContainer& container, const QString& groupId, QWidget* parent)
-    : QListView(parent)
-    , model_(new MentionModel(this))
+    : list::ListView(parent)
+    , rows_(std::make_unique<Rows>())
 {
     setObjectName(QStringLiteral("mentionSuggestions"));
-    setModel(model_);
-    setItemDelegate(new MentionDelegate(model_, this));
-    setUniformItemSizes(true);
-    setSelectionMode(QAbstractItemView::NoSelection);
     setFocusPolicy(Qt::NoFocus);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setStickyEdge(list::Edge::Top);
+    setEstimatedRowHeight(kRowHeight);
     setFrameShape(QFrame::NoFrame);
+    setBackgroundPainter([this](QPainter& p, const QRect& clip) { p.fillRect(clip, AppTheme::of(this).raisedMenu); });
+    setSource(rows_.get());
     applyTheme();
-    connect(this, &QListView::clicked, this, [this](const QModelIndex& index) {
-        if (index.isValid() && index.row() < model_->rows().size())
-            emit picked(model_->rows().at(index.row()));
+    connect(this, &list::ListView::rowClicked, this, [this](int row, Qt::KeyboardModifiers) {
+        if (row >= 0 && row < candidates_.size())
+            emit picked(candidates_.at(row));
     });
     hide();
     const std::optional<QString> me = container.read(currentUserIdProvider);
@@ -170,46 +185,66 @@ MentionSuggestions::MentionSuggestions(state::ProviderContainer& container, cons
         this, container, groupMembersProvider(groupId), [this, me](const state::AsyncValue<QList<Profile>>& v) {
             if (!v.hasValue()) {
                 loaded_ = false;
-                model_->setRows({});
+                candidates_.clear();
+                rows_->shown.clear();
+                reset();
                 hide();
                 return;
             }
-            index_.setMembers(v.value(), me);
+            setMembers(v.value(), me);
             loaded_ = true;
             refilter();
         });
 }
 
-// Built before it sits in a window: the colours are read again when the window's palette changes
-// or the list is shown.
+MentionSuggestions::~MentionSuggestions()
+{
+    setSource(nullptr);
+}
+
+void MentionSuggestions::setMembers(const QList<Profile>& members, const std::optional<QString>& me)
+{
+    index_.setMembers(members, me);
+    rows_->shown.clear();
+    reset();
+    rows_->members.clear();
+    rows_->members.reserve(size_t(index_.members().size()));
+    for (const Profile& p : index_.members())
+        rows_->members.push_back(std::make_unique<Row>(p.displayName, false));
+}
+
+// Built before it sits in a window: the line's and gutter's colours are read again when the window's palette
+// changes or the list is shown; the rows and background read the theme when they paint.
 void MentionSuggestions::applyTheme()
 {
-    const bool dark = AppTheme::of(this).isDark();
-    if (themedDark_ == dark)
+    const AppTheme& theme = AppTheme::of(this);
+    if (themedDark_ == theme.isDark())
         return;
-    themedDark_ = dark;
-    setStyleSheet(QStringLiteral("QListView#mentionSuggestions { border-top: 1px solid %1; background: %2; }")
-                      .arg(dark ? QStringLiteral("#2A3342") : QStringLiteral("#E5E7EB"),
-                          dark ? QStringLiteral("#1A2332") : QStringLiteral("#FFFFFF")));
+    themedDark_ = theme.isDark();
+    // The background also lies under the scroll bar's gutter, which the rows do not paint.
+    setStyleSheet(QStringLiteral("#mentionSuggestions { border-top: 1px solid %1; background: %2; }")
+                      .arg(theme.line.name(), theme.raisedMenu.name()));
 }
 
 void MentionSuggestions::changeEvent(QEvent* event)
 {
-    QListView::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange)
+    list::ListView::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) {
         applyTheme();
+        viewport()->update();
+    }
 }
 
 void MentionSuggestions::showEvent(QShowEvent* event)
 {
-    QListView::showEvent(event);
+    list::ListView::showEvent(event);
     applyTheme();
 }
 
 void MentionSuggestions::setQuery(const QString& query)
 {
     query_ = query;
-    model_->highlighted = 0;
+    highlighted_ = 0;
     refilter();
 }
 
@@ -217,29 +252,30 @@ void MentionSuggestions::refilter()
 {
     if (!loaded_)
         return;
-    model_->setRows(index_.filter(query_));
-    setVisible(!model_->rows().isEmpty());
+    rows_->shown = index_.matches(query_);
+    candidates_.clear();
+    candidates_.reserve(rows_->shown.size());
+    for (int at : std::as_const(rows_->shown))
+        candidates_.append(at == MentionIndex::kEveryone ? MentionIndex::everyone() : index_.members().at(at));
+    rows_->highlighted = highlighted_;
+    reset();
+    setVisible(!candidates_.isEmpty());
     updateGeometry();
-    emit candidatesChanged(model_->rows());
+    emit candidatesChanged(candidates_);
 }
 
 void MentionSuggestions::setHighlighted(int index)
 {
-    model_->highlighted = index;
+    highlighted_ = index;
+    rows_->highlighted = index;
     viewport()->update();
-    if (!isVisible())
-        return;
-    auto* bar = verticalScrollBar();
-    auto* anim = new QPropertyAnimation(bar, "value", this);
-    anim->setDuration(120);
-    anim->setEasingCurve(QEasingCurve::OutCubic);
-    anim->setEndValue(std::clamp(index * kRowHeight, bar->minimum(), bar->maximum()));
-    anim->start(QAbstractAnimation::DeleteWhenStopped);
+    if (isVisible())
+        scrollToRow(std::clamp(index, 0, std::max(0, rows_->rowCount() - 1)), 0, true, 120);
 }
 
 QSize MentionSuggestions::sizeHint() const
 {
-    return {200, std::min(kMaxHeight, int(model_->rows().size()) * kRowHeight + 1)};
+    return {200, std::min(kMaxHeight, int(candidates_.size()) * kRowHeight + 1)};
 }
 
 } // namespace tl

@@ -2,11 +2,9 @@
 
 #include "src/core/models/profile.h"
 #include "src/core/utils/vn_search.h"
+#include "src/core/widgets/list/list_view.h"
 
-#include <QAbstractListModel>
-#include <QListView>
-#include <QPointer>
-
+#include <memory>
 #include <optional>
 
 namespace tl {
@@ -19,10 +17,16 @@ class ProviderContainer;
 // the members arrive, so each keystroke builds one query and tests each row once.
 class MentionIndex {
 public:
+    // Marks the entry for everyone in matches().
+    static constexpr int kEveryone = -1;
+
     void setMembers(const QList<Profile>& members, const std::optional<QString>& currentUserId);
     // The entry for everyone (when the query fits it) first, then the matching members in the
     // provider's order, without the signed-in user.
     QList<Profile> filter(const QString& query) const;
+    // The same entries as positions in members() (kEveryone for everyone).
+    QList<int> matches(const QString& query) const;
+    const QList<Profile>& members() const { return members_; }
     static Profile everyone();
 
 private:
@@ -30,35 +34,24 @@ private:
     QList<VnSearchText> texts_;
 };
 
-class MentionModel : public QAbstractListModel {
-    Q_OBJECT
-public:
-    using QAbstractListModel::QAbstractListModel;
-    int rowCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
-    void setRows(QList<Profile> rows);
-    const QList<Profile>& rows() const { return rows_; }
-    int highlighted = 0;
-
-private:
-    QList<Profile> rows_;
-};
-
-// The list of members offered after "@": a model/view list of 52-pixel rows at most 220 high,
-// the entry for everyone first. It watches the room's members; while they load or after they
-// failed it shows and reports nothing.
-class MentionSuggestions : public QListView {
+// The list of members offered after "@": a painted list of 52-pixel rows at most 220 high, the
+// entry for everyone first. One row per member is made when the members arrive and kept across
+// keystrokes, so a refilter only picks rows. It watches the room's members; while they load or
+// after they failed it shows and reports nothing.
+class MentionSuggestions : public list::ListView {
     Q_OBJECT
 public:
     static constexpr int kRowHeight = 52;
     static constexpr int kMaxHeight = 220;
 
     MentionSuggestions(state::ProviderContainer& container, const QString& groupId, QWidget* parent = nullptr);
+    ~MentionSuggestions() override;
 
     // A new query refilters (one VnQuery); the list is shown only when it has entries.
     void setQuery(const QString& query);
     void setHighlighted(int index);
-    const QList<Profile>& candidates() const { return model_->rows(); }
+    int highlighted() const { return highlighted_; }
+    const QList<Profile>& candidates() const { return candidates_; }
     const MentionIndex& index() const { return index_; }
     bool membersLoaded() const { return loaded_; }
     QSize sizeHint() const override;
@@ -73,12 +66,17 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    class Row;
+    class Rows;
+    void setMembers(const QList<Profile>& members, const std::optional<QString>& me);
     void refilter();
     void applyTheme();
 
-    MentionModel* model_;
+    std::unique_ptr<Rows> rows_;
+    QList<Profile> candidates_;
     MentionIndex index_;
     QString query_;
+    int highlighted_ = 0;
     bool loaded_ = false;
     std::optional<bool> themedDark_;
 };
