@@ -55,11 +55,7 @@ public:
     const MiniProfile& person() const { return person_; }
     void paint(QPainter& p, const list::RowPaintContext& c) const override
     {
-        const QRect whole(0, 0, c.width, c.height);
-        if (c.selected)
-            p.fillRect(whole, c.styles.list.selected);
-        else if (c.hovered || c.pressed)
-            p.fillRect(whole, c.pressed ? c.styles.list.pressed : c.styles.list.hover);
+        list::paintRowState(p, c);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF face(12, (c.height - 32) / 2.0, 32, 32);
         avatar::paintFromLoader(

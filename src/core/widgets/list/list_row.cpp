@@ -1,7 +1,22 @@
 #include "src/core/widgets/list/list_row.h"
+
+#include "src/core/theme/app_theme.h"
 #include "src/core/widgets/list/list_source.h"
 
+#include <QPainter>
+
 namespace tl::list {
+
+void paintRowState(QPainter& p, const RowPaintContext& c)
+{
+    const QRect whole(0, 0, c.width, c.height);
+    if (c.selected)
+        p.fillRect(whole, c.styles.list.selected);
+    else if (c.pressed)
+        p.fillRect(whole, c.styles.list.pressed);
+    else if (c.hovered)
+        p.fillRect(whole, c.styles.list.hover);
+}
 
 ListRow::~ListRow() = default;
 

@@ -29,6 +29,9 @@ struct RowPaintContext {
     bool highlighted = false;
 };
 
+// Fills the whole row with the list's tint for its state: selected, else pressed, else hovered.
+void paintRowState(QPainter& p, const RowPaintContext& c);
+
 // What lies under a point of a row. `action` is the row's own closed set cast to int; 0 is none.
 struct RowHit {
     QString link;

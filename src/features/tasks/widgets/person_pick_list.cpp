@@ -37,8 +37,7 @@ public:
     {
         const AppTheme& t = c.theme;
         p.setRenderHint(QPainter::Antialiasing);
-        if (c.hovered || c.pressed)
-            p.fillRect(QRect(0, 0, c.width, c.height), c.pressed ? c.styles.list.pressed : c.styles.list.hover);
+        list::paintRowState(p, c);
         const QRectF face(12, (c.height - 34) / 2.0, 34, 34);
         avatar::paintFromLoader(
             &p, face, images_, c.devicePixelRatio, person_.avatarUrl.value_or(QString()), person_.displayName);

@@ -78,11 +78,7 @@ public:
 
     void paint(QPainter& p, const list::RowPaintContext& c) const override
     {
-        const QRect whole(0, 0, c.width, c.height);
-        if (c.selected)
-            p.fillRect(whole, c.styles.list.selected);
-        else if (c.hovered || c.pressed)
-            p.fillRect(whole, c.pressed ? c.styles.list.pressed : c.styles.list.hover);
+        list::paintRowState(p, c);
         p.setRenderHint(QPainter::Antialiasing);
         const QColor brand = AppColors::brandColor;
         const QRectF face(12, (c.height - 32) / 2.0, 32, 32);
