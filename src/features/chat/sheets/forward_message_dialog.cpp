@@ -2,7 +2,6 @@
 
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QListView>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -21,6 +20,8 @@
 #include "src/core/widgets/emoji_text.h"
 #include "src/core/widgets/image_loader.h"
 #include "src/core/widgets/kit_buttons.h"
+#include "src/core/widgets/list/list_row.h"
+#include "src/core/widgets/list/list_view.h"
 #include "src/core/widgets/modal_route.h"
 #include "src/core/widgets/small_inputs.h"
 #include "src/core/widgets/state_views.h"
@@ -40,28 +41,105 @@ constexpr int kRowHeight = 60;
 constexpr qreal kAvatar = 40;
 } // namespace
 
+// ---- target rows ----
+
+// A target: avatar, name, raw preview, and the check mark of a chosen chat (the list's selected
+// state, tinted by the list).
+class ForwardTargetModel::Row : public list::ListRow {
+public:
+    Row(const sheets::ForwardTarget& target, ImageLoader* images)
+        : name_(target.name)
+        , avatarUrl_(target.group.displayAvatar().value_or(QString()))
+        , type_(target.group.group.type.value())
+        , images_(images)
+    {
+        QString preview = target.group.previewSource().content.value_or(QString());
+        preview.replace(u'\n', u' ');
+        preview_ = std::move(preview);
+    }
+
+    void paint(QPainter& p, const list::RowPaintContext& c) const override
+    {
+        list::paintRowState(p, c);
+        const ColorScheme& s = c.theme.scheme;
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r(0, 0, c.width, c.height);
+        const QRectF face(16, (r.height() - kAvatar) / 2, kAvatar, kAvatar);
+        paintListAvatar(p, face, images_, c.devicePixelRatio, avatarUrl_, name_,
+            type_ == GroupType::Dm ? QString() : groupAvatarIcon(type_));
+
+        const QRectF mark(r.right() - 16 - 22, (r.height() - 22) / 2, 22, 22);
+        if (c.selected) {
+            AppIcons::paint(&p, mark, u"check-circle"_s, AppColors::brandColor, AppIcons::Style::Solid);
+        } else {
+            p.setPen(QPen(s.outline, 2));
+            p.setBrush(Qt::NoBrush);
+            p.drawEllipse(mark.adjusted(2, 2, -2, -2));
+        }
+        const qreal left = face.right() + 12;
+        const qreal width = std::max<qreal>(0, mark.left() - 10 - left);
+        const QFont nameFont = appFont(14, 500);
+        const QFontMetricsF nfm(nameFont);
+        const QFont small = appFont(12);
+        const QFontMetricsF sfm(small);
+        const qreal block = nfm.height() + (preview_.isEmpty() ? 0 : 2 + sfm.height());
+        const qreal top = (r.height() - block) / 2;
+        p.setFont(nameFont);
+        p.setPen(s.onSurface);
+        p.drawText(QRectF(left, top, width, nfm.height()), Qt::AlignLeft | Qt::AlignVCenter,
+            nfm.elidedText(name_, Qt::ElideRight, width));
+        if (!preview_.isEmpty()) {
+            p.setFont(small);
+            p.setPen(s.onSurfaceVariant);
+            p.drawText(QRectF(left, top + nfm.height() + 2, width, sfm.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                sfm.elidedText(preview_, Qt::ElideRight, width));
+        }
+    }
+
+protected:
+    QSize computeNaturalSize() const override { return {300, kRowHeight}; }
+    int computeHeight(int) const override { return kRowHeight; }
+
+private:
+    QString name_;
+    QString preview_;
+    QString avatarUrl_;
+    GroupType type_;
+    ImageLoader* images_;
+};
+
 // ---- model ----
 
 ForwardTargetModel::ForwardTargetModel(QObject* parent)
-    : QAbstractListModel(parent)
+    : QObject(parent)
 {
 }
 
-void ForwardTargetModel::setGroups(
-    const QList<GroupWithPreview>& groups, const QSet<QString>& disabledUserIds, const QString& source)
+ForwardTargetModel::~ForwardTargetModel() = default;
+
+void ForwardTargetModel::setGroups(const QList<GroupWithPreview>& groups, const QSet<QString>& disabledUserIds,
+    const QString& source, ImageLoader* images)
 {
-    beginResetModel();
     candidates_ = sheets::forwardCandidates(groups, disabledUserIds, source);
-    shown_ = sheets::filterTargets(candidates_, query_);
-    endResetModel();
+    shown_.clear();
+    emit rowsReplaced(); // the list lets go of the old rows before they are freed
+    rows_.clear();
+    rows_.reserve(size_t(candidates_.size()));
+    for (const sheets::ForwardTarget& t : std::as_const(candidates_))
+        rows_.push_back(std::make_unique<Row>(t, images));
+    refilter();
 }
 
 void ForwardTargetModel::setQuery(const QString& query)
 {
-    beginResetModel();
     query_ = query;
+    refilter();
+}
+
+void ForwardTargetModel::refilter()
+{
     shown_ = sheets::filterTargets(candidates_, query_);
-    endResetModel();
+    emit rowsReplaced();
 }
 
 void ForwardTargetModel::toggle(int row)
@@ -75,37 +153,27 @@ void ForwardTargetModel::toggle(int row)
         chosen_.append(g.group.id);
         chosenGroups_.insert(g.group.id, g);
     }
-    emit dataChanged(index(row), index(row), {SelectedRole});
+    emit rowToggled(row);
     emit selectionChanged();
 }
 
-int ForwardTargetModel::rowCount(const QModelIndex& parent) const
+const list::ListRow& ForwardTargetModel::rowAt(int index) const
 {
-    return parent.isValid() ? 0 : int(shown_.size());
+    return *rows_.at(size_t(shown_.at(index)));
 }
 
-QVariant ForwardTargetModel::data(const QModelIndex& index, int role) const
+list::RowFlags ForwardTargetModel::rowFlags(int index) const
 {
-    if (!index.isValid() || index.row() >= shown_.size())
+    list::RowFlags flags;
+    flags.selected = chosenGroups_.contains(groupIdAt(index));
+    return flags;
+}
+
+QString ForwardTargetModel::groupIdAt(int row) const
+{
+    if (row < 0 || row >= shown_.size())
         return {};
-    const sheets::ForwardTarget& t = candidates_.at(shown_.at(index.row()));
-    switch (role) {
-    case Qt::DisplayRole:
-    case Qt::AccessibleTextRole:
-        return t.name;
-    case PreviewRole:
-        return t.group.previewSource().content.value_or(QString());
-    case SelectedRole:
-        return chosenGroups_.contains(t.group.group.id);
-    case AvatarUrlRole:
-        return t.group.displayAvatar().value_or(QString());
-    case GroupTypeRole:
-        return int(t.group.group.type.value());
-    case GroupIdRole:
-        return t.group.group.id;
-    default:
-        return {};
-    }
+    return candidates_.at(shown_.at(row)).group.group.id;
 }
 
 QList<GroupWithPreview> ForwardTargetModel::selection() const
@@ -115,69 +183,6 @@ QList<GroupWithPreview> ForwardTargetModel::selection() const
     for (const QString& id : chosen_)
         out.append(chosenGroups_.value(id));
     return out;
-}
-
-// ---- delegate ----
-
-QSize ForwardTargetDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const
-{
-    return {option.rect.width(), kRowHeight};
-}
-
-void ForwardTargetDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const
-{
-    const AppTheme& t = AppTheme::of(qobject_cast<const QWidget*>(option.widget));
-    const ColorScheme& s = t.scheme;
-    const bool selected = index.data(ForwardTargetModel::SelectedRole).toBool();
-    const QRectF r(option.rect);
-    p->save();
-    p->setRenderHint(QPainter::Antialiasing);
-    if (selected) {
-        QColor tint = AppColors::brandColor;
-        tint.setAlphaF(0.08);
-        p->fillRect(r, tint);
-    } else if (option.state & QStyle::State_MouseOver) {
-        p->fillRect(r, t.lists.list.hover);
-    }
-    const QString name = index.data(Qt::DisplayRole).toString();
-    const auto type = GroupType(index.data(ForwardTargetModel::GroupTypeRole).toInt());
-    const QRectF face(r.left() + 16, r.top() + (r.height() - kAvatar) / 2, kAvatar, kAvatar);
-    auto* widget = const_cast<QWidget*>(option.widget);
-    paintListAvatar(*p, face, widget ? ImageLoader::of(widget) : nullptr, p->device()->devicePixelRatioF(),
-        index.data(ForwardTargetModel::AvatarUrlRole).toString(), name,
-        type == GroupType::Dm ? QString() : groupAvatarIcon(type));
-
-    const QRectF mark(r.right() - 16 - 22, r.top() + (r.height() - 22) / 2, 22, 22);
-    if (selected) {
-        AppIcons::paint(p, mark, u"check-circle"_s, AppColors::brandColor, AppIcons::Style::Solid);
-    } else {
-        QColor ring = s.outline;
-        p->setPen(QPen(ring, 2));
-        p->setBrush(Qt::NoBrush);
-        p->drawEllipse(mark.adjusted(2, 2, -2, -2));
-    }
-    const qreal left = face.right() + 12;
-    const qreal width = std::max<qreal>(0, mark.left() - 10 - left);
-    const QString preview = index.data(ForwardTargetModel::PreviewRole).toString();
-    const QFont nameFont = appFont(14, 500);
-    const QFontMetricsF nfm(nameFont);
-    const QFont small = appFont(12);
-    const QFontMetricsF sfm(small);
-    const qreal block = nfm.height() + (preview.isEmpty() ? 0 : 2 + sfm.height());
-    const qreal top = r.top() + (r.height() - block) / 2;
-    p->setFont(nameFont);
-    p->setPen(s.onSurface);
-    p->drawText(QRectF(left, top, width, nfm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-        nfm.elidedText(name, Qt::ElideRight, width));
-    if (!preview.isEmpty()) {
-        p->setFont(small);
-        p->setPen(s.onSurfaceVariant);
-        QString line = preview;
-        line.replace(u'\n', u' ');
-        p->drawText(QRectF(left, top + nfm.height() + 2, width, sfm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-            sfm.elidedText(line, Qt::ElideRight, width));
-    }
-    p->restore();
 }
 
 // ---- preview box ----
@@ -301,14 +306,15 @@ ForwardMessageDialog::ForwardMessageDialog(
     model_ = new ForwardTargetModel(this);
     auto* bodyBox = new QWidget(this);
     body_ = new QStackedLayout(bodyBox);
-    view_ = new QListView(bodyBox);
-    view_->setModel(model_);
-    view_->setItemDelegate(new ForwardTargetDelegate(view_));
-    view_->setUniformItemSizes(true);
+    view_ = new list::ListView(bodyBox);
+    view_->setObjectName(u"forwardTargets"_s);
+    view_->setStickyEdge(list::Edge::Top);
+    view_->setEstimatedRowHeight(kRowHeight);
     view_->setFrameShape(QFrame::NoFrame);
-    view_->setMouseTracking(true);
-    view_->setSelectionMode(QAbstractItemView::NoSelection);
-    view_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // The dialog's own surface, not the list's, under the rows.
+    view_->setBackgroundPainter(
+        [this](QPainter& p, const QRect& clip) { p.fillRect(clip, AppTheme::of(this).components.dialogBackground); });
+    view_->setSource(model_);
     body_->addWidget(view_);
     bodySpinner_ = new LoadingView(bodyBox);
     body_->addWidget(bodySpinner_);
@@ -333,7 +339,9 @@ ForwardMessageDialog::ForwardMessageDialog(
         model_->setQuery(text);
         updateBody();
     });
-    connect(view_, &QListView::clicked, this, [this](const QModelIndex& index) { model_->toggle(index.row()); });
+    connect(view_, &list::ListView::rowClicked, this, [this](int row, Qt::KeyboardModifiers) { model_->toggle(row); });
+    connect(model_, &ForwardTargetModel::rowsReplaced, view_, &list::ListView::reset);
+    connect(model_, &ForwardTargetModel::rowToggled, view_, &list::ListView::updateRow);
     connect(model_, &ForwardTargetModel::selectionChanged, this, &ForwardMessageDialog::updateButton);
     connect(send_, &QPushButton::clicked, this, [this] { forward(); });
 
@@ -348,7 +356,7 @@ ForwardMessageDialog::ForwardMessageDialog(
         if (disabled == disabled_)
             return;
         disabled_ = disabled;
-        model_->setGroups(groups_, disabled_, source_);
+        model_->setGroups(groups_, disabled_, source_, images());
         updateBody();
     });
     state::watch(this, container_, allGroupsProvider, [this](const state::AsyncValue<GroupList>& v) {
@@ -356,10 +364,25 @@ ForwardMessageDialog::ForwardMessageDialog(
         groupsFailed_ = v.hasError() && !v.hasValue();
         if (const auto* list = v.valueOrNull())
             groups_ = list->entries();
-        model_->setGroups(groups_, disabled_, source_);
+        model_->setGroups(groups_, disabled_, source_, images());
         updateBody();
     });
     updateButton();
+}
+
+ForwardMessageDialog::~ForwardMessageDialog()
+{
+    view_->setSource(nullptr);
+}
+
+ImageLoader* ForwardMessageDialog::images()
+{
+    if (!images_) {
+        images_ = ImageLoader::of(this);
+        if (images_)
+            connect(images_, &ImageLoader::finished, view_, [this] { view_->viewport()->update(); });
+    }
+    return images_;
 }
 
 void ForwardMessageDialog::updateBody()

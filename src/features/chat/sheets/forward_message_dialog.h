@@ -1,22 +1,24 @@
 #pragma once
 
-#include <QAbstractListModel>
 #include <QHash>
 #include <QSet>
-#include <QStyledItemDelegate>
 #include <QWidget>
+
+#include <memory>
+#include <vector>
 
 #include <QCoro/QCoroTask>
 
 #include "src/core/models/message.h"
+#include "src/core/widgets/list/list_source.h"
 #include "src/features/chat/sheets/sheet_rules.h"
 
-class QListView;
 class QPushButton;
 class QStackedLayout;
 
 namespace tl {
 
+class ImageLoader;
 class ModalRoute;
 class StyledField;
 class ThemedLabel;
@@ -24,47 +26,51 @@ class LoadingView;
 namespace state {
 class ProviderContainer;
 }
+namespace list {
+class ListView;
+}
 
 // The chats a message may be forwarded to, filtered by the query, with the choice kept in the
-// order the user made it across queries.
-class ForwardTargetModel : public QAbstractListModel {
+// order the user made it across queries. It is the target list's source: one row per chat, made
+// when the chat list is published and kept across keystrokes, so a query only chooses which rows
+// show; a chosen chat's row is the list's selected one.
+class ForwardTargetModel : public QObject, public list::ListSource {
     Q_OBJECT
 public:
-    enum Role { PreviewRole = Qt::UserRole + 1, SelectedRole, AvatarUrlRole, GroupTypeRole, GroupIdRole };
-
     explicit ForwardTargetModel(QObject* parent = nullptr);
-    // A new publication of the chat list: names are folded once here, not per keystroke.
-    void setGroups(const QList<GroupWithPreview>& groups, const QSet<QString>& disabledUserIds, const QString& source);
+    ~ForwardTargetModel() override;
+    // A new publication of the chat list: names are folded and rows made once here, not per
+    // keystroke. `images` paints the avatars (may be null).
+    void setGroups(const QList<GroupWithPreview>& groups, const QSet<QString>& disabledUserIds, const QString& source,
+        ImageLoader* images);
     void setQuery(const QString& query);
     void toggle(int row);
 
-    int rowCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
+    int rowCount() const override { return int(shown_.size()); }
+    const list::ListRow& rowAt(int index) const override;
+    list::RowFlags rowFlags(int index) const override;
+    QString groupIdAt(int row) const;
 
     // The chosen chats in the order of choice (also those the query hides).
     QList<GroupWithPreview> selection() const;
     int selectedCount() const { return int(chosen_.size()); }
 
 signals:
+    // The shown rows were replaced (new chats or a new query): the list resets.
+    void rowsReplaced();
+    void rowToggled(int row);
     void selectionChanged();
 
 private:
+    class Row;
     void refilter();
 
     QList<sheets::ForwardTarget> candidates_;
+    std::vector<std::unique_ptr<Row>> rows_; // one per candidate
     QList<int> shown_;
     QString query_;
     QStringList chosen_;
     QHash<QString, GroupWithPreview> chosenGroups_;
-};
-
-// A target row: avatar, name, raw preview, and the check mark of a chosen chat.
-class ForwardTargetDelegate : public QStyledItemDelegate {
-    Q_OBJECT
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 };
 
 // The box at the top that shows what is forwarded.
@@ -91,9 +97,10 @@ class ForwardMessageDialog : public QWidget {
 public:
     ForwardMessageDialog(ModalRoute* route, state::ProviderContainer& container, Message message, QString sourceGroupId,
         QWidget* parent = nullptr);
+    ~ForwardMessageDialog() override;
 
     ForwardTargetModel* model() const { return model_; }
-    QListView* view() const { return view_; }
+    list::ListView* view() const { return view_; }
     StyledField* search() const { return search_; }
     QPushButton* sendButton() const { return send_; }
     ForwardPreviewBox* preview() const { return preview_; }
@@ -106,6 +113,8 @@ private:
     void updateButton();
     void updateBody();
     bool isRecalledNow() const;
+    // The window's image loader, whose finished pictures repaint the list (null before a window).
+    ImageLoader* images();
 
     ModalRoute* route_;
     state::ProviderContainer& container_;
@@ -120,7 +129,8 @@ private:
     ForwardPreviewBox* preview_ = nullptr;
     StyledField* search_ = nullptr;
     ForwardTargetModel* model_ = nullptr;
-    QListView* view_ = nullptr;
+    ImageLoader* images_ = nullptr;
+    list::ListView* view_ = nullptr;
     QStackedLayout* body_ = nullptr;
     ThemedLabel* bodyText_ = nullptr;
     LoadingView* bodySpinner_ = nullptr;

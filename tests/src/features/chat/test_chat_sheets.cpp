@@ -620,7 +620,7 @@ private slots:
         QCOMPARE(dialog->preview()->caption(), u"Tin cần chuyển"_s);
         auto rowOf = [&](const QString& id) {
             for (int r = 0; r < dialog->model()->rowCount(); ++r) {
-                if (dialog->model()->index(r).data(ForwardTargetModel::GroupIdRole).toString() == id)
+                if (dialog->model()->groupIdAt(r) == id)
                     return r;
             }
             return -1;
@@ -628,9 +628,9 @@ private slots:
         QCOMPARE(rowOf(source), -1); // never the chat it comes from
         auto click = [&](const QString& id) {
             QTRY_VERIFY(rowOf(id) >= 0);
-            dialog->view()->scrollTo(dialog->model()->index(rowOf(id)));
-            QTest::mouseClick(dialog->view()->viewport(), Qt::LeftButton, {},
-                dialog->view()->visualRect(dialog->model()->index(rowOf(id))).center());
+            dialog->view()->scrollToRow(rowOf(id));
+            QTest::mouseClick(
+                dialog->view()->viewport(), Qt::LeftButton, {}, dialog->view()->rowRect(rowOf(id)).center());
         };
         click(channel);
         // A query hides the channel; its choice stays, and the order of choice is kept.
@@ -671,7 +671,7 @@ private slots:
         auto* dialog = route->findChild<ForwardMessageDialog*>();
         QTRY_COMPARE(dialog->bodyState(), u"list"_s);
         for (int r = 0; r < dialog->model()->rowCount(); ++r) {
-            if (dialog->model()->index(r).data(ForwardTargetModel::GroupIdRole).toString() == target)
+            if (dialog->model()->groupIdAt(r) == target)
                 dialog->model()->toggle(r);
         }
         QPointer<ModalRoute> alive(route);
