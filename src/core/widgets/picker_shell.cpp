@@ -247,4 +247,18 @@ void LeavePickerAvatar::paintEvent(QPaintEvent*)
     paintPickerAvatar(p, QPointF(22, 22), AppTheme::of(this), profile_, image_, selected_);
 }
 
+void paintPickerAvatar(QPainter& p, QPointF centre, const AppTheme& t, const MiniProfile& person, ImageLoader* images,
+    qreal devicePixelRatio, bool selected)
+{
+    QImage image;
+    const QString url = person.avatarUrl.value_or(QString());
+    if (!url.isEmpty() && images) {
+        const int width = avatar::decodeWidth(devicePixelRatio, 18);
+        image = images->peek(url, width);
+        if (image.isNull())
+            images->request(url, width);
+    }
+    paintPickerAvatar(p, centre, t, person, image, selected);
+}
+
 } // namespace tl

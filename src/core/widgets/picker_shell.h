@@ -11,6 +11,7 @@ class QVariantAnimation;
 namespace tl {
 
 class BrandHeader;
+class ImageLoader;
 struct AppTheme;
 
 // How a picker row is drawn, shared by the tile widget and the painted rows of long pickers.
@@ -29,6 +30,10 @@ void paintPickerTile(QPainter& p, const QRectF& rect, const AppTheme& t, qreal l
 // `image` is set, else the initials.
 void paintPickerAvatar(
     QPainter& p, QPointF centre, const AppTheme& t, const MiniProfile& person, const QImage& image, bool selected);
+// The same with the picture from `images` when it holds it; otherwise the picture is asked for
+// (the row is repainted when it arrives) and the initials stand in.
+void paintPickerAvatar(QPainter& p, QPointF centre, const AppTheme& t, const MiniProfile& person, ImageLoader* images,
+    qreal devicePixelRatio, bool selected);
 
 // The frame of every small picker sheet: a green header with the icon in a light circle, the
 // title and subtitle in white and, in the dialog form only, a close button "Đóng"; the body below

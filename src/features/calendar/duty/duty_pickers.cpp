@@ -225,15 +225,8 @@ public:
     {
         qreal left = kLeadX + kIconSize + 12;
         if (person_) {
-            const QString url = person_->avatarUrl.value_or(QString());
-            QImage image;
-            if (!url.isEmpty() && images_) {
-                const int width = avatar::decodeWidth(c.devicePixelRatio, 18);
-                image = images_->peek(url, width);
-                if (image.isNull())
-                    images_->request(url, width);
-            }
-            paintPickerAvatar(p, QPointF(kLeadX + 22, c.height / 2.0), c.theme, *person_, image, selected_);
+            paintPickerAvatar(
+                p, QPointF(kLeadX + 22, c.height / 2.0), c.theme, *person_, images_, c.devicePixelRatio, selected_);
             left = kLeadX + 44 + 12;
         } else {
             AppIcons::paint(&p, QRectF(kLeadX, (c.height - kIconSize) / 2.0, kIconSize, kIconSize), icon_, iconColour_);

@@ -45,15 +45,7 @@ public:
     void paint(QPainter& p, const list::RowPaintContext& c) const override
     {
         const QPointF centre(14 + 22, c.height / 2.0);
-        const QString url = person_.avatarUrl.value_or(QString());
-        QImage image;
-        if (!url.isEmpty() && images_) {
-            const int width = avatar::decodeWidth(c.devicePixelRatio, 18);
-            image = images_->peek(url, width);
-            if (image.isNull())
-                images_->request(url, width);
-        }
-        paintPickerAvatar(p, centre, c.theme, person_, image, selected_);
+        paintPickerAvatar(p, centre, c.theme, person_, images_, c.devicePixelRatio, selected_);
         paintPickerTile(p, QRectF(0, 0, c.width, c.height), c.theme, 14 + 44 + 12, person_.displayName, department_,
             PickerTileLook {selected_, selected_ ? 1.0 : 0.0, selected_ ? 1.0 : 0.0, c.hovered, c.pressed, false});
     }

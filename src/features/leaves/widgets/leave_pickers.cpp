@@ -123,15 +123,8 @@ public:
 
     void paint(QPainter& p, const list::RowPaintContext& c) const override
     {
-        QImage image;
-        const QString url = person_.avatarUrl.value_or(QString());
-        if (!url.isEmpty() && images_) {
-            const int width = avatar::decodeWidth(c.devicePixelRatio, 18);
-            image = images_->peek(url, width);
-            if (image.isNull())
-                images_->request(url, width);
-        }
-        paintPickerAvatar(p, QPointF(14 + 22, c.height / 2.0), c.theme, person_, image, selected_);
+        paintPickerAvatar(
+            p, QPointF(14 + 22, c.height / 2.0), c.theme, person_, images_, c.devicePixelRatio, selected_);
         const qreal mark = selected_ ? 1 : 0;
         paintPickerTile(p, QRectF(0, 0, c.width, c.height), c.theme, 14 + 44 + 12, person_.displayName, department_,
             PickerTileLook {selected_, mark, mark, c.hovered, c.pressed, false});
