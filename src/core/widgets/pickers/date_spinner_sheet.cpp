@@ -1,6 +1,8 @@
 #include "src/core/widgets/pickers/date_spinner_sheet.h"
 
 #include "src/core/theme/app_colors.h"
+#include "src/core/widgets/list/list_source.h"
+#include "src/core/widgets/list/list_view.h"
 #include "src/core/widgets/pickers/picker_fonts.h"
 #include "src/core/widgets/pickers/picker_icons.h"
 #include "src/core/widgets/pickers/picker_palette.h"
@@ -10,14 +12,13 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QListWidget>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
-#include <QScrollBar>
-#include <QStyledItemDelegate>
 #include <QVBoxLayout>
+
+#include <vector>
 
 namespace tl {
 
@@ -26,48 +27,65 @@ using namespace Qt::StringLiterals;
 
 namespace {
 using AppColors::css;
+constexpr int kMenuTextLeft = 12;
+} // namespace
 
-// The menu's rows, drawn here rather than by the style: a padded line of text, the current value
-// on its tint, a soft fill under the pointer or the keyboard's row, and no focus frame.
-class SpinnerMenuDelegate : public QStyledItemDelegate {
+// One entry of the menu: a padded line of text, the current value on its tint in the accent
+// colour, a soft fill under the pointer or the keyboard's row, and no focus frame.
+class SpinnerField::MenuRow : public list::ListRow {
 public:
-    SpinnerMenuDelegate(const Pal& pal, QObject* parent)
-        : QStyledItemDelegate(parent)
+    MenuRow(QString text, bool current, const Pal& pal, const QFont& font)
+        : text_(std::move(text))
+        , current_(current)
         , pal_(pal)
+        , font_(font)
     {
     }
 
-    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    void paint(QPainter& p, const list::RowPaintContext& c) const override
     {
-        p->save();
-        const QRect r = option.rect;
-        const QVariant background = index.data(Qt::BackgroundRole);
-        if (background.canConvert<QBrush>() && background.value<QBrush>().style() != Qt::NoBrush)
-            p->fillRect(r, background.value<QBrush>());
-        else if (option.state & (QStyle::State_MouseOver | QStyle::State_HasFocus))
-            p->fillRect(r, pal_.fieldFill);
-        const QVariant font = index.data(Qt::FontRole);
-        const QFont f = font.isValid() ? font.value<QFont>() : option.font;
-        const QVariant foreground = index.data(Qt::ForegroundRole);
-        p->setFont(f);
-        p->setPen(foreground.isValid() ? foreground.value<QBrush>().color() : pal_.strong);
-        const QRect text = r.adjusted(kTextLeft, 0, -6, 0);
-        p->drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
-            QFontMetrics(f).elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, text.width()));
-        p->restore();
+        const QRect r(0, 0, c.width, c.height);
+        if (current_) {
+            QColor tint = pal_.accent;
+            tint.setAlphaF(0.14);
+            p.fillRect(r, tint);
+        } else if (c.hovered || c.selected) {
+            p.fillRect(r, pal_.fieldFill);
+        }
+        p.setFont(font_);
+        p.setPen(current_ ? pal_.accent : pal_.strong);
+        const QRect text = r.adjusted(kMenuTextLeft, 0, -6, 0);
+        p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
+            QFontMetrics(font_).elidedText(text_, Qt::ElideRight, text.width()));
     }
 
-    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override
-    {
-        return QSize(0, kSpinnerItemHeight);
-    }
-
-    static constexpr int kTextLeft = 12;
+protected:
+    QSize computeNaturalSize() const override { return {0, kSpinnerItemHeight}; }
+    int computeHeight(int) const override { return kSpinnerItemHeight; }
 
 private:
-    Pal pal_;
+    QString text_;
+    bool current_;
+    const Pal& pal_;
+    QFont font_;
 };
-} // namespace
+
+// The menu's rows, made once per opening, and the keyboard's row.
+class SpinnerField::MenuRows : public list::ListSource {
+public:
+    Pal pal;
+    std::vector<std::unique_ptr<MenuRow>> rows;
+    int keyboardRow = -1;
+
+    int rowCount() const override { return int(rows.size()); }
+    const list::ListRow& rowAt(int index) const override { return *rows.at(size_t(index)); }
+    list::RowFlags rowFlags(int index) const override
+    {
+        list::RowFlags flags;
+        flags.selected = index == keyboardRow;
+        return flags;
+    }
+};
 
 // ---------------------------------------------------------------------------------------------
 
@@ -88,6 +106,27 @@ SpinnerField::SpinnerField(int value, QList<int> items, ItemText text, QWidget* 
 SpinnerField::~SpinnerField()
 {
     delete popup_;
+}
+
+int SpinnerField::menuRow() const
+{
+    return isMenuOpen() && rows_ ? rows_->keyboardRow : -1;
+}
+
+void SpinnerField::moveMenuRow(int row)
+{
+    if (!rows_ || rows_->rows.empty())
+        return;
+    const int old = rows_->keyboardRow;
+    rows_->keyboardRow = std::clamp(row, 0, int(rows_->rows.size()) - 1);
+    if (old >= 0)
+        list_->updateRow(old);
+    list_->updateRow(rows_->keyboardRow);
+    const QRect r = list_->rowRect(rows_->keyboardRow);
+    if (r.top() < 0)
+        list_->scrollToRow(rows_->keyboardRow, 0);
+    else if (r.bottom() >= list_->viewport()->height())
+        list_->scrollToRow(rows_->keyboardRow, 1);
 }
 
 void SpinnerField::setItems(QList<int> items, int value)
@@ -154,7 +193,7 @@ bool SpinnerField::isMenuOpen() const
     return popup_ && popup_->isVisible();
 }
 
-QListWidget* SpinnerField::menu() const
+list::ListView* SpinnerField::menu() const
 {
     return isMenuOpen() ? list_ : nullptr;
 }
@@ -185,38 +224,34 @@ void SpinnerField::openMenu()
         u"#spinnerMenu{background:%1;border:1px solid %2;border-radius:10px;}"_s.arg(css(pal.sheet), css(pal.border)));
     auto* layout = new QVBoxLayout(popup);
     layout->setContentsMargins(1, 1, 1, 1);
-    list_ = new QListWidget(popup);
-    list_->setFrameShape(QFrame::NoFrame);
-    list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    list_->setUniformItemSizes(true);
-    list_->setStyleSheet(u"QListWidget{background:transparent;color:%1;outline:0;}"_s.arg(css(pal.strong)));
-    list_->setItemDelegate(new SpinnerMenuDelegate(pal, list_));
-    list_->setMouseTracking(true);
-    list_->viewport()->setAttribute(Qt::WA_Hover);
-    layout->addWidget(list_);
+    // The old popup is gone with its list: the rows can be replaced.
+    rows_ = std::make_unique<MenuRows>();
+    rows_->pal = pal;
     const QFont normal = pickerFont(this, 14, QFont::Medium);
     const QFont current = pickerFont(this, 14, QFont::ExtraBold);
     int currentRow = -1;
+    rows_->rows.reserve(size_t(items_.size()));
     for (int i = 0; i < items_.size(); ++i) {
-        auto* item = new QListWidgetItem(text_(items_[i]), list_);
-        item->setSizeHint(QSize(0, kSpinnerItemHeight));
-        item->setData(Qt::UserRole, items_[i]);
-        item->setFont(normal);
-        if (items_[i] == value_) {
+        const bool isCurrent = items_[i] == value_;
+        if (isCurrent)
             currentRow = i;
-            QColor tint = pal.accent;
-            tint.setAlphaF(0.14);
-            item->setBackground(tint);
-            item->setForeground(pal.accent);
-            item->setFont(current);
-        }
+        rows_->rows.push_back(
+            std::make_unique<MenuRow>(text_(items_[i]), isCurrent, rows_->pal, isCurrent ? current : normal));
     }
-    connect(list_, &QListWidget::itemClicked, this,
-        [this](QListWidgetItem* item) { choose(item->data(Qt::UserRole).toInt()); });
-    connect(list_, &QListWidget::itemActivated, this,
-        [this](QListWidgetItem* item) { choose(item->data(Qt::UserRole).toInt()); });
+    rows_->keyboardRow = currentRow;
+    list_ = new list::ListView(popup);
+    list_->setFrameShape(QFrame::NoFrame);
+    list_->setStickyEdge(list::Edge::Top);
+    list_->setEstimatedRowHeight(kSpinnerItemHeight);
+    list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_->setBackgroundPainter([sheet = pal.sheet](QPainter& p, const QRect& clip) { p.fillRect(clip, sheet); });
+    list_->setSource(rows_.get());
+    layout->addWidget(list_);
+    connect(list_, &list::ListView::rowClicked, this, [this](int row, Qt::KeyboardModifiers) {
+        if (row >= 0 && row < items_.size())
+            choose(items_[row]);
+    });
     list_->installEventFilter(this);
 
     const int height = std::min(int(items_.size()) * kSpinnerItemHeight, kSpinnerMenuMaxHeight) + 2;
@@ -234,24 +269,42 @@ void SpinnerField::openMenu()
     popup->show();
     list_->setFocus();
     if (currentRow >= 0) {
-        list_->setCurrentRow(currentRow, QItemSelectionModel::NoUpdate);
-        list_->doItemsLayout();
-        list_->verticalScrollBar()->setValue(spinnerMenuOffset(currentRow, int(items_.size())));
+        list_->scrollToEdge(list::Edge::Top);
+        list_->scrollBy(spinnerMenuOffset(currentRow, int(items_.size())));
     }
     update();
 }
 
 bool SpinnerField::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == list_ && (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride)
-        && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+    if (watched != list_ || (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride))
+        return QWidget::eventFilter(watched, event);
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    const bool press = event->type() == QEvent::KeyPress;
+    switch (key) {
+    case Qt::Key_Escape:
         // Escape closes the menu only: claimed before the sheet's own Escape shortcut sees it.
         event->accept();
-        if (event->type() == QEvent::KeyPress)
+        if (press)
             closeMenu();
         return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        event->accept();
+        if (press && rows_ && rows_->keyboardRow >= 0 && rows_->keyboardRow < items_.size())
+            choose(items_[rows_->keyboardRow]);
+        return true;
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        if (press) {
+            const int at = rows_ ? rows_->keyboardRow : -1;
+            moveMenuRow(at < 0 ? 0 : at + (key == Qt::Key_Down ? 1 : -1));
+            return true;
+        }
+        return false;
+    default:
+        return QWidget::eventFilter(watched, event);
     }
-    return QWidget::eventFilter(watched, event);
 }
 
 void SpinnerField::choose(int item)

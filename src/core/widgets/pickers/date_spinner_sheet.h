@@ -9,12 +9,16 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
 class QLabel;
-class QListWidget;
 class QPushButton;
+
+namespace tl::list {
+class ListView;
+} // namespace tl::list
 
 namespace tl {
 
@@ -33,12 +37,15 @@ public:
     int value() const { return value_; }
     const QList<int>& items() const { return items_; }
     QString text() const { return text_(value_); }
+    QString itemText(int item) const { return text_(item); }
 
     void toggleMenu();
     void closeMenu();
     bool isMenuOpen() const;
-    // The open menu's list, or null.
-    QListWidget* menu() const;
+    // The open menu's list, or null; its rows are the items in order.
+    list::ListView* menu() const;
+    // The open menu's keyboard row (the arrow keys move it, Enter chooses it), or -1.
+    int menuRow() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -55,12 +62,17 @@ protected:
 private:
     void openMenu();
     void choose(int item);
+    void moveMenuRow(int row);
+
+    class MenuRow;
+    class MenuRows;
 
     int value_;
     QList<int> items_;
     ItemText text_;
     QPointer<QWidget> popup_;
-    QListWidget* list_ = nullptr;
+    list::ListView* list_ = nullptr;
+    std::unique_ptr<MenuRows> rows_; // outlives list_: deleted after the popup
 };
 
 // What the date, month and time spinner sheets share: the title, a row of captioned fields, the

@@ -4,6 +4,7 @@
 
 #include "src/core/widgets/pickers/app_time_picker.h"
 
+#include "src/core/widgets/list/list_view.h"
 #include "src/core/widgets/modal_route.h"
 #include "src/core/widgets/pickers/date_spinner_sheet.h"
 
@@ -14,7 +15,6 @@
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -279,7 +279,7 @@ private slots:
         QVERIFY(!sheet->button(u"Xong"_s)->isEnabled());
         SpinnerField* month = sheet->field(u"Tháng"_s);
         QTest::mouseClick(month, Qt::LeftButton);
-        QListWidget* menu = month->menu();
+        list::ListView* menu = month->menu();
         QVERIFY(menu);
         // Escape in an open menu closes the menu, not the sheet.
         QTest::keyClick(menu, Qt::Key_Escape);
@@ -287,7 +287,7 @@ private slots:
         QVERIFY(!ModalRoute::topmost(w.get())->isClosing());
         QTest::mouseClick(month, Qt::LeftButton);
         menu = month->menu();
-        QTest::mouseClick(menu->viewport(), Qt::LeftButton, {}, menu->visualItemRect(menu->item(1)).center());
+        QTest::mouseClick(menu->viewport(), Qt::LeftButton, {}, menu->rowRect(1).center());
         QCOMPARE(sheet->lineText(), u"28/02/2025"_s);
         QTest::mouseClick(sheet->button(u"Xong"_s), Qt::LeftButton);
         QCOMPARE(test::wait(std::move(task), 5000), std::optional(d("2025-02-28")));
@@ -440,12 +440,15 @@ private slots:
             for (const auto& [label, text] : {std::pair(u"Giờ"_s, u"17"_s), std::pair(u"Phút"_s, u"05"_s)}) {
                 SpinnerField* field = sheet->field(label);
                 QTest::mouseClick(field, Qt::LeftButton);
-                QListWidget* menu = field->menu();
+                list::ListView* menu = field->menu();
                 QVERIFY(menu);
-                const auto found = menu->findItems(text, Qt::MatchExactly);
+                QList<int> found;
+                for (int i = 0; i < field->items().size(); ++i)
+                    if (field->itemText(field->items()[i]) == text)
+                        found << i;
                 QCOMPARE(found.size(), 1);
-                menu->scrollToItem(found.first());
-                QTest::mouseClick(menu->viewport(), Qt::LeftButton, {}, menu->visualItemRect(found.first()).center());
+                menu->scrollToRow(found.first());
+                QTest::mouseClick(menu->viewport(), Qt::LeftButton, {}, menu->rowRect(found.first()).center());
             }
             QCOMPARE(sheet->lineText(), u"17:05"_s);
             QTest::mouseClick(sheet->button(u"Xong"_s), Qt::LeftButton);

@@ -1,6 +1,7 @@
 #include "src/core/widgets/pickers/date_spinner_sheet.h"
 
-#include <QListWidget>
+#include "src/core/widgets/list/list_view.h"
+
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -35,12 +36,15 @@ void pick(DateSpinnerSheet& sheet, const QString& label, const QString& text)
     SpinnerField* field = sheet.field(label);
     QVERIFY2(field, qPrintable(label));
     QTest::mouseClick(field, Qt::LeftButton);
-    QListWidget* menu = field->menu();
+    list::ListView* menu = field->menu();
     QVERIFY2(menu, qPrintable(label));
-    const auto found = menu->findItems(text, Qt::MatchExactly);
+    QList<int> found;
+    for (int i = 0; i < field->items().size(); ++i)
+        if (field->itemText(field->items()[i]) == text)
+            found << i;
     QVERIFY2(found.size() == 1, qPrintable(text));
-    menu->scrollToItem(found.first());
-    QTest::mouseClick(menu->viewport(), Qt::LeftButton, {}, menu->visualItemRect(found.first()).center());
+    menu->scrollToRow(found.first());
+    QTest::mouseClick(menu->viewport(), Qt::LeftButton, {}, menu->rowRect(found.first()).center());
     QVERIFY(!field->isMenuOpen());
 }
 
@@ -156,14 +160,40 @@ private slots:
         auto sheet = open({.initial = QDate(2025, month, 1), .title = u"Chuyển nhanh"_s, .monthOnly = true});
         SpinnerField* field = sheet->field(u"Tháng"_s);
         QTest::mouseClick(field, Qt::LeftButton);
-        QListWidget* menu = field->menu();
+        list::ListView* menu = field->menu();
         QVERIFY(menu);
         QCOMPARE(menu->window()->height(), 262); // 260 of items and the border
         QCOMPARE(menu->window()->width(), field->width());
         QCOMPARE(menu->window()->geometry().top(), field->mapToGlobal(QPoint(0, field->height() + 4)).y());
         QCOMPARE(menu->verticalScrollBar()->value(), offset);
         QCOMPARE(menu->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-        QCOMPARE(menu->item(month - 1)->foreground().color(), QColor::fromRgba(0xFF0E9F5D));
+        // The current value's text is painted in the accent colour; the keyboard starts on it.
+        {
+            const QImage image = menu->viewport()->grab().toImage();
+            const qreal dpr = image.devicePixelRatio();
+            const QRect r = menu->rowRect(month - 1);
+            bool accent = false;
+            for (int y = r.top(); y <= r.bottom() && !accent; ++y)
+                for (int x = r.left(); x <= r.right() && !accent; ++x)
+                    accent = image.pixel(int(x * dpr), int(y * dpr)) == 0xFF0E9F5D;
+            QVERIFY(accent);
+        }
+        QCOMPARE(field->menuRow(), month - 1);
+        // The arrow keys move the keyboard's row, stopping at the ends; Enter chooses it.
+        const int up = std::max(month - 2, 0);
+        QTest::keyClick(menu, Qt::Key_Up);
+        QCOMPARE(field->menuRow(), up);
+        const int down = std::min(up + 2, 11);
+        QTest::keyClick(menu, Qt::Key_Down);
+        QTest::keyClick(menu, Qt::Key_Down);
+        QCOMPARE(field->menuRow(), down);
+        QSignalSpy changed(field, &SpinnerField::changed);
+        QTest::keyClick(menu, Qt::Key_Return);
+        QVERIFY(!field->isMenuOpen());
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(field->value(), down + 1);
+        QTest::mouseClick(field, Qt::LeftButton);
+        QCOMPARE(field->menuRow(), down);
         // A second tap on the field closes the menu; Escape in the menu closes only the menu.
         QTest::mouseClick(field, Qt::LeftButton);
         QVERIFY(!field->isMenuOpen());
@@ -181,12 +211,12 @@ private slots:
         auto sheet = open({.initial = QDate(2025, 6, 1), .title = u"Chuyển nhanh"_s, .monthOnly = true});
         SpinnerField* field = sheet->field(u"Tháng"_s);
         QTest::mouseClick(field, Qt::LeftButton);
-        QListWidget* menu = field->menu();
+        list::ListView* menu = field->menu();
         QVERIFY(menu);
         const QImage image = menu->viewport()->grab().toImage();
         const qreal dpr = image.devicePixelRatio();
         const auto rowColours = [&](int row) {
-            const QRect r = menu->visualItemRect(menu->item(row));
+            const QRect r = menu->rowRect(row);
             QSet<QRgb> colours;
             for (int y = r.top(); y <= r.bottom(); ++y)
                 for (int x = 0; x < 10; ++x)

@@ -8,13 +8,13 @@
 #include "src/core/widgets/pickers/date_spinner_sheet.h"
 
 #include "src/core/theme/theme_host.h"
+#include "src/core/widgets/list/list_view.h"
 #include "src/core/widgets/modal_route.h"
 
 #include "support/coro_wait.h"
 
 #include <QDir>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPainter>
 #include <QPushButton>
 #include <QTest>
@@ -169,7 +169,7 @@ private slots:
             // into the picture where it stands.
             SpinnerField* month = sheet->field(u"Tháng"_s);
             QTest::mouseClick(month, Qt::LeftButton);
-            QListWidget* menu = month->menu();
+            list::ListView* menu = month->menu();
             QVERIFY(menu);
             QImage picture = grabSurface(w.get());
             {
