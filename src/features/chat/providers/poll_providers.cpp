@@ -27,7 +27,7 @@ QCoro::Task<> loadInto(supabase::SupabaseClient* client, state::StreamSink<T> si
     }
 }
 
-// One live query: a load step run at the start and on every change event of the watched rows,
+// One live query: a load step run at the start, once joined and on every change event of the watched rows,
 // its result (or failure) handed to the provider's stream.
 template <typename T>
 void followRows(state::Ref& ref, state::StreamSink<T> sink, const QString& topic, const QString& table,
@@ -39,7 +39,12 @@ void followRows(state::Ref& ref, state::StreamSink<T> sink, const QString& topic
     channel->onPostgresChanges(supabase::PostgresChangesFilter {.event = u"*"_s, .table = table, .filter = filter},
         [client, sink, disposed, load](
             const supabase::PostgresChangePayload&) { loadInto<T>(client, sink, disposed, load); });
-    channel->subscribe();
+    // A row written after the first read but before the join would reach neither: read again once
+    // joined (and after every rejoin, which may have missed events too).
+    channel->subscribe([client, sink, disposed, load](supabase::SubscribeStatus status, const QString&) {
+        if (status == supabase::SubscribeStatus::Subscribed && !*disposed)
+            loadInto<T>(client, sink, disposed, load);
+    });
     ref.onDispose([client, channel, disposed] {
         *disposed = true;
         client->removeChannel(channel);
