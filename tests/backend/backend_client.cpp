@@ -6,10 +6,13 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QNetworkReply>
+#include <QProcess>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrlQuery>
 #include <QUuid>
+
+#include <unistd.h>
 
 namespace tl::backend::test {
 
@@ -163,6 +166,30 @@ Session createTestUser(
 QString uniqueName(const QString& prefix)
 {
     return prefix + QUuid::createUuid().toString(QUuid::Id128).left(10);
+}
+
+std::optional<QList<QStringList>> runSql(const Env& env, const QString& sql)
+{
+    const QStringList args {QStringLiteral("-h"), env.dataDir + QStringLiteral("/run"), QStringLiteral("-U"),
+        QStringLiteral("postgres"), QStringLiteral("-d"), QStringLiteral("teamlume"), QStringLiteral("-X"),
+        QStringLiteral("-q"), QStringLiteral("-A"), QStringLiteral("-t"), QStringLiteral("-v"),
+        QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-c"), sql};
+    QProcess p;
+    // The cluster belongs to "postgres" when the tests run as root.
+    if (::geteuid() == 0)
+        p.start(QStringLiteral("runuser"),
+            QStringList {QStringLiteral("-u"), QStringLiteral("postgres"), QStringLiteral("--"), QStringLiteral("psql")}
+                + args);
+    else
+        p.start(QStringLiteral("psql"), args);
+    if (!p.waitForFinished(20000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        qWarning("runSql: %s", p.readAllStandardError().constData());
+        return std::nullopt;
+    }
+    QList<QStringList> rows;
+    for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts))
+        rows << line.split(u'|');
+    return rows;
 }
 
 RealtimeClient::RealtimeClient(const Env& env)

@@ -66,6 +66,10 @@ std::optional<Session> signIn(Http& http, const QString& email, const QString& p
 QString createUser(Http& http, const Session& admin, const QString& email, const QString& password,
     const QString& displayName, const QString& username = {});
 QString uniqueName(const QString& prefix);
+// Runs SQL as the database's superuser over the cluster's Unix socket, for fixture rows no client
+// may write (what the server's schedules make). The last statement's rows, one per line, columns
+// split by "|"; nothing when psql fails.
+std::optional<QList<QStringList>> runSql(const Env& env, const QString& sql);
 // The demo organisation's administrator (backend/README.md), signed in.
 std::optional<Session> signInDemoAdmin(Http& http);
 // A new member "Người thử <label>" with a unique user name (given back through `username`),

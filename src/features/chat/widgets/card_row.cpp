@@ -396,6 +396,11 @@ CardRow::~CardRow()
     frames().remove(frameKey_);
 }
 
+bool CardRow::barBusy() const
+{
+    return bars_ && bars_->busy(message().id);
+}
+
 QSize CardRow::computeNaturalSize() const
 {
     return {int(kMaxCard), 160};

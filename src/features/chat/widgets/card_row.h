@@ -39,6 +39,8 @@ public:
     ~CardRow() override;
 
     bool isCallLog() const { return callLog_; }
+    // Whether one of the bar's buttons is running its action.
+    bool barBusy() const;
     const cards::CardView& view() const { return view_; }
     const cards::CallLogView& callView() const { return call_; }
     QRectF cardRect(int width) const;

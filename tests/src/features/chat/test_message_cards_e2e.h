@@ -23,6 +23,9 @@ private slots:
     void leaveDecidedFromTheCard();
     void taskCommitFromTheCard();
     void extensionRequestedAndDecided();
+    void dutyReportedAndReviewed();
+    void dutySwapAnswered_data();
+    void dutySwapAnswered();
 
 private:
     struct Side;
@@ -33,6 +36,10 @@ private:
     // (empty on failure); `room` gets the card's room.
     QString inviteCard(const tl::backend::test::Session& owner, const tl::backend::test::Session& assignee,
         const QString& title, QString* room);
+    // A week of the active roster far ahead that no other test touches (its Monday).
+    QDate privateDutyWeek() const;
+    // The message of `kind` in `side`'s room, live; empty while none has arrived.
+    static QString cardOfKind(const Side& side, const QString& kind);
 
     std::unique_ptr<tl::backend::test::Env> env_;
     std::unique_ptr<tl::backend::test::Http> http_;
