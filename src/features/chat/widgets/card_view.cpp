@@ -1,5 +1,8 @@
 #include "src/features/chat/widgets/card_view.h"
 
+#include "src/features/chat/widgets/card_parts.h"
+#include "src/features/chat/widgets/duty_cards.h"
+
 #include "src/core/models/leave_request.h"
 #include "src/core/theme/app_colors.h"
 #include "src/core/utils/formatters.h"
@@ -13,74 +16,7 @@ namespace tl::cards {
 
 namespace {
 
-const QColor kGreenDark(0xFF4ADE80);
-const QColor kAmber(0xFFD97706);
-const QColor kGrey(0xFF9CA3AF);
-
-QColor alpha(QColor c, qreal a)
-{
-    c.setAlphaF(float(a));
-    return c;
-}
-
-using Type = CardItem::Type;
-
-CardItem title(const QString& text)
-{
-    return CardItem {.type = Type::Title, .text = text};
-}
-CardItem pill(const QString& text, const QColor& color)
-{
-    return CardItem {.type = Type::Pill, .text = text, .color = color};
-}
-CardItem chips(QList<Badge> list)
-{
-    return CardItem {.type = Type::Chips, .chips = std::move(list)};
-}
-CardItem chip(const QString& icon, const QString& text, const QColor& color)
-{
-    return chips({Badge {color, text, icon}});
-}
-CardItem bar(QList<CardButton> buttons)
-{
-    return CardItem {.type = Type::Bar, .buttons = std::move(buttons)};
-}
-CardItem openButton(const QString& label, const QColor& color, bool enabled, bool filled = false)
-{
-    return CardItem {.type = Type::OpenButton, .text = label, .color = color, .filled = filled, .enabled = enabled};
-}
-// The pill of the first row whose status matches; none when no row does.
-struct StatusPill {
-    QLatin1StringView status;
-    QString label;
-    QColor color;
-};
-void addStatusPill(CardView& v, const QString& status, std::initializer_list<StatusPill> rows)
-{
-    for (const StatusPill& r : rows)
-        if (status == r.status) {
-            v.body << CardItem {.type = CardItem::Type::Pill, .text = r.label, .color = r.color};
-            return;
-        }
-}
-
-CardItem quote(const QString& text)
-{
-    return CardItem {.type = Type::Quote, .text = u"“"_s + text + u"”"_s};
-}
-
-// Reads of the card's keys with the cards' defaults.
-struct Keys {
-    const CardMetadata& m;
-    QString text(const char* key, const QString& fallback = {}) const
-    {
-        return m.text(QString::fromLatin1(key), fallback);
-    }
-    std::optional<QString> opt(const char* key) const { return m.text(QString::fromLatin1(key)); }
-    QJsonValue value(const char* key) const { return m.map().value(QLatin1String(key)); }
-    std::optional<QDateTime> date(const char* key) const { return parseDeadlineDate(value(key)); }
-    bool flag(const char* key) const { return m.flag(QString::fromLatin1(key)); }
-};
+using namespace parts;
 
 const QList<CardButton>& commitList()
 {
@@ -477,176 +413,6 @@ void calendar(CardView& v, const Keys& k, const CardContext& c)
         v.opacity = 0.7;
 }
 
-QString dutyRoute(const Keys& k)
-{
-    const auto id = k.opt("roster_id");
-    return id ? u"/duty-roster/"_s + *id : QString();
-}
-
-void dutyAssigned(CardView& v, const Keys& k)
-{
-    v.accent = v.iconColor = AppColors::brandColor;
-    v.border = alpha(v.accent, 0.5);
-    v.icon = u"list-checks"_s;
-    v.label = u"TRỰC NHẬT HÔM NAY"_s;
-    const auto day = dutyDateText(k.value("duty_date"));
-    v.subtitle = day ? u"Trực ngày "_s + *day : u"Tới lượt bạn trực"_s;
-    v.route = dutyRoute(k);
-    v.body << title(k.text("roster_title", u"Trực nhật"_s));
-    const QString status = k.text("status", u"pending"_s);
-    const auto logId = k.opt("log_id");
-    v.subjectId = logId.value_or(QString());
-    if (logId && status == "pending"_L1)
-        v.body << bar({{CardAction::DutyReportDone, u"Xác nhận đã làm xong"_s, u"check-circle"_s, BtnStyle::Primary}});
-    else
-        addStatusPill(v, status,
-            {{"done_reported"_L1, u"✅ Đã báo hoàn thành — chờ quản lý duyệt"_s, AppColors::brandColor},
-                {"confirmed_done"_L1, u"✅ Quản lý đã xác nhận hoàn thành"_s, AppColors::brandColor},
-                {"confirmed_missed"_L1, u"❌ Quản lý đánh dấu chưa hoàn thành"_s, AppColors::dangerColor}});
-    v.body << openButton(u"Mở lịch trực"_s, v.accent, !v.route.isEmpty());
-    if (status != "pending"_L1)
-        v.opacity = 0.85;
-}
-
-void dutyReview(CardView& v, const Keys& k)
-{
-    v.accent = v.iconColor = kAmber;
-    v.border = alpha(v.accent, 0.5);
-    v.icon = u"list-checks"_s;
-    v.label = u"CHỜ DUYỆT TRỰC NHẬT"_s;
-    const QString who = k.text("assignee_name", u"Thành viên"_s);
-    const auto day = dutyDateText(k.value("duty_date"));
-    v.subtitle = who + u" đã báo hoàn thành"_s + (day ? u" ngày "_s + *day : QString());
-    v.route = dutyRoute(k);
-    v.body << title(k.text("roster_title", u"Trực nhật"_s));
-    const QString status = k.text("status", u"done_reported"_s);
-    const auto logId = k.opt("log_id");
-    v.subjectId = logId.value_or(QString());
-    if (logId && status == "done_reported"_L1)
-        v.body << bar({{CardAction::DutyReviewDone, u"Hoàn thành"_s, u"check"_s, BtnStyle::Primary},
-            {CardAction::DutyReviewMissed, u"Chưa hoàn thành"_s, u"x"_s, BtnStyle::Danger}});
-    else
-        addStatusPill(v, status,
-            {{"confirmed_done"_L1, u"✅ Đã xác nhận hoàn thành"_s, AppColors::brandColor},
-                {"confirmed_missed"_L1, u"❌ Đã đánh dấu chưa hoàn thành"_s, AppColors::dangerColor}});
-    v.body << openButton(u"Mở lịch trực"_s, v.accent, !v.route.isEmpty());
-    if (status != "done_reported"_L1)
-        v.opacity = 0.85;
-}
-
-void dutySwapRequest(CardView& v, const Keys& k)
-{
-    v.accent = v.iconColor = kAmber;
-    v.border = alpha(v.accent, 0.5);
-    v.icon = u"swap"_s;
-    v.label = u"XIN ĐỔI CA"_s;
-    const QString requester = k.text("from_user_name", u"Đồng nghiệp"_s);
-    v.subtitle = requester + u" xin đổi ca trực"_s;
-    if (const auto t = k.opt("roster_title"))
-        v.body << title(*t);
-    QList<Badge> row;
-    if (const auto from = dutyDateText(k.value("from_date")))
-        row << Badge {v.accent, requester + u": "_s + *from, u"arrow-up"_s};
-    if (const auto to = dutyDateText(k.value("to_date")))
-        row << Badge {v.accent, u"Bạn nhận: "_s + *to, u"arrow-down"_s};
-    v.body << chips(row);
-    const QString status = k.text("status", u"pending"_s);
-    const auto swapId = k.opt("swap_id");
-    v.subjectId = swapId.value_or(QString());
-    if (swapId && status == "pending"_L1)
-        v.body << bar({{CardAction::AcceptSwap, u"Đồng ý"_s, u"check"_s, BtnStyle::Primary},
-            {CardAction::DeclineSwap, u"Từ chối"_s, u"x"_s, BtnStyle::Danger}});
-    else
-        addStatusPill(v, status,
-            {{"accepted"_L1, u"✅ Bạn đã đồng ý đổi ca"_s, AppColors::brandColor},
-                {"declined"_L1, u"❌ Bạn đã từ chối"_s, AppColors::dangerColor}});
-    if (status != "pending"_L1)
-        v.opacity = 0.85;
-}
-
-void dutyNotice(CardView& v, const Keys& k, CardKind kind, const CardContext& c)
-{
-    const QColor success = c.dark ? kGreenDark : AppColors::brandColor;
-    const QColor change = c.dark ? QColor(0xFFFBBF24) : kAmber;
-    v.route = dutyRoute(k);
-    const QString rosterTitle = k.text("roster_title", u"Trực nhật"_s);
-    switch (kind) {
-    case CardKind::DutyRosterResult: {
-        const bool done = k.text("status") == "confirmed_done"_L1;
-        v.accent = done ? success : AppColors::dangerColor;
-        v.icon = done ? u"check-circle"_s : u"x-circle"_s;
-        v.label = u"KẾT QUẢ TRỰC NHẬT"_s;
-        const auto day = dutyDateText(k.value("duty_date"));
-        v.subtitle = day ? (done ? u"Hoàn thành"_s : u"Chưa hoàn thành"_s) + u" ngày "_s + *day
-                         : (done ? u"Đã hoàn thành"_s : u"Chưa hoàn thành"_s);
-        v.body << title(rosterTitle);
-        v.body << openButton(u"Mở lịch trực"_s, v.accent, !v.route.isEmpty());
-        break;
-    }
-    case CardKind::DutySwapResult: {
-        const bool accepted = k.text("status") == "accepted"_L1;
-        v.accent = accepted ? success : AppColors::dangerColor;
-        v.icon = accepted ? u"check-circle"_s : u"x-circle"_s;
-        v.label = u"KẾT QUẢ ĐỔI CA"_s;
-        v.subtitle = accepted ? u"Đồng nghiệp đã đồng ý"_s : u"Đồng nghiệp đã từ chối"_s;
-        v.route.clear();
-        if (const auto t = k.opt("roster_title"))
-            v.body << title(*t);
-        const auto from = dutyDateText(k.value("from_date")), to = dutyDateText(k.value("to_date"));
-        if (accepted && from && to)
-            v.body << chips({Badge {v.accent, u"Bạn nhận: "_s + *to, u"arrow-up"_s},
-                Badge {v.accent, u"Họ nhận: "_s + *from, u"arrow-down"_s}});
-        break;
-    }
-    case CardKind::DutyManagerCancelNotice: {
-        const bool restored = k.flag("restored");
-        const auto from = dutyDateText(k.value("from_date")), to = dutyDateText(k.value("to_date"));
-        std::optional<QString> range;
-        if (from)
-            range = to && *to != *from ? *from + u" – "_s + *to : *from;
-        v.accent = restored ? success : AppColors::dangerColor;
-        v.border = alpha(v.accent, 0.5);
-        v.icon = restored ? u"calendar-check"_s : u"calendar-x"_s;
-        v.label = restored ? u"KHÔI PHỤC BUỔI TRỰC"_s : u"QUẢN LÝ HUỶ BUỔI TRỰC"_s;
-        v.subtitle = range ? u"Ngày "_s + *range : restored ? u"Đã khôi phục"_s : u"Buổi trực đã bị huỷ"_s;
-        v.body << title(rosterTitle);
-        if (!restored)
-            if (const auto r = k.opt("reason"))
-                v.body << CardItem {.type = Type::Text, .text = u"Lý do: "_s + *r, .maxLines = 3};
-        v.body << pill(
-            restored ? u"✅ Bạn trực lại như bình thường"_s : u"⚠️ Bạn KHÔNG cần trực ngày này"_s,
-            v.accent);
-        v.body << openButton(u"Mở lịch trực"_s, v.accent, !v.route.isEmpty());
-        break;
-    }
-    default: {
-        v.border = {};
-        if (kind == CardKind::DutyRosterCancelled) {
-            v.accent = AppColors::dangerColor;
-            v.icon = u"calendar-x"_s;
-            v.label = u"HUỶ LỊCH TRỰC"_s;
-            v.subtitle = u"Lịch trực đã bị huỷ"_s;
-            v.opacity = 0.7;
-        } else if (kind == CardKind::DutyRosterUpdated) {
-            v.accent = change;
-            v.icon = u"note-pencil"_s;
-            v.label = u"ĐỔI LỊCH TRỰC"_s;
-            v.subtitle = u"Lịch trực đã được cập nhật"_s;
-        } else {
-            v.accent = success;
-            v.icon = u"calendar-check"_s;
-            v.label = u"THÊM VÀO TRỰC NHẬT"_s;
-            v.subtitle = u"Bạn được thêm vào vòng xoay"_s;
-        }
-        v.border = alpha(v.accent, 0.5);
-        v.body << title(rosterTitle);
-        v.body << openButton(u"Mở lịch trực"_s, v.accent, !v.route.isEmpty());
-        break;
-    }
-    }
-    v.iconColor = v.accent;
-}
-
 } // namespace
 
 const CardItem* CardView::find(CardItem::Type type) const
@@ -711,17 +477,8 @@ CardView buildCardView(const Message& message, const CardMetadata& meta, CardKin
     case CardKind::CalendarOccurrenceRestored:
         calendar(v, k, c);
         break;
-    case CardKind::DutyRosterAssigned:
-        dutyAssigned(v, k);
-        break;
-    case CardKind::DutyRosterReview:
-        dutyReview(v, k);
-        break;
-    case CardKind::DutySwapRequest:
-        dutySwapRequest(v, k);
-        break;
     default:
-        dutyNotice(v, k, kind, c);
+        buildDutyCard(v, meta, kind, c);
         break;
     }
     // The task outcome cards all end with the outlined open button in their accent.

@@ -463,6 +463,29 @@ void MessageCardsTest::cardForViewer_data()
         << uR"({"kind":"duty_roster_result","status":"confirmed_missed","duty_date":"2025-03-05"})"_s << false
         << u"u-me"_s << u"KẾT QUẢ TRỰC NHẬT"_s << u"Chưa hoàn thành ngày 05/03/2025"_s << QStringList {}
         << QStringList {} << QStringList {} << 1.0;
+    QTest::newRow("assignee reported")
+        << uR"({"kind":"duty_roster_assigned","roster_id":"d1","log_id":"l1","status":"done_reported","duty_date":"2025-03-05"})"_s
+        << false << u"u-me"_s << u"TRỰC NHẬT HÔM NAY"_s << u"Trực ngày 05/03/2025"_s
+        << QStringList {u"✅ Đã báo hoàn thành — chờ quản lý duyệt"_s} << QStringList {} << QStringList {} << 0.85;
+    QTest::newRow("swap result declined hides the days")
+        << uR"({"kind":"duty_swap_result","status":"declined","from_date":"2025-03-05","to_date":"2025-03-07"})"_s
+        << false << u"u-me"_s << u"KẾT QUẢ ĐỔI CA"_s << u"Đồng nghiệp đã từ chối"_s << QStringList {} << QStringList {}
+        << QStringList {} << 1.0;
+    QTest::newRow("swap result accepted")
+        << uR"({"kind":"duty_swap_result","status":"accepted","from_date":"2025-03-05","to_date":"2025-03-07"})"_s
+        << false << u"u-me"_s << u"KẾT QUẢ ĐỔI CA"_s << u"Đồng nghiệp đã đồng ý"_s << QStringList {} << QStringList {}
+        << QStringList {u"Bạn nhận: 07/03/2025"_s, u"Họ nhận: 05/03/2025"_s} << 1.0;
+    QTest::newRow("restored notice of one day")
+        << uR"({"kind":"duty_manager_cancel_notice","from_date":"2025-03-05","to_date":"2025-03-05","restored":true,"reason":"x"})"_s
+        << false << u"u-me"_s << u"KHÔI PHỤC BUỔI TRỰC"_s << u"Ngày 05/03/2025"_s
+        << QStringList {u"✅ Bạn trực lại như bình thường"_s} << QStringList {} << QStringList {} << 1.0;
+    QTest::newRow("cancel notice without days")
+        << uR"({"kind":"duty_manager_cancel_notice","restored":"true"})"_s << false << u"u-me"_s
+        << u"QUẢN LÝ HUỶ BUỔI TRỰC"_s << u"Buổi trực đã bị huỷ"_s
+        << QStringList {u"⚠️ Bạn KHÔNG cần trực ngày này"_s} << QStringList {} << QStringList {} << 1.0;
+    QTest::newRow("roster updated") << uR"({"kind":"duty_roster_updated","roster_id":"d1"})"_s << false << u"u-me"_s
+                                    << u"ĐỔI LỊCH TRỰC"_s << u"Lịch trực đã được cập nhật"_s << QStringList {}
+                                    << QStringList {} << QStringList {} << 1.0;
     QTest::newRow("roster cancelled") << uR"({"kind":"duty_roster_cancelled","roster_id":"d1"})"_s << false << u"u-me"_s
                                       << u"HUỶ LỊCH TRỰC"_s << u"Lịch trực đã bị huỷ"_s << QStringList {}
                                       << QStringList {} << QStringList {} << 0.7;
