@@ -166,6 +166,11 @@ QJsonArray CardsE2eTest::select(const bt::Session& who, const QString& query)
     return http_->send("GET", u"/rest/v1/"_s + query, {}, {}, who.accessToken).json().toArray();
 }
 
+QJsonObject CardsE2eTest::stored(const bt::Session& who, const QString& messageId)
+{
+    return select(who, u"messages?select=metadata&id=eq."_s + messageId).at(0).toObject().value("metadata").toObject();
+}
+
 QString CardsE2eTest::inviteCard(
     const bt::Session& owner, const bt::Session& assignee, const QString& title, QString* room)
 {
@@ -270,11 +275,10 @@ void CardsE2eTest::leaveDecidedFromTheCard()
     QTest::qWait(300);
     QCOMPARE(approver.toast(), QString());
     QVERIFY(!approver.hasBar(card));
-    const QJsonObject stored
-        = select(requester, u"messages?select=metadata&id=eq."_s + card).at(0).toObject().value("metadata").toObject();
-    QCOMPARE(stored.value("status").toString(), status);
-    QCOMPARE(stored.value("note").toString(), note);
-    QTRY_COMPARE_WITH_TIMEOUT(approver.metadata(card).value("decided_at"), stored.value("decided_at"), 20000);
+    const QJsonObject saved = stored(requester, card);
+    QCOMPARE(saved.value("status").toString(), status);
+    QCOMPARE(saved.value("note").toString(), note);
+    QTRY_COMPARE_WITH_TIMEOUT(approver.metadata(card).value("decided_at"), saved.value("decided_at"), 20000);
     QCOMPARE(other.metadata(card).value("note").toString(), note);
 }
 
@@ -310,14 +314,7 @@ void CardsE2eTest::taskCommitFromTheCard()
     QVERIFY(mine.tap(cards[1], 0));
     QTRY_COMPARE_WITH_TIMEOUT(mine.toast(), u"Nhiệm vụ đã hoàn thành"_s, 10000);
     QCOMPARE(mine.status(cards[1]), u"pending"_s);
-    QCOMPARE(select(assignee, u"messages?select=metadata&id=eq."_s + cards[1])
-                 .at(0)
-                 .toObject()
-                 .value("metadata")
-                 .toObject()
-                 .value("status")
-                 .toString(u"pending"_s),
-        u"pending"_s);
+    QCOMPARE(stored(assignee, cards[1]).value("status").toString(u"pending"_s), u"pending"_s);
 }
 
 // The assignee asks for more time from the invitation card through the real sheet (a quick
@@ -517,14 +514,7 @@ SELECT id FROM public.duty_rosters WHERE status = 'active';
     QString result;
     QTRY_VERIFY_WITH_TIMEOUT(!(result = cardOfKind(theirs, u"duty_swap_result"_s)).isEmpty(), 20000);
     QCOMPARE(theirs.metadata(result).value("status").toString(), status);
-    QCOMPARE(select(colleague, u"messages?select=metadata&id=eq."_s + card)
-                 .at(0)
-                 .toObject()
-                 .value("metadata")
-                 .toObject()
-                 .value("status")
-                 .toString(),
-        status);
+    QCOMPARE(stored(colleague, card).value("status").toString(), status);
     // Who is on each day now: the newest override of the day.
     QHash<QString, QString> onDuty;
     for (const QJsonValue& o : select(requester,

@@ -32,6 +32,8 @@ private:
     std::unique_ptr<Side> open(const tl::backend::test::Session& who, const QString& password, const QString& room);
     QJsonObject rpc(const tl::backend::test::Session& who, const QString& name, const QJsonObject& args);
     QJsonArray select(const tl::backend::test::Session& who, const QString& query);
+    // The card's metadata as stored.
+    QJsonObject stored(const tl::backend::test::Session& who, const QString& messageId);
     // A task of `owner` given to `assignee` with a due in two days, and its invitation card's id
     // (empty on failure); `room` gets the card's room.
     QString inviteCard(const tl::backend::test::Session& owner, const tl::backend::test::Session& assignee,
