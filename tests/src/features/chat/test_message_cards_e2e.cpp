@@ -383,23 +383,28 @@ void CardsE2eTest::dutyReportedAndReviewed()
     const bt::Session assignee = bt::createTestUser(*http_, admin_, u"tructhu"_s, kPassword);
     QVERIFY(!assignee.userId.isEmpty());
     const QString day = privateDutyWeek().addDays(2).toString(Qt::ISODate);
+    // The first Wednesday from there without a log of the roster.
     const QString fixture = uR"(
 DO $$
 DECLARE
   ro public.duty_rosters;
+  day date;
   lid uuid;
 BEGIN
   SELECT * INTO ro FROM public.duty_rosters WHERE status = 'active';
-  INSERT INTO public.duty_roster_logs (roster_id, duty_date, assignee_id) VALUES (ro.id, DATE '%1', '%2')
+  SELECT g::date INTO day FROM generate_series(DATE '%1', DATE '%1' + 700, interval '7 days') g
+  WHERE NOT EXISTS (SELECT 1 FROM public.duty_roster_logs l WHERE l.roster_id = ro.id AND l.duty_date = g::date)
+  ORDER BY g LIMIT 1;
+  INSERT INTO public.duty_roster_logs (roster_id, duty_date, assignee_id) VALUES (ro.id, day, '%2')
   RETURNING id INTO lid;
   UPDATE public.duty_roster_logs SET assignee_message_id = private.post_task_card(ro.created_by, '%2', ro.title,
     jsonb_build_object('kind', 'duty_roster_assigned', 'roster_id', ro.id, 'log_id', lid, 'roster_title', ro.title,
-                       'duty_date', DATE '%1', 'status', 'pending'))
+                       'duty_date', day, 'status', 'pending'))
   WHERE id = lid;
 END $$;
 SELECT l.id, l.assignee_message_id, m.group_id, r.created_by FROM public.duty_roster_logs l
-JOIN public.duty_rosters r ON r.id = l.roster_id AND r.status = 'active'
-JOIN public.messages m ON m.id = l.assignee_message_id WHERE l.duty_date = DATE '%1';
+JOIN public.duty_rosters r ON r.id = l.roster_id
+JOIN public.messages m ON m.id = l.assignee_message_id WHERE l.assignee_id = '%2';
 )"_s.arg(day, assignee.userId);
     const auto made = bt::runSql(*env_, fixture);
     QVERIFY(made && made->size() == 1 && made->at(0).size() == 4);
