@@ -209,19 +209,30 @@ TaskActions::TaskActions(state::ProviderContainer* container)
 {
 }
 
+state::ProviderContainer& TaskActions::container() const
+{
+    if (!container_)
+        throw std::runtime_error("task window closed");
+    return *container_;
+}
+
 supabase::SupabaseClient& TaskActions::client() const
 {
-    return backendClient(container_);
+    return backendClient(&container());
 }
 
 std::optional<QString> TaskActions::userId() const
 {
-    return container_->read(currentUserIdProvider);
+    if (!container_)
+        return std::nullopt;
+    return container().read(currentUserIdProvider);
 }
 
 QCoro::Task<> TaskActions::refreshList()
 {
-    TasksNotifier* n = container_->notifier(tasksProvider);
+    if (!container_)
+        co_return;
+    TasksNotifier* n = container().notifier(tasksProvider);
     if (n)
         co_await n->refresh();
 }
@@ -255,7 +266,7 @@ QCoro::Task<> TaskActions::logStatusChange(QString taskId, std::optional<QString
 
 QCoro::Task<> TaskActions::changeStatus(QString taskId, QString status)
 {
-    const TaskList::Entry task = container_->read(taskByIdProvider(taskId));
+    const TaskList::Entry task = container().read(taskByIdProvider(taskId));
     const std::optional<QString> old = task ? std::optional<QString>(closedText(task->status)) : std::nullopt;
     QJsonObject values {{"status", status}, {"updated_at", nowUtc()}};
     if (status == QLatin1String("done"))
@@ -294,7 +305,7 @@ QCoro::Task<> TaskActions::addAttachment(
         {"mime_type", mimeType}, {"url", url}};
     const QJsonValue ignored = co_await client().from(QStringLiteral("task_attachments")).insert(row);
     Q_UNUSED(ignored);
-    container_->invalidate(taskAttachmentsProvider(taskId));
+    invalidate(taskAttachmentsProvider(taskId));
 }
 
 QCoro::Task<> TaskActions::deleteAttachment(QString taskId, QString attachmentId)
@@ -307,7 +318,7 @@ QCoro::Task<> TaskActions::deleteAttachment(QString taskId, QString attachmentId
     const QJsonValue ignored
         = co_await c->from(QStringLiteral("task_attachments")).delete_().eq(QStringLiteral("id"), attachmentId);
     Q_UNUSED(ignored);
-    container_->invalidate(taskAttachmentsProvider(taskId));
+    invalidate(taskAttachmentsProvider(taskId));
     const QJsonObject row = found.toObject();
     const auto path = attachmentStoragePath(
         row.value(QLatin1String("url")).toString(), c->options().url, row.value(QLatin1String("mime_type")).toString());
@@ -413,7 +424,7 @@ QCoro::Task<> TaskActions::syncParentStatus(QString taskId, bool cascaded, bool 
         if (normalizeTaskStatus(st.isEmpty() ? QStringLiteral("in_progress") : st) != TaskStatus::Done)
             allDone = false;
     }
-    const TaskList::Entry task = container_->read(taskByIdProvider(taskId));
+    const TaskList::Entry task = container().read(taskByIdProvider(taskId));
     const std::optional<QString> parent = task ? std::optional<QString>(closedText(task->status)) : std::nullopt;
     if (!allDone && parent != std::optional<QString>(QStringLiteral("in_progress"))) {
         const QJsonObject values {
@@ -432,8 +443,8 @@ QCoro::Task<> TaskActions::syncParentStatus(QString taskId, bool cascaded, bool 
 
 void TaskActions::afterSubtaskWrite(const QString& taskId)
 {
-    container_->invalidate(taskChecklistProvider(taskId));
-    container_->invalidate(taskActivityProvider(taskId));
+    invalidate(taskChecklistProvider(taskId));
+    invalidate(taskActivityProvider(taskId));
 }
 
 QCoro::Task<> TaskActions::addChecklistItem(QString taskId, QString title, std::optional<QString> description,
@@ -541,7 +552,7 @@ QCoro::Task<> TaskActions::claimChecklistItem(QString taskId, QString subtaskId,
                                    .filter(QStringLiteral("assignee_id"), QStringLiteral("is"), QStringLiteral("null"))
                                    .select(QStringLiteral("id"));
     if (changed.toArray().isEmpty()) {
-        container_->invalidate(taskChecklistProvider(taskId));
+        invalidate(taskChecklistProvider(taskId));
         co_return;
     }
     co_await ensureTaskAssignee(taskId, *me);
@@ -613,7 +624,7 @@ QCoro::Task<QString> TaskActions::deadlineRpc(QString taskId, QString name, QJso
     if (refreshOn.contains(code)) {
         try {
             co_await refreshList();
-            container_->invalidate(taskActivityProvider(taskId));
+            invalidate(taskActivityProvider(taskId));
         } catch (const std::exception&) {
         }
     }

@@ -13,6 +13,7 @@
 #include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QJsonObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -87,7 +88,16 @@ private:
     QCoro::Task<QString> deadlineRpc(QString taskId, QString name, QJsonObject params, QSet<QString> refreshOn);
     void afterSubtaskWrite(const QString& taskId);
 
-    state::ProviderContainer* container_;
+    // The window's container, which may close while a write is on the wire: every step after a
+    // wait goes through these, which stop quietly (or throw, where a value is needed) once it is gone.
+    state::ProviderContainer& container() const;
+    template <typename P> void invalidate(const P& provider)
+    {
+        if (container_)
+            container_->invalidate(provider);
+    }
+
+    QPointer<state::ProviderContainer> container_;
     QSet<QString> inFlight_;
 };
 

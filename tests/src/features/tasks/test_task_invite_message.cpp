@@ -12,6 +12,8 @@
 #include "support/coro_wait.h"
 #include "support/scripted_server.h"
 
+#include <QTimer>
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -268,6 +270,26 @@ private slots:
         QCOMPARE(tl::test::wait(s.container.read(taskActionsProvider)->decideExtension(QStringLiteral("t1"), false)),
             QStringLiteral("ok"));
         QVERIFY(s.listReads() > before);
+    }
+
+    // The window closes while the call is on the wire: the answer still comes back, and the
+    // refresh it would start is skipped instead of reaching into the closed window's container.
+    void deadlineCallOutlivesItsWindow()
+    {
+        DeadlineServer s;
+        QVERIFY(s.start());
+        s.answer.delayMs = 300;
+        auto window = std::make_unique<state::ProviderContainer>();
+        window->overrideWith(backendClientProvider, [c = s.client.get()](state::Ref&) { return c; });
+        window->overrideWith(
+            currentUserIdProvider, [](state::Ref&) { return std::optional<QString>(QStringLiteral("me")); });
+        std::shared_ptr<TaskActions> actions = window->read(taskActionsProvider);
+        auto call = actions->confirmDeadline(QStringLiteral("t1"));
+        QTimer::singleShot(50, [&window] { window.reset(); });
+        const int before = s.listReads();
+        QCOMPARE(tl::test::wait(std::move(call)), QStringLiteral("ok"));
+        QVERIFY(!window);
+        QCOMPARE(s.listReads(), before);
     }
 };
 
