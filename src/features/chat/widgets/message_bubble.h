@@ -23,6 +23,9 @@ namespace tl {
 class ImageLoader;
 class VideoPosterSource;
 class EmojiTextLayout;
+namespace bubble {
+struct Corners;
+}
 
 // What the room gives all its bubbles: the theme, the window, the signed-in user and the picture
 // sources. Rebuilt (with the rows) when the theme, text scale or layout changes.
@@ -149,6 +152,7 @@ private:
     qreal mediaWidth() const;
     QSizeF mediaSize() const;
     QColor fill() const;
+    bubble::Corners frameCorners() const;
     QColor textColor() const;
 
     Message message_;
@@ -179,9 +183,11 @@ private:
     qreal swipe_ = 0;
     int selStart_ = 0, selEnd_ = 0;
     mutable QImage poster_;
-    mutable QImage mediaImage_; // the media composed, for mediaKey_
-    mutable QString mediaKey_;
     mutable bool posterAsked_ = false;
+    // The composed media for mediaKey_, shared with the process-wide cache that a rebuilt row
+    // finds it in.
+    mutable QImage mediaImage_;
+    mutable QString mediaKey_;
 };
 
 } // namespace tl
