@@ -43,8 +43,13 @@ void fillFrame(QPainter& p, const QRectF& box, const FrameLook& look)
     QPainterPath inner;
     if (look.border.isValid())
         inner = roundedPath(box.adjusted(1, 1, -1, -1), inset(look.corners));
-    if (look.shadow.isValid())
+    if (look.shadow.isValid() && look.shadowRadius > 0) {
+        QPainterPath shadow;
+        shadow.addRoundedRect(box.translated(0, 1), look.shadowRadius, look.shadowRadius);
+        p.fillPath(shadow, look.shadow);
+    } else if (look.shadow.isValid()) {
         p.fillPath(outer.translated(0, 1), look.shadow);
+    }
     if (look.fill.isValid())
         p.fillPath(look.border.isValid() ? inner : outer, look.fill);
     if (look.border.isValid())
@@ -55,6 +60,7 @@ void fillFrame(QPainter& p, const QRectF& box, const FrameLook& look)
 struct PatchKey {
     Corners corners;
     QRgb fill = 0, border = 0, shadow = 0;
+    qreal shadowRadius = 0;
     int scale = 0, left = 0, right = 0, top = 0, bottom = 0, width = 0, height = 0;
     bool operator==(const PatchKey&) const = default;
 };
@@ -107,22 +113,35 @@ QPainterPath roundedPath(const QRectF& r, const Corners& c)
     return path;
 }
 
-void drawPicture(QPainter& p, QPointF at, const QImage& image)
+std::optional<QPointF> devicePoint(const QPainter& p, QPointF at)
 {
     const QTransform device = p.deviceTransform();
-    if (!inDevicePixels(p, device) || image.isNull()) {
+    if (!inDevicePixels(p, device))
+        return std::nullopt;
+    return device.map(at);
+}
+
+void drawPixels(QPainter& p, QPoint pixel, const QImage& image, bool opaque)
+{
+    p.save();
+    p.setWorldTransform((p.worldTransform().inverted() * p.deviceTransform()).inverted());
+    if (opaque)
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+    for (int row = 0; row < image.height(); row += kBandRows) {
+        const QRect band(0, row, image.width(), std::min(kBandRows, image.height() - row));
+        p.drawImage(band.translated(pixel), image, band);
+    }
+    p.restore();
+}
+
+void drawPicture(QPainter& p, QPointF at, const QImage& image)
+{
+    const auto d = devicePoint(p, at);
+    if (!d || image.isNull()) {
         p.drawImage(at, image);
         return;
     }
-    const QPointF d = device.map(at);
-    const int x = qRound(d.x()), y = qRound(d.y());
-    p.save();
-    p.setWorldTransform((p.worldTransform().inverted() * device).inverted());
-    for (int row = 0; row < image.height(); row += kBandRows) {
-        const QRect band(0, row, image.width(), std::min(kBandRows, image.height() - row));
-        p.drawImage(band.translated(x, y), image, band);
-    }
-    p.restore();
+    drawPixels(p, QPoint(qRound(d->x()), qRound(d->y())), image);
 }
 
 void paintFrame(QPainter& p, const QRectF& box, const FrameLook& look)
@@ -148,10 +167,12 @@ void paintFrame(QPainter& p, const QRectF& box, const FrameLook& look)
     const int X0 = int(std::floor(x0)), X1 = int(std::ceil(x1));
     const int Y0 = int(std::floor(y0)), Y1 = int(std::ceil(y1 + drop));
     // Boxes too small for a straight stretch are kept whole in that direction.
-    int cl = int(std::ceil(x0 + std::max(c.topLeft, c.bottomLeft) * s));
-    int cr = int(std::floor(x1 - std::max(c.topRight, c.bottomRight) * s));
-    int rt = int(std::ceil(y0 + std::max(c.topLeft, c.topRight) * s + drop));
-    int rb = int(std::floor(y1 - std::max(c.bottomLeft, c.bottomRight) * s));
+    const qreal rx = drop > 0 ? std::min(look.shadowRadius, box.width() / 2) : 0;
+    const qreal ry = drop > 0 ? std::min(look.shadowRadius, box.height() / 2) : 0;
+    int cl = int(std::ceil(x0 + std::max({c.topLeft, c.bottomLeft, rx}) * s));
+    int cr = int(std::floor(x1 - std::max({c.topRight, c.bottomRight, rx}) * s));
+    int rt = int(std::ceil(y0 + std::max({c.topLeft, c.topRight, ry}) * s + drop));
+    int rb = int(std::floor(y1 - std::max({c.bottomLeft, c.bottomRight, ry}) * s));
     if (cr - cl < 1)
         cl = cr = X1;
     if (rb - rt < 1)
@@ -164,9 +185,9 @@ void paintFrame(QPainter& p, const QRectF& box, const FrameLook& look)
     const int W = leftW + midCols + rightW, H = topH + midRows + bottomH;
     const qreal px0 = x0 - X0, py0 = y0 - Y0;
     const qreal px1 = leftW + midCols + (x1 - cr), py1 = topH + midRows + (y1 - rb);
-    const PatchKey key {c, rgbaOf(look.fill), rgbaOf(look.border), rgbaOf(look.shadow), int(std::round(s * kSubPixel)),
-        int(std::round(px0 * kSubPixel)), int(std::round(px1 * kSubPixel)), int(std::round(py0 * kSubPixel)),
-        int(std::round(py1 * kSubPixel)), W, H};
+    const PatchKey key {c, rgbaOf(look.fill), rgbaOf(look.border), rgbaOf(look.shadow), look.shadowRadius,
+        int(std::round(s * kSubPixel)), int(std::round(px0 * kSubPixel)), int(std::round(px1 * kSubPixel)),
+        int(std::round(py0 * kSubPixel)), int(std::round(py1 * kSubPixel)), W, H};
     QImage* patch = patches().object(key);
     if (!patch) {
         auto image = std::make_unique<QImage>(W, H, QImage::Format_ARGB32_Premultiplied);

@@ -3,9 +3,13 @@
 #include <QColor>
 #include <QRectF>
 
+#include <optional>
+
 class QImage;
 class QPainter;
 class QPainterPath;
+class QPoint;
+class QPointF;
 
 namespace tl::bubble {
 
@@ -22,6 +26,9 @@ struct Corners {
 struct FrameLook {
     Corners corners;
     QColor fill, border, shadow;
+    // When positive, the shadow is QPainterPath::addRoundedRect's shape of this radius instead,
+    // whose corners turn elliptic where the radius passes half a side.
+    qreal shadowRadius = 0;
 };
 
 QPainterPath roundedPath(const QRectF& r, const Corners& c);
@@ -36,5 +43,11 @@ void paintFrame(QPainter& p, const QRectF& box, const FrameLook& look);
 // Draws a picture made at the painter's pixel ratio with its top-left corner at `at`, pixel for
 // pixel and in bands of rows (a tall picture copied at once goes to the thread pool too).
 void drawPicture(QPainter& p, QPointF at, const QImage& image);
+
+// Where a point falls in device pixels, when the painter only moves and scales.
+std::optional<QPointF> devicePoint(const QPainter& p, QPointF at);
+// Copies a picture's pixels to a device pixel, in bands of rows; an opaque picture replaces
+// what lies under it without blending. Only for a painter devicePoint accepts.
+void drawPixels(QPainter& p, QPoint pixel, const QImage& image, bool opaque = false);
 
 } // namespace tl::bubble

@@ -53,6 +53,14 @@ QCache<QString, QImage>& composedMedia()
     return cache;
 }
 
+// HTML bodies drawn once per document, width, pixel ratio, position and colours: laying a
+// document's lines out again on every paint costs more than the rest of a bubble.
+QCache<QString, QImage>& htmlPictures()
+{
+    static QCache<QString, QImage> cache(16 * 1024); // cost in KiB
+    return cache;
+}
+
 std::unique_ptr<list::TextBlock> block(const QString& text, const TextStyle& style)
 {
     return std::make_unique<list::TextBlock>(text, style.font(), style.lineHeight());
@@ -597,6 +605,8 @@ void MessageBubble::paintFramed(QPainter& p, const Layout& l, qreal dpr) const
         drawBlock(p, *text_, l.bodyText.topLeft(), textW, text, s.link);
         break;
     case Body::Html: {
+        if (!outline && paintHtmlPicture(p, l, text, s.link, dpr))
+            break;
         QTextDocument* doc = htmlFor(l.body.width());
         QAbstractTextDocumentLayout::PaintContext ctx;
         ctx.palette.setColor(QPalette::Text, text);
@@ -652,6 +662,48 @@ void MessageBubble::paintFramed(QPainter& p, const Layout& l, qreal dpr) const
     if (!l.footer.isEmpty())
         footer_.paint(p, l.footer.topLeft(), l.footer.width(), text, t.scheme.onSurfaceVariant, dpr);
     p.restore();
+}
+
+bool MessageBubble::paintHtmlPicture(
+    QPainter& p, const Layout& l, const QColor& text, const QColor& link, qreal dpr) const
+{
+    // Drawn on the bubble's own opaque colour at the same sub-pixel position, the picture holds
+    // exactly the pixels the document would paint there.
+    const QColor under = fill();
+    const auto at = bubble::devicePoint(p, l.body.topLeft());
+    if (hasTextSelection() || under.alpha() != 255 || !at)
+        return false;
+    const QPoint pixel(int(std::floor(at->x())), int(std::floor(at->y())));
+    const QPointF phase = QPointF(std::round((at->x() - pixel.x()) * 64), std::round((at->y() - pixel.y()) * 64)) / 64;
+    const QSize size(int(std::ceil(l.body.width() * dpr)) + 1, int(std::ceil(l.body.height() * dpr)) + 1);
+    constexpr qint64 kMaxBytes = 4 * 1024 * 1024;
+    if (qint64(size.width()) * size.height() * 4 > kMaxBytes)
+        return false;
+    const QString key = QString::number(qHash(sanitizedHtml_), 16) + u'|' + QString::number(l.body.width()) + u'x'
+        + QString::number(l.body.height()) + u'|' + QString::number(dpr) + u'|' + QString::number(phase.x()) + u','
+        + QString::number(phase.y()) + u'|' + QString::number(text.rgba(), 16) + u',' + QString::number(link.rgba(), 16)
+        + u',' + QString::number(under.rgba(), 16);
+    const QImage* picture = htmlPictures().object(key);
+    if (!picture) {
+        auto image = std::make_unique<QImage>(size, QImage::Format_ARGB32_Premultiplied);
+        image->setDevicePixelRatio(dpr);
+        image->fill(under);
+        QPainter q(image.get());
+        q.setRenderHints(p.renderHints());
+        q.translate(phase / dpr);
+        QAbstractTextDocumentLayout::PaintContext ctx;
+        ctx.palette.setColor(QPalette::Text, text);
+        ctx.palette.setColor(QPalette::Link, link);
+        ctx.clip = QRectF(0, 0, l.body.width(), l.body.height());
+        htmlFor(l.body.width())->documentLayout()->draw(&q, ctx);
+        q.end();
+        picture = image.get();
+        const int cost = std::max(1, int(image->sizeInBytes() / 1024));
+        if (!htmlPictures().insert(key, image.release(), cost))
+            return false;
+    }
+    bubble::drawPixels(p, pixel, *picture, true);
+    return true;
 }
 
 void MessageBubble::paintPicture(QPainter& p, const QRectF& box, const QString& url, int decodeWidth, bool grid) const
@@ -778,12 +830,10 @@ void MessageBubble::paintMedia(QPainter& p, const Layout& l, qreal dpr) const
     }
     bubble::drawPicture(p, l.media.topLeft(), mediaImage_);
     if (!l.pill.isEmpty()) {
-        // Shorter than a band of rows: filled directly.
-        QPainterPath shadow;
-        shadow.addRoundedRect(l.pill.translated(0, 1), 20, 20);
-        p.fillPath(shadow, QColor::fromRgba(0x33000000));
-        p.setBrush(AppColors::withOpacity(QColor(Qt::black), 0.6));
-        p.drawRoundedRect(l.pill, l.pill.height() / 2, l.pill.height() / 2);
+        bubble::FrameLook pill {bubble::Corners::all(l.pill.height() / 2),
+            AppColors::withOpacity(QColor(Qt::black), 0.6), {}, QColor::fromRgba(0x33000000)};
+        pill.shadowRadius = 20;
+        bubble::paintFrame(p, l.pill, pill);
         pillChips_.paint(p, l.pill.topLeft() + QPointF(8, 4), true, Qt::white, dpr);
     }
 }

@@ -148,6 +148,7 @@ private:
     void paintBuzz(QPainter& p, const Layout& l, qreal dpr) const;
     void paintPicture(QPainter& p, const QRectF& box, const QString& url, int decodeWidth, bool grid) const;
     QImage posterImage(const QString& url) const;
+    bool paintHtmlPicture(QPainter& p, const Layout& l, const QColor& text, const QColor& link, qreal dpr) const;
     QTextDocument* htmlFor(qreal width) const;
     qreal mediaWidth() const;
     QSizeF mediaSize() const;
