@@ -671,7 +671,8 @@ bool MessageBubble::paintHtmlPicture(
     // exactly the pixels the document would paint there.
     const QColor under = fill();
     const auto at = bubble::devicePoint(p, l.body.topLeft());
-    if (hasTextSelection() || under.alpha() != 255 || !at)
+    // A moving swipe would leave a picture per position.
+    if (hasTextSelection() || swipe_ != 0 || under.alpha() != 255 || !at)
         return false;
     const QPoint pixel(int(std::floor(at->x())), int(std::floor(at->y())));
     const QPointF phase = QPointF(std::round((at->x() - pixel.x()) * 64), std::round((at->y() - pixel.y()) * 64)) / 64;
@@ -682,7 +683,7 @@ bool MessageBubble::paintHtmlPicture(
     const QString key = QString::number(qHash(sanitizedHtml_), 16) + u'|' + QString::number(l.body.width()) + u'x'
         + QString::number(l.body.height()) + u'|' + QString::number(dpr) + u'|' + QString::number(phase.x()) + u','
         + QString::number(phase.y()) + u'|' + QString::number(text.rgba(), 16) + u',' + QString::number(link.rgba(), 16)
-        + u',' + QString::number(under.rgba(), 16);
+        + u',' + QString::number(under.rgba(), 16) + u'|' + env_->theme.lists.message.text.font().key();
     const QImage* picture = htmlPictures().object(key);
     if (!picture) {
         auto image = std::make_unique<QImage>(size, QImage::Format_ARGB32_Premultiplied);
