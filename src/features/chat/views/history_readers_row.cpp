@@ -46,7 +46,7 @@ std::optional<RowTip> HistoryReadersRow::tipAt(QPoint point, int width) const
     const QRectF box = cluster(width);
     if (!box.contains(point))
         return std::nullopt;
-    return RowTip {avatars_.tooltipAt(point - box.topLeft()), box, 300};
+    return RowTip {avatars_.tooltipAt(point - box.topLeft()), box, 300, true};
 }
 
 void HistoryReadersRow::paint(QPainter& p, const list::RowPaintContext& c) const

@@ -20,7 +20,7 @@ public:
     const MessageSeenAvatars& avatars() const { return avatars_; }
     void paint(QPainter& painter, const list::RowPaintContext& context) const override;
     int actionAt(QPoint point, int width) const override;
-    // A face's name, or the names behind the "+N" disc, after a 300 ms rest.
+    // A face's name, or the names behind the "+N" disc, after a 300 ms rest or a held press.
     std::optional<RowTip> tipAt(QPoint point, int width) const;
 
 protected:

@@ -8,12 +8,14 @@
 #include "src/core/widgets/image_loader.h"
 #include "src/core/widgets/user_avatar.h"
 #include "src/core/widgets/video_poster.h"
+#include "src/features/chat/widgets/bubble_frame.h"
 #include "src/features/chat/widgets/html_sanitizer.h"
 #include "src/features/chat/widgets/linkable_text.h"
 #include "src/features/chat/widgets/linkable_text_parser.h"
 #include "src/features/chat/widgets/video_thumbnail.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QCache>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextCursor>
@@ -43,39 +45,20 @@ protected:
     QVariant loadResource(int, const QUrl&) override { return {}; }
 };
 
-QPainterPath roundedPath(const QRectF& r, qreal tl, qreal tr, qreal br, qreal bl)
+// The composed media of the rows, per message, state of its pictures, size, pixel ratio and
+// colours, so a row built again finds them; bounded, as a tall grid at 2x weighs megabytes.
+QCache<QString, QImage>& composedMedia()
 {
-    QPainterPath path;
-    path.moveTo(r.left() + tl, r.top());
-    path.lineTo(r.right() - tr, r.top());
-    path.arcTo(QRectF(r.right() - 2 * tr, r.top(), 2 * tr, 2 * tr), 90, -90);
-    path.lineTo(r.right(), r.bottom() - br);
-    path.arcTo(QRectF(r.right() - 2 * br, r.bottom() - 2 * br, 2 * br, 2 * br), 0, -90);
-    path.lineTo(r.left() + bl, r.bottom());
-    path.arcTo(QRectF(r.left(), r.bottom() - 2 * bl, 2 * bl, 2 * bl), 270, -90);
-    path.lineTo(r.left(), r.top() + tl);
-    path.arcTo(QRectF(r.left(), r.top(), 2 * tl, 2 * tl), 180, -90);
-    path.closeSubpath();
-    return path;
+    static QCache<QString, QImage> cache(48 * 1024); // cost in KiB
+    return cache;
 }
 
-// A 1-px border as a filled ring: stroking an antialiased rounded outline costs twenty times
-// more than filling one.
-void fillRing(QPainter& p, const QPainterPath& outer, const QPainterPath& inner, const QColor& color)
+// HTML bodies drawn once per document, width, pixel ratio, position and colours: laying a
+// document's lines out again on every paint costs more than the rest of a bubble.
+QCache<QString, QImage>& htmlPictures()
 {
-    QPainterPath ring = outer;
-    ring.addPath(inner);
-    ring.setFillRule(Qt::OddEvenFill);
-    p.fillPath(ring, color);
-}
-
-void fillBorderedBox(QPainter& p, const QRectF& box, qreal radius, const QColor& fill, const QColor& border)
-{
-    QPainterPath outer, inner;
-    outer.addRoundedRect(box, radius, radius);
-    inner.addRoundedRect(box.adjusted(1, 1, -1, -1), radius - 1, radius - 1);
-    p.fillPath(inner, fill);
-    fillRing(p, outer, inner, border);
+    static QCache<QString, QImage> cache(16 * 1024); // cost in KiB
+    return cache;
 }
 
 std::unique_ptr<list::TextBlock> block(const QString& text, const TextStyle& style)
@@ -88,6 +71,12 @@ std::unique_ptr<list::TextBlock> block(const QString& text, qreal px, int weight
     QFont f = appFont(px, weight);
     f.setItalic(italic);
     return std::make_unique<list::TextBlock>(text, f);
+}
+
+// The soft line under a sticker or buzz card, in the light theme only.
+QColor cardShadow(bool dark)
+{
+    return dark ? QColor() : QColor::fromRgba(0x0F101828);
 }
 
 // Text without antialiased shapes: link underlines drawn antialiased go through the raster
@@ -566,32 +555,32 @@ void MessageBubble::paint(QPainter& p, const list::RowPaintContext& c) const
     p.restore();
 }
 
+bubble::Corners MessageBubble::frameCorners() const
+{
+    const MessageRowStyle& s = env_->theme.lists.message;
+    const qreal r = s.bubbleRadius, tail = s.bubbleTailRadius;
+    const qreal top = flags_.firstOfRun ? r : tail, low = flags_.lastOfRun ? r : tail;
+    return flags_.own ? bubble::Corners {r, top, low, r} : bubble::Corners {top, r, r, low};
+}
+
 void MessageBubble::paintFramed(QPainter& p, const Layout& l, qreal dpr) const
 {
     const AppTheme& t = env_->theme;
     const MessageRowStyle& s = t.lists.message;
-    const QRectF box(QPointF(0, 0), l.piece.size());
-    const qreal r = s.bubbleRadius, tail = s.bubbleTailRadius;
-    const qreal top = flags_.firstOfRun ? r : tail, low = flags_.lastOfRun ? r : tail;
-    const QPainterPath path = flags_.own ? roundedPath(box, r, top, low, r) : roundedPath(box, top, r, r, low);
     const bool outline = bubble::frameOf(dispatch_, message_) == bubble::Frame::Outline;
     const QColor text = textColor();
     p.setPen(Qt::NoPen);
+    bubble::FrameLook look {frameCorners()};
     if (outline) {
         const QColor line = t.scheme.outlineVariant.isValid() ? t.scheme.outlineVariant : t.scheme.onSurface;
-        const QRectF in = box.adjusted(1, 1, -1, -1);
-        const QPainterPath inner = flags_.own ? roundedPath(in, r - 1, top - 1, low - 1, r - 1)
-                                              : roundedPath(in, top - 1, r - 1, r - 1, low - 1);
-        fillRing(p, path, inner, AppColors::withOpacity(line, 0.7));
+        look.border = AppColors::withOpacity(line, 0.7);
     } else {
+        look.fill = fill();
         if (!t.isDark())
-            p.fillPath(path.translated(0, 1), QColor::fromRgba(0x14000000));
-        p.fillPath(path, fill());
+            look.shadow = QColor::fromRgba(0x14000000);
     }
+    bubble::paintFrame(p, QRectF(QPointF(0, 0), l.piece.size()), look);
     p.save();
-    // Only pictures can reach the rounded corners; a path clip costs more than all the text.
-    if (!l.media.isEmpty())
-        p.setClipPath(path);
     if (!l.innerName.isEmpty())
         drawBlock(
             p, *name_, l.innerName.topLeft(), int(l.innerName.width()), bubble::senderColor(message_.senderId), {});
@@ -616,6 +605,8 @@ void MessageBubble::paintFramed(QPainter& p, const Layout& l, qreal dpr) const
         drawBlock(p, *text_, l.bodyText.topLeft(), textW, text, s.link);
         break;
     case Body::Html: {
+        if (!outline && paintHtmlPicture(p, l, text, s.link, dpr))
+            break;
         QTextDocument* doc = htmlFor(l.body.width());
         QAbstractTextDocumentLayout::PaintContext ctx;
         ctx.palette.setColor(QPalette::Text, text);
@@ -671,6 +662,49 @@ void MessageBubble::paintFramed(QPainter& p, const Layout& l, qreal dpr) const
     if (!l.footer.isEmpty())
         footer_.paint(p, l.footer.topLeft(), l.footer.width(), text, t.scheme.onSurfaceVariant, dpr);
     p.restore();
+}
+
+bool MessageBubble::paintHtmlPicture(
+    QPainter& p, const Layout& l, const QColor& text, const QColor& link, qreal dpr) const
+{
+    // Drawn on the bubble's own opaque colour at the same sub-pixel position, the picture holds
+    // exactly the pixels the document would paint there.
+    const QColor under = fill();
+    const auto at = bubble::devicePoint(p, l.body.topLeft());
+    // A moving swipe would leave a picture per position.
+    if (hasTextSelection() || swipe_ != 0 || under.alpha() != 255 || !at)
+        return false;
+    const QPoint pixel(int(std::floor(at->x())), int(std::floor(at->y())));
+    const QPointF phase = QPointF(std::round((at->x() - pixel.x()) * 64), std::round((at->y() - pixel.y()) * 64)) / 64;
+    const QSize size(int(std::ceil(l.body.width() * dpr)) + 1, int(std::ceil(l.body.height() * dpr)) + 1);
+    constexpr qint64 kMaxBytes = 4 * 1024 * 1024;
+    if (qint64(size.width()) * size.height() * 4 > kMaxBytes)
+        return false;
+    const QString key = QString::number(qHash(sanitizedHtml_), 16) + u'|' + QString::number(l.body.width()) + u'x'
+        + QString::number(l.body.height()) + u'|' + QString::number(dpr) + u'|' + QString::number(phase.x()) + u','
+        + QString::number(phase.y()) + u'|' + QString::number(text.rgba(), 16) + u',' + QString::number(link.rgba(), 16)
+        + u',' + QString::number(under.rgba(), 16) + u'|' + env_->theme.lists.message.text.font().key();
+    const QImage* picture = htmlPictures().object(key);
+    if (!picture) {
+        auto image = std::make_unique<QImage>(size, QImage::Format_ARGB32_Premultiplied);
+        image->setDevicePixelRatio(dpr);
+        image->fill(under);
+        QPainter q(image.get());
+        q.setRenderHints(p.renderHints());
+        q.translate(phase / dpr);
+        QAbstractTextDocumentLayout::PaintContext ctx;
+        ctx.palette.setColor(QPalette::Text, text);
+        ctx.palette.setColor(QPalette::Link, link);
+        ctx.clip = QRectF(0, 0, l.body.width(), l.body.height());
+        htmlFor(l.body.width())->documentLayout()->draw(&q, ctx);
+        q.end();
+        picture = image.get();
+        const int cost = std::max(1, int(image->sizeInBytes() / 1024));
+        if (!htmlPictures().insert(key, image.release(), cost))
+            return false;
+    }
+    bubble::drawPixels(p, pixel, *picture, true);
+    return true;
 }
 
 void MessageBubble::paintPicture(QPainter& p, const QRectF& box, const QString& url, int decodeWidth, bool grid) const
@@ -729,11 +763,21 @@ void MessageBubble::paintMedia(QPainter& p, const Layout& l, qreal dpr) const
     if (l.media.isEmpty())
         return;
     const int decode = bubble::chatMediaDecodeWidth(mediaWidth(), dpr);
-    // The media are composed once per state of their pictures (rounded clip, tiles, overlays)
-    // and then drawn as one image: a rounded clip over large fills is the costliest thing a
-    // history paints.
-    QString key = QString::number(dpr);
+    // The media are composed once per state of their pictures (the bubble's rounded corners,
+    // tiles, overlays) and then copied: a rounded clip over large fills is the costliest thing a
+    // history paints. The picture is keyed by everything it shows, so a rebuilt row finds it.
+    const bubble::Corners corners = frameCorners();
+    QString key = message_.id + u'|' + QString::number(dpr) + u'|' + QString::number(l.media.width()) + u'x'
+        + QString::number(l.media.height()) + u'@' + QString::number(l.media.top()) + u'|'
+        + QString::number(corners.topLeft) + u',' + QString::number(corners.topRight) + u','
+        + QString::number(corners.bottomRight) + u',' + QString::number(corners.bottomLeft) + u'|';
+    // The theme's colours of waiting and failed tiles.
+    const MessageRowStyle& style = env_->theme.lists.message;
+    for (const QColor& c :
+        {style.gridTile, style.gridTileFailed, style.gridTileIcon, env_->theme.scheme.onSurfaceVariant})
+        key += QString::number(c.rgba(), 16) + u',';
     const auto stateOf = [&](const QString& url) {
+        key += url;
         if (!env_->images || url.isEmpty())
             return u'f';
         return env_->images->peek(url, decode).isNull() ? u'l' : u'r';
@@ -744,21 +788,28 @@ void MessageBubble::paintMedia(QPainter& p, const Layout& l, qreal dpr) const
         for (int i = 0; i < l.tiles.size(); ++i)
             key += stateOf(files_[i].url);
     else
-        key += posterImage(file_->url).isNull() ? u'l' : u'r';
+        key += file_->url + file_->fileName + (posterImage(file_->url).isNull() ? u'l' : u'r');
     if (mediaKey_ != key || mediaImage_.isNull()) {
-        QImage image((l.media.size() * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(dpr);
-        image.fill(Qt::transparent);
-        QPainter m(&image);
+        if (const QImage* cached = composedMedia().object(key)) {
+            mediaImage_ = *cached;
+            mediaKey_ = key;
+        }
+    }
+    if (mediaKey_ != key || mediaImage_.isNull()) {
+        auto image = std::make_unique<QImage>((l.media.size() * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+        image->setDevicePixelRatio(dpr);
+        image->fill(Qt::transparent);
+        QPainter m(image.get());
         m.setRenderHint(QPainter::Antialiasing);
         m.setRenderHint(QPainter::SmoothPixmapTransform);
         m.translate(-l.media.topLeft());
+        m.setClipPath(bubble::roundedPath(QRectF(QPointF(0, 0), l.piece.size()), corners));
         if (body_ == Body::Image) {
             paintPicture(m, l.media, file_->url, decode, false);
         } else if (body_ == Body::ImageGrid) {
             QPainterPath clip;
             clip.addRoundedRect(l.media, 12, 12);
-            m.setClipPath(clip);
+            m.setClipPath(clip, Qt::IntersectClip);
             for (int i = 0; i < l.tiles.size(); ++i)
                 paintPicture(m, l.tiles[i], files_[i].url, decode, true);
             const int extra = bubble::gridExtra(int(files_.size()));
@@ -773,20 +824,17 @@ void MessageBubble::paintMedia(QPainter& p, const Layout& l, qreal dpr) const
             paintVideoTile(m, l.media, posterImage(file_->url), file_->fileName);
         }
         m.end();
-        mediaImage_ = image;
+        mediaImage_ = *image;
         mediaKey_ = key;
+        const int cost = std::max(1, int(image->sizeInBytes() / 1024));
+        composedMedia().insert(key, image.release(), cost);
     }
-    p.drawImage(l.media.topLeft(), mediaImage_);
+    bubble::drawPicture(p, l.media.topLeft(), mediaImage_);
     if (!l.pill.isEmpty()) {
-        p.fillPath(
-            [&] {
-                QPainterPath shadow;
-                shadow.addRoundedRect(l.pill.translated(0, 1), 20, 20);
-                return shadow;
-            }(),
-            QColor::fromRgba(0x33000000));
-        p.setBrush(AppColors::withOpacity(QColor(Qt::black), 0.6));
-        p.drawRoundedRect(l.pill, l.pill.height() / 2, l.pill.height() / 2);
+        bubble::FrameLook pill {bubble::Corners::all(l.pill.height() / 2),
+            AppColors::withOpacity(QColor(Qt::black), 0.6), {}, QColor::fromRgba(0x33000000)};
+        pill.shadowRadius = 20;
+        bubble::paintFrame(p, l.pill, pill);
         pillChips_.paint(p, l.pill.topLeft() + QPointF(8, 4), true, Qt::white, dpr);
     }
 }
@@ -798,14 +846,12 @@ void MessageBubble::paintSticker(QPainter& p, const Layout& l, qreal dpr) const
     const StatusSticker& st = *dispatch_.sticker;
     const QRectF box(QPointF(0, 0), l.piece.size());
     p.setPen(Qt::NoPen);
-    if (!dark) {
-        p.setBrush(QColor::fromRgba(0x0F101828));
-        p.drawRoundedRect(box.translated(0, 1), 18, 18);
-    }
-    fillBorderedBox(p, box, 18, st.tintOn(dark ? QColor::fromRgba(0xFF1A2332) : QColor(Qt::white), dark ? 0.16 : 0.05),
-        AppColors::withOpacity(st.color, dark ? 0.34 : 0.18));
-    p.setBrush(AppColors::withOpacity(st.color, dark ? 0.26 : 0.13));
-    p.drawRoundedRect(l.tile, 12, 12);
+    bubble::paintFrame(p, box,
+        {bubble::Corners::all(18),
+            st.tintOn(dark ? QColor::fromRgba(0xFF1A2332) : QColor(Qt::white), dark ? 0.16 : 0.05),
+            AppColors::withOpacity(st.color, dark ? 0.34 : 0.18), cardShadow(dark)});
+    bubble::paintFrame(
+        p, l.tile, {bubble::Corners::all(12), AppColors::withOpacity(st.color, dark ? 0.26 : 0.13), {}, {}});
     const QPixmap pm = emojiPixmap(st.emoji, 22, dpr);
     if (!pm.isNull()) {
         p.drawPixmap(l.tile.center() - QPointF(11, 11), pm);
@@ -826,17 +872,14 @@ void MessageBubble::paintBuzz(QPainter& p, const Layout& l, qreal dpr) const
     const QRectF box(QPointF(0, 0), l.piece.size());
     const QColor base = dark ? QColor::fromRgba(0xFF1A2332) : QColor(Qt::white);
     p.setPen(Qt::NoPen);
-    if (!dark) {
-        p.setBrush(QColor::fromRgba(0x0F101828));
-        p.drawRoundedRect(box.translated(0, 1), 18, 18);
-    }
-    fillBorderedBox(p, box, 18, alphaBlend(AppColors::withOpacity(AppColors::dangerColor, dark ? 0.18 : 0.06), base),
-        AppColors::withOpacity(AppColors::dangerColor, dark ? 0.40 : 0.22));
+    bubble::paintFrame(p, box,
+        {bubble::Corners::all(18), alphaBlend(AppColors::withOpacity(AppColors::dangerColor, dark ? 0.18 : 0.06), base),
+            AppColors::withOpacity(AppColors::dangerColor, dark ? 0.40 : 0.22), cardShadow(dark)});
     const QColor accent = dark ? alphaBlend(QColor::fromRgba(0x57FFFFFF), AppColors::dangerColor)
                                : alphaBlend(QColor::fromRgba(0x22000000), AppColors::dangerColor);
     const QColor textBase = t.lists.message.cardText;
-    p.setBrush(AppColors::withOpacity(AppColors::dangerColor, dark ? 0.28 : 0.14));
-    p.drawRoundedRect(l.tile, 12, 12);
+    bubble::paintFrame(p, l.tile,
+        {bubble::Corners::all(12), AppColors::withOpacity(AppColors::dangerColor, dark ? 0.28 : 0.14), {}, {}});
     AppIcons::paint(&p, QRectF(l.tile.center() - QPointF(11, 11), QSizeF(22, 22)), u"bell-ringing"_s, accent);
     drawBlock(p, *label_, l.label.topLeft(), int(std::ceil(l.label.width())), accent, {});
     subLabel_->draw(

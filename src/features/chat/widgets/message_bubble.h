@@ -23,6 +23,9 @@ namespace tl {
 class ImageLoader;
 class VideoPosterSource;
 class EmojiTextLayout;
+namespace bubble {
+struct Corners;
+}
 
 // What the room gives all its bubbles: the theme, the window, the signed-in user and the picture
 // sources. Rebuilt (with the rows) when the theme, text scale or layout changes.
@@ -145,10 +148,12 @@ private:
     void paintBuzz(QPainter& p, const Layout& l, qreal dpr) const;
     void paintPicture(QPainter& p, const QRectF& box, const QString& url, int decodeWidth, bool grid) const;
     QImage posterImage(const QString& url) const;
+    bool paintHtmlPicture(QPainter& p, const Layout& l, const QColor& text, const QColor& link, qreal dpr) const;
     QTextDocument* htmlFor(qreal width) const;
     qreal mediaWidth() const;
     QSizeF mediaSize() const;
     QColor fill() const;
+    bubble::Corners frameCorners() const;
     QColor textColor() const;
 
     Message message_;
@@ -179,9 +184,11 @@ private:
     qreal swipe_ = 0;
     int selStart_ = 0, selEnd_ = 0;
     mutable QImage poster_;
-    mutable QImage mediaImage_; // the media composed, for mediaKey_
-    mutable QString mediaKey_;
     mutable bool posterAsked_ = false;
+    // The composed media for mediaKey_, shared with the process-wide cache that a rebuilt row
+    // finds it in.
+    mutable QImage mediaImage_;
+    mutable QString mediaKey_;
 };
 
 } // namespace tl

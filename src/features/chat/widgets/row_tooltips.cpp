@@ -2,6 +2,7 @@
 
 #include "src/core/widgets/list/list_view.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QMouseEvent>
 #include <QToolTip>
@@ -15,6 +16,15 @@ RowTooltips::RowTooltips(list::ListView* view, TipAt tipAt)
 {
     rest_.setSingleShot(true);
     connect(&rest_, &QTimer::timeout, this, [this] { show(); });
+    hold_.setSingleShot(true);
+    hold_.setInterval(kHoldMs);
+    connect(&hold_, &QTimer::timeout, this, [this] {
+        show();
+        held_ = !shown_.isEmpty();
+    });
+    linger_.setSingleShot(true);
+    linger_.setInterval(kLingerMs);
+    connect(&linger_, &QTimer::timeout, this, [this] { hide(); });
     view->viewport()->installEventFilter(this);
     view->viewport()->setMouseTracking(true);
 }
@@ -36,6 +46,9 @@ std::optional<RowTip> RowTooltips::tipUnder(QPoint at, QRect* rowRect) const
 void RowTooltips::hide()
 {
     rest_.stop();
+    hold_.stop();
+    linger_.stop();
+    held_ = false;
     if (!shown_.isEmpty())
         QToolTip::hideText();
     shown_.clear();
@@ -43,17 +56,38 @@ void RowTooltips::hide()
 
 bool RowTooltips::eventFilter(QObject*, QEvent* event)
 {
+    constexpr int kSlop = 8;
     switch (event->type()) {
     case QEvent::MouseMove: {
-        at_ = static_cast<QMouseEvent*>(event)->position().toPoint();
+        const auto* e = static_cast<QMouseEvent*>(event);
+        const QPoint at = e->position().toPoint();
+        if (e->buttons() != Qt::NoButton) {
+            // A held press keeps its tip until it wanders off.
+            if ((hold_.isActive() || held_) && (at - at_).manhattanLength() > kSlop)
+                hide();
+            break;
+        }
+        at_ = at;
         hide();
         // Asked on every move only for the delay; the text is read again when it shows.
         if (const auto tip = tipUnder(at_))
             rest_.start(tip->restMs);
         break;
     }
+    case QEvent::MouseButtonPress: {
+        const auto* e = static_cast<QMouseEvent*>(event);
+        hide();
+        if (e->button() != Qt::LeftButton)
+            break;
+        at_ = e->position().toPoint();
+        if (const auto tip = tipUnder(at_); tip && tip->onLongPress)
+            hold_.start();
+        break;
+    }
+    case QEvent::MouseButtonRelease:
+        hold_.stop();
+        return releaseAfterHold(event);
     case QEvent::Leave:
-    case QEvent::MouseButtonPress:
     case QEvent::Wheel:
         hide();
         break;
@@ -63,6 +97,20 @@ bool RowTooltips::eventFilter(QObject*, QEvent* event)
         break;
     }
     return false;
+}
+
+bool RowTooltips::releaseAfterHold(QEvent* event)
+{
+    const auto* e = static_cast<QMouseEvent*>(event);
+    if (!held_ || e->button() != Qt::LeftButton || !view_)
+        return false;
+    held_ = false;
+    linger_.start();
+    // The hold was the gesture: the list ends its press with a release that taps nothing.
+    QMouseEvent ended(
+        QEvent::MouseButtonRelease, e->position(), e->globalPosition(), Qt::RightButton, Qt::NoButton, e->modifiers());
+    QCoreApplication::sendEvent(view_->viewport(), &ended);
+    return true;
 }
 
 void RowTooltips::show()

@@ -1,5 +1,7 @@
 // The decisions of a message bubble apart from drawing: dispatch, metadata value rules, the
-// text scanners, media sizes, reaction groups, frames and the HTML allow-list.
+// text scanners, media sizes, reaction groups, frames and the HTML allow-list; and the copied
+// frames against the paths they stand for.
+#include "src/features/chat/widgets/bubble_frame.h"
 #include "src/features/chat/widgets/card_metadata.h"
 #include "src/features/chat/widgets/html_sanitizer.h"
 #include "src/features/chat/widgets/linkable_text_parser.h"
@@ -8,6 +10,8 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPainter>
+#include <QPainterPath>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QtTest>
@@ -18,6 +22,7 @@ using bubble::Piece;
 
 Q_DECLARE_METATYPE(tl::bubble::Piece)
 Q_DECLARE_METATYPE(tl::bubble::Frame)
+Q_DECLARE_METATYPE(tl::bubble::FrameLook)
 
 namespace {
 
@@ -475,6 +480,97 @@ private slots:
         QFETCH(QString, url);
         QFETCH(bool, ok);
         QCOMPARE(HtmlSanitizer::isOpenableUrl(url), ok);
+    }
+
+    // A frame copied from its cached corners and stretch has the pixels of its paths filled in
+    // place (up to the rounding of blending the layers first), at every ratio and sub-pixel
+    // position, tall, wide or too small to stretch, and again when the copy comes from the cache.
+    void frameCopiesMatchFilledPaths_data()
+    {
+        QTest::addColumn<bubble::FrameLook>("look");
+        QTest::addColumn<QSizeF>("size");
+        using bubble::Corners;
+        const bubble::FrameLook bubbleLook {
+            {12, 4, 12, 12}, QColor(0xEF, 0xFD, 0xDE), {}, QColor::fromRgba(0x14000000)};
+        const bubble::FrameLook outline {{4, 12, 12, 4}, {}, QColor::fromRgba(0xB3C4C8D0), {}};
+        const bubble::FrameLook card {
+            Corners::all(18), QColor(0xFD, 0xF6, 0xF6), QColor::fromRgba(0x38E5484D), QColor::fromRgba(0x0F101828)};
+        bubble::FrameLook pill {Corners::all(13), QColor::fromRgba(0x99000000), {}, QColor::fromRgba(0x33000000)};
+        pill.shadowRadius = 20;
+        const QList<std::pair<const char*, bubble::FrameLook>> looks {
+            {"bubble", bubbleLook}, {"outline", outline}, {"card", card}};
+        const QList<QSizeF> sizes {{300, 60}, {400, 630}, {30, 24}, {44, 200}, {900, 41}};
+        for (const auto& [name, look] : looks)
+            for (const QSizeF& size : sizes)
+                QTest::addRow("%s %gx%g", name, size.width(), size.height()) << look << size;
+        QTest::addRow("pill") << pill << QSizeF(50, 26);
+        QTest::addRow("tall pill") << pill << QSizeF(60, 90);
+    }
+    void frameCopiesMatchFilledPaths()
+    {
+        QFETCH(bubble::FrameLook, look);
+        QFETCH(QSizeF, size);
+        const auto reference = [&](QPainter& p, const QRectF& box) {
+            const QPainterPath outer = bubble::roundedPath(box, look.corners);
+            const auto less = [](qreal r) { return std::max<qreal>(0, r - 1); };
+            const bubble::Corners& c = look.corners;
+            const QPainterPath inner = bubble::roundedPath(box.adjusted(1, 1, -1, -1),
+                {less(c.topLeft), less(c.topRight), less(c.bottomRight), less(c.bottomLeft)});
+            if (look.shadow.isValid()) {
+                QPainterPath shadow = outer.translated(0, 1);
+                if (look.shadowRadius > 0) {
+                    shadow = QPainterPath();
+                    shadow.addRoundedRect(box.translated(0, 1), look.shadowRadius, look.shadowRadius);
+                }
+                p.fillPath(shadow, look.shadow);
+            }
+            if (look.fill.isValid())
+                p.fillPath(look.border.isValid() ? inner : outer, look.fill);
+            if (look.border.isValid()) {
+                QPainterPath ring = outer;
+                ring.addPath(inner);
+                ring.setFillRule(Qt::OddEvenFill);
+                p.fillPath(ring, look.border);
+            }
+        };
+        for (const qreal dpr : {1.0, 1.5, 2.0})
+            for (const QPointF at : {QPointF(3, 5), QPointF(3.25, 5.5), QPointF(4.5, 6.75)})
+                for (int pass = 0; pass < 2; ++pass) {
+                    const QSize canvas = ((size + QSizeF(10, 12)) * dpr).toSize();
+                    QImage copied(canvas, QImage::Format_ARGB32_Premultiplied), filled(canvas, copied.format());
+                    for (QImage* image : {&copied, &filled}) {
+                        image->setDevicePixelRatio(dpr);
+                        image->fill(QColor(0xF0, 0xF4, 0xF8));
+                    }
+                    QPainter a(&copied), b(&filled);
+                    a.setRenderHint(QPainter::Antialiasing);
+                    b.setRenderHint(QPainter::Antialiasing);
+                    b.setPen(Qt::NoPen);
+                    bubble::paintFrame(a, QRectF(at, size), look);
+                    reference(b, QRectF(at, size));
+                    a.end();
+                    b.end();
+                    int worst = 0;
+                    QPoint where;
+                    for (int y = 0; y < canvas.height(); ++y)
+                        for (int x = 0; x < canvas.width(); ++x) {
+                            const QRgb u = copied.pixel(x, y), v = filled.pixel(x, y);
+                            const int d = std::max({std::abs(qRed(u) - qRed(v)), std::abs(qGreen(u) - qGreen(v)),
+                                std::abs(qBlue(u) - qBlue(v))});
+                            if (d > worst) {
+                                worst = d;
+                                where = QPoint(x, y);
+                            }
+                        }
+                    QVERIFY2(worst <= 3,
+                        qPrintable(u"ratio %1 at %2,%3, pass %4: %5 levels off at %6,%7"_s.arg(dpr)
+                                       .arg(at.x())
+                                       .arg(at.y())
+                                       .arg(pass)
+                                       .arg(worst)
+                                       .arg(where.x())
+                                       .arg(where.y())));
+                }
     }
 };
 

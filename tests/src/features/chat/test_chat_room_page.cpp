@@ -1562,6 +1562,20 @@ private slots:
         QTRY_COMPARE(history->tooltips()->shownText(), QStringLiteral("Bình An"));
         QTest::mouseMove(view->viewport(), QPoint(5, 5));
         QVERIFY(history->tooltips()->shownText().isEmpty());
+
+        // On touch, a press held still names the reader too; its release taps nothing and the
+        // name stays a moment. A short press taps and names nobody.
+        QSignalSpy taps(view, &list::ListView::actionActivated);
+        QTest::mousePress(view->viewport(), Qt::LeftButton, {}, *face);
+        QTRY_COMPARE(history->tooltips()->shownText(), QStringLiteral("Bình An"));
+        QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, *face);
+        QCOMPARE(history->tooltips()->shownText(), QStringLiteral("Bình An"));
+        QCOMPARE(taps.size(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(history->tooltips()->shownText().isEmpty(), RowTooltips::kLingerMs + 1000);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, *face);
+        QCOMPARE(taps.size(), 1);
+        QTest::qWait(RowTooltips::kHoldMs + 100);
+        QVERIFY(history->tooltips()->shownText().isEmpty());
         delete page;
     }
 };
