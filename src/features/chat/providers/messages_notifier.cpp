@@ -608,10 +608,13 @@ void MessagesNotifier::applyLiveUpdate(const QString& messageId, const std::opti
 QCoro::Task<> MessagesNotifier::updateLive(QString messageId)
 {
     const auto life = lifetime();
+    const quint64 ticket = ++readTicket_;
+    liveReads_.insert(messageId, ticket);
     try {
         const std::optional<Message> fresh = co_await fetchOne(messageId);
-        if (!life)
+        if (!life || liveReads_.value(messageId) != ticket)
             co_return;
+        liveReads_.remove(messageId);
         applyLiveUpdate(messageId, fresh);
     } catch (const std::exception& e) {
         chatLog("cập nhật tin nhắn thất bại:", e.what());
@@ -641,14 +644,17 @@ QCoro::Task<> MessagesNotifier::refreshReactions(QString messageId)
     const auto life = lifetime();
     if (!life || !current().contains(messageId))
         co_return;
+    const quint64 ticket = ++readTicket_;
+    reactionReads_.insert(messageId, ticket);
     try {
         // "message_id" comes along because the reaction record requires it.
         const QJsonValue answer = co_await backendClient(ref())
                                       .from(u"message_reactions"_s)
                                       .select(u"message_id, emoji, user_id, profiles(display_name, avatar_url)"_s)
                                       .eq(u"message_id"_s, messageId);
-        if (!life)
+        if (!life || reactionReads_.value(messageId) != ticket)
             co_return;
+        reactionReads_.remove(messageId);
         QList<MessageReaction> reactions;
         for (const QJsonValue& row : rowsOf(answer))
             reactions.append(MessageReaction::fromJson(row.toObject()));

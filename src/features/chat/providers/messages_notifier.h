@@ -157,6 +157,11 @@ private:
     bool loadingMore_ = false;
     bool loadingGap_ = false;
     QHash<QString, qint64> pollBumps_;
+    // The newest read started per message, for live changes and for reactions: answers can come
+    // back out of order, and only the newest may be applied.
+    QHash<QString, quint64> liveReads_;
+    QHash<QString, quint64> reactionReads_;
+    quint64 readTicket_ = 0;
     qint64 channelStamp_;
     std::shared_ptr<void> resumedWatch_;
 };

@@ -406,6 +406,34 @@ private slots:
         QVERIFY(deleted.contains("id=eq.pm"));
     }
 
+    // Two changes of one message in quick succession: the first read answers last and must not
+    // put the older text back.
+    void newestLiveReadWins()
+    {
+        store->add("m0", kBase, "cũ");
+        int reads = 0;
+        server->on("GET", "/rest/v1/messages*", [this, &reads](const ScriptedRequest& r) {
+            if (r.queryValue("id") != QLatin1String("eq.m0"))
+                return ScriptedResponse::json(200, store->select(r));
+            QJsonObject row = store->row("m0");
+            row.insert("content", ++reads == 1 ? "một" : "hai");
+            ScriptedResponse answer = ScriptedResponse::json(200, QJsonArray {row});
+            if (reads == 1)
+                answer.delayMs = 400;
+            return answer;
+        });
+        open();
+        QTRY_VERIFY(loaded());
+        QTRY_COMPARE(fake->activeJoins(topic()).size(), 1);
+        fake->pushChange(topic(), "messages", "UPDATE", store->row("m0"));
+        QTRY_COMPARE(reads, 1);
+        fake->pushChange(topic(), "messages", "UPDATE", store->row("m0"));
+        QTRY_COMPARE(list().at(0).content, QStringLiteral("hai"));
+        QTest::qWait(600);
+        QCOMPARE(reads, 2);
+        QCOMPARE(list().at(0).content, QStringLiteral("hai"));
+    }
+
     // A card's patch shows at once and touches only that message's metadata.
     void localMetadataPatch()
     {
