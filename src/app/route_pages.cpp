@@ -20,6 +20,7 @@
 #include "src/features/chat/providers/messages_notifier.h"
 #include "src/features/chat/views/chat_list_page.h"
 #include "src/features/chat/views/chat_room_page.h"
+#include "src/features/chat/views/notifications_page.h"
 #include "src/features/chat/views/topic_detail_page.h"
 #include "src/features/leaves/views/leave_detail_page.h"
 #include "src/features/leaves/views/leave_form_page.h"
@@ -118,8 +119,21 @@ QWidget* chatList(state::ProviderContainer& c)
         });
 }
 
+QWidget* notifications(state::ProviderContainer& c)
+{
+    return new NotificationsPage(
+        c,
+        [container = &c](const QString& location) {
+            if (const QPointer<routing::Router> router = container->read(activeRouterProvider))
+                router->push(location);
+        },
+        [container = &c](QWidget* parent) -> QWidget* {
+            const QPointer<routing::Router> router = container->read(activeRouterProvider);
+            return router ? new SystemNotifButton(*container, *router, parent) : nullptr;
+        });
+}
+
 // clang-format off
-QWidget* notifications(state::ProviderContainer&) { return placeholder("NotificationsPage", QStringLiteral("Thông báo Bot")); }
 QWidget* tasks(state::ProviderContainer& c) { return new TasksPage(c, taskNavigation(c)); }
 QWidget* moreTab(state::ProviderContainer&) { return placeholder("MoreTab", QStringLiteral("Khác")); }
 QWidget* admin(state::ProviderContainer&) { return placeholder("AdminPage", QStringLiteral("Quản trị")); }
