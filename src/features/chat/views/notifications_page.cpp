@@ -24,6 +24,7 @@
 #include "src/features/chat/sheets/tag_picker.h"
 #include "src/features/chat/views/chat_list_rules.h"
 #include "src/features/chat/views/group_tile.h"
+#include "src/features/chat/views/list_body_switch.h"
 #include "src/features/chat/views/tag_section_header.h"
 
 #include <QDebug>
@@ -126,6 +127,7 @@ NotificationsPage::NotificationsPage(state::ProviderContainer& container, std::f
     view_->setContentPadding(0, 8);
     view_->setSource(source_.get());
     stack_->addWidget(view_);
+    body_ = std::make_unique<ListBodySwitch>(stack_, view_);
     column->addWidget(stack_, 1);
 
     connect(view_, &list::ListView::rowClicked, this, [this](int row, Qt::KeyboardModifiers) {
@@ -271,39 +273,26 @@ void NotificationsPage::showBody()
         key = QStringLiteral("error");
     else if (channels_.isEmpty())
         key = admin_ ? QStringLiteral("empty-admin") : QStringLiteral("empty");
-    if (key == otherKey_) {
-        stack_->setCurrentWidget(key.isEmpty() ? static_cast<QWidget*>(view_) : other_.data());
-        return;
-    }
-    otherKey_ = key;
-    if (other_) {
-        stack_->removeWidget(other_);
-        other_->deleteLater();
-    }
-    if (key.isEmpty()) {
-        stack_->setCurrentWidget(view_);
-        return;
-    }
-    QWidget* w = nullptr;
-    if (key == QLatin1String("loading")) {
-        w = new SkeletonList(9);
-    } else if (key == QLatin1String("error")) {
-        w = new ErrorView(
-            QStringLiteral("Không tải được thông báo"), [c = &container_] { c->invalidate(allGroupsProvider); });
-    } else if (key == QLatin1String("empty-admin")) {
-        QPushButton* create = filledButton(QStringLiteral("Tạo nhóm thông báo"));
-        create->setObjectName(QStringLiteral("createBotGroupEmpty"));
-        create->setMinimumHeight(46);
-        connect(create, &QPushButton::clicked, this, [this] { push_(QStringLiteral("/create-group?type=bot")); });
-        w = new EmptyState(QStringLiteral("bell"), QStringLiteral("Chưa có thông báo nào"),
-            QStringLiteral("Tạo một nhóm thông báo để gửi thông báo tới mọi người."), create);
-    } else {
-        w = new EmptyState(QStringLiteral("bell"), QStringLiteral("Chưa có thông báo nào"),
-            QStringLiteral("Các kênh thông báo từ hệ thống sẽ xuất hiện tại đây."));
-    }
-    other_ = w;
-    stack_->addWidget(w);
-    stack_->setCurrentWidget(w);
+    body_->show(key, [this, &key]() -> QWidget* {
+        QWidget* w = nullptr;
+        if (key == QLatin1String("loading")) {
+            w = new SkeletonList(9);
+        } else if (key == QLatin1String("error")) {
+            w = new ErrorView(
+                QStringLiteral("Không tải được thông báo"), [c = &container_] { c->invalidate(allGroupsProvider); });
+        } else if (key == QLatin1String("empty-admin")) {
+            QPushButton* create = filledButton(QStringLiteral("Tạo nhóm thông báo"));
+            create->setObjectName(QStringLiteral("createBotGroupEmpty"));
+            create->setMinimumHeight(46);
+            connect(create, &QPushButton::clicked, this, [this] { push_(QStringLiteral("/create-group?type=bot")); });
+            w = new EmptyState(QStringLiteral("bell"), QStringLiteral("Chưa có thông báo nào"),
+                QStringLiteral("Tạo một nhóm thông báo để gửi thông báo tới mọi người."), create);
+        } else {
+            w = new EmptyState(QStringLiteral("bell"), QStringLiteral("Chưa có thông báo nào"),
+                QStringLiteral("Các kênh thông báo từ hệ thống sẽ xuất hiện tại đây."));
+        }
+        return w;
+    });
 }
 
 void NotificationsPage::activate(int row)

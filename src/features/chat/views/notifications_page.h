@@ -18,6 +18,7 @@ class QTimer;
 namespace tl {
 
 class LayoutModeWatcher;
+class ListBodySwitch;
 namespace list {
 class ListView;
 }
@@ -69,8 +70,7 @@ private:
     LayoutModeWatcher* mode_ = nullptr;
     QStackedWidget* stack_ = nullptr;
     list::ListView* view_ = nullptr;
-    QPointer<QWidget> other_;
-    QString otherKey_;
+    std::unique_ptr<ListBodySwitch> body_; // the list, or the loading, error or empty view
     std::unique_ptr<Source> source_;
     QList<GroupWithPreview> channels_;
     QList<ChatTag> tags_;

@@ -1362,6 +1362,15 @@ private slots:
         QTRY_VERIFY(edit->isVisible());
         composer->findChild<QToolButton*>(QStringLiteral("composerEditClose"))->click();
         QVERIFY(!composer->editing() && !edit->isVisible());
+        // A refused save keeps the edit and its text for another try.
+        page->actions()->menus()->handleMsgAction(MsgAction::Edit, messageOf(QStringLiteral("c1")));
+        QTRY_VERIFY(composer->editing());
+        composer->input()->setPlainText(QStringLiteral("một sửa"));
+        QTest::keyClick(composer->input(), Qt::Key_Return);
+        QTRY_COMPARE(writes, 1);
+        QTRY_VERIFY(composer->editing());
+        QCOMPARE(composer->input()->text(), QStringLiteral("một sửa"));
+        QVERIFY(edit->isVisible());
         store->onPatch = {};
         delete page;
     }

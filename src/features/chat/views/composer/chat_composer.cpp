@@ -481,7 +481,7 @@ void ChatComposer::refresh()
 
     editPreview_->setVisible(editing_.has_value());
     if (editing_) {
-        const QString line = threadRootId_ ? topicEditPreview(*editing_) : editing_->content;
+        const QString line = threadRootId_ ? editLine_ : editing_->content;
         editBody_->setText(oneLine(line, editBody_->fontMetrics(), width() - 80));
         editBody_->setVisible(!line.isEmpty());
     }
@@ -758,6 +758,7 @@ void ChatComposer::startEdit(const Message& message)
     replyTo_.reset();
     editing_ = message;
     if (threadRootId_) {
+        editLine_ = topicEditPreview(message); // once, not on every keystroke
         // A thread edits rich text in its markdown markers; what waited to be sent is dropped.
         closeMentions(false);
         pastedImages_ = {};
@@ -1137,6 +1138,7 @@ QCoro::Task<> ChatComposer::send()
             if (self && thread) {
                 if (!self->editing_ && self->input_->text().isEmpty()) {
                     self->editing_ = edited;
+                    self->editLine_ = topicEditPreview(edited);
                     self->input_->setText(text);
                     self->refresh();
                 }

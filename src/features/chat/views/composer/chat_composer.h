@@ -194,6 +194,7 @@ private:
 
     std::optional<Message> replyTo_;
     std::optional<Message> editing_;
+    QString editLine_; // a thread's editing banner line
     bool composingTopic_ = false;
     bool sending_ = false;
     bool inputActive_ = false;
