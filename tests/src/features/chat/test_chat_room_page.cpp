@@ -49,6 +49,7 @@
 #include "src/features/chat/views/chat_room_page.h"
 #include "src/features/chat/views/composer/chat_composer.h"
 #include "src/features/chat/views/composer/composer_input.h"
+#include "src/features/chat/views/composer/send_button.h"
 #include "src/features/chat/views/history_header_row.h"
 #include "src/features/chat/views/history_jumps.h"
 #include "src/features/chat/views/history_rows.h"
@@ -1338,12 +1339,14 @@ private slots:
         QCOMPARE(composer->input()->text(), QStringLiteral("**một**"));
         QCOMPARE(texts(edit), (QStringList {"Đang sửa bình luận", "**một**"}));
         QCOMPARE(composer->input()->placeholderText(), QStringLiteral("Sửa bình luận…"));
+        QVERIFY(composer->findChild<SendButton*>()->isSaving()); // a check mark, not the plane
         QCOMPARE(composer->findChild<QToolButton*>(QStringLiteral("composerEditClose"))->toolTip(),
             QStringLiteral("Huỷ sửa"));
         QTest::keyClick(composer->input(), Qt::Key_Escape);
         QVERIFY(!composer->editing());
         QVERIFY(composer->input()->text().isEmpty());
         QCOMPARE(composer->input()->placeholderText(), QStringLiteral("Phản hồi chủ đề này..."));
+        QVERIFY(!composer->findChild<SendButton*>()->isSaving());
         // A blank save leaves the edit and writes nothing.
         int writes = 0;
         store->onPatch = [&writes](const ScriptedRequest&) {

@@ -475,6 +475,7 @@ void ChatComposer::refresh()
         = !input_->text().trimmed().isEmpty() || !pastedImages_.isEmpty() || !pendingFiles_.isEmpty() || sending_;
     sendButton_->setVisible(hasContent);
     sendButton_->setSending(sending_);
+    sendButton_->setSaving(threadRootId_ && editing_);
     stickerButton_->setVisible(!hasContent);
 
     mentions_->setVisible(mentionQuery_.has_value() && !isDm() && !mentions_->candidates().isEmpty());
