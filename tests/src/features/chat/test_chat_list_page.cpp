@@ -13,6 +13,7 @@
 #include "src/core/providers/chat_selection.h"
 #include "src/core/providers/people_providers.h"
 #include "src/core/providers/presence.h"
+#include "src/core/theme/theme_host.h"
 #include "src/core/widgets/choice_row.h"
 #include "src/core/widgets/list/list_source.h"
 #include "src/core/widgets/list/list_view.h"
@@ -645,6 +646,14 @@ private slots:
         page->activate(3); // "Chưa gắn tag", now under the folded tag
         page->activate(2);
         QTRY_COMPARE(page->shownKeys(), sections);
+        if (const QByteArray dir = qgetenv("TEAMLUME_SCREENSHOTS"); !dir.isEmpty()) {
+            for (const auto mode : {ThemeMode::Light, ThemeMode::Dark}) {
+                ThemeHost::install(&window, mode);
+                QTest::qWait(100);
+                const QString name = mode == ThemeMode::Light ? u"light"_s : u"dark"_s;
+                QVERIFY(window.grab().save(QString::fromLocal8Bit(dir) + u"/notification_channels_%1.png"_s.arg(name)));
+            }
+        }
         writes.clear();
         // The first tag's sheet: no "Chuyển lên trên"; moving it down writes both orders.
         page->showTagActions(0);
