@@ -1324,6 +1324,13 @@ private slots:
         page->actions()->menus()->handleMsgAction(MsgAction::Reply, messageOf(QStringLiteral("c2")));
         QTRY_VERIFY(reply->isVisible());
         QCOMPARE(texts(reply), (QStringList {"Đang trả lời Người u2", "📎 kế hoạch.xlsx"}));
+        const auto shoot = [&](const QString& name) {
+            if (const QByteArray dir = qgetenv("TEAMLUME_SCREENSHOTS"); !dir.isEmpty()) {
+                QCoreApplication::processEvents();
+                QVERIFY(composer->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/%1.png").arg(name)));
+            }
+        };
+        shoot(QStringLiteral("thread_reply_banner"));
         QCOMPARE(composer->findChild<QToolButton*>(QStringLiteral("composerReplyClose"))->toolTip(),
             QStringLiteral("Bỏ trả lời"));
         QTest::keyClick(composer->input(), Qt::Key_Escape);
@@ -1340,6 +1347,7 @@ private slots:
         QCOMPARE(texts(edit), (QStringList {"Đang sửa bình luận", "**một**"}));
         QCOMPARE(composer->input()->placeholderText(), QStringLiteral("Sửa bình luận…"));
         QVERIFY(composer->findChild<SendButton*>()->isSaving()); // a check mark, not the plane
+        shoot(QStringLiteral("thread_edit_banner"));
         QCOMPARE(composer->findChild<QToolButton*>(QStringLiteral("composerEditClose"))->toolTip(),
             QStringLiteral("Huỷ sửa"));
         QTest::keyClick(composer->input(), Qt::Key_Escape);

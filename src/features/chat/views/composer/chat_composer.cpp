@@ -538,6 +538,7 @@ void ChatComposer::refresh()
     // A thread's edit changes text only: nothing to attach meanwhile.
     galleryWide_->setVisible(!(threadRootId_ && editing_));
     attachWide_->setVisible(!(threadRootId_ && editing_));
+    voiceWide_->setVisible(!(threadRootId_ && editing_));
     pollWide_->setVisible(!bot && !threadRootId_);
     voiceWide_->setEnabled(!uploading_);
     attachWide_->setEnabled(!uploading_ && !zipping_);
@@ -581,6 +582,15 @@ void ChatComposer::applyTheme()
                                         .arg(tint.green())
                                         .arg(tint.blue())
                                         .arg(tint.alphaF()));
+        // The lines under the titles: muted, 13 px under "Đang trả lời", 12 px under the edit's.
+        for (QLabel* body : {replyBody_, editBody_}) {
+            QPalette pal = body->palette();
+            pal.setColor(QPalette::WindowText, theme.mutedText);
+            body->setPalette(pal);
+            QFont f = body->font();
+            f.setPixelSize(body == replyBody_ ? 13 : 12);
+            body->setFont(f);
+        }
         replyPreview_->setStyleSheet(QStringLiteral("QFrame#composerReplyPreview { background: %1; }")
                                          .arg(theme.pick(0xFFEEF0F3, 0xFF1F2C34).name()));
     }
