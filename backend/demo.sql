@@ -873,8 +873,52 @@ BEGIN
   INSERT INTO public.message_reactions (message_id, user_id, emoji) VALUES
     (root, mai, 'thumbs_up'), (root, thang, 'thumbs_up'), (root, phuong, 'heart'),
     (c2, admin, 'thumbs_up'), (c1, yen, 'sad');
+  -- The post's author answers with three pictures: the "Tác giả" badge and small tiles.
+  INSERT INTO public.messages (group_id, sender_id, content, content_type, reply_to, metadata, created_at)
+  VALUES (g_topic, admin, '3 ảnh', 'image', root,
+          jsonb_build_object('reply_comment', c2::text, 'files', jsonb_build_array(
+            '{"file_name":"so-do-he-thong.png","file_size":929,"mime_type":"image/png","url":"{{object_base}}/demo/so-do-he-thong.png","width":320,"height":200}'::jsonb,
+            '{"file_name":"man-hinh-dang-nhap.png","file_size":1146,"mime_type":"image/png","url":"{{object_base}}/demo/man-hinh-dang-nhap.png","width":240,"height":320}'::jsonb,
+            '{"file_name":"so-do-he-thong.png","file_size":929,"mime_type":"image/png","url":"{{object_base}}/demo/so-do-he-thong.png","width":320,"height":200}'::jsonb)),
+          now() - interval '8 hours');
+  -- A pinned comment: the room's pinned banner opens the thread at it.
+  UPDATE public.messages SET pinned = true WHERE id = c2;
+  -- A recalled post with one comment: its thread's root reads "Tin nhắn đã được thu hồi".
+  INSERT INTO public.messages (group_id, sender_id, content, recalled, created_at)
+  VALUES (g_topic, thang, 'Đề xuất mua thêm máy chiếu.', true, now() - interval '6 hours')
+  RETURNING id INTO root;
+  INSERT INTO public.messages (group_id, sender_id, content, reply_to, created_at)
+  VALUES (g_topic, phuong, 'Bài này đã được thu hồi, mình chuyển sang chủ đề khác nhé.', root, now() - interval '5 hours');
 END $$;
 -- ---- Topic threads (end) ----
+-- ---- Notification channels (begin) ----
+-- Two more bot channels for the channels page: one filed under the administrator's tag
+-- "Theo dõi", one untagged with unread notices; "Quan trọng" stays an empty tag (its hint).
+DO $$
+DECLARE
+  admin uuid := pg_temp.uid('quantri');
+  bot uuid := pg_temp.uid('thongbao');
+  g_duty uuid;
+  g_leave uuid;
+BEGIN
+  INSERT INTO public.groups (name, description, type, created_by, created_at)
+  VALUES ('Lịch trực', 'Kênh bot: phân công và nhắc lịch trực', 'bot', admin, now() - interval '20 days')
+  RETURNING id INTO g_duty;
+  INSERT INTO public.groups (name, description, type, created_by, created_at)
+  VALUES ('Nghỉ phép', 'Kênh bot: đơn nghỉ phép và kết quả duyệt', 'bot', admin, now() - interval '20 days')
+  RETURNING id INTO g_leave;
+  INSERT INTO public.group_members (group_id, user_id, role, last_read_at)
+  SELECT g, p.id, CASE WHEN p.id IN (admin, bot) THEN 'admin' ELSE 'member' END, now() - interval '3 days'
+  FROM public.profiles p, unnest(ARRAY[g_duty, g_leave]) AS g;
+  UPDATE public.group_members
+  SET tag_id = (SELECT id FROM public.chat_tags WHERE user_id = admin AND name = 'Theo dõi')
+  WHERE user_id = admin AND group_id = g_duty;
+  INSERT INTO public.messages (group_id, sender_id, content, created_at) VALUES
+    (g_duty, bot, 'Lịch trực tuần này đã được cập nhật.', now() - interval '2 days'),
+    (g_leave, bot, 'Đơn nghỉ phép của Trần Thị Bình đã được duyệt.', now() - interval '2 hours'),
+    (g_leave, bot, 'Có 1 đơn nghỉ phép mới chờ duyệt.', now() - interval '40 minutes');
+END $$;
+-- ---- Notification channels (end) ----
 -- ---- Message cards (begin) ----
 -- The administrator's direct chats hold one card of each kind that the feature procedures do not
 -- post while the demo is built: task invitations, reminders, deadline, extension and completion

@@ -20,6 +20,7 @@
 #include "src/features/chat/providers/messages_notifier.h"
 #include "src/features/chat/views/chat_list_page.h"
 #include "src/features/chat/views/chat_room_page.h"
+#include "src/features/chat/views/notifications_page.h"
 #include "src/features/chat/views/topic_detail_page.h"
 #include "src/features/leaves/views/leave_detail_page.h"
 #include "src/features/leaves/views/leave_form_page.h"
@@ -83,21 +84,33 @@ public:
     ~CallPlaceholder() override { CallPageGuard::callPageDisposed(); }
 };
 
-TaskNavigation taskNavigation(state::ProviderContainer& c)
+// Pushes a location on the window's router.
+std::function<void(const QString&)> routerPush(state::ProviderContainer& c)
 {
-    TaskNavigation nav;
-    nav.push = [container = &c](const QString& location) {
+    return [container = &c](const QString& location) {
         if (const QPointer<routing::Router> router = container->read(activeRouterProvider))
             router->push(location);
     };
+}
+
+// The bell for a narrow layout's top bar (the wide one has it in the chrome).
+std::function<QWidget*(QWidget*)> bellMaker(state::ProviderContainer& c)
+{
+    return [container = &c](QWidget* parent) -> QWidget* {
+        const QPointer<routing::Router> router = container->read(activeRouterProvider);
+        return router ? new SystemNotifButton(*container, *router, parent) : nullptr;
+    };
+}
+
+TaskNavigation taskNavigation(state::ProviderContainer& c)
+{
+    TaskNavigation nav;
+    nav.push = routerPush(c);
     nav.pop = [container = &c] {
         if (const QPointer<routing::Router> router = container->read(activeRouterProvider))
             router->pop();
     };
-    nav.bell = [container = &c](QWidget* parent) -> QWidget* {
-        const QPointer<routing::Router> router = container->read(activeRouterProvider);
-        return router ? new SystemNotifButton(*container, *router, parent) : nullptr;
-    };
+    nav.bell = bellMaker(c);
     return nav;
 }
 
@@ -105,21 +118,15 @@ TaskNavigation taskNavigation(state::ProviderContainer& c)
 
 QWidget* chatList(state::ProviderContainer& c)
 {
-    return new ChatListPage(
-        c,
-        [container = &c](const QString& location) {
-            if (const QPointer<routing::Router> router = container->read(activeRouterProvider))
-                router->push(location);
-        },
-        [container = &c](QWidget* parent) -> QWidget* {
-            // The narrow layout's top bar carries the bell; the wide one has it in the chrome.
-            const QPointer<routing::Router> router = container->read(activeRouterProvider);
-            return router ? new SystemNotifButton(*container, *router, parent) : nullptr;
-        });
+    return new ChatListPage(c, routerPush(c), bellMaker(c));
+}
+
+QWidget* notifications(state::ProviderContainer& c)
+{
+    return new NotificationsPage(c, routerPush(c), bellMaker(c));
 }
 
 // clang-format off
-QWidget* notifications(state::ProviderContainer&) { return placeholder("NotificationsPage", QStringLiteral("Thông báo Bot")); }
 QWidget* tasks(state::ProviderContainer& c) { return new TasksPage(c, taskNavigation(c)); }
 QWidget* moreTab(state::ProviderContainer&) { return placeholder("MoreTab", QStringLiteral("Khác")); }
 QWidget* admin(state::ProviderContainer&) { return placeholder("AdminPage", QStringLiteral("Quản trị")); }

@@ -63,11 +63,12 @@ void ChoiceRow::paintEvent(QPaintEvent*)
         x = circle.right() + 14;
         p.setFont(appFont(14.5 * t.textScale, 600));
     } else {
-        AppIcons::paint(&p, QRectF(x, height() / 2.0 - 12, 24, 24), icon_, t.components.listTileIcon);
+        AppIcons::paint(&p, QRectF(x, height() / 2.0 - 12, 24, 24), icon_,
+            destructive_ ? AppColors::dangerColor : t.components.listTileIcon);
         x += 24 + 18;
         p.setFont(t.text.bodyLarge.font());
     }
-    p.setPen(t.scheme.onSurface);
+    p.setPen(destructive_ ? AppColors::dangerColor : t.scheme.onSurface);
     const QFontMetricsF fm(p.font());
     p.drawText(QRectF(x, 0, r.right() - x - 8, height()), Qt::AlignLeft | Qt::AlignVCenter,
         fm.elidedText(text(), Qt::ElideRight, r.right() - x - 8));

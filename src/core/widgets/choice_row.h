@@ -15,6 +15,12 @@ public:
     };
     ChoiceRow(const QString& icon, const QString& label, Look look, QWidget* parent = nullptr);
     QSize sizeHint() const override;
+    // A destructive entry ("Xoá …"): icon and label in the danger red.
+    void setDestructive(bool on)
+    {
+        destructive_ = on;
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -23,6 +29,7 @@ protected:
 private:
     QString icon_;
     Look look_;
+    bool destructive_ = false;
 };
 
 } // namespace tl

@@ -51,6 +51,7 @@ Shown shownPage(const ShellWindow& w)
         const auto* html = qobject_cast<TaskHtmlViewerPage*>(page);
         const auto* media = qobject_cast<ChatMediaPage*>(page);
         const bool built = page->objectName() == QLatin1String("ChatListPage")
+            || page->objectName() == QLatin1String("NotificationsPage")
             || page->objectName() == QLatin1String("AlarmScreen") || page->objectName() == QLatin1String("BuzzScreen")
             || page->objectName() == QLatin1String("TasksPage") || page->objectName() == QLatin1String("CalendarPage")
             || page->objectName() == QLatin1String("LeavesPage") || page->objectName() == QLatin1String("LeaveFormPage")

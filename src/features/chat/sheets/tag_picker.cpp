@@ -65,6 +65,20 @@ QCoro::Task<ChatTag> createTag(QPointer<state::ProviderContainer> container, QSt
     co_return ChatTag::fromJson(stored.toObject());
 }
 
+QCoro::Task<> changeTag(QPointer<state::ProviderContainer> container, QString id, QJsonObject changes)
+{
+    if (!container)
+        throw std::runtime_error("no window");
+    co_await backendClient(*container).from(QStringLiteral("chat_tags")).update(changes).eq("id", id).execute();
+}
+
+QCoro::Task<> removeTag(QPointer<state::ProviderContainer> container, QString id)
+{
+    if (!container)
+        throw std::runtime_error("no window");
+    co_await backendClient(*container).from(QStringLiteral("chat_tags")).delete_().eq("id", id).execute();
+}
+
 // A row of the picker; the current choice carries a check mark at its end.
 QWidget* pickerRow(
     QWidget* parent, ModalRoute* route, const QString& icon, const QString& label, const QString& value, bool current)
@@ -94,6 +108,9 @@ const state::Provider<ChatTagsAccess> chatTagsAccessProvider {
         return ChatTagsAccess {
             .fetch = [container] { return fetchTags(container); },
             .create = [container](QString name) { return createTag(container, std::move(name)); },
+            .change = [container](QString id,
+                          QJsonObject changes) { return changeTag(container, std::move(id), std::move(changes)); },
+            .remove = [container](QString id) { return removeTag(container, std::move(id)); },
         };
     },
     state::ProviderOptions {.name = "chatTagsAccessProvider"}};
@@ -139,6 +156,42 @@ QCoro::Task<std::optional<QString>> showTagPickerSheet(
     if (!value.isValid() || value.typeId() != QMetaType::QString)
         co_return std::nullopt;
     co_return value.toString();
+}
+
+ModalRoute* openTagActionsSheet(QWidget* context, const ChatTag& tag, bool first, bool last)
+{
+    AdaptiveSheetOptions options;
+    options.showDragHandle = true;
+    options.dialogScrollable = true;
+    options.accessibleName = tag.name;
+    return openAdaptiveSheet(
+        context,
+        [tag, first, last](ModalRoute* route) -> QWidget* {
+            auto* box = new QWidget;
+            box->setObjectName(QStringLiteral("tagActions"));
+            auto* column = new QVBoxLayout(box);
+            column->setContentsMargins(0, 12, 0, 16);
+            column->setSpacing(2);
+            auto* title = new ThemedLabel(tag.name, TextSlot::TitleLarge, box);
+            title->setWeightOverride(700);
+            title->setContentsMargins(22, 0, 22, 8);
+            column->addWidget(title);
+            column->addWidget(pickerRow(box, route, QStringLiteral("pencil-simple"), QStringLiteral("Đổi tên"),
+                QStringLiteral("rename"), false));
+            if (!first)
+                column->addWidget(pickerRow(box, route, QStringLiteral("arrow-up"), QStringLiteral("Chuyển lên trên"),
+                    QStringLiteral("up"), false));
+            if (!last)
+                column->addWidget(pickerRow(box, route, QStringLiteral("arrow-down"),
+                    QStringLiteral("Chuyển xuống dưới"), QStringLiteral("down"), false));
+            QWidget* remove = pickerRow(
+                box, route, QStringLiteral("trash"), QStringLiteral("Xoá tag"), QStringLiteral("delete"), false);
+            if (auto* choice = remove->findChild<ChoiceRow*>())
+                choice->setDestructive(true);
+            column->addWidget(remove);
+            return box;
+        },
+        options);
 }
 
 ModalRoute* openTagNameDialog(QWidget* context, const QString& initial, const QString& title)

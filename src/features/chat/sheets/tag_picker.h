@@ -7,6 +7,8 @@
 #include "src/core/models/chat_tag.h"
 #include "src/core/models/group_with_preview.h"
 
+#include <QJsonObject>
+
 #include <QCoro/QCoroTask>
 
 #include <functional>
@@ -22,6 +24,8 @@ class ModalRoute;
 struct ChatTagsAccess {
     std::function<QCoro::Task<QList<ChatTag>>()> fetch; // the user's tags, in tag order
     std::function<QCoro::Task<ChatTag>(QString name)> create; // throws when refused
+    std::function<QCoro::Task<>(QString id, QJsonObject changes)> change; // name, sort_order, collapsed
+    std::function<QCoro::Task<>(QString id)> remove;
 };
 extern const state::Provider<ChatTagsAccess> chatTagsAccessProvider;
 
@@ -30,6 +34,9 @@ ModalRoute* openTagPickerSheet(
     QWidget* context, const QList<ChatTag>& tags, const std::optional<QString>& currentTagId);
 QCoro::Task<std::optional<QString>> showTagPickerSheet(
     QWidget* context, QList<ChatTag> tags, std::optional<QString> currentTagId);
+
+// A tag's own actions: "rename", "up" (not for the first), "down" (not for the last), "delete".
+ModalRoute* openTagActionsSheet(QWidget* context, const ChatTag& tag, bool first, bool last);
 
 // A tag's name, trimmed and never blank (at most 40 characters); nothing when cancelled.
 ModalRoute* openTagNameDialog(QWidget* context, const QString& initial, const QString& title);

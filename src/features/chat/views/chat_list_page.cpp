@@ -41,6 +41,7 @@
 #include "src/features/chat/providers/chat_draft_attachments_controller.h"
 #include "src/features/chat/providers/chat_drafts_controller.h"
 #include "src/features/chat/sheets/tag_picker.h"
+#include "src/features/chat/views/list_body_switch.h"
 
 namespace tl {
 
@@ -132,6 +133,7 @@ ChatListPage::ChatListPage(state::ProviderContainer& container, std::function<vo
     view_->setContentPadding(0, 8);
     view_->setSource(source_.get());
     stack_->addWidget(view_);
+    body_ = std::make_unique<ListBodySwitch>(stack_, view_);
     column->addWidget(stack_, 1);
     longPress_ = new QTimer(this);
     longPress_->setSingleShot(true);
@@ -749,43 +751,30 @@ void ChatListPage::showBody()
         key = QStringLiteral("filter-") + QString::number(int(filter_));
     chips_->setVisible(
         key != QLatin1String("no-chats") && key != QLatin1String("loading") && key != QLatin1String("error"));
-    if (key == otherKey_) {
-        stack_->setCurrentWidget(key.isEmpty() ? static_cast<QWidget*>(view_) : other_.data());
-        return;
-    }
-    otherKey_ = key;
-    if (other_) {
-        stack_->removeWidget(other_);
-        other_->deleteLater();
-    }
-    if (key.isEmpty()) {
-        stack_->setCurrentWidget(view_);
-        return;
-    }
-    QWidget* w = nullptr;
-    if (key == QLatin1String("loading")) {
-        w = new SkeletonList(9);
-    } else if (key == QLatin1String("error")) {
-        w = new ErrorView(
-            QStringLiteral("Không tải được danh sách nhóm"), [c = &container_] { c->invalidate(allGroupsProvider); });
-    } else if (key == QLatin1String("none-found")) {
-        w = new EmptyState(QStringLiteral("magnifying-glass-minus"), QStringLiteral("Không tìm thấy kết quả"),
-            QStringLiteral("Thử từ khoá khác xem sao."));
-    } else if (key == QLatin1String("no-chats")) {
-        QPushButton* start = filledButton(QStringLiteral("Tạo nhóm mới"));
-        connect(start, &QPushButton::clicked, this, [this] { push_(QStringLiteral("/create-group")); });
-        w = new EmptyState(QStringLiteral("chats"), QStringLiteral("Chưa có cuộc trò chuyện nào"),
-            QStringLiteral("Tạo một nhóm chat mới để bắt đầu trao đổi cùng đồng nghiệp."), start);
-    } else {
-        static const QString icons[] = {QStringLiteral("chats"), QStringLiteral("check-circle"),
-            QStringLiteral("users-three"), QStringLiteral("user")};
-        w = new EmptyState(icons[int(filter_)], chatFilterEmptyTitle(filter_));
-    }
-    if (auto* e = qobject_cast<EmptyState*>(w))
-        e->setAnimated(false);
-    other_ = w;
-    stack_->addWidget(w);
-    stack_->setCurrentWidget(w);
+    body_->show(key, [this, &key]() -> QWidget* {
+        QWidget* w = nullptr;
+        if (key == QLatin1String("loading")) {
+            w = new SkeletonList(9);
+        } else if (key == QLatin1String("error")) {
+            w = new ErrorView(QStringLiteral("Không tải được danh sách nhóm"),
+                [c = &container_] { c->invalidate(allGroupsProvider); });
+        } else if (key == QLatin1String("none-found")) {
+            w = new EmptyState(QStringLiteral("magnifying-glass-minus"), QStringLiteral("Không tìm thấy kết quả"),
+                QStringLiteral("Thử từ khoá khác xem sao."));
+        } else if (key == QLatin1String("no-chats")) {
+            QPushButton* start = filledButton(QStringLiteral("Tạo nhóm mới"));
+            connect(start, &QPushButton::clicked, this, [this] { push_(QStringLiteral("/create-group")); });
+            w = new EmptyState(QStringLiteral("chats"), QStringLiteral("Chưa có cuộc trò chuyện nào"),
+                QStringLiteral("Tạo một nhóm chat mới để bắt đầu trao đổi cùng đồng nghiệp."), start);
+        } else {
+            static const QString icons[] = {QStringLiteral("chats"), QStringLiteral("check-circle"),
+                QStringLiteral("users-three"), QStringLiteral("user")};
+            w = new EmptyState(icons[int(filter_)], chatFilterEmptyTitle(filter_));
+        }
+        if (auto* e = qobject_cast<EmptyState*>(w))
+            e->setAnimated(false);
+        return w;
+    });
 }
 
 } // namespace tl

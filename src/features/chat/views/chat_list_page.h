@@ -32,6 +32,7 @@ class QTimer;
 namespace tl {
 
 class LayoutModeWatcher;
+class ListBodySwitch;
 namespace state {
 class ProviderContainer;
 class Subscription;
@@ -105,8 +106,7 @@ private:
     QList<QAbstractButton*> chipButtons_;
     QStackedWidget* stack_ = nullptr;
     list::ListView* view_ = nullptr;
-    QPointer<QWidget> other_; // the loading, error or empty view in place of the list
-    QString otherKey_;
+    std::unique_ptr<ListBodySwitch> body_; // the list, or the loading, error or empty view
     std::unique_ptr<Source> source_;
 
     QList<GroupWithPreview> groups_;

@@ -311,6 +311,7 @@ void linkComposer(ChatRoomActions& actions, ChatComposer& composer_, std::option
         composer->input()->setTextCursor(cursor);
     });
     QObject::connect(menus, &MessageActionMenus::inputFocusRequested, composer, &ChatComposer::focusInput);
+    QObject::connect(composer, &ChatComposer::replyCancelled, menus, &MessageActionMenus::clearReply);
     QPointer<MessageSelection> selection(actions.selection());
     composer->setSelectionHooks({
         .hasSelection = [selection] { return selection && !selection->isEmpty(); },

@@ -22,6 +22,7 @@
 #include "src/features/chat/views/history_jumps.h"
 #include "src/features/chat/views/history_readers_row.h"
 #include "src/features/chat/views/topic_root_card.h"
+#include "src/features/chat/views/topic_thread_rules.h"
 #include "src/features/chat/views/user_actions_popup.h"
 #include "src/features/chat/widgets/bubble_actions.h"
 #include "src/features/chat/widgets/message_bubble.h"
@@ -390,9 +391,7 @@ Message ChatRoomHistory::threadCopy(const Message& m) const
         if (at >= 0 && *target != *threadRoot_) {
             const Message& quoted = list_.at(at);
             copy.replyInfo
-                = ReplyInfo {quoted.id, quoted.recalled ? QStringLiteral("Bình luận đã thu hồi") : quoted.content,
-                    quoted.recalled ? Closed<ContentType>(ContentType::Text) : quoted.contentType,
-                    quoted.sender.displayName};
+                = ReplyInfo {quoted.id, topicQuotePreview(quoted), ContentType::Text, quoted.sender.displayName};
         } else {
             copy.replyInfo
                 = ReplyInfo {QString(), QStringLiteral("Bình luận gốc đã bị xoá"), ContentType::Text, QString()};
@@ -432,8 +431,12 @@ std::unique_ptr<list::ListRow> ChatRoomHistory::makeRow(const HistoryEntry& entr
     flags.sentMark = entry.notYetSeen;
     if (threadRoot_ && m.id == *threadRoot_)
         return std::make_unique<TopicRootCard>(threadCopy(m), flags, env);
-    if (threadRoot_)
+    if (threadRoot_) {
+        const qsizetype root = list_.indexOf(*threadRoot_);
+        flags.authorBadge = root >= 0 && list_.at(root).senderId == m.senderId;
+        flags.thumbTiles = true;
         return std::make_unique<MessageBubble>(threadCopy(m), flags, env);
+    }
     // Bot rooms and topic channels show their root posts as cards with the latest comments.
     if (feedKind_ != FeedKind::None && !m.replyTo && m.contentType != ContentType::System) {
         QList<Message> comments;

@@ -93,6 +93,8 @@ public:
     RowTooltips* tooltips() const { return tooltips_; }
     // Message rows built now: those near the screen (the others are built again when shown).
     int messageRowsBuilt() const { return int(built_.size()); }
+    // Whether the first page has been painted (firstPainted has been or is about to be sent).
+    bool painted() const { return painted_; }
 
 signals:
     // The first page of messages has been painted.

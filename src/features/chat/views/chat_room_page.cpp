@@ -30,6 +30,7 @@
 #include "src/features/chat/views/room_drop_zone.h"
 #include "src/features/chat/views/room_paste_router.h"
 #include "src/features/chat/views/selection_bar.h"
+#include "src/features/chat/views/topic_jump.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -111,6 +112,18 @@ void ChatRoomPage::setUpJumpsAndSearch(QWidget* header)
 
     HistoryJumps* jumps = history_->jumps();
     connect(banner_, &PinnedBanner::jumpRequested, jumps, &HistoryJumps::jumpTo);
+    // A comment of a topic or bot room has no row here: its thread opens at it.
+    jumps->setDivert([this](const QString& id) {
+        const qsizetype at = history_->messages().indexOf(id);
+        if (at < 0 || history_->rowOfMessage(id) >= 0 || !container_)
+            return false;
+        const std::optional<QString> root = history_->messages().at(at).replyTo;
+        if (!root)
+            return false;
+        container_->notifier(topicJumpProvider)->setState(TopicJump {*root, id});
+        openTopicDetail(*root);
+        return true;
+    });
     // A page opened with a search text opens the search at the message it waits for.
     const QString searchText = search_.value_or(QString());
     if (!searchText.trimmed().isEmpty()) {

@@ -55,12 +55,21 @@ bool HistoryJumps::scrollIntoView(const QString& messageId)
     const int row = history_->rowOfMessage(messageId);
     if (row < 0)
         return false;
-    history_->view()->scrollToRow(row, kAlignment, true, kScrollMs);
+    history_->view()->scrollToRow(row, alignment_, true, kScrollMs);
     return true;
+}
+
+void HistoryJumps::setTiming(qreal alignment, int fadeStartMs, int clearMs)
+{
+    alignment_ = alignment;
+    fadeStartMs_ = fadeStartMs;
+    clearMs_ = clearMs;
 }
 
 void HistoryJumps::highlightAndScroll(const QString& messageId)
 {
+    if (divert_ && divert_(messageId))
+        return;
     const QString was = highlightId_;
     highlightId_ = messageId;
     fading_ = false;
@@ -70,13 +79,13 @@ void HistoryJumps::highlightAndScroll(const QString& messageId)
     repaintHighlighted();
     scrollIntoView(messageId);
     // The timers of an earlier jump still run and end the newer flash at their own times.
-    QTimer::singleShot(kFadeStartMs, this, [this] {
+    QTimer::singleShot(fadeStartMs_, this, [this] {
         if (highlightId_.isEmpty())
             return;
         fading_ = true;
         fade_->start();
     });
-    QTimer::singleShot(kClearMs, this, [this] {
+    QTimer::singleShot(clearMs_, this, [this] {
         const QString was = highlightId_;
         highlightId_.clear();
         fading_ = false;

@@ -43,6 +43,11 @@ public:
     void waitFor(const QString& messageId);
     // What a waited-for message does on arrival; a flash unless the page says otherwise.
     void setArrival(std::function<void(const QString&)> arrival) { arrival_ = std::move(arrival); }
+    // A page that shows some messages elsewhere (a topic room's comments, in their thread) takes
+    // their flashes: `divert` answers true for a message it has sent on.
+    void setDivert(std::function<bool(const QString&)> divert) { divert_ = std::move(divert); }
+    // A thread's quicker flash: placed higher, gone sooner.
+    void setTiming(qreal alignment, int fadeStartMs, int clearMs);
 
     const QString& pendingId() const { return pendingId_; }
     const QString& highlightedId() const { return highlightId_; }
@@ -62,6 +67,10 @@ private:
 
     QPointer<ChatRoomHistory> history_;
     std::function<void(const QString&)> arrival_;
+    std::function<bool(const QString&)> divert_;
+    qreal alignment_ = kAlignment;
+    int fadeStartMs_ = kFadeStartMs;
+    int clearMs_ = kClearMs;
     QString pendingId_;
     QString highlightId_;
     bool fading_ = false;

@@ -12,8 +12,10 @@
 #include "src/features/chat/views/chat_room_actions.h"
 #include "src/features/chat/views/chat_room_history.h"
 #include "src/features/chat/views/composer/chat_composer.h"
+#include "src/features/chat/views/history_jumps.h"
 #include "src/features/chat/views/message_action_menus.h"
 #include "src/features/chat/views/selection_bar.h"
+#include "src/features/chat/views/topic_jump.h"
 #include "src/features/chat/views/topic_root_card.h"
 
 #include <QFrame>
@@ -90,6 +92,16 @@ TopicDetailPage::TopicDetailPage(state::ProviderContainer& container, QString gr
         if (const auto root = rootAt(row))
             openRootSheet(*root);
     });
+    // A comment another page sent here (a pinned comment, a notification): reached and flashed
+    // once the thread holds it and has been painted.
+    history_->jumps()->setTiming(0.25, 900, 1600);
+    state::watch(this, container, topicJumpProvider, [this](const std::optional<TopicJump>& jump) {
+        if (!jump || jump->rootId != rootId_ || !container_)
+            return;
+        const QString id = jump->commentId;
+        container_->notifier(topicJumpProvider)->setState(std::nullopt);
+        jumpToComment(id);
+    });
     // Opened to comment: the composer takes the keys at once.
     QTimer::singleShot(0, composer_, &ChatComposer::focusInput);
 
@@ -107,6 +119,19 @@ std::optional<Message> TopicDetailPage::rootAt(int row) const
         return std::nullopt;
     const Message& m = history_->messages().at(entries[row].messageIndex);
     return m.id == rootId_ ? std::optional<Message>(m) : std::nullopt;
+}
+
+void TopicDetailPage::jumpToComment(const QString& commentId)
+{
+    QPointer<ChatRoomHistory> history(history_);
+    const auto go = [history, commentId] {
+        if (history)
+            history->jumps()->waitFor(commentId);
+    };
+    if (history_->painted())
+        go();
+    else
+        connect(history_, &ChatRoomHistory::firstPainted, this, go, Qt::SingleShotConnection);
 }
 
 void TopicDetailPage::openRootSheet(const Message& root)

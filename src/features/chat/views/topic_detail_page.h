@@ -42,6 +42,8 @@ public:
 
     // Opens the root post's sheet (a tap on its card does).
     void openRootSheet(const Message& root);
+    // Scrolls to a comment and flashes it, once the thread holds it and has been painted.
+    void jumpToComment(const QString& commentId);
 
 private:
     std::optional<Message> rootAt(int row) const;

@@ -20,6 +20,7 @@ QFont badgeFont()
 TopicRootCard::TopicRootCard(Message message, BubbleFlags flags, std::shared_ptr<const BubbleEnvironment> env)
     : BotPostCard(std::move(message), flags, std::move(env), {}, true, false)
 {
+    recalledText_ = QStringLiteral("Tin nhắn đã được thu hồi");
 }
 
 QRectF TopicRootCard::badgeRect(int width) const

@@ -266,8 +266,7 @@ const BotPostCard::Layout& BotPostCard::layoutFor(int width) const
     const auto file = bubble::fileOf(m);
     switch (kindOf(m)) {
     case ContentKind::Recalled: {
-        const QRectF r = QFontMetricsF(textFont())
-                             .boundingRect(QRectF(0, 0, w, 1e6), Qt::TextWordWrap, u"Thông báo đã được thu hồi"_s);
+        const QRectF r = QFontMetricsF(textFont()).boundingRect(QRectF(0, 0, w, 1e6), Qt::TextWordWrap, recalledText_);
         l->content = QRectF(x, y, w, std::ceil(r.height() * 1.2));
         break;
     }
@@ -333,11 +332,17 @@ const BotPostCard::Layout& BotPostCard::layoutFor(int width) const
         }
         y += 24;
     }
-    // Comments.
+    // Comments. A card that neither lists comments nor takes them (a thread's root) ends here.
+    const qsizetype n = comments_.size();
+    if (n == 0 && !canComment_) {
+        l->card.setHeight(std::ceil(y + kPadY - l->card.top()));
+        l->height = int(std::ceil(l->card.bottom() + kVertical));
+        layout_ = std::move(l);
+        return *layout_;
+    }
     y += 10;
     l->divider = QRectF(x, y, w, 1);
     y += 1;
-    const qsizetype n = comments_.size();
     if (n > 0) {
         y += 6;
         if (n > 3) {
@@ -462,7 +467,7 @@ void BotPostCard::paint(QPainter& p, const list::RowPaintContext& c) const
         f.setItalic(true);
         p.setFont(f);
         p.setPen(variant);
-        p.drawText(l.content, Qt::TextWordWrap, u"Thông báo đã được thu hồi"_s);
+        p.drawText(l.content, Qt::TextWordWrap, recalledText_);
         break;
     }
     case ContentKind::Text:
@@ -538,8 +543,9 @@ void BotPostCard::paint(QPainter& p, const list::RowPaintContext& c) const
     }
 
     // Comments.
-    p.fillRect(
-        l.divider, AppColors::withOpacity(t.scheme.outlineVariant.isValid() ? t.scheme.outlineVariant : variant, 0.4));
+    if (!l.divider.isEmpty())
+        p.fillRect(l.divider,
+            AppColors::withOpacity(t.scheme.outlineVariant.isValid() ? t.scheme.outlineVariant : variant, 0.4));
     const QStringList lines = commentLines();
     int line = 0;
     if (!l.more.isEmpty()) {

@@ -33,6 +33,7 @@ public:
     QStringList commentLines() const; // for tests: "Xem thêm …", the shown comments, the actions
     QRectF cardRect(int width) const;
     const QList<Message>& comments() const { return comments_; }
+    const QString& recalledText() const { return recalledText_; }
     // A topic post's author avatar (a bot's badge opens nothing); a shown comment's avatar.
     QRect avatarRect(int width) const override;
     QRect commentAvatarRect(int commentIndex, int width) const;
@@ -45,6 +46,8 @@ public:
 protected:
     QSize computeNaturalSize() const override;
     int computeHeight(int width) const override;
+    // What a recalled post reads (a thread's root says it of a message, not of a notice).
+    QString recalledText_ = QStringLiteral("Thông báo đã được thu hồi");
 
 private:
     struct Layout;

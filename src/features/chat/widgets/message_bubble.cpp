@@ -142,6 +142,8 @@ MessageBubble::MessageBubble(Message message, BubbleFlags flags, std::shared_ptr
     const bool inner = bubble::showsInnerName(dispatch_, flags_.firstOfRun, flags_.own, flags_.groupNames);
     if (inner || bubble::showsOuterName(dispatch_, flags_.firstOfRun, flags_.own, flags_.groupNames))
         name_ = block(name, 12, 700);
+    if (flags_.authorBadge)
+        badge_ = block(u"Tác giả"_s, 10, 700);
     if (meta_.forwarded() && !message_.recalled)
         forwardedLabel_
             = block(flags_.own ? u"Bạn đã chuyển tiếp một tin nhắn"_s : u"Tin nhắn được chuyển tiếp"_s, 12, 400, true);
@@ -231,12 +233,24 @@ QColor MessageBubble::textColor() const
 
 qreal MessageBubble::mediaWidth() const
 {
-    return bubble::chatMediaMaxWidth(env_->windowWidth, body_ == Body::ImageGrid);
+    const qreal max = bubble::chatMediaMaxWidth(env_->windowWidth, body_ == Body::ImageGrid);
+    if (flags_.thumbTiles && (body_ == Body::Image || body_ == Body::ImageGrid)) {
+        qreal right = bubble::kThumbTile;
+        for (const QRectF& r : bubble::thumbTiles(body_ == Body::ImageGrid ? int(files_.size()) : 1, max))
+            right = std::max(right, r.right());
+        return right;
+    }
+    return max;
 }
 
 QSizeF MessageBubble::mediaSize() const
 {
     const qreal w = mediaWidth();
+    if (flags_.thumbTiles && (body_ == Body::Image || body_ == Body::ImageGrid)) {
+        const int n = body_ == Body::ImageGrid ? int(files_.size()) : 1;
+        const QList<QRectF> tiles = bubble::thumbTiles(n, w);
+        return tiles.isEmpty() ? QSizeF() : QSizeF(w, tiles.last().bottom());
+    }
     switch (body_) {
     case Body::ImageGrid:
         return files_.isEmpty() ? QSizeF() : bubble::gridSize(int(files_.size()), w);
@@ -314,10 +328,14 @@ void MessageBubble::buildLayout(Layout& l, int width) const
     const bool other = !flags_.own;
     const qreal column = other ? s.avatarSize + s.avatarGap : 0;
     const qreal avail = std::max<qreal>(40, width - pad.left() - pad.right() - column);
-    const bool outerName = name_ && bubble::showsOuterName(dispatch_, flags_.firstOfRun, flags_.own, flags_.groupNames);
+    // The name line: the sender's name, and the author badge beside it (alone on one's own).
+    const bool outerName
+        = (name_ && bubble::showsOuterName(dispatch_, flags_.firstOfRun, flags_.own, flags_.groupNames))
+        || (badge_ && flags_.own && bubble::showsOuterName(dispatch_, flags_.firstOfRun, false, flags_.groupNames));
     if (outerName) {
-        const qreal h = name_->heightForWidth(int(avail));
-        l.outerName = QRectF(pad.left() + 44, y, std::min<qreal>(name_->naturalWidth(), avail), h);
+        const qreal h = name_ ? std::max<qreal>(16, name_->heightForWidth(int(avail))) : 16;
+        const qreal w = std::min<qreal>(nameLineWidth(), avail);
+        l.outerName = QRectF(flags_.own ? width - pad.right() - w : pad.left() + 44, y, w, h);
         y += h + 2;
     }
     if (forwardedLabel_) {
@@ -368,14 +386,16 @@ void MessageBubble::buildLayout(Layout& l, int width) const
             const qreal frameIndent = framed ? 11 : 0;
             const qreal iconIndent = body_ == Body::Recalled ? 15 + 6 : body_ == Body::TaskAction ? 18 + 8 : 0;
             const bool innerName
-                = name_ && bubble::showsInnerName(dispatch_, flags_.firstOfRun, flags_.own, flags_.groupNames);
+                = (name_ && bubble::showsInnerName(dispatch_, flags_.firstOfRun, flags_.own, flags_.groupNames))
+                || (badge_ && flags_.own
+                    && bubble::showsInnerName(dispatch_, flags_.firstOfRun, false, flags_.groupNames));
             const bool footer = bubble::showsFooter(dispatch_);
             const QSizeF mediaBox = media ? mediaSize() : QSizeF();
 
             // The intrinsic width: the widest child, within the maximum.
             qreal need = 0;
             if (innerName)
-                need = std::max<qreal>(need, name_->naturalWidth());
+                need = std::max<qreal>(need, nameLineWidth());
             if (quoteName_)
                 need = std::max<qreal>(
                     need, 11 + std::max<qreal>(quoteName_->naturalWidth(), quotePreview_->naturalWidth()));
@@ -392,6 +412,9 @@ void MessageBubble::buildLayout(Layout& l, int width) const
             if (footer)
                 need = std::max<qreal>(need, footer_.naturalWidth());
             bw = std::min(maxW, std::max<qreal>(need + bp.left() + bp.right(), media ? mediaBox.width() + 2 : 40));
+            // Small tiles may be narrower than their reactions.
+            if (flags_.thumbTiles && media && !pillChips_.isEmpty())
+                bw = std::max<qreal>(bw, pillChips_.width() + 16 + 12);
             bw = std::ceil(bw);
             const qreal inner = bw - bp.left() - bp.right();
 
@@ -400,7 +423,7 @@ void MessageBubble::buildLayout(Layout& l, int width) const
             if (!media || headed)
                 by = bp.top();
             if (innerName) {
-                const qreal h = name_->heightForWidth(int(inner));
+                const qreal h = name_ ? std::max<qreal>(badge_ ? 16 : 0, name_->heightForWidth(int(inner))) : 16;
                 l.innerName = QRectF(bp.left(), by, inner, h);
                 by += h + 2;
             }
@@ -412,7 +435,10 @@ void MessageBubble::buildLayout(Layout& l, int width) const
                 if (!headed)
                     by = 1;
                 l.media = QRectF(1, by, mediaBox.width(), mediaBox.height());
-                if (body_ == Body::ImageGrid && !files_.isEmpty()) {
+                if (flags_.thumbTiles && body_ == Body::ImageGrid) {
+                    for (const QRectF& r : bubble::thumbTiles(int(files_.size()), mediaBox.width()))
+                        l.tiles.append(r.translated(l.media.topLeft()));
+                } else if (body_ == Body::ImageGrid && !files_.isEmpty()) {
                     for (const QRectF& r : bubble::gridTiles(int(files_.size()), mediaBox.width()))
                         l.tiles.append(r.translated(l.media.topLeft()));
                 }
@@ -425,7 +451,7 @@ void MessageBubble::buildLayout(Layout& l, int width) const
                 }
                 if (!pillChips_.isEmpty() && !l.media.isEmpty()) {
                     const qreal pw = pillChips_.width() + 16, ph = ReactionChips::height() + 8;
-                    const qreal px = flags_.own ? l.media.right() - 6 - pw : l.media.left() + 6;
+                    const qreal px = flags_.own && !flags_.thumbTiles ? l.media.right() - 6 - pw : l.media.left() + 6;
                     l.pill = QRectF(px, l.media.bottom() - 6 - ph, pw, ph);
                 }
             } else {
@@ -528,8 +554,7 @@ void MessageBubble::paint(QPainter& p, const list::RowPaintContext& c) const
             avatar::paintInitials(&p, l.avatar, message_.sender.displayName);
     }
     if (!l.outerName.isEmpty())
-        drawBlock(p, *name_, l.outerName.topLeft(), int(std::ceil(l.outerName.width())) + 1,
-            bubble::senderColor(message_.senderId), {});
+        paintNameLine(p, l.outerName);
     if (!l.forwarded.isEmpty()) {
         AppIcons::paint(&p, QRectF(l.forwarded.left(), l.forwarded.top() + 2, 11, 11), u"arrow-square-out"_s, variant);
         drawBlock(p, *forwardedLabel_, l.forwarded.topLeft() + QPointF(15, 0), int(l.forwarded.width()), variant, {});
@@ -582,8 +607,7 @@ void MessageBubble::paintFramed(QPainter& p, const Layout& l, qreal dpr) const
     bubble::paintFrame(p, QRectF(QPointF(0, 0), l.piece.size()), look);
     p.save();
     if (!l.innerName.isEmpty())
-        drawBlock(
-            p, *name_, l.innerName.topLeft(), int(l.innerName.width()), bubble::senderColor(message_.senderId), {});
+        paintNameLine(p, l.innerName);
     if (!l.quote.isEmpty()) {
         p.fillRect(QRectF(l.quote.left(), l.quote.top(), 3, l.quote.height()),
             flags_.own ? AppColors::withOpacity(QColor(Qt::white), 0.55) : AppColors::brandColor);
@@ -707,6 +731,36 @@ bool MessageBubble::paintHtmlPicture(
     return true;
 }
 
+qreal MessageBubble::nameLineWidth() const
+{
+    const qreal name = name_ ? name_->naturalWidth() : 0;
+    const qreal badge = badge_ ? badge_->naturalWidth() + 12 : 0;
+    return name + (name_ && badge_ ? 6 : 0) + badge;
+}
+
+void MessageBubble::paintNameLine(QPainter& p, const QRectF& line) const
+{
+    qreal x = line.left();
+    if (name_) {
+        const qreal w
+            = std::min<qreal>(name_->naturalWidth(), line.width() - (badge_ ? badge_->naturalWidth() + 18 : 0));
+        drawBlock(p, *name_, line.topLeft(), int(std::ceil(std::max<qreal>(1, w))) + 1,
+            bubble::senderColor(message_.senderId), {});
+        x += w + 6;
+    }
+    if (!badge_)
+        return;
+    const QRectF chip(x, line.top() + (line.height() - 16) / 2, badge_->naturalWidth() + 12, 16);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(AppColors::withOpacity(AppColors::brandColor, 0.12));
+    p.drawRoundedRect(chip, 8, 8);
+    p.restore();
+    drawBlock(p, *badge_, chip.topLeft() + QPointF(6, (16 - badge_->heightForWidth(int(chip.width()))) / 2),
+        int(std::ceil(badge_->naturalWidth())) + 1, AppColors::brandColor, {});
+}
+
 void MessageBubble::paintPicture(QPainter& p, const QRectF& box, const QString& url, int decodeWidth, bool grid) const
 {
     QImage image;
@@ -762,7 +816,8 @@ void MessageBubble::paintMedia(QPainter& p, const Layout& l, qreal dpr) const
 {
     if (l.media.isEmpty())
         return;
-    const int decode = bubble::chatMediaDecodeWidth(mediaWidth(), dpr);
+    const bool thumbs = flags_.thumbTiles && body_ != Body::Video;
+    const int decode = bubble::chatMediaDecodeWidth(thumbs ? bubble::kThumbTile : mediaWidth(), dpr);
     // The media are composed once per state of their pictures (the bubble's rounded corners,
     // tiles, overlays) and then copied: a rounded clip over large fills is the costliest thing a
     // history paints. The picture is keyed by everything it shows, so a rebuilt row finds it.
@@ -770,7 +825,7 @@ void MessageBubble::paintMedia(QPainter& p, const Layout& l, qreal dpr) const
     QString key = message_.id + u'|' + QString::number(dpr) + u'|' + QString::number(l.media.width()) + u'x'
         + QString::number(l.media.height()) + u'@' + QString::number(l.media.top()) + u'|'
         + QString::number(corners.topLeft) + u',' + QString::number(corners.topRight) + u','
-        + QString::number(corners.bottomRight) + u',' + QString::number(corners.bottomLeft) + u'|';
+        + QString::number(corners.bottomRight) + u',' + QString::number(corners.bottomLeft) + u'|' + (thumbs ? u't' : u'f');
     // The theme's colours of waiting and failed tiles.
     const MessageRowStyle& style = env_->theme.lists.message;
     for (const QColor& c :
@@ -783,7 +838,7 @@ void MessageBubble::paintMedia(QPainter& p, const Layout& l, qreal dpr) const
         return env_->images->peek(url, decode).isNull() ? u'l' : u'r';
     };
     if (body_ == Body::Image)
-        key += stateOf(file_->url);
+        key += stateOf(file_ ? file_->url : QString());
     else if (body_ == Body::ImageGrid)
         for (int i = 0; i < l.tiles.size(); ++i)
             key += stateOf(files_[i].url);
@@ -804,7 +859,18 @@ void MessageBubble::paintMedia(QPainter& p, const Layout& l, qreal dpr) const
         m.setRenderHint(QPainter::SmoothPixmapTransform);
         m.translate(-l.media.topLeft());
         m.setClipPath(bubble::roundedPath(QRectF(QPointF(0, 0), l.piece.size()), corners));
-        if (body_ == Body::Image) {
+        if (thumbs) {
+            const QList<QRectF> tiles = body_ == Body::Image ? QList<QRectF> {l.media} : l.tiles;
+            for (int i = 0; i < tiles.size(); ++i) {
+                QPainterPath clip;
+                clip.addRoundedRect(tiles[i], 12, 12);
+                m.save();
+                m.setClipPath(clip, Qt::IntersectClip);
+                paintPicture(
+                    m, tiles[i], body_ == Body::Image ? (file_ ? file_->url : QString()) : files_[i].url, decode, true);
+                m.restore();
+            }
+        } else if (body_ == Body::Image) {
             paintPicture(m, l.media, file_->url, decode, false);
         } else if (body_ == Body::ImageGrid) {
             QPainterPath clip;

@@ -55,6 +55,10 @@ struct BubbleFlags {
     bool pending = false;
     bool sentMark = false;
     bool editHistory = false; // the edited mark is tappable
+    // Thread comments: the "Tác giả" badge beside the name (also alone on one's own comments),
+    // and pictures as small square tiles.
+    bool authorBadge = false;
+    bool thumbTiles = false;
 };
 
 // What a point of a bubble acts on; a row's action is the kind in the low byte and an index
@@ -147,6 +151,8 @@ private:
     void paintSticker(QPainter& p, const Layout& l, qreal dpr) const;
     void paintBuzz(QPainter& p, const Layout& l, qreal dpr) const;
     void paintPicture(QPainter& p, const QRectF& box, const QString& url, int decodeWidth, bool grid) const;
+    void paintNameLine(QPainter& p, const QRectF& line) const;
+    qreal nameLineWidth() const;
     QImage posterImage(const QString& url) const;
     bool paintHtmlPicture(QPainter& p, const Layout& l, const QColor& text, const QColor& link, qreal dpr) const;
     QTextDocument* htmlFor(qreal width) const;
@@ -170,6 +176,7 @@ private:
     std::unique_ptr<list::TextBlock> text_; // body text, recalled text, task line or file line
     std::unique_ptr<list::TextBlock> caption_;
     std::unique_ptr<list::TextBlock> name_; // inner or outer sender name
+    std::unique_ptr<list::TextBlock> badge_; // "Tác giả" beside it
     std::unique_ptr<list::TextBlock> label_; // sticker label or buzz title
     std::unique_ptr<list::TextBlock> subLabel_; // buzz line
     std::unique_ptr<list::TextBlock> forwardedLabel_;

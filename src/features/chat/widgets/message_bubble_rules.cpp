@@ -6,6 +6,8 @@
 
 #include <QtMath>
 
+#include <algorithm>
+
 namespace tl::bubble {
 
 using namespace Qt::StringLiterals;
@@ -161,6 +163,17 @@ int chatMediaMaxWidth(int w, bool grid)
 int chatMediaDecodeWidth(qreal width, qreal dpr)
 {
     return qRound(qBound<qreal>(1, width * dpr, 1080));
+}
+
+QList<QRectF> thumbTiles(int count, qreal maxWidth)
+{
+    QList<QRectF> out;
+    const int columns = std::max(1, int((maxWidth + kThumbGap) / (kThumbTile + kThumbGap)));
+    out.reserve(std::max(0, count));
+    for (int i = 0; i < count; ++i)
+        out.append(QRectF((i % columns) * (kThumbTile + kThumbGap), (i / columns) * (kThumbTile + kThumbGap),
+            kThumbTile, kThumbTile));
+    return out;
 }
 
 int bubbleMaxWidth(int windowWidth)

@@ -63,6 +63,11 @@ inline int gridExtra(int count)
 {
     return count > 5 ? count - 5 : 0;
 }
+// A thread's pictures: fixed square tiles in rows that wrap within maxWidth, each count laid out
+// with every picture shown (no "+n" tile).
+inline constexpr qreal kThumbTile = 96;
+inline constexpr qreal kThumbGap = 6;
+QList<QRectF> thumbTiles(int count, qreal maxWidth);
 // The part of a picture that covers a box, centred.
 QRectF coverSource(const QSizeF& image, const QSizeF& box);
 // Media item ids shared with the room's media list.

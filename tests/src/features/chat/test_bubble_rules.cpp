@@ -572,6 +572,37 @@ private slots:
                                        .arg(where.y())));
                 }
     }
+
+    // A thread's pictures: 96 px squares 6 apart, wrapping at the widest whole column count.
+    void thumbTileRows_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<qreal>("maxWidth");
+        QTest::addColumn<int>("columns");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("one") << 1 << 300.0 << 1 << 1;
+        QTest::newRow("three in a row") << 3 << 300.0 << 3 << 1;
+        QTest::newRow("exactly three fit") << 4 << 300.0 << 3 << 2;
+        QTest::newRow("one short of three") << 4 << 299.0 << 2 << 2;
+        QTest::newRow("narrower than a tile") << 2 << 50.0 << 1 << 2;
+    }
+    void thumbTileRows()
+    {
+        QFETCH(int, count);
+        QFETCH(qreal, maxWidth);
+        QFETCH(int, columns);
+        QFETCH(int, rows);
+        const QList<QRectF> tiles = bubble::thumbTiles(count, maxWidth);
+        QCOMPARE(tiles.size(), count);
+        qreal right = 0, bottom = 0;
+        for (const QRectF& r : tiles) {
+            QCOMPARE(r.size(), QSizeF(96, 96));
+            right = std::max(right, r.right());
+            bottom = std::max(bottom, r.bottom());
+        }
+        QCOMPARE(right, columns * 102.0 - 6);
+        QCOMPARE(bottom, rows * 102.0 - 6);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestBubbleRules)

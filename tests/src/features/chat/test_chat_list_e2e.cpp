@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QJsonObject>
 #include <QStandardPaths>
 #include <QTest>
 #include <QVBoxLayout>
@@ -237,6 +238,27 @@ private slots:
         tl::test::wait(a1_.groups()->setTag(group_, first.id));
         tl::test::wait(a1_.groups()->refresh());
         QCOMPARE(a1_.entry(group_)->tagId, std::optional(first.id));
+        // The channels page's writes: fold, rename and reorder one's own tags, delete one; another
+        // user's writes reach no row of them.
+        tl::test::wait(mine.change(second.id, QJsonObject {{"collapsed", true}, {"name", "Quảng cáo"}}));
+        tl::test::wait(mine.change(second.id, QJsonObject {{"sort_order", 0}}));
+        tl::test::wait(mine.change(first.id, QJsonObject {{"sort_order", 1}}));
+        const ChatTagsAccess theirs = b_.container->read(chatTagsAccessProvider);
+        try {
+            tl::test::wait(theirs.change(first.id, QJsonObject {{"name", "x"}}));
+            tl::test::wait(theirs.remove(first.id));
+        } catch (const std::exception&) {
+            // refused outright or touching nothing: either way nothing changes
+        }
+        QList<ChatTag> now = tl::test::wait(mine.fetch());
+        QCOMPARE(now.size(), 2);
+        QCOMPARE(now.first().name, QStringLiteral("Quảng cáo"));
+        QVERIFY(now.first().collapsed);
+        QCOMPARE(now.last().name, QStringLiteral("Tài chính"));
+        tl::test::wait(mine.remove(second.id));
+        now = tl::test::wait(mine.fetch());
+        QCOMPARE(now.size(), 1);
+        QCOMPARE(now.first().id, first.id);
     }
 
     // The list page of the first user: the other user's message moves the group's row to the top

@@ -1,9 +1,11 @@
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QStandardPaths>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include "platform/state/provider_container.h"
 #include "platform/state/widget_watch.h"
@@ -11,6 +13,7 @@
 #include "src/core/providers/chat_selection.h"
 #include "src/core/providers/people_providers.h"
 #include "src/core/providers/presence.h"
+#include "src/core/theme/theme_host.h"
 #include "src/core/widgets/choice_row.h"
 #include "src/core/widgets/list/list_source.h"
 #include "src/core/widgets/list/list_view.h"
@@ -18,6 +21,8 @@
 #include "src/features/chat/sheets/tag_picker.h"
 #include "src/features/chat/views/chat_list_page.h"
 #include "src/features/chat/views/filter_chip.h"
+#include "src/features/chat/views/notifications_page.h"
+#include "src/features/chat/views/tag_section_header.h"
 #include "support/coro_wait.h"
 #include <QPushButton>
 
@@ -506,6 +511,234 @@ private slots:
         QFETCH(QString, attachments);
         QFETCH(QString, expected);
         QCOMPARE(chatRowDraft(text, attachments), expected);
+    }
+
+    // The notification channels in sections per tag: tags in order with their counts and unread
+    // sums, a hint under an expanded empty tag, a tag whose id names no tag counts as untagged,
+    // "Chưa gắn tag" only when it has channels; without tags, the channels alone.
+    void channelSections_data()
+    {
+        QTest::addColumn<QStringList>("channelTags"); // per channel: tag id or "-"
+        QTest::addColumn<QStringList>("tags"); // "id:collapsed(0/1)"
+        QTest::addColumn<bool>("untaggedCollapsed");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("no tags") << QStringList {"-", "a"} << QStringList {} << false << QStringList {"c0", "c1"};
+        QTest::newRow("sections") << QStringList {"b", "-", "a", "b", "gone"} << QStringList {"a:0", "b:0", "e:0"}
+                                  << false
+                                  << QStringList {"H:A:1:10:first", "c2", "H:B:2:20", "c0", "c3", "H:E:0:0:last",
+                                         "hint", "H:Chưa gắn tag:2:20", "c1", "c4"};
+        QTest::newRow("folded") << QStringList {"a", "-"} << QStringList {"a:1", "e:1"} << true
+                                << QStringList {
+                                       "H:A:1:10:first:folded", "H:E:0:0:last:folded", "H:Chưa gắn tag:1:10:folded"};
+        QTest::newRow("no untagged section when empty")
+            << QStringList {"a"} << QStringList {"a:0"} << false << QStringList {"H:A:1:10:first:last", "c0"};
+    }
+    void channelSections()
+    {
+        QFETCH(QStringList, channelTags);
+        QFETCH(QStringList, tags);
+        QFETCH(bool, untaggedCollapsed);
+        QFETCH(QStringList, expected);
+        QList<GroupWithPreview> channels;
+        for (int i = 0; i < channelTags.size(); ++i) {
+            GroupWithPreview g = chat(u"c%1"_s.arg(i), u"Kênh"_s, i, GroupType::Bot, 10);
+            if (channelTags[i] != u"-"_s)
+                g.tagId = channelTags[i];
+            channels.append(g);
+        }
+        QList<ChatTag> tagList;
+        for (const QString& t : tags)
+            tagList.append({.id = t.section(u':', 0, 0),
+                .name = t.section(u':', 0, 0).toLower(),
+                .collapsed = t.section(u':', 1) == u"1"_s});
+        QStringList got;
+        for (const ChannelEntry& e : channelEntries(channels, tagList, untaggedCollapsed)) {
+            if (e.kind == ChannelEntry::Kind::Channel) {
+                got.append(channels[e.channel].group.id);
+            } else if (e.kind == ChannelEntry::Kind::Hint) {
+                QCOMPARE(e.title, kChannelHint);
+                got.append(u"hint"_s);
+            } else {
+                QString line = u"H:%1:%2:%3"_s.arg(e.tag >= 0 ? e.title.toUpper() : e.title).arg(e.count).arg(e.unread);
+                if (e.first)
+                    line += u":first"_s;
+                if (e.last)
+                    line += u":last"_s;
+                if (e.collapsed)
+                    line += u":folded"_s;
+                got.append(line);
+            }
+        }
+        QCOMPARE(got, expected);
+    }
+
+    // The channels page: bot chats only, under their tags; a header folds (stored for a tag,
+    // local for "Chưa gắn tag"); a tag's sheet moves it (both orders written) and deletes it after
+    // the confirmation; a channel opens its room; the empty page for a member and an admin.
+    void notificationsPage()
+    {
+        state::ProviderContainer c;
+        QStringList writes;
+        QList<ChatTag> stored {
+            {.id = u"t1"_s, .name = u"Hệ thống"_s, .sortOrder = 0}, {.id = u"t2"_s, .name = u"Ads"_s, .sortOrder = 1}};
+        auto* tagsRef = &stored;
+        c.overrideWith(currentUserIdProvider, [](Ref&) { return std::optional<QString>(u"me"_s); });
+        c.overrideWith(currentProfileProvider, [](Ref&) { return std::optional<Profile>(person(u"me"_s, u"Tôi"_s)); });
+        QList<GroupWithPreview> groups {chat(u"g1"_s, u"Phòng Kỹ thuật"_s, 50),
+            chat(u"b1"_s, u"Bot công việc"_s, 40, GroupType::Bot, 3), chat(u"b2"_s, u"Bot lịch"_s, 30, GroupType::Bot),
+            chat(u"b3"_s, u"Bot nghỉ phép"_s, 20, GroupType::Bot, 120)};
+        groups[1].tagId = u"t2"_s;
+        c.overrideWith(groupListBackendProvider, [groups](Ref&) {
+            GroupListBackend b;
+            b.fetch = [groups](QString, std::function<bool(const QString&)>) -> QCoro::Task<QList<GroupWithPreview>> {
+                co_return groups;
+            };
+            return b;
+        });
+        c.overrideWith(chatTagsAccessProvider, [tagsRef, &writes](Ref&) {
+            return ChatTagsAccess {
+                .fetch = [tagsRef]() -> QCoro::Task<QList<ChatTag>> {
+                    QList<ChatTag> out = *tagsRef;
+                    std::sort(out.begin(), out.end(),
+                        [](const ChatTag& a, const ChatTag& b) { return a.sortOrder < b.sortOrder; });
+                    co_return out;
+                },
+                .change = [tagsRef, &writes](QString id, QJsonObject changes) -> QCoro::Task<> {
+                    writes.append(id + u' ' + QString::fromUtf8(QJsonDocument(changes).toJson(QJsonDocument::Compact)));
+                    for (ChatTag& t : *tagsRef)
+                        if (t.id == id) {
+                            if (changes.contains(u"collapsed"_s))
+                                t.collapsed = changes.value(u"collapsed"_s).toBool();
+                            if (changes.contains(u"sort_order"_s))
+                                t.sortOrder = changes.value(u"sort_order"_s).toInt();
+                        }
+                    co_return;
+                },
+                .remove = [tagsRef, &writes](QString id) -> QCoro::Task<> {
+                    writes.append(u"delete "_s + id);
+                    tagsRef->removeIf([&](const ChatTag& t) { return t.id == id; });
+                    co_return;
+                },
+            };
+        });
+        QStringList pushed;
+        QWidget window;
+        window.resize(500, 700);
+        state::attachContainer(&window, &c);
+        auto* layout = new QVBoxLayout(&window);
+        auto* page = new NotificationsPage(
+            c, [&pushed](const QString& l) { pushed.append(l); }, {}, &window);
+        layout->addWidget(page);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QStringList sections {u"tag-t1"_s, u"hint-t1"_s, u"tag-t2"_s, u"b1"_s, u"tag-none"_s, u"b2"_s, u"b3"_s};
+        QTRY_COMPARE(page->shownKeys(), sections);
+        const auto& untagged = dynamic_cast<const TagSectionHeader&>(page->listView()->source()->rowAt(4));
+        QCOMPARE(untagged.shownTitle(), u"CHƯA GẮN TAG"_s);
+        QVERIFY(untagged.optionsRect(400).isEmpty()); // no actions without a tag
+        // "Chưa gắn tag" folds on the page only; a tag folds in its row.
+        page->activate(4);
+        QCOMPARE(page->shownKeys(), (QStringList {u"tag-t1"_s, u"hint-t1"_s, u"tag-t2"_s, u"b1"_s, u"tag-none"_s}));
+        QVERIFY(writes.isEmpty());
+        page->activate(2);
+        QTRY_COMPARE(writes, QStringList {u"t2 {\"collapsed\":true}"_s});
+        QTRY_COMPARE(page->shownKeys(), (QStringList {u"tag-t1"_s, u"hint-t1"_s, u"tag-t2"_s, u"tag-none"_s}));
+        page->activate(3); // "Chưa gắn tag", now under the folded tag
+        page->activate(2);
+        QTRY_COMPARE(page->shownKeys(), sections);
+        if (const QByteArray dir = qgetenv("TEAMLUME_SCREENSHOTS"); !dir.isEmpty()) {
+            for (const auto mode : {ThemeMode::Light, ThemeMode::Dark}) {
+                ThemeHost::install(&window, mode);
+                QTest::qWait(100);
+                const QString name = mode == ThemeMode::Light ? u"light"_s : u"dark"_s;
+                QVERIFY(window.grab().save(QString::fromLocal8Bit(dir) + u"/notification_channels_%1.png"_s.arg(name)));
+            }
+        }
+        writes.clear();
+        // The first tag's sheet: no "Chuyển lên trên"; moving it down writes both orders.
+        page->showTagActions(0);
+        QWidget* sheet = nullptr;
+        QTRY_VERIFY((sheet = window.findChild<QWidget*>(u"tagActions"_s)));
+        QStringList values;
+        ChoiceRow* down = nullptr;
+        for (auto* row : sheet->findChildren<ChoiceRow*>(u"tagChoice"_s)) {
+            values.append(row->property("value").toString());
+            if (row->property("value").toString() == u"down"_s)
+                down = row;
+        }
+        QCOMPARE(values, (QStringList {u"rename"_s, u"down"_s, u"delete"_s}));
+        QTest::mouseClick(down, Qt::LeftButton);
+        QTRY_COMPARE(writes, (QStringList {u"t2 {\"sort_order\":0}"_s, u"t1 {\"sort_order\":1}"_s}));
+        QTRY_COMPARE(page->shownKeys(),
+            (QStringList {u"tag-t2"_s, u"b1"_s, u"tag-t1"_s, u"hint-t1"_s, u"tag-none"_s, u"b2"_s, u"b3"_s}));
+        // Deleting "Ads" (now first) after its confirmation: its channel goes back to untagged.
+        writes.clear();
+        const QPointer<QWidget> closed(sheet);
+        QTRY_VERIFY(!closed);
+        page->showTagActions(0);
+        QTRY_VERIFY((sheet = window.findChild<QWidget*>(u"tagActions"_s)));
+        for (auto* row : sheet->findChildren<ChoiceRow*>(u"tagChoice"_s))
+            if (row->property("value").toString() == u"delete"_s)
+                QTest::mouseClick(row, Qt::LeftButton);
+        QPushButton* confirm = nullptr;
+        QTRY_VERIFY((confirm = [&]() -> QPushButton* {
+            for (auto* b : window.findChildren<QPushButton*>())
+                if (b->text() == u"Xoá"_s && b->isVisible())
+                    return b;
+            return nullptr;
+        }()));
+        QTest::mouseClick(confirm, Qt::LeftButton);
+        QTRY_COMPARE(writes, QStringList {u"delete t2"_s});
+        QTRY_COMPARE(
+            page->shownKeys(), (QStringList {u"tag-t1"_s, u"hint-t1"_s, u"tag-none"_s, u"b1"_s, u"b2"_s, u"b3"_s}));
+        // The untagged section sums its unread: 3 + 120 shows as "99+" (its header's badge).
+        QCOMPARE(page->entries()[2].unread, 123);
+        // A channel opens its room (narrow: pushed).
+        page->activate(3);
+        QCOMPARE(pushed, QStringList {u"/chat/b1"_s});
+    }
+
+    void notificationsPageEmpty_data()
+    {
+        QTest::addColumn<bool>("admin");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("member") << false << u"Các kênh thông báo từ hệ thống sẽ xuất hiện tại đây."_s;
+        QTest::newRow("admin") << true << u"Tạo một nhóm thông báo để gửi thông báo tới mọi người."_s;
+    }
+    void notificationsPageEmpty()
+    {
+        QFETCH(bool, admin);
+        QFETCH(QString, text);
+        state::ProviderContainer c;
+        c.overrideWith(currentUserIdProvider, [](Ref&) { return std::optional<QString>(u"me"_s); });
+        c.overrideWith(currentProfileProvider, [admin](Ref&) {
+            return std::optional<Profile>(person(u"me"_s, u"Tôi"_s, admin ? ProfileRole::Admin : ProfileRole::Member));
+        });
+        c.overrideWith(groupListBackendProvider, [](Ref&) {
+            GroupListBackend b;
+            b.fetch = [](QString, std::function<bool(const QString&)>) -> QCoro::Task<QList<GroupWithPreview>> {
+                co_return QList<GroupWithPreview> {chat(u"g1"_s, u"Phòng"_s, 5)};
+            };
+            return b;
+        });
+        c.overrideWith(chatTagsAccessProvider, [](Ref&) { return ChatTagsAccess {}; });
+        QStringList pushed;
+        NotificationsPage page(c, [&pushed](const QString& l) { pushed.append(l); });
+        page.resize(500, 600);
+        page.show();
+        QLabel* shown = nullptr;
+        QTRY_VERIFY((shown = [&]() -> QLabel* {
+            for (auto* l : page.findChildren<QLabel*>())
+                if (l->text() == text && l->isVisible())
+                    return l;
+            return nullptr;
+        }()));
+        auto* create = page.findChild<QPushButton*>(u"createBotGroupEmpty"_s);
+        QCOMPARE(create != nullptr, admin);
+        if (create) {
+            QTest::mouseClick(create, Qt::LeftButton);
+            QCOMPARE(pushed, QStringList {u"/create-group?type=bot"_s});
+        }
     }
 };
 

@@ -49,6 +49,7 @@
 #include "src/features/chat/views/chat_room_page.h"
 #include "src/features/chat/views/composer/chat_composer.h"
 #include "src/features/chat/views/composer/composer_input.h"
+#include "src/features/chat/views/composer/send_button.h"
 #include "src/features/chat/views/history_header_row.h"
 #include "src/features/chat/views/history_jumps.h"
 #include "src/features/chat/views/history_rows.h"
@@ -60,7 +61,9 @@
 #include "src/features/chat/views/room_drop_zone.h"
 #include "src/features/chat/views/room_kind.h"
 #include "src/features/chat/views/topic_detail_page.h"
+#include "src/features/chat/views/topic_jump.h"
 #include "src/features/chat/views/topic_root_card.h"
+#include "src/features/chat/views/topic_thread_rules.h"
 #include "src/features/chat/widgets/message_bubble.h"
 #include "src/features/chat/widgets/row_tooltips.h"
 #include "support/fake_realtime.h"
@@ -1024,16 +1027,31 @@ private slots:
         QJsonObject lost = toRoot;
         lost.insert("metadata", QJsonObject {{"reply_comment", "gone"}});
         store->add(QStringLiteral("c3"), kBase + 3 * kMinute, QStringLiteral("ba"), QStringLiteral("u1"), lost);
+        // The post's author sends three pictures, each a small tile in the thread.
+        QJsonObject pictures = toRoot;
+        pictures.insert("content_type", "image");
+        QJsonArray files;
+        for (int i = 0; i < 3; ++i)
+            files.append(QJsonObject {{"url", QStringLiteral("https://example.invalid/p%1.png").arg(i)},
+                {"file_name", QStringLiteral("p%1.png").arg(i)}, {"mime_type", "image/png"}});
+        pictures.insert("metadata", QJsonObject {{"files", files}});
+        store->add(QStringLiteral("c4"), kBase + 5 * kMinute, QStringLiteral("3 ảnh"), QStringLiteral("u2"), pictures);
         // The room knows its kind from the group list when it opens, as it does from the chat list.
         container->read(allGroupsProvider);
         QTRY_VERIFY(container->read(allGroupsProvider).hasValue());
         auto* room = open();
-        QTRY_COMPARE(loadedMessages(), 5);
+        QTRY_COMPARE(loadedMessages(), 6);
         // The room's feed shows posts only: the comments stand on their post's card.
         QVERIFY(room->history()->rowOfMessage(QStringLiteral("t0")) >= 0);
         QVERIFY(room->history()->rowOfMessage(QStringLiteral("x")) >= 0);
-        for (const QString id : {"c1", "c2", "c3"})
+        for (const QString id : {"c1", "c2", "c3", "c4"})
             QCOMPARE(room->history()->rowOfMessage(id), -1);
+        // A jump to a comment (a pinned one, a notification) opens its post's thread at it.
+        room->history()->jumps()->jumpTo(QStringLiteral("c3"));
+        QTRY_VERIFY(container->read(topicDetailProvider));
+        QCOMPARE(container->read(topicDetailProvider)->id, QStringLiteral("t0"));
+        QCOMPARE(container->read(topicJumpProvider), (TopicJump {"t0", "c3"}));
+        QVERIFY(room->history()->jumps()->highlightedId().isEmpty());
         Message root;
         root.id = QStringLiteral("t0");
         container->notifier(topicDetailProvider)->open(root);
@@ -1041,14 +1059,17 @@ private slots:
         window->layout()->addWidget(page);
         room->hide();
         ChatRoomHistory* history = page->history();
+        QTRY_COMPARE(history->jumps()->highlightedId(), QStringLiteral("c3"));
+        QVERIFY(!container->read(topicJumpProvider)); // taken once
+        QTRY_VERIFY(history->jumps()->highlightedId().isEmpty()); // the thread's short flash
         QTRY_COMPARE(page->titleLabel()->text(), QStringLiteral("Chủ đề"));
         QStringList ids;
         for (const HistoryEntry& e : history->entries())
             ids.append(
                 e.kind == Kind::Count ? QStringLiteral("#%1").arg(e.count) : history->messages().at(e.messageIndex).id);
-        QCOMPARE(ids, (QStringList {"t0", "#3", "c1", "c3", "c2"}));
+        QCOMPARE(ids, (QStringList {"t0", "#4", "c1", "c3", "c2", "c4"}));
         const auto& count = dynamic_cast<const HistoryHeaderRow&>(history->view()->source()->rowAt(1));
-        QCOMPARE(count.text(), QStringLiteral("Bình luận (3)"));
+        QCOMPARE(count.text(), QStringLiteral("Bình luận (4)"));
         const auto bubble = [&](const QString& id) -> const MessageBubble& {
             return dynamic_cast<const MessageBubble&>(history->view()->source()->rowAt(history->rowOfMessage(id)));
         };
@@ -1057,6 +1078,26 @@ private slots:
         QCOMPARE(bubble(QStringLiteral("c2")).message().replyInfo->content, QStringLiteral("một"));
         QCOMPARE(bubble(QStringLiteral("c3")).message().replyInfo->content, QStringLiteral("Bình luận gốc đã bị xoá"));
         QVERIFY(!bubble(QStringLiteral("c1")).message().replyInfo); // the root is no quote
+        // The post's author wears the badge on each comment; pictures are 96 px tiles.
+        QVERIFY(bubble(QStringLiteral("c1")).flags().authorBadge);
+        QVERIFY(bubble(QStringLiteral("c4")).flags().authorBadge);
+        QVERIFY(!bubble(QStringLiteral("c2")).flags().authorBadge);
+        QVERIFY(bubble(QStringLiteral("c4")).flags().thumbTiles);
+        {
+            const MessageBubble& tiles = bubble(QStringLiteral("c4"));
+            const int w = history->view()->viewport()->width();
+            const QRect piece = tiles.pieceRect(w);
+            const QList<QRectF> expected
+                = bubble::thumbTiles(3, bubble::chatMediaMaxWidth(tiles.environment()->windowWidth, true));
+            QCOMPARE(expected.size(), 3);
+            QCOMPARE(expected[1].size(), QSizeF(96, 96));
+            qreal right = 0;
+            for (const QRectF& r : expected)
+                right = std::max(right, r.right());
+            QCOMPARE(piece.width(), int(right) + 2);
+            QCOMPARE(tiles.actionAt(piece.topLeft() + QPoint(1, 1) + expected[1].center().toPoint(), w),
+                encodeBubbleAction(BubbleAction::Image, 1));
+        }
         QCOMPARE(history->quoteTargetOf(bubble(QStringLiteral("c3")).message()), std::nullopt);
         emit history->view()->actionActivated(history->rowOfMessage(QStringLiteral("c2")), int(BubbleAction::Quote));
         QCOMPARE(history->jumps()->highlightedId(), QStringLiteral("c1"));
@@ -1181,6 +1222,167 @@ private slots:
         an.displayName = QStringLiteral("An");
         page->composer()->insertMention(an);
         QCOMPARE(page->composer()->input()->text(), QStringLiteral("@An") + QChar(0x200B) + QLatin1Char(' '));
+        delete page;
+    }
+
+    // The line that stands for a comment in an answer's quote and in the replying banner.
+    void topicQuotePreviews_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<QJsonObject>("metadata");
+        QTest::addColumn<bool>("recalled");
+        QTest::addColumn<QString>("expected");
+        const QJsonObject one {{"url", "https://example.invalid/a.png"}, {"file_name", "a.png"}};
+        QTest::newRow("recalled") << "text"
+                                  << "x" << QJsonObject {} << true << "Bình luận đã thu hồi";
+        QTest::newRow("three pictures") << "image"
+                                        << "3 ảnh" << QJsonObject {{"files", QJsonArray {one, one, one}}} << false
+                                        << "📷 3 ảnh";
+        QTest::newRow("one picture") << "image"
+                                     << "" << one << false << "📷 Hình ảnh";
+        QTest::newRow("video") << "video"
+                               << "" << QJsonObject {} << false << "🎬 Video";
+        QTest::newRow("audio") << "audio"
+                               << "" << QJsonObject {} << false << "🎧 Âm thanh";
+        QTest::newRow("file") << "file"
+                              << "" << QJsonObject {{"file_name", "báo cáo.pdf"}, {"url", "u"}} << false
+                              << "📎 báo cáo.pdf";
+        QTest::newRow("file without entry") << "file"
+                                            << "" << QJsonObject {} << false << "📎 Tệp";
+        QTest::newRow("html") << "html"
+                              << "<b>đậm</b> chữ" << QJsonObject {} << false << "**đậm** chữ";
+        QTest::newRow("text") << "text"
+                              << "**như gõ**" << QJsonObject {} << false << "**như gõ**";
+    }
+    void topicQuotePreviews()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, content);
+        QFETCH(QJsonObject, metadata);
+        QFETCH(bool, recalled);
+        QFETCH(QString, expected);
+        Message m;
+        m.contentType = *closedFromText<ContentType>(type);
+        m.content = content;
+        m.metadata = metadata;
+        m.recalled = recalled;
+        QCOMPARE(topicQuotePreview(m), expected);
+    }
+
+    // The root card: no empty strip under a post that lists no comments, and a recalled root
+    // says so of a message.
+    void topicRootCardShape()
+    {
+        auto env = std::make_shared<BubbleEnvironment>();
+        env->theme = AppTheme::of(window.get());
+        Message post;
+        post.id = QStringLiteral("t");
+        post.content = QStringLiteral("Chủ đề");
+        post.sender.displayName = QStringLiteral("An");
+        const TopicRootCard root(post, {}, env);
+        const BotPostCard feed(post, {}, env, {}, true, true);
+        // The feed's card ends with its comment link; the root's ends after its content.
+        QVERIFY(root.cardRect(600).height() + 20 < feed.cardRect(600).height());
+        QCOMPARE(root.recalledText(), QStringLiteral("Tin nhắn đã được thu hồi"));
+        QCOMPARE(feed.recalledText(), QStringLiteral("Thông báo đã được thu hồi"));
+    }
+
+    // The thread composer's banners: an edit (markdown in the field, its own hint; Escape, the
+    // close button or a blank save leaves it and writes nothing) and an answer (name and quote
+    // line; Escape drops it); editing wins over answering.
+    void threadComposerBanners()
+    {
+        groupType = QStringLiteral("topic");
+        store->add(QStringLiteral("t0"), kBase, QStringLiteral("Chủ đề gốc"), QStringLiteral("u2"));
+        store->add(QStringLiteral("c1"), kBase + kMinute, QStringLiteral("<b>một</b>"), QStringLiteral("u1"),
+            QJsonObject {{"reply_to", "t0"}, {"content_type", "html"}});
+        store->add(QStringLiteral("c2"), kBase + 2 * kMinute, QStringLiteral("hai"), QStringLiteral("u2"),
+            QJsonObject {{"reply_to", "t0"}, {"content_type", "file"},
+                {"metadata", QJsonObject {{"file_name", "kế hoạch.xlsx"}, {"url", "https://example.invalid/k"}}}});
+        Message root;
+        root.id = QStringLiteral("t0");
+        auto* page = new TopicDetailPage(*container, QStringLiteral("g1"), QStringLiteral("t0"), root, true, {});
+        window->layout()->addWidget(page);
+        window->show();
+        ChatRoomHistory* history = page->history();
+        QTRY_COMPARE(history->entries().size(), 4);
+        const auto messageOf
+            = [&](const QString& id) { return history->messages().at(history->messages().indexOf(id)); };
+        ChatComposer* composer = page->composer();
+        auto* edit = composer->findChild<QFrame*>(QStringLiteral("composerEditPreview"));
+        auto* reply = composer->findChild<QFrame*>(QStringLiteral("composerReplyPreview"));
+        QVERIFY(edit && reply);
+        const auto texts = [](QFrame* banner) {
+            QStringList out;
+            for (auto* l : banner->findChildren<QLabel*>())
+                if (!l->text().isEmpty() && l->isVisibleTo(banner))
+                    out.append(l->text());
+            return out;
+        };
+        // Answering a comment: who and what, with its own close tip.
+        page->actions()->menus()->handleMsgAction(MsgAction::Reply, messageOf(QStringLiteral("c2")));
+        QTRY_VERIFY(reply->isVisible());
+        QCOMPARE(texts(reply), (QStringList {"Đang trả lời Người u2", "📎 kế hoạch.xlsx"}));
+        const auto shoot = [&](const QString& name) {
+            if (const QByteArray dir = qgetenv("TEAMLUME_SCREENSHOTS"); !dir.isEmpty()) {
+                QCoreApplication::processEvents();
+                QVERIFY(composer->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/%1.png").arg(name)));
+            }
+        };
+        shoot(QStringLiteral("thread_reply_banner"));
+        QCOMPARE(composer->findChild<QToolButton*>(QStringLiteral("composerReplyClose"))->toolTip(),
+            QStringLiteral("Bỏ trả lời"));
+        QTest::keyClick(composer->input(), Qt::Key_Escape);
+        QVERIFY(!composer->replyTo());
+        QVERIFY(!reply->isVisible());
+        QVERIFY(!page->actions()->menus()->replyTo());
+        // Editing an own comment: its markdown in the field, the banner's line, the hint.
+        page->actions()->menus()->handleMsgAction(MsgAction::Reply, messageOf(QStringLiteral("c2")));
+        QTRY_VERIFY(reply->isVisible());
+        page->actions()->menus()->handleMsgAction(MsgAction::Edit, messageOf(QStringLiteral("c1")));
+        QTRY_VERIFY(edit->isVisible());
+        QVERIFY(!reply->isVisible()); // one banner at a time
+        QCOMPARE(composer->input()->text(), QStringLiteral("**một**"));
+        QCOMPARE(texts(edit), (QStringList {"Đang sửa bình luận", "**một**"}));
+        QCOMPARE(composer->input()->placeholderText(), QStringLiteral("Sửa bình luận…"));
+        QVERIFY(composer->findChild<SendButton*>()->isSaving()); // a check mark, not the plane
+        shoot(QStringLiteral("thread_edit_banner"));
+        QCOMPARE(composer->findChild<QToolButton*>(QStringLiteral("composerEditClose"))->toolTip(),
+            QStringLiteral("Huỷ sửa"));
+        QTest::keyClick(composer->input(), Qt::Key_Escape);
+        QVERIFY(!composer->editing());
+        QVERIFY(composer->input()->text().isEmpty());
+        QCOMPARE(composer->input()->placeholderText(), QStringLiteral("Phản hồi chủ đề này..."));
+        QVERIFY(!composer->findChild<SendButton*>()->isSaving());
+        // A blank save leaves the edit and writes nothing.
+        int writes = 0;
+        store->onPatch = [&writes](const ScriptedRequest&) {
+            ++writes;
+            return ScriptedResponse {404};
+        };
+        page->actions()->menus()->handleMsgAction(MsgAction::Edit, messageOf(QStringLiteral("c1")));
+        QTRY_VERIFY(composer->editing());
+        composer->input()->setPlainText(QStringLiteral("   "));
+        QTest::keyClick(composer->input(), Qt::Key_Return);
+        QTRY_VERIFY(!composer->editing());
+        QCoreApplication::processEvents();
+        QCOMPARE(writes, 0);
+        // The close button leaves it too.
+        page->actions()->menus()->handleMsgAction(MsgAction::Edit, messageOf(QStringLiteral("c1")));
+        QTRY_VERIFY(edit->isVisible());
+        composer->findChild<QToolButton*>(QStringLiteral("composerEditClose"))->click();
+        QVERIFY(!composer->editing() && !edit->isVisible());
+        // A refused save keeps the edit and its text for another try.
+        page->actions()->menus()->handleMsgAction(MsgAction::Edit, messageOf(QStringLiteral("c1")));
+        QTRY_VERIFY(composer->editing());
+        composer->input()->setPlainText(QStringLiteral("một sửa"));
+        QTest::keyClick(composer->input(), Qt::Key_Return);
+        QTRY_COMPARE(writes, 1);
+        QTRY_VERIFY(composer->editing());
+        QCOMPARE(composer->input()->text(), QStringLiteral("một sửa"));
+        QVERIFY(edit->isVisible());
+        store->onPatch = {};
         delete page;
     }
 

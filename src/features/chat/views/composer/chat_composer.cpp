@@ -1,5 +1,7 @@
 #include "src/features/chat/views/composer/chat_composer.h"
 
+#include "src/features/chat/views/topic_thread_rules.h"
+
 #include "platform/state/provider_container.h"
 #include "platform/state/widget_watch.h"
 #include "src/core/theme/app_colors.h"
@@ -16,6 +18,7 @@
 #include "src/features/chat/views/composer/composer_input.h"
 #include "src/features/chat/views/composer/mention_suggestions.h"
 #include "src/features/chat/views/composer/send_button.h"
+#include "src/features/chat/views/topic_thread_rules.h"
 #include "src/widgets/paste_image_input.h"
 
 #include <QApplication>
@@ -206,20 +209,31 @@ ChatComposer::ChatComposer(
     editPreview_ = previewBar(this, AppColors::brandColor, editTitle, editBody_, close);
     editPreview_->setObjectName(QStringLiteral("composerEditPreview"));
     editTitle->setText(QStringLiteral("Chỉnh sửa tin nhắn"));
-    connect(close, &QToolButton::clicked, this, [this] {
-        editing_.reset();
-        input_->setText(QString());
-        refresh();
-    });
+    connect(close, &QToolButton::clicked, this, &ChatComposer::cancelEdit);
+    if (threadRootId_) {
+        // A thread's editing banner: a tinted row with a pencil, no accent bar.
+        editTitle->setText(QStringLiteral("Đang sửa bình luận"));
+        QFont tf = editTitle->font();
+        tf.setWeight(QFont::Bold);
+        editTitle->setFont(tf);
+        close->setToolTip(QStringLiteral("Huỷ sửa"));
+        close->setObjectName(QStringLiteral("composerEditClose"));
+        if (auto* bar = editPreview_->findChild<QFrame*>())
+            bar->hide();
+        auto* pencil = new QLabel(editPreview_);
+        pencil->setPixmap(AppIcons::icon(QStringLiteral("note-pencil"), AppColors::brandColor).pixmap(16, 16));
+        static_cast<QHBoxLayout*>(editPreview_->layout())->insertWidget(0, pencil);
+        editPreview_->layout()->setSpacing(10);
+    }
     column->addWidget(editPreview_);
     replyPreview_ = previewBar(this, AppTheme::of(this).scheme.primary, replyTitle_, replyBody_, close);
     replyAccent_ = replyPreview_->findChild<QFrame*>();
     replyPreview_->setObjectName(QStringLiteral("composerReplyPreview"));
-    connect(close, &QToolButton::clicked, this, [this] {
-        replyTo_.reset();
-        endComposingTopic();
-        refresh();
-    });
+    connect(close, &QToolButton::clicked, this, &ChatComposer::cancelReply);
+    if (threadRootId_) {
+        close->setToolTip(QStringLiteral("Bỏ trả lời"));
+        close->setObjectName(QStringLiteral("composerReplyClose"));
+    }
     column->addWidget(replyPreview_);
 
     banner_ = new QFrame(this);
@@ -461,22 +475,32 @@ void ChatComposer::refresh()
         = !input_->text().trimmed().isEmpty() || !pastedImages_.isEmpty() || !pendingFiles_.isEmpty() || sending_;
     sendButton_->setVisible(hasContent);
     sendButton_->setSending(sending_);
+    sendButton_->setSaving(threadRootId_ && editing_);
     stickerButton_->setVisible(!hasContent);
 
     mentions_->setVisible(mentionQuery_.has_value() && !isDm() && !mentions_->candidates().isEmpty());
 
     editPreview_->setVisible(editing_.has_value());
-    if (editing_)
-        editBody_->setText(oneLine(editing_->content, editBody_->fontMetrics(), width() - 80));
-    replyPreview_->setVisible(replyTo_.has_value());
+    if (editing_) {
+        const QString line = threadRootId_ ? editLine_ : editing_->content;
+        editBody_->setText(oneLine(line, editBody_->fontMetrics(), width() - 80));
+        editBody_->setVisible(!line.isEmpty());
+    }
+    // Editing wins over replying: one banner at a time.
+    replyPreview_->setVisible(replyTo_.has_value() && !(threadRootId_ && editing_));
     if (replyTo_) {
         const QString name = replyTo_->sender.displayName;
         replyTitle_->setText(threadRootId_      ? QStringLiteral("Đang trả lời ") + name
                 : roomType_ == GroupType::Topic ? QStringLiteral("Bình luận về chủ đề của ") + name
                                                 : QStringLiteral("Trả lời ") + name);
-        replyBody_->setText(oneLine(Formatters::messagePreview(replyTo_->content, replyTo_->contentType.value()),
-            replyBody_->fontMetrics(), width() - 80));
+        const QString preview = threadRootId_
+            ? topicQuotePreview(*replyTo_)
+            : Formatters::messagePreview(replyTo_->content, replyTo_->contentType.value());
+        replyBody_->setText(oneLine(preview, replyBody_->fontMetrics(), width() - 80));
     }
+    if (threadRootId_)
+        input_->setPlaceholderText(
+            editing_ ? QStringLiteral("Sửa bình luận…") : QStringLiteral("Phản hồi chủ đề này..."));
 
     banner_->setVisible(uploading_ || zipping_);
     if (uploading_ || zipping_) {
@@ -511,6 +535,10 @@ void ChatComposer::refresh()
     fold(narrowToolbar_, toolbarAnim_, toolbarShown_, !wide_ && !inputActive_, animate);
 
     galleryWide_->setEnabled(!uploading_ && !zipping_);
+    // A thread's edit changes text only: nothing to attach meanwhile.
+    galleryWide_->setVisible(!(threadRootId_ && editing_));
+    attachWide_->setVisible(!(threadRootId_ && editing_));
+    voiceWide_->setVisible(!(threadRootId_ && editing_));
     pollWide_->setVisible(!bot && !threadRootId_);
     voiceWide_->setEnabled(!uploading_);
     attachWide_->setEnabled(!uploading_ && !zipping_);
@@ -545,7 +573,27 @@ void ChatComposer::applyTheme()
     bar_->setStyleSheet(QStringLiteral("QFrame#composerBar { background: %1; border-top: 1px solid %2; }"
                                        "QFrame#composerDivider { background: %2; border: none; }")
                             .arg(fill.name(), line.name()));
-    const QColor accent = theme.scheme.primary;
+    // A thread's banners take the thread's green; its edit banner is a tinted row.
+    const QColor accent = threadRootId_ ? AppColors::brandColor : theme.scheme.primary;
+    if (threadRootId_) {
+        const QColor tint = AppColors::withOpacity(AppColors::brandColor, theme.isDark() ? 0.12 : 0.06);
+        editPreview_->setStyleSheet(QStringLiteral("QFrame#composerEditPreview { background: rgba(%1, %2, %3, %4); }")
+                                        .arg(tint.red())
+                                        .arg(tint.green())
+                                        .arg(tint.blue())
+                                        .arg(tint.alphaF()));
+        // The lines under the titles: muted, 13 px under "Đang trả lời", 12 px under the edit's.
+        for (QLabel* body : {replyBody_, editBody_}) {
+            QPalette pal = body->palette();
+            pal.setColor(QPalette::WindowText, theme.mutedText);
+            body->setPalette(pal);
+            QFont f = body->font();
+            f.setPixelSize(body == replyBody_ ? 13 : 12);
+            body->setFont(f);
+        }
+        replyPreview_->setStyleSheet(QStringLiteral("QFrame#composerReplyPreview { background: %1; }")
+                                         .arg(theme.pick(0xFFEEF0F3, 0xFF1F2C34).name()));
+    }
     if (replyAccent_)
         replyAccent_->setStyleSheet(QStringLiteral("background: %1; border-radius: 1px;").arg(accent.name()));
     QPalette pal = replyTitle_->palette();
@@ -720,8 +768,40 @@ void ChatComposer::startEdit(const Message& message)
 {
     replyTo_.reset();
     editing_ = message;
-    input_->setText(message.content);
+    if (threadRootId_) {
+        editLine_ = topicEditPreview(message); // once, not on every keystroke
+        // A thread edits rich text in its markdown markers; what waited to be sent is dropped.
+        closeMentions(false);
+        pastedImages_ = {};
+        pendingFiles_ = {};
+        rebuildThumbnails();
+        rebuildChips();
+        input_->setText(TextFormatUtils::htmlToMarkdown(message.content));
+        QTextCursor end = input_->textCursor();
+        end.movePosition(QTextCursor::End);
+        input_->setTextCursor(end);
+    } else {
+        input_->setText(message.content);
+    }
     focusInput();
+    refresh();
+}
+
+void ChatComposer::cancelEdit()
+{
+    if (!editing_)
+        return;
+    editing_.reset();
+    input_->setText(QString());
+    emit editCancelled();
+    refresh();
+}
+
+void ChatComposer::cancelReply()
+{
+    replyTo_.reset();
+    endComposingTopic();
+    emit replyCancelled();
     refresh();
 }
 
@@ -871,6 +951,18 @@ bool ChatComposer::handleKeyEvent(QKeyEvent* e)
             return true;
         default:
             break;
+        }
+    }
+    // In a thread Escape leaves the edit, else the answer (the mention list and the selection
+    // above and below take it first).
+    if (threadRootId_ && key == Qt::Key_Escape && !(selection_.hasSelection && selection_.hasSelection())) {
+        if (editing_) {
+            cancelEdit();
+            return true;
+        }
+        if (replyTo_) {
+            cancelReply();
+            return true;
         }
     }
     if (selection_.hasSelection && selection_.hasSelection()) {
@@ -1035,10 +1127,17 @@ QCoro::Task<> ChatComposer::send()
     QPointer<ChatComposer> self(this);
     if (editing_) {
         const QString text = input_->text().trimmed();
-        if (text.isEmpty())
+        if (text.isEmpty()) {
+            // A blank edit writes nothing; in a thread it leaves the edit.
+            if (threadRootId_)
+                cancelEdit();
             co_return;
-        const QString id = editing_->id;
+        }
+        const Message edited = *editing_;
+        const QString id = edited.id;
         std::shared_ptr<RoomPoster> poster = poster_;
+        const ComposerServices services = services_;
+        const bool thread = threadRootId_.has_value();
         editing_.reset();
         input_->setText(QString());
         refresh();
@@ -1046,6 +1145,17 @@ QCoro::Task<> ChatComposer::send()
             co_await poster->edit(id, text);
         } catch (const std::exception& e) {
             qDebug().noquote() << "[chat] edit:" << e.what(); // the data layer restored the old text
+            // A thread keeps the edit for another try, unless the user has moved on meanwhile.
+            if (self && thread) {
+                if (!self->editing_ && self->input_->text().isEmpty()) {
+                    self->editing_ = edited;
+                    self->editLine_ = topicEditPreview(edited);
+                    self->input_->setText(text);
+                    self->refresh();
+                }
+                if (services.toast)
+                    services.toast(self, QStringLiteral("Sửa bình luận thất bại"), ToastKind::Error);
+            }
         }
         co_return;
     }

@@ -73,6 +73,10 @@ public:
     // Page-side entries: reply, edit, new topic, dropped files, the page's paste.
     void setReplyTo(std::optional<Message> message);
     void startEdit(const Message& message);
+    // The banners' close buttons (and, in a thread, Escape): leave the edit, emptying the input;
+    // drop the answer's target.
+    void cancelEdit();
+    void cancelReply();
     void setComposingTopic(bool on);
     QCoro::Task<> handleBarDrop(QStringList paths);
     QCoro::Task<> pasteImageFromMenu();
@@ -128,6 +132,8 @@ public:
     }
 
 signals:
+    void editCancelled();
+    void replyCancelled();
     // A topic room's new post was sent (or its banner closed): the page hides the composer again.
     void composingTopicEnded();
 
@@ -188,6 +194,7 @@ private:
 
     std::optional<Message> replyTo_;
     std::optional<Message> editing_;
+    QString editLine_; // a thread's editing banner line
     bool composingTopic_ = false;
     bool sending_ = false;
     bool inputActive_ = false;

@@ -48,8 +48,18 @@ void SendButton::paintEvent(QPaintEvent*)
         p.drawArc(QRectF(12, 12, 16, 16), -angle_ * 16, 270 * 16);
         return;
     }
-    AppIcons::icon(QStringLiteral("paper-plane-right"), Qt::white, AppIcons::Style::Solid)
-        .paint(&p, QRect(10, 10, 20, 20));
+    // The solid set's check is boxed: the outline one reads as a plain mark on the green.
+    const QIcon icon = saving_ ? AppIcons::icon(QStringLiteral("check"), Qt::white)
+                               : AppIcons::icon(QStringLiteral("paper-plane-right"), Qt::white, AppIcons::Style::Solid);
+    icon.paint(&p, QRect(10, 10, 20, 20));
+}
+
+void SendButton::setSaving(bool saving)
+{
+    if (saving_ == saving)
+        return;
+    saving_ = saving;
+    update();
 }
 
 RecordingDot::RecordingDot(QWidget* parent)

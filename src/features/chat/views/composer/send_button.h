@@ -14,6 +14,9 @@ public:
     explicit SendButton(QWidget* parent = nullptr);
     void setSending(bool sending);
     bool isSending() const { return sending_; }
+    // An edit's save: a check mark instead of the paper plane.
+    void setSaving(bool saving);
+    bool isSaving() const { return saving_; }
     QSize sizeHint() const override { return {40, 40}; }
 
 protected:
@@ -21,6 +24,7 @@ protected:
 
 private:
     bool sending_ = false;
+    bool saving_ = false;
     int angle_ = 0;
     QTimer* spin_;
 };
