@@ -509,9 +509,12 @@ void ListView::paintEvent(QPaintEvent* event)
     const AppTheme& theme = AppTheme::of(this);
     const ListStyles& styles = theme.lists;
     const QRect clip = event->rect();
-    if (backgroundPainter_)
-        backgroundPainter_(p, clip);
-    else
+    if (backgroundPainter_) {
+        // Each exposed rectangle on its own: rows repainted far apart do not repaint the
+        // background between them.
+        for (const QRect& r : event->region())
+            backgroundPainter_(p, r);
+    } else
         p.fillRect(clip, styles.list.background);
     if (!source_ || count() == 0)
         return;
