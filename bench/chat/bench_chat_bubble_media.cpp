@@ -149,7 +149,23 @@ void BM_Wallpaper1080pAt2x(benchmark::State& state)
     for (auto _ : state)
         ChatWallpaper::paint(p, area, area, state.range(0) != 0);
 }
-BENCHMARK(BM_Wallpaper1080pAt2x)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Wallpaper1080pAt2x)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// What a frame of a playing voice clip or a spinner costs under the same wallpaper: only its row
+// (72 px of the 1920-px width) is repainted.
+void BM_WallpaperOneRowAt2x(benchmark::State& state)
+{
+    auto tile = ChatWallpaper::tile();
+    tile.waitForFinished();
+    QImage canvas(3840, 2160, QImage::Format_RGB32);
+    canvas.setDevicePixelRatio(2);
+    QPainter p(&canvas);
+    const QRect area(0, 0, 1920, 1080);
+    ChatWallpaper::paint(p, area, area, false);
+    for (auto _ : state)
+        ChatWallpaper::paint(p, area, QRect(0, 600, 1920, 72), false);
+}
+BENCHMARK(BM_WallpaperOneRowAt2x)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // The floor under the wallpaper: one opaque copy of a whole 1920×1080 frame at 2x, the least any
 // full-window background costs on the raster engine.

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -1245,6 +1246,52 @@ private slots:
         BotPostCard after(post(u"p"_s, u"image"_s, QString(), picture), {}, e, {}, false, true);
         QCOMPARE(after.heightForWidth(width), tall - (320 - 80)); // the picture was 320 high (wide)
         QVERIFY(!after.pictureLayoutStale());
+    }
+
+    // The wallpaper copied straight into an image gives the pixels the painter would draw, keeps
+    // to the part of a window being repainted, and leaves the rest alone.
+    void wallpaperCopyMatchesPainting_data()
+    {
+        QTest::addColumn<QImage::Format>("format");
+        QTest::addColumn<QPoint>("offset");
+        QTest::addColumn<QRect>("clip");
+        QTest::newRow("whole, opaque") << QImage::Format_RGB32 << QPoint() << QRect(0, 0, 600, 400);
+        QTest::newRow("a row, translucent format")
+            << QImage::Format_ARGB32_Premultiplied << QPoint() << QRect(0, 130, 600, 72);
+        QTest::newRow("moved painter, partly outside")
+            << QImage::Format_RGB32 << QPoint(30, 20) << QRect(-10, 300, 700, 300);
+    }
+    void wallpaperCopyMatchesPainting()
+    {
+        QFETCH(QImage::Format, format);
+        QFETCH(QPoint, offset);
+        QFETCH(QRect, clip);
+        QTRY_VERIFY(ChatWallpaper::tile().isFinished());
+        const QRect area(0, 0, 600, 400);
+        const auto paint = [&](bool copied, const QRegion& system) {
+            QImage image(1300, 900, format);
+            image.setDevicePixelRatio(2);
+            image.fill(Qt::magenta);
+            if (!system.isEmpty())
+                image.paintEngine()->setSystemClip(system);
+            QPainter p(&image);
+            p.translate(offset);
+            if (!copied) // a clip of the painter's own makes it draw
+                p.setClipRect(QRect(-1000, -1000, 3000, 3000));
+            ChatWallpaper::paint(p, area, clip, false);
+            return image;
+        };
+        const QImage drawn = paint(false, {});
+        QCOMPARE(paint(true, {}), drawn);
+        // Two exposed stretches of the device: only they change.
+        const QRegion exposed = QRegion(0, 0, 1300, 300) + QRegion(100, 500, 400, 200);
+        const QImage part = paint(true, exposed);
+        for (int y = 0; y < part.height(); y += 3) {
+            for (int x = 0; x < part.width(); x += 3) {
+                const QPoint at(x, y);
+                QCOMPARE(part.pixel(at), exposed.contains(at) ? drawn.pixel(at) : QColor(Qt::magenta).rgb());
+            }
+        }
     }
 
     void wallpaper()
