@@ -107,6 +107,7 @@ ChatRoomHistory::ChatRoomHistory(state::ProviderContainer& container, QString gr
     connect(view_, &list::ListView::scrolled, this, &ChatRoomHistory::releaseFarRows);
     jumps_ = new HistoryJumps(this);
     cardFade_ = std::make_unique<CardTintFade>([this](const QString& id) { view_->updateRow(rowOfMessage(id)); });
+    connect(jumps_, &HistoryJumps::flashStarted, this, [this](const QString& id) { cardFade_->startUnmarked(id); });
     // Queued: a scroll during a change of the rows is looked at once the change is complete.
     connect(view_, &list::ListView::scrolled, jumps_, &HistoryJumps::checkStretches, Qt::QueuedConnection);
 

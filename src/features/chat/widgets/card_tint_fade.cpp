@@ -74,6 +74,11 @@ QColor CardTintFade::shown(const QString& id, const QColor& wanted)
     return t >= 1 ? (none(f.to) ? QColor() : f.to) : mix(f.from, f.to, t);
 }
 
+void CardTintFade::startUnmarked(const QString& id)
+{
+    fades_.insert(id, {QColor(), QColor(), now() - kFadeMs});
+}
+
 bool CardTintFade::isFading(const QString& id) const
 {
     const auto it = fades_.constFind(id);

@@ -22,6 +22,9 @@ public:
     CardTintFade& operator=(const CardTintFade&) = delete;
 
     QColor shown(const QString& id, const QColor& wanted);
+    // The card counts as unmarked from now on, also when it was never seen: a jump's flash fades
+    // in on a card the jump brings into view.
+    void startUnmarked(const QString& id);
     bool isFading(const QString& id) const;
     // Between two colours, either of which may be none (invalid or clear): the missing one is the
     // other one made clear, so a mark fades in and out in its own colour.

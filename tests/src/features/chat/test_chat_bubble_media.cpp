@@ -1218,6 +1218,11 @@ private slots:
         now = 850;
         QCOMPARE(fade.shown(u"a"_s, mark), mark);
         QVERIFY(!repainted.contains(u"b"_s));
+        // A jump's target fades in even when first seen marked.
+        fade.startUnmarked(u"j"_s);
+        QCOMPARE(alpha(fade.shown(u"j"_s, mark)), 0);
+        now = 1000;
+        QVERIFY(qAbs(alpha(fade.shown(u"j"_s, mark)) - mark.alpha() / 2) <= 2);
     }
 
     // A single picture that fails to load becomes an 80-px error box; the card knows its layout

@@ -912,9 +912,9 @@ private slots:
             QCOMPARE(page->composer()->replyTo()->id, QStringLiteral("m4"));
             page->actions()->menus()->clearReply();
             QVERIFY(!page->composer()->isVisible());
-            // The post's opaque card takes the flash its row cannot show; a tap on it opens its
-            // thread.
-            QVERIFY(page->history()->cardTintOf(QStringLiteral("m15")).isValid());
+            // The post's opaque card takes the flash its row cannot show (fading in over 300 ms); a
+            // tap on it opens its thread.
+            QTRY_VERIFY_WITH_TIMEOUT(page->history()->cardTintOf(QStringLiteral("m15")).isValid(), 300);
             QSignalSpy threads(page->history(), &ChatRoomHistory::threadRequested);
             page->history()->jumps()->highlightAndScroll(QStringLiteral("m4"));
             QTest::qWait(500);
