@@ -6,6 +6,7 @@
 #include "src/core/widgets/image_loader.h"
 #include "src/core/widgets/user_avatar.h"
 #include "src/features/chat/widgets/bot_post_rules.h"
+#include "src/features/chat/widgets/bubble_text_selection.h"
 #include "src/features/chat/widgets/html_sanitizer.h"
 #include "src/features/chat/widgets/linkable_text.h"
 #include "src/features/chat/widgets/video_thumbnail.h"
@@ -15,7 +16,6 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTextCursor>
 #include <QTextDocument>
 
 #include <atomic>
@@ -638,21 +638,12 @@ void BotPostCard::paintHtml(
     if (hasTextSelection()) {
         // The selection is drawn with the text, so the selected card's HTML is painted live (laid
         // out already) rather than from its tiles.
-        QTextDocument* doc = document(l.contentWidth);
-        QAbstractTextDocumentLayout::PaintContext ctx;
-        ctx.palette.setColor(QPalette::Text, text);
-        ctx.palette.setColor(QPalette::Link, AppColors::brandColor);
-        ctx.clip = visible.translated(-l.content.topLeft());
-        QAbstractTextDocumentLayout::Selection selection;
-        selection.cursor = QTextCursor(doc);
-        selection.cursor.setPosition(selectionStart());
-        selection.cursor.setPosition(selectionEnd(), QTextCursor::KeepAnchor);
-        selection.format.setBackground(c.styles.message.textSelection);
-        ctx.selections.append(selection);
+        const QRectF clip = visible.translated(-l.content.topLeft());
         p.save();
         p.translate(l.content.topLeft());
-        p.setClipRect(ctx.clip, Qt::IntersectClip);
-        doc->documentLayout()->draw(&p, ctx);
+        p.setClipRect(clip, Qt::IntersectClip);
+        drawHtml(p, *document(l.contentWidth), clip, text, AppColors::brandColor, selectionStart(), selectionEnd(),
+            c.styles.message.textSelection);
         p.restore();
         return;
     }
@@ -745,13 +736,7 @@ int BotPostCard::textCursorAt(QPoint point, int width, bool clamped) const
     if (!html_.isEmpty()) {
         if (l.content.isEmpty() || (!clamped && !l.content.contains(at)))
             return -1;
-        QTextDocument* doc = document(l.contentWidth);
-        const QPointF in = at - l.content.topLeft();
-        if (in.y() < 0)
-            return 0;
-        if (in.y() >= l.content.height())
-            return doc->characterCount() - 1;
-        return doc->documentLayout()->hitTest(in, clamped ? Qt::FuzzyHit : Qt::ExactHit);
+        return htmlCursorAt(*document(l.contentWidth), at - l.content.topLeft(), l.content.height(), clamped);
     }
     QRectF box;
     const list::TextBlock* block = selectableBlock(l, &box);
@@ -775,12 +760,8 @@ QString BotPostCard::selectedText() const
     if (!hasTextSelection())
         return {};
     const int start = selectionStart(), end = selectionEnd();
-    if (!html_.isEmpty()) {
-        QTextCursor cursor(document(docWidth_ > 0 ? docWidth_ : 400));
-        cursor.setPosition(start);
-        cursor.setPosition(end, QTextCursor::KeepAnchor);
-        return cursor.selectedText().replace(QChar::ParagraphSeparator, u'\n').replace(QChar::LineSeparator, u'\n');
-    }
+    if (!html_.isEmpty())
+        return htmlSelectedText(*document(docWidth_ > 0 ? docWidth_ : 400), start, end);
     const list::TextBlock* block = postText_ ? postText_.get() : caption_.get();
     return block ? block->text().mid(start, end - start) : QString();
 }
