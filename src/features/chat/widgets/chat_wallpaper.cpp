@@ -54,7 +54,9 @@ bool copyIntoDevice(QPainter& p, const QRect& part, const QImage& source, const 
         || source.format() != QImage::Format_RGB32)
         return false;
     auto* target = static_cast<QImage*>(device);
-    if (target->format() != QImage::Format_RGB32 && target->format() != QImage::Format_ARGB32_Premultiplied)
+    // A shared image would be detached by bits(), and the copy would miss the engine's buffer.
+    if ((target->format() != QImage::Format_RGB32 && target->format() != QImage::Format_ARGB32_Premultiplied)
+        || !target->isDetached())
         return false;
     const QTransform t = p.deviceTransform();
     if (t.type() > QTransform::TxScale || t.m11() != dpr || t.m22() != dpr)
