@@ -766,6 +766,16 @@ QString BotPostCard::selectedText() const
     return block ? block->text().mid(start, end - start) : QString();
 }
 
+QRect BotPostCard::opaqueRect(const list::RowPaintContext& c) const
+{
+    if (c.highlighted)
+        return {};
+    const QRectF card = layoutFor(c.width).card;
+    const int left = int(std::ceil(card.left())), top = int(std::ceil(card.top() + kRadius));
+    const int right = int(std::floor(card.right())), bottom = int(std::floor(card.bottom() - kRadius));
+    return right > left && bottom > top ? QRect(left, top, right - left, bottom - top) : QRect();
+}
+
 bool BotPostCard::pictureLayoutStale() const
 {
     if (!layout_ || kindOf(message()) != ContentKind::Image || !environment()->images)

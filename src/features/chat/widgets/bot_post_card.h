@@ -41,6 +41,8 @@ public:
     bool pictureLayoutStale() const;
 
     void paint(QPainter& painter, const list::RowPaintContext& context) const override;
+    // The card's surface between its rounded ends, while it is opaque (not under the menu's highlight).
+    QRect opaqueRect(const list::RowPaintContext& context) const override;
     QString linkAt(QPoint point, int width) const override;
     int actionAt(QPoint point, int width) const override;
     int textPositionAt(QPoint, int) const override { return -1; }

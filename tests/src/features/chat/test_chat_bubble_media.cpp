@@ -1299,6 +1299,49 @@ private slots:
         }
     }
 
+    // The list paints no background under a card's opaque surface, and all of it around the card
+    // and under a card whose surface the menu's highlight makes translucent.
+    void noBackgroundUnderOpaqueCards()
+    {
+        struct Rows : list::ListSource {
+            std::vector<std::unique_ptr<MessageBubble>> rows;
+            bool highlighted = false;
+            int rowCount() const override { return int(rows.size()); }
+            const list::ListRow& rowAt(int i) const override { return *rows[size_t(i)]; }
+            list::RowFlags rowFlags(int) const override { return {.highlighted = highlighted}; }
+        } rows;
+        rows.rows.push_back(std::make_unique<BotPostCard>(post(u"p1"_s, u"text"_s, u"Họp giao ban lúc 9 giờ"_s),
+            BubbleFlags {}, env(true), QList<Message> {}, false, true));
+        QWidget window;
+        window.resize(700, 400);
+        auto* view = new list::ListView(&window);
+        view->resize(700, 400);
+        view->setStickyEdge(list::Edge::Top);
+        view->setSource(&rows);
+        QRegion painted;
+        view->setBackgroundPainter([&painted](QPainter& p, const QRect& clip) {
+            painted += clip;
+            p.fillRect(clip, Qt::darkGreen);
+        });
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QRect all = view->viewport()->rect();
+        const auto repaint = [&] {
+            painted = QRegion();
+            view->viewport()->repaint();
+        };
+        repaint();
+        const AppTheme& theme = rows.rows[0]->environment()->theme;
+        const list::RowPaintContext plain {theme, theme.lists, all.width(), view->rowRect(0).height(), all};
+        const QRect opaque = rows.rows[0]->opaqueRect(plain).translated(view->rowRect(0).topLeft());
+        QVERIFY(opaque.height() > 20 && opaque.width() > all.width() - 40);
+        QVERIFY(!painted.intersects(opaque));
+        QCOMPARE(painted + opaque, QRegion(all));
+        rows.highlighted = true;
+        repaint();
+        QCOMPARE(painted, QRegion(all));
+    }
+
     void wallpaper()
     {
         QTRY_VERIFY(ChatWallpaper::tile().isFinished());
