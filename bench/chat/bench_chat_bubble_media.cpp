@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QJsonObject>
 #include <QPainter>
+#include <QRegion>
 #include <QTemporaryDir>
 #include <QWidget>
 
@@ -166,6 +167,27 @@ void BM_WallpaperOneRowAt2x(benchmark::State& state)
         ChatWallpaper::paint(p, area, QRect(0, 600, 1920, 72), false);
 }
 BENCHMARK(BM_WallpaperOneRowAt2x)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// A bot room's frame: the list paints the wallpaper only around its cards (posts 150 px high with
+// the card's 12-px sides, 6-px gaps and 14-px rounded ends), not under their opaque surfaces.
+void BM_WallpaperAroundCardsAt2x(benchmark::State& state)
+{
+    auto tile = ChatWallpaper::tile();
+    tile.waitForFinished();
+    QImage canvas(3840, 2160, QImage::Format_RGB32);
+    canvas.setDevicePixelRatio(2);
+    QPainter p(&canvas);
+    const QRect area(0, 0, 1920, 1080);
+    QRegion bare(area);
+    for (int top = 0; top < 1080; top += 162)
+        bare -= QRect(12, top + 6 + 14, 1920 - 24, 150 - 28);
+    ChatWallpaper::paint(p, area, area, false);
+    for (auto _ : state) {
+        for (const QRect& r : bare)
+            ChatWallpaper::paint(p, area, r, false);
+    }
+}
+BENCHMARK(BM_WallpaperAroundCardsAt2x)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The floor under the wallpaper: one opaque copy of a whole 1920×1080 frame at 2x, the least any
 // full-window background costs on the raster engine.
