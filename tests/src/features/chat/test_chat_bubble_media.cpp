@@ -867,6 +867,25 @@ class TestBotPosts : public QObject {
             {"content_type", type}, {"metadata", meta}, {"created_at", "2026-01-01T08:00:00Z"}};
         return Message::fromJson(row);
     }
+    // One post card on a list of its own in a window.
+    struct CardList : list::ListSource {
+        std::vector<std::unique_ptr<MessageBubble>> rows;
+        bool highlighted = false;
+        QWidget window;
+        list::ListView* view = nullptr;
+        CardList(std::unique_ptr<MessageBubble> card, QSize size)
+        {
+            rows.push_back(std::move(card));
+            window.resize(size);
+            view = new list::ListView(&window);
+            view->resize(size);
+            view->setStickyEdge(list::Edge::Top);
+            view->setSource(this);
+        }
+        int rowCount() const override { return int(rows.size()); }
+        const list::ListRow& rowAt(int i) const override { return *rows[size_t(i)]; }
+        list::RowFlags rowFlags(int) const override { return {.highlighted = highlighted}; }
+    };
 
 private slots:
     void sanitize_data()
@@ -1120,23 +1139,14 @@ private slots:
         QFETCH(QString, content);
         QFETCH(QJsonObject, meta);
         QFETCH(QString, expected);
-        struct Rows : list::ListSource {
-            std::vector<std::unique_ptr<MessageBubble>> rows;
-            int rowCount() const override { return int(rows.size()); }
-            const list::ListRow& rowAt(int i) const override { return *rows[size_t(i)]; }
-        } rows;
         Message comment = post(u"c1"_s, u"text"_s, u"Đã xem kỹ rồi nhé"_s);
         comment.sender.displayName = u"Lan"_s;
-        rows.rows.push_back(std::make_unique<BotPostCard>(
-            post(u"p1"_s, type, content, meta), BubbleFlags {}, env(true), QList<Message> {comment}, true, true));
-        QWidget window;
-        window.resize(800, 700);
-        auto* view = new list::ListView(&window);
-        view->resize(800, 700);
-        view->setStickyEdge(list::Edge::Top);
-        view->setSource(&rows);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        CardList rows(std::make_unique<BotPostCard>(post(u"p1"_s, type, content, meta), BubbleFlags {}, env(true),
+                          QList<Message> {comment}, true, true),
+            QSize(800, 700));
+        list::ListView* view = rows.view;
+        rows.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&rows.window));
         BubbleTextSelection selection(
             view, [&rows](int row) { return rows.rows[size_t(row)].get(); },
             [](const QString& id) { return id == u"p1"_s ? 0 : -1; });
@@ -1303,28 +1313,17 @@ private slots:
     // and under a card whose surface the menu's highlight makes translucent.
     void noBackgroundUnderOpaqueCards()
     {
-        struct Rows : list::ListSource {
-            std::vector<std::unique_ptr<MessageBubble>> rows;
-            bool highlighted = false;
-            int rowCount() const override { return int(rows.size()); }
-            const list::ListRow& rowAt(int i) const override { return *rows[size_t(i)]; }
-            list::RowFlags rowFlags(int) const override { return {.highlighted = highlighted}; }
-        } rows;
-        rows.rows.push_back(std::make_unique<BotPostCard>(post(u"p1"_s, u"text"_s, u"Họp giao ban lúc 9 giờ"_s),
-            BubbleFlags {}, env(true), QList<Message> {}, false, true));
-        QWidget window;
-        window.resize(700, 400);
-        auto* view = new list::ListView(&window);
-        view->resize(700, 400);
-        view->setStickyEdge(list::Edge::Top);
-        view->setSource(&rows);
+        CardList rows(std::make_unique<BotPostCard>(post(u"p1"_s, u"text"_s, u"Họp giao ban lúc 9 giờ"_s),
+                          BubbleFlags {}, env(true), QList<Message> {}, false, true),
+            QSize(700, 400));
+        list::ListView* view = rows.view;
         QRegion painted;
         view->setBackgroundPainter([&painted](QPainter& p, const QRect& clip) {
             painted += clip;
             p.fillRect(clip, Qt::darkGreen);
         });
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        rows.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&rows.window));
         const QRect all = view->viewport()->rect();
         const auto repaint = [&] {
             painted = QRegion();
