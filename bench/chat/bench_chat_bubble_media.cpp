@@ -4,9 +4,11 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QFuture>
 #include <QImage>
 #include <QJsonObject>
 #include <QPainter>
+#include <QRegion>
 #include <QTemporaryDir>
 #include <QWidget>
 
@@ -137,19 +139,53 @@ void BM_Poll500VotesAfterAChange(benchmark::State& state)
 }
 BENCHMARK(BM_Poll500VotesAfterAChange)->Unit(benchmark::kMicrosecond);
 
+// A 1920×1080 viewport at 2x on an opaque window's backing store, its wallpaper composed once.
+struct WallpaperFrame {
+    QImage canvas {3840, 2160, QImage::Format_RGB32};
+    QPainter p;
+    const QRect area {0, 0, 1920, 1080};
+    WallpaperFrame()
+    {
+        QFuture<QImage> tile = ChatWallpaper::tile();
+        tile.waitForFinished();
+        canvas.setDevicePixelRatio(2);
+        p.begin(&canvas);
+        ChatWallpaper::paint(p, area, area, false);
+    }
+};
+
 void BM_Wallpaper1080pAt2x(benchmark::State& state)
 {
-    auto tile = ChatWallpaper::tile();
-    tile.waitForFinished();
-    QImage canvas(3840, 2160, QImage::Format_RGB32); // as an opaque window's backing store
-    canvas.setDevicePixelRatio(2);
-    QPainter p(&canvas);
-    const QRect area(0, 0, 1920, 1080);
-    ChatWallpaper::paint(p, area, area, false);
+    WallpaperFrame f;
     for (auto _ : state)
-        ChatWallpaper::paint(p, area, area, state.range(0) != 0);
+        ChatWallpaper::paint(f.p, f.area, f.area, state.range(0) != 0);
 }
-BENCHMARK(BM_Wallpaper1080pAt2x)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Wallpaper1080pAt2x)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// What a frame of a playing voice clip or a spinner costs under the same wallpaper: only its row
+// (72 px of the 1920-px width) is repainted.
+void BM_WallpaperOneRowAt2x(benchmark::State& state)
+{
+    WallpaperFrame f;
+    for (auto _ : state)
+        ChatWallpaper::paint(f.p, f.area, QRect(0, 600, 1920, 72), false);
+}
+BENCHMARK(BM_WallpaperOneRowAt2x)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// A bot room's frame: the list paints the wallpaper only around its cards (posts 150 px high with
+// the card's 12-px sides, 6-px gaps and 14-px rounded ends), not under their opaque surfaces.
+void BM_WallpaperAroundCardsAt2x(benchmark::State& state)
+{
+    WallpaperFrame f;
+    QRegion bare(f.area);
+    for (int top = 0; top < 1080; top += 162)
+        bare -= QRect(12, top + 6 + 14, 1920 - 24, 150 - 28);
+    for (auto _ : state) {
+        for (const QRect& r : bare)
+            ChatWallpaper::paint(f.p, f.area, r, false);
+    }
+}
+BENCHMARK(BM_WallpaperAroundCardsAt2x)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The floor under the wallpaper: one opaque copy of a whole 1920×1080 frame at 2x, the least any
 // full-window background costs on the raster engine.

@@ -29,6 +29,14 @@ inline QColor withOpacity(const QColor& color, qreal opacity)
     c.setAlphaF(c.alphaF() * opacity);
     return c;
 }
+// Part way (t in 0..1) from one colour to another, channel by channel: the colour of an animated change.
+inline QColor mix(const QColor& from, const QColor& to, qreal t)
+{
+    const float f = float(t < 0 ? 0 : t > 1 ? 1 : t);
+    const auto lerp = [f](float a, float b) { return a + (b - a) * f; };
+    return QColor::fromRgbF(lerp(from.redF(), to.redF()), lerp(from.greenF(), to.greenF()),
+        lerp(from.blueF(), to.blueF()), lerp(from.alphaF(), to.alphaF()));
+}
 // The colour as a style-sheet value: "#rrggbb" when opaque, else "rgba(r,g,b,a)" with a in 0..255.
 inline QString css(const QColor& c)
 {

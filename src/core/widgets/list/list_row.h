@@ -55,6 +55,9 @@ public:
     void invalidateLayout();
 
     virtual void paint(QPainter& painter, const RowPaintContext& context) const = 0;
+    // The part of the row (row coordinates) that paint() covers with opaque colour in this state:
+    // the list paints no background under it. Empty by default.
+    virtual QRect opaqueRect(const RowPaintContext&) const { return {}; }
 
     // Hit tests at a point in row coordinates, for the row laid out at `width`; independent of
     // painting. hitTest() gathers the three.

@@ -10,6 +10,7 @@
 #include <QPaintEngine>
 #include <QPainter>
 #include <QScrollBar>
+#include <QVarLengthArray>
 #include <QVariantAnimation>
 
 #include <algorithm>
@@ -509,34 +510,54 @@ void ListView::paintEvent(QPaintEvent* event)
     const AppTheme& theme = AppTheme::of(this);
     const ListStyles& styles = theme.lists;
     const QRect clip = event->rect();
-    if (backgroundPainter_)
-        backgroundPainter_(p, clip);
-    else
-        p.fillRect(clip, styles.list.background);
-    if (!source_ || count() == 0)
-        return;
     // The engine's device is the real target, also when the widget is rendered into an image.
     const QPaintDevice* target = p.paintEngine() ? p.paintEngine()->paintDevice() : nullptr;
     const qreal dpr = target ? target->devicePixelRatioF() : viewport()->devicePixelRatioF();
-    const qint64 origin = scrollY() - slack();
-    int row = heights_.rowAt(origin + clip.top() - padTop_);
-    qint64 top = contentTop(row) - origin;
-    const int n = count();
-    for (; row < n && top <= clip.bottom(); ++row) {
-        const int h = heights_.height(row);
-        if (top + h > clip.top()) {
-            const RowFlags flags = source_->rowFlags(row);
-            const RowPaintContext context {theme, styles, width_, h,
-                clip.translated(0, -int(top)).intersected(QRect(0, 0, width_, h)), dpr, flags.selected, row == hovered_,
-                row == pressed_, flags.highlighted};
-            p.save();
-            p.translate(0, qreal(top));
-            if (flags.tint.isValid() && flags.tint.alpha() > 0)
-                p.fillRect(QRect(0, 0, width_, h), flags.tint);
-            source_->rowAt(row).paint(p, context);
-            p.restore();
+    struct Shown {
+        int row = 0;
+        int top = 0;
+        int height = 0;
+        RowFlags flags;
+    };
+    QVarLengthArray<Shown, 32> shown;
+    if (source_ && count() > 0) {
+        const qint64 origin = scrollY() - slack();
+        int row = heights_.rowAt(origin + clip.top() - padTop_);
+        qint64 top = contentTop(row) - origin;
+        const int n = count();
+        for (; row < n && top <= clip.bottom(); ++row) {
+            const int h = heights_.height(row);
+            if (top + h > clip.top())
+                shown.append({row, int(top), h, source_->rowFlags(row)});
+            top += h;
         }
-        top += h;
+    }
+    const auto contextOf = [&](const Shown& s) {
+        return RowPaintContext {theme, styles, width_, s.height,
+            clip.translated(0, -s.top).intersected(QRect(0, 0, width_, s.height)), dpr, s.flags.selected,
+            s.row == hovered_, s.row == pressed_, s.flags.highlighted};
+    };
+    if (backgroundPainter_) {
+        // Each exposed rectangle on its own, and none under what rows cover opaquely: rows
+        // repainted far apart do not repaint the background between them, and a chat's
+        // wallpaper is not copied under its opaque cards.
+        QRegion bare = event->region();
+        for (const Shown& s : shown) {
+            if (const QRect o = source_->rowAt(s.row).opaqueRect(contextOf(s)); !o.isEmpty())
+                bare -= o.translated(0, s.top);
+        }
+        for (const QRect& r : bare)
+            backgroundPainter_(p, r);
+    } else {
+        p.fillRect(clip, styles.list.background);
+    }
+    for (const Shown& s : shown) {
+        p.save();
+        p.translate(0, qreal(s.top));
+        if (s.flags.tint.isValid() && s.flags.tint.alpha() > 0)
+            p.fillRect(QRect(0, 0, width_, s.height), s.flags.tint);
+        source_->rowAt(s.row).paint(p, contextOf(s));
+        p.restore();
     }
 }
 

@@ -59,6 +59,11 @@ const state::Provider<std::shared_ptr<ActiveVoiceClip>> activeVoiceClipProvider 
 struct RoomBubbleStates::Clip {
     std::unique_ptr<VoiceClipPlayer> player;
     VoiceClipView view;
+    // The last change of what the button and the bars show, on the states' clock.
+    VoiceClipView::Face face = VoiceClipView::Face::Play;
+    qint64 faceAt = -VoiceClipView::kSettled;
+    int lit = 0;
+    qint64 litAt = -VoiceClipView::kSettled;
 };
 
 struct RoomBubbleStates::PollWatch {
@@ -110,7 +115,20 @@ RoomBubbleStates::RoomBubbleStates(state::ProviderContainer& container, QString 
             emit rowsStale(ids);
     });
     ticker_.setInterval(50);
-    connect(&ticker_, &QTimer::timeout, this, &RoomBubbleStates::repaint);
+    connect(&ticker_, &QTimer::timeout, this, [this] {
+        QStringList busy;
+        for (auto it = files_.cbegin(); it != files_.cend(); ++it)
+            if (it->busy)
+                busy.append(it.key());
+        for (auto it = clips_.cbegin(); it != clips_.cend(); ++it)
+            if ((*it)->view.loading)
+                busy.append(it.key());
+        if (!busy.isEmpty())
+            emit repaint(busy);
+    });
+    clipFrames_.setInterval(16);
+    connect(&clipFrames_, &QTimer::timeout, this, &RoomBubbleStates::animateClips);
+    clock_.start();
 }
 
 RoomBubbleStates::~RoomBubbleStates()
@@ -229,7 +247,7 @@ QCoro::Task<> RoomBubbleStates::runLookups()
         const Found found = co_await work;
         if (!self)
             co_return;
-        bool changed = false;
+        QStringList changed;
         for (qsizetype i = 0; i < batch.size() && i < found.size(); ++i) {
             const FileLookup& f = batch[i];
             // A card looked up again for another address, or saved meanwhile, keeps what it has.
@@ -241,10 +259,10 @@ QCoro::Task<> RoomBubbleStates::runLookups()
             s.savedDir = found[i].savedDir;
             s.localPath = found[i].localPath;
             s.downloaded = found[i].downloaded;
-            changed = true;
+            changed.append(f.messageId);
         }
-        if (changed)
-            emit repaint();
+        if (!changed.isEmpty())
+            emit repaint(changed);
     }
     if (self)
         lookingUp_ = false;
@@ -269,7 +287,7 @@ QCoro::Task<> RoomBubbleStates::saveFile(QString messageId, FileMetadata file)
     QPointer<QWidget> owner(owner_);
     files_[messageId].busy = true;
     updateTicker();
-    emit repaint();
+    emit repaint({messageId});
     bool ok = false;
     QString dest;
     try {
@@ -307,7 +325,7 @@ QCoro::Task<> RoomBubbleStates::saveFile(QString messageId, FileMetadata file)
         showAppError(owner, u"Tải xuống thất bại"_s);
     }
     self->updateTicker();
-    emit self->repaint();
+    emit self->repaint({messageId});
 }
 
 QCoro::Task<> RoomBubbleStates::extractFolder(QString messageId, FileMetadata file)
@@ -329,7 +347,7 @@ QCoro::Task<> RoomBubbleStates::extractFolder(QString messageId, FileMetadata fi
     QPointer<QWidget> owner(owner_);
     files_[messageId].busy = true;
     updateTicker();
-    emit repaint();
+    emit repaint({messageId});
     std::optional<QString> folder;
     const QString name = safeName(file);
     try {
@@ -354,7 +372,7 @@ QCoro::Task<> RoomBubbleStates::extractFolder(QString messageId, FileMetadata fi
     if (!self)
         co_return;
     self->updateTicker();
-    emit self->repaint();
+    emit self->repaint({messageId});
 }
 
 QCoro::Task<> RoomBubbleStates::openFile(FileMetadata file)
@@ -375,9 +393,47 @@ QCoro::Task<> RoomBubbleStates::openFile(FileMetadata file)
 
 VoiceClipView RoomBubbleStates::voiceView(const QString& messageId) const
 {
-    if (const auto clip = clips_.value(messageId))
-        return clip->view;
-    return {};
+    const auto clip = clips_.value(messageId);
+    if (!clip)
+        return {};
+    VoiceClipView v = clip->view;
+    const qint64 now = clock_.elapsed();
+    v.sinceFaceMs = now - clip->faceAt;
+    v.sinceLitMs = now - clip->litAt;
+    return v;
+}
+
+void RoomBubbleStates::clipChanged(const QString& messageId, Clip& clip)
+{
+    const qint64 now = clock_.elapsed();
+    if (const VoiceClipView::Face face = clip.view.face(); face != clip.face) {
+        clip.view.previousFace = clip.face;
+        clip.face = face;
+        clip.faceAt = now;
+    }
+    if (const int lit = media::litBars(media::progress(clip.view.positionMs, clip.view.durationMs)); lit != clip.lit) {
+        clip.view.previousLit = clip.lit;
+        clip.lit = lit;
+        clip.litAt = now;
+    }
+    if (voiceView(messageId).isAnimating() && !clipFrames_.isActive())
+        clipFrames_.start();
+    emit repaint({messageId});
+}
+
+void RoomBubbleStates::animateClips()
+{
+    QStringList moving;
+    for (auto it = clips_.cbegin(); it != clips_.cend(); ++it) {
+        // One frame past the end, so the last paint shows where the change ends.
+        const qint64 now = clock_.elapsed();
+        if (now - (*it)->faceAt < VoiceClipView::kFaceMs + 16 || now - (*it)->litAt < VoiceClipView::kBarMs + 16)
+            moving.append(it.key());
+    }
+    if (moving.isEmpty())
+        clipFrames_.stop();
+    else
+        emit repaint(moving);
 }
 
 VoiceClipPlayer* RoomBubbleStates::player(const QString& messageId) const
@@ -410,34 +466,34 @@ QCoro::Task<> RoomBubbleStates::toggleClip(QString messageId, FileMetadata file)
     });
     clip->view.loading = true;
     updateTicker();
-    emit repaint();
+    clipChanged(messageId, *clip);
     if (!clip->player) {
         clip->player = std::make_unique<VoiceClipPlayer>();
         VoiceClipPlayer* p = clip->player.get();
-        connect(p, &VoiceClipPlayer::playingChanged, this, [this, weak](bool playing) {
+        connect(p, &VoiceClipPlayer::playingChanged, this, [this, weak, messageId](bool playing) {
             if (auto c = weak.lock()) {
                 c->view.playing = playing;
-                emit repaint();
+                clipChanged(messageId, *c);
             }
         });
-        connect(p, &VoiceClipPlayer::positionChanged, this, [this, weak](qint64 ms) {
+        connect(p, &VoiceClipPlayer::positionChanged, this, [this, weak, messageId](qint64 ms) {
             if (auto c = weak.lock()) {
                 c->view.positionMs = ms;
-                emit repaint();
+                clipChanged(messageId, *c);
             }
         });
-        connect(p, &VoiceClipPlayer::durationChanged, this, [this, weak](qint64 ms) {
+        connect(p, &VoiceClipPlayer::durationChanged, this, [this, weak, messageId](qint64 ms) {
             if (auto c = weak.lock(); c && ms > 0) {
                 c->view.durationMs = ms;
-                emit repaint();
+                clipChanged(messageId, *c);
             }
         });
-        connect(p, &VoiceClipPlayer::completed, this, [this, weak, key, active] {
+        connect(p, &VoiceClipPlayer::completed, this, [this, weak, key, active, messageId] {
             active->release(key);
             if (auto c = weak.lock()) {
                 c->view.playing = false;
                 c->view.positionMs = 0;
-                emit repaint();
+                clipChanged(messageId, *c);
             }
         });
     }
@@ -469,7 +525,7 @@ QCoro::Task<> RoomBubbleStates::toggleClip(QString messageId, FileMetadata file)
         showAppError(owner, u"Không phát được tin nhắn thoại"_s);
     clip->view.loading = false;
     self->updateTicker();
-    emit self->repaint();
+    self->clipChanged(messageId, *clip);
 }
 
 void RoomBubbleStates::seekClip(const QString& messageId, double fraction)

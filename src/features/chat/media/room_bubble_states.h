@@ -7,6 +7,7 @@
 #include "src/features/chat/widgets/poll_card_content.h"
 #include "src/features/chat/widgets/voice_clip_content.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -69,8 +70,8 @@ public:
 signals:
     // Rows to rebuild (a poll or its votes changed), at most once per frame.
     void rowsStale(const QStringList& messageIds);
-    // Something drawn changed without a change of size.
-    void repaint();
+    // Something drawn in these messages' rows changed without a change of size.
+    void repaint(const QStringList& messageIds);
 
 private:
     struct Clip;
@@ -90,6 +91,10 @@ private:
     void followCreator(const QString& messageId, const Poll& poll);
     QString creatorLine(const Poll& poll) const;
     void updateTicker();
+    // After a clip's state changed: starts the button's or the bars' animation when what they
+    // show changed, and repaints the clip's row.
+    void clipChanged(const QString& messageId, Clip& clip);
+    void animateClips();
     QCoro::Task<> openFile(FileMetadata file);
 
     QPointer<state::ProviderContainer> container_;
@@ -105,6 +110,8 @@ private:
     QSet<QString> stale_;
     QTimer frame_;
     QTimer ticker_; // spinners
+    QTimer clipFrames_; // voice clips' button and bar animations
+    QElapsedTimer clock_;
 };
 
 } // namespace tl

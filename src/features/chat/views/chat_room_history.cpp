@@ -32,6 +32,7 @@
 #include "src/features/chat/widgets/bubble_openers.h"
 #include "src/features/chat/widgets/bubble_text_selection.h"
 #include "src/features/chat/widgets/card_row.h"
+#include "src/features/chat/widgets/card_tint_fade.h"
 #include "src/features/chat/widgets/chat_wallpaper.h"
 #include "src/features/chat/widgets/swipe_to_reply.h"
 #include <QEvent>
@@ -79,13 +80,7 @@ ChatRoomHistory::ChatRoomHistory(state::ProviderContainer& container, QString gr
                 swipeReply_(b->message());
         });
     textSelection_ = new BubbleTextSelection(
-        view_,
-        [this](int row) -> MessageBubble* {
-            MessageBubble* b = bubbleAt(row);
-            // Feed cards lay out and paint their own text: nothing to select there yet.
-            return dynamic_cast<BotPostCard*>(b) ? nullptr : b;
-        },
-        [this](const QString& id) { return rowOfMessage(id); });
+        view_, [this](int row) { return bubbleAt(row); }, [this](const QString& id) { return rowOfMessage(id); });
     tooltips_ = new RowTooltips(view_, [this](int row, QPoint inRow, int width) -> std::optional<RowTip> {
         const list::ListRow* r = this->row(row);
         if (!r)
@@ -112,6 +107,8 @@ ChatRoomHistory::ChatRoomHistory(state::ProviderContainer& container, QString gr
     connect(view_, &list::ListView::scrolled, this, &ChatRoomHistory::updateJumpButton);
     connect(view_, &list::ListView::scrolled, this, &ChatRoomHistory::releaseFarRows);
     jumps_ = new HistoryJumps(this);
+    cardFade_ = std::make_unique<CardTintFade>([this](const QString& id) { view_->updateRow(rowOfMessage(id)); });
+    connect(jumps_, &HistoryJumps::flashStarted, this, [this](const QString& id) { cardFade_->startUnmarked(id); });
     // Queued: a scroll during a change of the rows is looked at once the change is complete.
     connect(view_, &list::ListView::scrolled, jumps_, &HistoryJumps::checkStretches, Qt::QueuedConnection);
 
@@ -283,10 +280,15 @@ QColor ChatRoomHistory::tintOf(const QString& messageId) const
 QColor ChatRoomHistory::cardTintOf(const QString& messageId) const
 {
     // A post's card covers what is laid under its row: it takes the mark, and in a read-only room
-    // also the jump flash, on its own surface.
-    if (searchQuery_.isEmpty() && jumps_->highlightedId().isEmpty())
-        return {};
-    return markOf(messageId, true);
+    // also the jump flash, on its own surface. The card is marked or not, and eases between the
+    // two: the jump target until its flash starts to fade.
+    QColor wanted;
+    if (!searchQuery_.isEmpty() || !jumps_->highlightedId().isEmpty()) {
+        wanted = markOf(messageId, false);
+        if (jumps_->highlightedId() == messageId && !jumps_->isFading())
+            wanted = blend(wanted, AppTokens::searchHighlight(AppTheme::of(this).isDark()));
+    }
+    return cardFade_->shown(messageId, wanted);
 }
 
 QColor ChatRoomHistory::markOf(const QString& messageId, bool withFlash) const
@@ -345,6 +347,21 @@ std::shared_ptr<const BubbleEnvironment> ChatRoomHistory::environment() const
             connect(env->images, &ImageLoader::finished, view_->viewport(), [viewport] {
                 if (viewport)
                     viewport->update();
+            });
+            // A post's single picture that fails shrinks to its error box (and grows back when a
+            // later try loads it): those rows are built again.
+            connect(env->images, &ImageLoader::finished, view_, [this] {
+                bool rebuilt = false;
+                for (size_t i = 0; i < rows_.size(); ++i) {
+                    const auto* card = dynamic_cast<const BotPostCard*>(rows_[i].get());
+                    if (card && card->pictureLayoutStale()) {
+                        rows_[i].reset();
+                        view_->rowsChanged(int(i), 1);
+                        rebuilt = true;
+                    }
+                }
+                if (rebuilt)
+                    textSelection_->rowsRebuilt();
             });
         }
         env->mediaArrived = [viewport] {
@@ -593,7 +610,12 @@ void ChatRoomHistory::setUpWallpaper()
 
 void ChatRoomHistory::connectBubbleStates()
 {
-    connect(states_, &RoomBubbleStates::repaint, view_->viewport(), qOverload<>(&QWidget::update));
+    // Only the rows that changed: a playing clip or a spinner must not repaint the whole
+    // viewport (and its wallpaper) several times a second.
+    connect(states_, &RoomBubbleStates::repaint, this, [this](const QStringList& ids) {
+        for (const QString& id : ids)
+            view_->updateRow(rowOfMessage(id));
+    });
     connect(states_, &RoomBubbleStates::rowsStale, this, [this](const QStringList& ids) {
         for (size_t i = 0; i < rows_.size(); ++i) {
             const auto& m = rowMessages_[i];

@@ -30,6 +30,7 @@ class SwipeToReply;
 class RoomBubbleStates;
 class CardBarStates;
 class CardRow;
+class CardTintFade;
 namespace list {
 class ListView;
 class ListRow;
@@ -169,6 +170,7 @@ private:
     mutable std::shared_ptr<const BubbleEnvironment> env_;
     QString newestId_;
     HistoryJumps* jumps_ = nullptr;
+    std::unique_ptr<CardTintFade> cardFade_; // post cards ease their marks in and out
     QString searchQuery_;
     QString searchCurrentId_;
     bool readOnly_ = false;

@@ -76,6 +76,7 @@ void HistoryJumps::highlightAndScroll(const QString& messageId)
     fade_->stop();
     if (history_ && !was.isEmpty())
         history_->view()->updateRow(history_->rowOfMessage(was));
+    emit flashStarted(messageId);
     repaintHighlighted();
     scrollIntoView(messageId);
     // The timers of an earlier jump still run and end the newer flash at their own times.

@@ -59,6 +59,10 @@ public:
     void listChanged();
     void checkStretches();
 
+signals:
+    // A message's flash starts (again).
+    void flashStarted(const QString& messageId);
+
 private:
     void repaintHighlighted();
     MessagesNotifier* notifier() const;

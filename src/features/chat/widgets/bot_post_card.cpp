@@ -6,6 +6,7 @@
 #include "src/core/widgets/image_loader.h"
 #include "src/core/widgets/user_avatar.h"
 #include "src/features/chat/widgets/bot_post_rules.h"
+#include "src/features/chat/widgets/bubble_text_selection.h"
 #include "src/features/chat/widgets/html_sanitizer.h"
 #include "src/features/chat/widgets/linkable_text.h"
 #include "src/features/chat/widgets/video_thumbnail.h"
@@ -153,6 +154,7 @@ struct BotPostCard::Layout {
     QList<QRectF> commentTexts; // each comment's own text, beside its author
     std::vector<std::unique_ptr<list::TextBlock>> commentBlocks;
     qreal contentWidth = 0;
+    bool pictureFailed = false; // a single picture laid out as its error box
 };
 
 BotPostCard::BotPostCard(Message message, BubbleFlags flags, std::shared_ptr<const BubbleEnvironment> env,
@@ -288,7 +290,10 @@ const BotPostCard::Layout& BotPostCard::layoutFor(int width) const
         if (!file)
             break;
         qreal bw = w, bh = maxH;
-        if (file->width.value_or(0) >= 1 && file->height.value_or(0) >= 1) {
+        l->pictureFailed = env.images && env.images->hasFailed(file->url);
+        if (l->pictureFailed) {
+            bh = 80;
+        } else if (file->width.value_or(0) >= 1 && file->height.value_or(0) >= 1) {
             const qreal aspect = qreal(*file->width) / qreal(*file->height);
             bh = std::min(w / aspect, qreal(maxH));
             bw = std::min(w, bh * aspect);
@@ -471,6 +476,9 @@ void BotPostCard::paint(QPainter& p, const list::RowPaintContext& c) const
         break;
     }
     case ContentKind::Text:
+        if (hasTextSelection())
+            postText_->drawSelection(p, l.content.topLeft(), int(l.content.width()), selectionStart(), selectionEnd(),
+                t.lists.message.textSelection);
         postText_->draw(p, l.content.topLeft(), int(l.content.width()), onSurface, t.lists.message.link);
         break;
     case ContentKind::Html:
@@ -522,6 +530,9 @@ void BotPostCard::paint(QPainter& p, const list::RowPaintContext& c) const
         break;
     }
 
+    if (caption_ && !l.caption.isEmpty() && hasTextSelection())
+        caption_->drawSelection(p, l.caption.topLeft(), int(l.caption.width()), selectionStart(), selectionEnd(),
+            t.lists.message.textSelection);
     if (caption_ && !l.caption.isEmpty())
         caption_->draw(p, l.caption.topLeft(), int(l.caption.width()), onSurface, onSurface);
 
@@ -630,6 +641,18 @@ void BotPostCard::paintHtml(
     const QRectF visible = QRectF(c.clip).intersected(l.content);
     if (visible.isEmpty())
         return;
+    if (hasTextSelection()) {
+        // The selection is drawn with the text, so the selected card's HTML is painted live (laid
+        // out already) rather than from its tiles.
+        const QRectF clip = visible.translated(-l.content.topLeft());
+        p.save();
+        p.translate(l.content.topLeft());
+        p.setClipRect(clip, Qt::IntersectClip);
+        drawHtml(p, *document(l.contentWidth), clip, text, AppColors::brandColor, selectionStart(), selectionEnd(),
+            c.styles.message.textSelection);
+        p.restore();
+        return;
+    }
     const qreal dpr = c.devicePixelRatio > 0 ? c.devicePixelRatio : 1.0;
     const TileKey base {serial_, int(std::round(l.contentWidth)), int(std::round(dpr * 100)), 0, surface.rgba()};
     // Opaque tiles on the card's colour copy faster than translucent ones blend.
@@ -692,6 +715,79 @@ QString BotPostCard::linkAt(QPoint point, int width) const
         return isLiveLink(link) ? link : QString();
     }
     return {};
+}
+
+const list::TextBlock* BotPostCard::selectableBlock(const Layout& l, QRectF* box) const
+{
+    if (postText_ && !l.content.isNull()) {
+        *box = l.content;
+        return postText_.get();
+    }
+    if (caption_ && !l.caption.isEmpty()) {
+        *box = l.caption;
+        return caption_.get();
+    }
+    return nullptr;
+}
+
+bool BotPostCard::hasSelectableText() const
+{
+    return !html_.isEmpty() || (postText_ && !postText_->isEmpty()) || caption_;
+}
+
+int BotPostCard::textCursorAt(QPoint point, int width, bool clamped) const
+{
+    const Layout& l = layoutFor(width);
+    const QPointF at(point);
+    if (!html_.isEmpty()) {
+        if (l.content.isEmpty() || (!clamped && !l.content.contains(at)))
+            return -1;
+        return htmlCursorAt(*document(l.contentWidth), at - l.content.topLeft(), l.content.height(), clamped);
+    }
+    QRectF box;
+    const list::TextBlock* block = selectableBlock(l, &box);
+    if (!block || block->isEmpty() || (!clamped && !box.contains(at)))
+        return -1;
+    return block->cursorAt(at - box.topLeft(), int(box.width()));
+}
+
+int BotPostCard::selectableLength() const
+{
+    if (!html_.isEmpty())
+        // The text does not depend on the width: any laid-out width will do.
+        return document(docWidth_ > 0 ? docWidth_ : 400)->characterCount() - 1;
+    if (postText_)
+        return int(postText_->text().size());
+    return caption_ ? int(caption_->text().size()) : 0;
+}
+
+QString BotPostCard::selectedText() const
+{
+    if (!hasTextSelection())
+        return {};
+    const int start = selectionStart(), end = selectionEnd();
+    if (!html_.isEmpty())
+        return htmlSelectedText(*document(docWidth_ > 0 ? docWidth_ : 400), start, end);
+    const list::TextBlock* block = postText_ ? postText_.get() : caption_.get();
+    return block ? block->text().mid(start, end - start) : QString();
+}
+
+QRect BotPostCard::opaqueRect(const list::RowPaintContext& c) const
+{
+    if (c.highlighted)
+        return {};
+    const QRectF card = layoutFor(c.width).card;
+    const int left = int(std::ceil(card.left())), top = int(std::ceil(card.top() + kRadius));
+    const int right = int(std::floor(card.right())), bottom = int(std::floor(card.bottom() - kRadius));
+    return right > left && bottom > top ? QRect(left, top, right - left, bottom - top) : QRect();
+}
+
+bool BotPostCard::pictureLayoutStale() const
+{
+    if (!layout_ || kindOf(message()) != ContentKind::Image || !environment()->images)
+        return false;
+    const auto file = bubble::fileOf(message());
+    return file && layout_->pictureFailed != environment()->images->hasFailed(file->url);
 }
 
 QRect BotPostCard::avatarRect(int width) const

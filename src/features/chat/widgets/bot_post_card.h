@@ -37,22 +37,36 @@ public:
     // A topic post's author avatar (a bot's badge opens nothing); a shown comment's avatar.
     QRect avatarRect(int width) const override;
     QRect commentAvatarRect(int commentIndex, int width) const;
+    // A single picture that failed to load is laid out as an 80-px error box: true when the
+    // loader's word on the picture no longer matches the layout, so the owner rebuilds the row.
+    bool pictureLayoutStale() const;
 
     void paint(QPainter& painter, const list::RowPaintContext& context) const override;
+    // The card's surface between its rounded ends, while it is opaque (not under the menu's highlight).
+    QRect opaqueRect(const list::RowPaintContext& context) const override;
     QString linkAt(QPoint point, int width) const override;
     int actionAt(QPoint point, int width) const override;
     int textPositionAt(QPoint, int) const override { return -1; }
+
+    // The pointer selects in the post's body (text or HTML) or its caption; comments are not
+    // selectable.
+    bool hasSelectableText() const override;
+    int textCursorAt(QPoint point, int width, bool clamped) const override;
+    QString selectedText() const override;
 
 protected:
     QSize computeNaturalSize() const override;
     int computeHeight(int width) const override;
     // What a recalled post reads (a thread's root says it of a message, not of a notice).
     QString recalledText_ = QStringLiteral("Thông báo đã được thu hồi");
+    int selectableLength() const override;
 
 private:
     struct Layout;
     const Layout& layoutFor(int width) const;
     QTextDocument* document(qreal width) const;
+    // The block the selection lives in with its box, for a text post or a caption; none for HTML.
+    const list::TextBlock* selectableBlock(const Layout& l, QRectF* box) const;
     void paintHtml(
         QPainter& p, const Layout& l, const list::RowPaintContext& c, const QColor& text, const QColor& surface) const;
 

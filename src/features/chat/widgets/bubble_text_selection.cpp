@@ -4,15 +4,55 @@
 #include "src/core/widgets/list/list_view.h"
 #include "src/features/chat/widgets/message_bubble.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QTextCursor>
+#include <QTextDocument>
 
 #include <algorithm>
 #include <cstdlib>
 
 namespace tl {
+
+int htmlCursorAt(QTextDocument& doc, const QPointF& in, qreal height, bool clamped)
+{
+    if (in.y() < 0)
+        return 0;
+    if (in.y() >= height)
+        return doc.characterCount() - 1;
+    return doc.documentLayout()->hitTest(in, clamped ? Qt::FuzzyHit : Qt::ExactHit);
+}
+
+QString htmlSelectedText(QTextDocument& doc, int start, int end)
+{
+    QTextCursor cursor(&doc);
+    cursor.setPosition(start);
+    cursor.setPosition(end, QTextCursor::KeepAnchor);
+    // Paragraph and line separators of the document become line breaks.
+    return cursor.selectedText().replace(QChar::ParagraphSeparator, u'\n').replace(QChar::LineSeparator, u'\n');
+}
+
+void drawHtml(QPainter& p, QTextDocument& doc, const QRectF& clip, const QColor& text, const QColor& link, int start,
+    int end, const QColor& selection)
+{
+    QAbstractTextDocumentLayout::PaintContext ctx;
+    ctx.palette.setColor(QPalette::Text, text);
+    ctx.palette.setColor(QPalette::Link, link);
+    ctx.clip = clip;
+    if (end > start) {
+        QAbstractTextDocumentLayout::Selection range;
+        range.cursor = QTextCursor(&doc);
+        range.cursor.setPosition(start);
+        range.cursor.setPosition(end, QTextCursor::KeepAnchor);
+        range.format.setBackground(selection);
+        ctx.selections.append(range);
+    }
+    doc.documentLayout()->draw(&p, ctx);
+}
 
 BubbleTextSelection::BubbleTextSelection(list::ListView* view, BubbleAt bubbleAt, RowOf rowOf)
     : QObject(view)

@@ -8,12 +8,27 @@
 
 #include <functional>
 
+class QColor;
+class QPainter;
+class QPointF;
+class QRectF;
+class QTextDocument;
+
 namespace tl {
 
 namespace list {
 class ListView;
 }
 class MessageBubble;
+
+// The pointer selection in a row's HTML document (a bubble's HTML body, a post card's HTML), laid
+// out `height` high: the cursor position nearest to `in` (relative to the document's top left; -1
+// off the text unless `clamped`), the selected text with line breaks, and the document drawn at
+// the painter's origin with the range [start, end) in the selection colour.
+int htmlCursorAt(QTextDocument& doc, const QPointF& in, qreal height, bool clamped);
+QString htmlSelectedText(QTextDocument& doc, int start, int end);
+void drawHtml(QPainter& p, QTextDocument& doc, const QRectF& clip, const QColor& text, const QColor& link, int start,
+    int end, const QColor& selection);
 
 // Selecting text inside one bubble with the pointer: a press on a bubble's text and a drag
 // select from there, held to that bubble's text whatever the pointer crosses; Ctrl+C copies it;

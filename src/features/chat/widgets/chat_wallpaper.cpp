@@ -3,12 +3,16 @@
 #include <QHash>
 #include <QLinearGradient>
 #include <QPaintDevice>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QSvgRenderer>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace tl {
 
@@ -29,6 +33,72 @@ QImage rasterize()
     p.setRenderHint(QPainter::Antialiasing);
     svg.render(&p, QRectF(QPointF(0, 0), QSizeF(size)));
     return image;
+}
+
+// Below this many pixels a copy stays on the painting thread.
+constexpr qsizetype kBandPixels = 1 << 20;
+
+// Copies `source` (the composed wallpaper, opaque 32-bit) into the pixels of the image the painter
+// draws on, wherever the painter would have drawn `part` from it pixel for pixel: the device is an
+// image of a 32-bit format, the painter has no clip or opacity of its own, and its transform is the
+// whole-number pixel ratio and whole pixels. The engine's system clip (the part of a window being
+// repainted) is kept to. A frame's background is then a plain copy, and a large one runs in bands
+// across the thread pool, since one thread alone does not fill the memory's bandwidth. False when
+// the painter must draw it instead.
+bool copyIntoDevice(QPainter& p, const QRect& part, const QImage& source, const QPoint& sourceAt, qreal dpr)
+{
+    QPaintEngine* engine = p.paintEngine();
+    QPaintDevice* device = engine ? engine->paintDevice() : nullptr;
+    if (!device || device->devType() != QInternal::Image || p.hasClipping() || p.opacity() < 1
+        || p.compositionMode() != QPainter::CompositionMode_SourceOver || dpr != std::round(dpr)
+        || source.format() != QImage::Format_RGB32)
+        return false;
+    auto* target = static_cast<QImage*>(device);
+    // A shared image would be detached by bits(), and the copy would miss the engine's buffer.
+    if ((target->format() != QImage::Format_RGB32 && target->format() != QImage::Format_ARGB32_Premultiplied)
+        || !target->isDetached())
+        return false;
+    const QTransform t = p.deviceTransform();
+    if (t.type() > QTransform::TxScale || t.m11() != dpr || t.m22() != dpr)
+        return false;
+    const QPointF mapped = t.map(QPointF(part.topLeft()));
+    const QPoint at(int(std::round(mapped.x())), int(std::round(mapped.y())));
+    if (QPointF(at) != mapped)
+        return false;
+    const int scale = int(dpr);
+    QRegion region(QRect(at, part.size() * scale));
+    if (const QRegion system = engine->systemClip(); !system.isEmpty())
+        region &= system;
+    region &= target->rect();
+    const QPoint shift = sourceAt - at; // a device pixel's place in the source
+    region &= source.rect().translated(-shift);
+    QList<QRect> bands;
+    qsizetype pixels = 0;
+    for (const QRect& r : region)
+        pixels += qsizetype(r.width()) * r.height();
+    const int threads = std::max(1, QThreadPool::globalInstance()->maxThreadCount());
+    const int pieces = int(std::clamp<qsizetype>(pixels / kBandPixels, 1, threads));
+    for (const QRect& r : region) {
+        const int n = std::clamp(int(qsizetype(pieces) * r.height() * r.width() / std::max<qsizetype>(1, pixels)), 1,
+            std::max(1, r.height()));
+        for (int i = 0; i < n; ++i) {
+            const int top = r.top() + r.height() * i / n, bottom = r.top() + r.height() * (i + 1) / n;
+            bands.append(QRect(r.left(), top, r.width(), bottom - top));
+        }
+    }
+    uchar* bits = target->bits();
+    const qsizetype stride = target->bytesPerLine();
+    const auto copy = [bits, stride, &source, shift](const QRect& band) {
+        const size_t bytes = size_t(band.width()) * 4;
+        for (int y = band.top(); y <= band.bottom(); ++y)
+            std::memcpy(bits + y * stride + band.left() * 4,
+                source.constScanLine(y + shift.y()) + (band.left() + shift.x()) * 4, bytes);
+    };
+    if (bands.size() == 1)
+        copy(bands.first());
+    else
+        QtConcurrent::blockingMap(bands, copy);
+    return true;
 }
 } // namespace
 
@@ -116,8 +186,11 @@ void ChatWallpaper::paint(QPainter& p, const QRect& area, const QRect& clip, boo
     }
     const QImage& composed = recent.first().image;
     const QRect part = clip.intersected(area);
+    if (part.isEmpty())
+        return;
     const QRect source((part.topLeft() - area.topLeft()) * dpr, part.size() * dpr);
-    p.drawImage(part, composed, source);
+    if (!copyIntoDevice(p, part, composed, source.topLeft(), dpr))
+        p.drawImage(part, composed, source);
 }
 
 } // namespace tl

@@ -9,6 +9,7 @@
 #include "src/core/widgets/user_avatar.h"
 #include "src/core/widgets/video_poster.h"
 #include "src/features/chat/widgets/bubble_frame.h"
+#include "src/features/chat/widgets/bubble_text_selection.h"
 #include "src/features/chat/widgets/html_sanitizer.h"
 #include "src/features/chat/widgets/linkable_text.h"
 #include "src/features/chat/widgets/linkable_text_parser.h"
@@ -631,22 +632,10 @@ void MessageBubble::paintFramed(QPainter& p, const Layout& l, qreal dpr) const
     case Body::Html: {
         if (!outline && paintHtmlPicture(p, l, text, s.link, dpr))
             break;
-        QTextDocument* doc = htmlFor(l.body.width());
-        QAbstractTextDocumentLayout::PaintContext ctx;
-        ctx.palette.setColor(QPalette::Text, text);
-        ctx.palette.setColor(QPalette::Link, s.link);
         p.save();
         p.translate(l.body.topLeft());
-        ctx.clip = QRectF(0, 0, l.body.width(), l.body.height());
-        if (hasTextSelection()) {
-            QAbstractTextDocumentLayout::Selection selection;
-            selection.cursor = QTextCursor(doc);
-            selection.cursor.setPosition(selStart_);
-            selection.cursor.setPosition(selEnd_, QTextCursor::KeepAnchor);
-            selection.format.setBackground(s.textSelection);
-            ctx.selections.append(selection);
-        }
-        doc->documentLayout()->draw(&p, ctx);
+        drawHtml(p, *htmlFor(l.body.width()), QRectF(0, 0, l.body.width(), l.body.height()), text, s.link, selStart_,
+            selEnd_, s.textSelection);
         p.restore();
         break;
     }
@@ -1062,13 +1051,7 @@ int MessageBubble::textCursorAt(QPoint point, int width, bool clamped) const
     case Selectable::Html: {
         if (!clamped && !l.body.contains(at))
             return -1;
-        QTextDocument* doc = htmlFor(l.body.width());
-        const QPointF in = at - l.body.topLeft();
-        if (in.y() < 0)
-            return 0;
-        if (in.y() >= l.body.height())
-            return doc->characterCount() - 1;
-        return doc->documentLayout()->hitTest(in, clamped ? Qt::FuzzyHit : Qt::ExactHit);
+        return htmlCursorAt(*htmlFor(l.body.width()), at - l.body.topLeft(), l.body.height(), clamped);
     }
     case Selectable::None:
         break;
@@ -1108,13 +1091,8 @@ QString MessageBubble::selectedText() const
         return text_->text().mid(selStart_, selEnd_ - selStart_);
     case Selectable::Caption:
         return caption_->text().mid(selStart_, selEnd_ - selStart_);
-    case Selectable::Html: {
-        QTextCursor cursor(htmlFor(htmlWidth_ > 0 ? htmlWidth_ : 400));
-        cursor.setPosition(selStart_);
-        cursor.setPosition(selEnd_, QTextCursor::KeepAnchor);
-        // Paragraph and line separators of the document become line breaks.
-        return cursor.selectedText().replace(QChar::ParagraphSeparator, u'\n').replace(QChar::LineSeparator, u'\n');
-    }
+    case Selectable::Html:
+        return htmlSelectedText(*htmlFor(htmlWidth_ > 0 ? htmlWidth_ : 400), selStart_, selEnd_);
     case Selectable::None:
         break;
     }

@@ -116,12 +116,13 @@ public:
     // Pointer selection inside the message's text: a text or HTML body, or a caption. textCursorAt gives the
     // cursor position nearest to a point of the row, -1 when the bubble has no selectable text;
     // with `clamped` false, also -1 outside the text itself.
-    bool hasSelectableText() const;
-    int textCursorAt(QPoint point, int width, bool clamped) const;
+    // A row that lays out its own text (a post's card) answers these for it.
+    virtual bool hasSelectableText() const;
+    virtual int textCursorAt(QPoint point, int width, bool clamped) const;
     // [start, end) of plainText(), painted in the theme's selection colour; an empty range clears.
     void setTextSelection(int start, int end);
     bool hasTextSelection() const { return selEnd_ > selStart_; }
-    QString selectedText() const;
+    virtual QString selectedText() const;
 
     // Swipe to reply: only ordinary messages that are not recalled; others go right, own left.
     bool canSwipe() const;
@@ -138,12 +139,15 @@ protected:
     // The row's marks under everything else: the highlight of an open menu, and the tint of a
     // message chosen for copying. Every kind of message row paints them.
     static void paintRowTint(QPainter& p, const list::RowPaintContext& c, bool highlight = true);
+    // The length of the selectable text, which bounds setTextSelection.
+    virtual int selectableLength() const;
+    int selectionStart() const { return selStart_; }
+    int selectionEnd() const { return selEnd_; }
 
 private:
     struct Layout;
     enum class Selectable { None, Body, Html, Caption };
     Selectable selectable() const;
-    int selectableLength() const;
     const Layout& layoutFor(int width) const;
     void buildLayout(Layout& l, int width) const;
     void paintFramed(QPainter& p, const Layout& l, qreal dpr) const;

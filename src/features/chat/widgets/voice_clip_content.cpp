@@ -7,6 +7,8 @@
 #include <QFontMetricsF>
 #include <QPainter>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace tl {
@@ -46,21 +48,25 @@ void VoiceClipContent::paint(QPainter& p, const QRectF& box, const QColor&, qrea
     p.setPen(QPen(AppColors::withOpacity(accent_, 0.5), 1.5));
     p.setBrush(AppColors::withOpacity(accent_, buttonAlpha_));
     p.drawEllipse(button.adjusted(0.75, 0.75, -0.75, -0.75));
-    if (v.loading) {
-        paintBusyRing(p, button.adjusted(11, 11, -11, -11), accent_);
-    } else {
-        AppIcons::paint(&p, QRectF(button.center() - QPointF(13, 13), QSizeF(26, 26)),
-            v.playing ? u"pause"_s : u"play"_s, accent_, AppIcons::Style::Solid);
-    }
+    // The old face fades out and shrinks a little as the new one fades and grows in.
+    const qreal faceT = std::clamp(qreal(v.sinceFaceMs) / VoiceClipView::kFaceMs, 0.0, 1.0);
+    if (faceT < 1 && v.previousFace != v.face())
+        paintFace(p, button, v.previousFace, 1 - faceT);
+    paintFace(p, button, v.face(), v.previousFace != v.face() ? faceT : 1.0);
     const double prog = media::progress(v.positionMs, v.durationMs);
     const int lit = media::litBars(prog);
+    const qreal barT = std::clamp(qreal(v.sinceLitMs) / VoiceClipView::kBarMs, 0.0, 1.0);
+    const QColor on = AppColors::withOpacity(accent_, 0.9), off = AppColors::withOpacity(base_, 0.22);
     const qreal slot = kWaveWidth / media::kWaveBars;
     const qreal top = 2;
     p.setPen(Qt::NoPen);
     for (int i = 0; i < heights_.size(); ++i) {
         const qreal h = heights_[i];
         const QRectF bar(kWaveLeft + i * slot + 1.2, top + (kWaveHeight - h) / 2, slot - 2.4, h);
-        p.setBrush(i < lit ? AppColors::withOpacity(accent_, 0.9) : AppColors::withOpacity(base_, 0.22));
+        const bool now = i < lit, before = i < v.previousLit;
+        // A bar that changed since the last report eases to its new colour.
+        p.setBrush(
+            now == before || barT >= 1 ? (now ? on : off) : AppColors::mix(before ? on : off, now ? on : off, barT));
         p.drawRoundedRect(bar, 3, 3);
     }
     QFont f = appFont(11, 500);
@@ -69,6 +75,24 @@ void VoiceClipContent::paint(QPainter& p, const QRectF& box, const QColor&, qrea
     const QFontMetricsF fm(f);
     p.drawText(QPointF(kWaveLeft, top + kWaveHeight + 2 + fm.ascent()),
         media::clipTime(media::shownTimeMs(v.playing, v.positionMs, v.durationMs)));
+    p.restore();
+}
+
+void VoiceClipContent::paintFace(QPainter& p, const QRectF& button, VoiceClipView::Face face, qreal shown) const
+{
+    if (shown <= 0)
+        return;
+    p.save();
+    p.setOpacity(p.opacity() * shown);
+    const qreal scale = 0.8 + 0.2 * shown;
+    p.translate(button.center());
+    p.scale(scale, scale);
+    p.translate(-button.center());
+    if (face == VoiceClipView::Face::Busy)
+        paintBusyRing(p, button.adjusted(12, 12, -12, -12), accent_);
+    else
+        AppIcons::paint(&p, QRectF(button.center() - QPointF(13, 13), QSizeF(26, 26)),
+            face == VoiceClipView::Face::Pause ? u"pause"_s : u"play"_s, accent_, AppIcons::Style::Solid);
     p.restore();
 }
 

@@ -11,10 +11,23 @@ namespace tl {
 
 // What a voice clip shows now; the player and its reports live with the room's history.
 struct VoiceClipView {
+    enum class Face { Play, Pause, Busy };
+    static constexpr int kFaceMs = 150; // the button's change
+    static constexpr int kBarMs = 80; // a bar lighting up or going out
+    static constexpr qint64 kSettled = 1'000'000;
+
     bool playing = false;
     bool loading = false;
     qint64 positionMs = 0;
     qint64 durationMs = 0;
+    // What the button and the bars showed before their last change, and how long ago that was.
+    Face previousFace = Face::Play;
+    qint64 sinceFaceMs = kSettled;
+    int previousLit = 0;
+    qint64 sinceLitMs = kSettled;
+
+    Face face() const { return loading ? Face::Busy : playing ? Face::Pause : Face::Play; }
+    bool isAnimating() const { return sinceFaceMs < kFaceMs || sinceLitMs < kBarMs; }
 };
 
 // The voice clip of a bubble: the round play/pause button, 30 bars lit with the progress, and
@@ -35,6 +48,8 @@ public:
     int actionAt(QPointF at, const QSizeF& box) const override;
 
 private:
+    void paintFace(QPainter& p, const QRectF& button, VoiceClipView::Face face, qreal shown) const;
+
     QList<int> heights_;
     qint64 knownDurationMs_ = 0;
     QColor base_, accent_;

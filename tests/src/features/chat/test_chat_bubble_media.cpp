@@ -4,11 +4,14 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -52,11 +55,14 @@
 #include "src/features/chat/views/chat_room_history.h"
 #include "src/features/chat/widgets/bot_post_card.h"
 #include "src/features/chat/widgets/bot_post_rules.h"
+#include "src/features/chat/widgets/bubble_text_selection.h"
+#include "src/features/chat/widgets/card_tint_fade.h"
 #include "src/features/chat/widgets/chat_wallpaper.h"
 #include "src/features/chat/widgets/file_card_content.h"
 #include "src/features/chat/widgets/media_card_rules.h"
 #include "src/features/chat/widgets/poll_card_content.h"
 #include "src/features/chat/widgets/poll_rules.h"
+#include "src/features/chat/widgets/voice_clip_content.h"
 #include "support/coro_wait.h"
 
 using namespace tl;
@@ -261,6 +267,46 @@ private slots:
         QCOMPARE(registry.activeKey(), u"B"_s);
         registry.release(u"B"_s);
         QVERIFY(registry.activeKey().isEmpty());
+    }
+
+    // The button's face cross-fades over 150 ms and a bar that changed eases to its colour over
+    // 80 ms; settled, each shows only its new state.
+    void voiceClipAnimates()
+    {
+        const AppTheme theme = AppTheme::light();
+        const auto paint = [&](const VoiceClipView& v) {
+            VoiceClipContent clip(u"m1"_s, 10'000, false, theme, [v] { return v; });
+            QImage image(240, 54, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::white);
+            QPainter p(&image);
+            clip.paint(p, QRectF(0, 0, 240, 54), theme.scheme.onSurface, 1);
+            return image;
+        };
+        const QRect button(10, 5, 44, 44), firstBar(64, 0, 6, 40);
+        const VoiceClipView play {}, pause {.playing = true};
+        VoiceClipView turning = pause;
+        turning.previousFace = VoiceClipView::Face::Play;
+        turning.sinceFaceMs = 75;
+        QVERIFY(turning.isAnimating());
+        const QImage a = paint(play), b = paint(pause), mid = paint(turning);
+        QVERIFY(a.copy(button) != b.copy(button));
+        QVERIFY(mid.copy(button) != a.copy(button) && mid.copy(button) != b.copy(button));
+        turning.sinceFaceMs = VoiceClipView::kFaceMs;
+        QVERIFY(paint(turning).copy(button) == b.copy(button));
+
+        // Every bar lit at once (a seek to the end): half way, the first bar is between its colours.
+        const VoiceClipView end {.playing = true, .positionMs = 10'000, .durationMs = 10'000};
+        VoiceClipView lighting = end;
+        lighting.previousLit = 0;
+        lighting.sinceLitMs = 40;
+        const QImage off = paint(pause), on = paint(end), half = paint(lighting);
+        const QPoint centre(66, 20);
+        const auto red = [&](const QImage& i) { return i.pixelColor(centre).red(); };
+        QVERIFY2(red(half) < red(off) && red(half) > red(on),
+            qPrintable(u"%1 %2 %3"_s.arg(red(off)).arg(red(half)).arg(red(on))));
+        lighting.sinceLitMs = VoiceClipView::kBarMs;
+        QVERIFY(!lighting.isAnimating());
+        QVERIFY(paint(lighting).copy(firstBar) == on.copy(firstBar));
     }
 };
 
@@ -821,6 +867,25 @@ class TestBotPosts : public QObject {
             {"content_type", type}, {"metadata", meta}, {"created_at", "2026-01-01T08:00:00Z"}};
         return Message::fromJson(row);
     }
+    // One post card on a list of its own in a window.
+    struct CardList : list::ListSource {
+        std::vector<std::unique_ptr<MessageBubble>> rows;
+        bool highlighted = false;
+        QWidget window;
+        list::ListView* view = nullptr;
+        CardList(std::unique_ptr<MessageBubble> card, QSize size)
+        {
+            rows.push_back(std::move(card));
+            window.resize(size);
+            view = new list::ListView(&window);
+            view->resize(size);
+            view->setStickyEdge(list::Edge::Top);
+            view->setSource(this);
+        }
+        int rowCount() const override { return int(rows.size()); }
+        const list::ListRow& rowAt(int i) const override { return *rows[size_t(i)]; }
+        list::RowFlags rowFlags(int) const override { return {.highlighted = highlighted}; }
+    };
 
 private slots:
     void sanitize_data()
@@ -1049,6 +1114,231 @@ private slots:
                     dir, dark ? u"dark"_s : u"light"_s, width > 900 ? u"wide"_s : u"narrow"_s)));
             }
         }
+    }
+
+    // Text posts, HTML posts and captions select with the pointer as a bubble's text does (the
+    // same selection, Ctrl+C in the list); the comments below do not.
+    void cardsSelectText_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<QJsonObject>("meta");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("text post") << u"text"_s << u"Họp giao ban lúc 9 giờ tại phòng lớn"_s << QJsonObject()
+                                   << u"Họp giao ban lúc 9 giờ tại phòng lớn"_s;
+        QTest::newRow("html post") << u"html"_s << u"<p>Nhắc việc <b>tuần này</b></p>"_s << QJsonObject()
+                                   << u"Nhắc việc tuần này"_s;
+        QTest::newRow("caption") << u"image"_s << QString()
+                                 << QJsonObject {{"file_name", "a.png"}, {"url", "https://x.invalid/a.png"},
+                                        {"width", 100}, {"height", 50}, {"caption", u"Sơ đồ hệ thống mới"_s}}
+                                 << u"Sơ đồ hệ thống mới"_s;
+    }
+    void cardsSelectText()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, content);
+        QFETCH(QJsonObject, meta);
+        QFETCH(QString, expected);
+        Message comment = post(u"c1"_s, u"text"_s, u"Đã xem kỹ rồi nhé"_s);
+        comment.sender.displayName = u"Lan"_s;
+        CardList rows(std::make_unique<BotPostCard>(post(u"p1"_s, type, content, meta), BubbleFlags {}, env(true),
+                          QList<Message> {comment}, true, true),
+            QSize(800, 700));
+        list::ListView* view = rows.view;
+        rows.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&rows.window));
+        BubbleTextSelection selection(
+            view, [&rows](int row) { return rows.rows[size_t(row)].get(); },
+            [](const QString& id) { return id == u"p1"_s ? 0 : -1; });
+        auto& card = static_cast<BotPostCard&>(*rows.rows[0]);
+        const int w = view->viewport()->width();
+        const QRect row = view->rowRect(0);
+        std::optional<QPoint> start;
+        for (int y = 0; y < row.height() && !start; y += 2)
+            for (int x = 0; x < w && !start; x += 2)
+                if (card.textCursorAt(QPoint(x, y), w, false) >= 0)
+                    start = QPoint(x, y);
+        QVERIFY(start);
+        // Nothing at or below the comments is selectable.
+        const QRect face = card.commentAvatarRect(0, w);
+        QVERIFY(!face.isEmpty());
+        for (int y = face.top(); y < row.height(); y += 3)
+            for (int x = 0; x < w; x += 3)
+                QCOMPARE(card.textCursorAt(QPoint(x, y), w, false), -1);
+
+        const auto paintRow = [&] {
+            QImage image(w, row.height(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::white);
+            QPainter p(&image);
+            const AppTheme& theme = card.environment()->theme;
+            card.paint(p, list::RowPaintContext {theme, theme.lists, w, row.height(), QRect(0, 0, w, row.height())});
+            return image;
+        };
+        const QImage plain = paintRow();
+        const auto moveHeld = [&](QPoint at) {
+            QMouseEvent move(
+                QEvent::MouseMove, at, view->viewport()->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, {});
+            QCoreApplication::sendEvent(view->viewport(), &move);
+        };
+        int clicks = 0;
+        connect(view, &list::ListView::rowClicked, view, [&clicks](int, Qt::KeyboardModifiers) { ++clicks; });
+        QTest::mousePress(view->viewport(), Qt::LeftButton, {}, row.topLeft() + *start);
+        moveHeld(row.topLeft() + *start + QPoint(10, 0));
+        moveHeld(row.topLeft() + QPoint(w - 5, face.top() + 4)); // down among the comments: held to the post
+        QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, row.topLeft() + QPoint(w - 5, face.top() + 4));
+        const QString chosen = selection.selectedText();
+        QVERIFY2(expected.endsWith(chosen) && chosen.size() >= expected.size() - 1, qPrintable(chosen));
+        QCOMPARE(clicks, 0); // the drag opened no thread
+        QVERIFY(paintRow() != plain);
+        QGuiApplication::clipboard()->clear();
+        QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), chosen);
+        // A plain click clears it and still counts as the card's tap.
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, row.topLeft() + *start);
+        QVERIFY(!selection.hasSelection());
+        QCOMPARE(clicks, 1);
+        QVERIFY(paintRow() == plain);
+    }
+
+    // The card's mark eases in and out over 300 ms from wherever it is; a card first seen marked
+    // shows its mark at once.
+    void cardMarkEases()
+    {
+        qint64 now = 0;
+        QStringList repainted;
+        CardTintFade fade([&repainted](const QString& id) { repainted << id; }, [&now] { return now; });
+        const QColor mark = AppTokens::searchHighlight(false);
+        const auto alpha = [](const QColor& c) { return c.isValid() ? c.alpha() : 0; };
+        QVERIFY(!fade.shown(u"a"_s, {}).isValid());
+        QCOMPARE(fade.shown(u"b"_s, mark), mark);
+        QCOMPARE(alpha(fade.shown(u"a"_s, mark)), 0);
+        now = 150;
+        QVERIFY(qAbs(alpha(fade.shown(u"a"_s, mark)) - mark.alpha() / 2) <= 2);
+        QVERIFY(fade.isFading(u"a"_s));
+        now = 300;
+        QCOMPARE(fade.shown(u"a"_s, mark), mark);
+        QVERIFY(!fade.isFading(u"a"_s));
+        now = 400;
+        QCOMPARE(alpha(fade.shown(u"a"_s, {})), mark.alpha());
+        now = 550;
+        QVERIFY(qAbs(alpha(fade.shown(u"a"_s, {})) - mark.alpha() / 2) <= 2);
+        QTRY_VERIFY(repainted.contains(u"a"_s)); // its row is repainted while it fades
+        // Turned back half way: from where it had got to.
+        QVERIFY(qAbs(alpha(fade.shown(u"a"_s, mark)) - mark.alpha() / 2) <= 2);
+        now = 850;
+        QCOMPARE(fade.shown(u"a"_s, mark), mark);
+        QVERIFY(!repainted.contains(u"b"_s));
+        // A jump's target fades in even when first seen marked.
+        fade.startUnmarked(u"j"_s);
+        QCOMPARE(alpha(fade.shown(u"j"_s, mark)), 0);
+        now = 1000;
+        QVERIFY(qAbs(alpha(fade.shown(u"j"_s, mark)) - mark.alpha() / 2) <= 2);
+    }
+
+    // A single picture that fails to load becomes an 80-px error box; the card knows its layout
+    // is stale once the loader has given up on the picture.
+    void failedPictureBox()
+    {
+        QTemporaryDir cache;
+        ImageLoader images;
+        images.setCacheDirectory(cache.path());
+        const QString url = u"https://pictures.invalid/broken.png"_s;
+        images.insert(url, "not a picture");
+        auto e = env(true);
+        e->images = &images;
+        const QJsonObject picture {{"file_name", "a.png"}, {"url", url}, {"width", 200}, {"height", 100}};
+        const int width = 800;
+        BotPostCard before(post(u"p"_s, u"image"_s, QString(), picture), {}, e, {}, false, true);
+        const int tall = before.heightForWidth(width);
+        QVERIFY(!before.pictureLayoutStale());
+        QImage image(width, tall, QImage::Format_ARGB32_Premultiplied);
+        QPainter p(&image);
+        const AppTheme theme = AppTheme::light();
+        before.paint(p, list::RowPaintContext {theme, theme.lists, width, tall, QRect(0, 0, width, tall)});
+        p.end();
+        QTRY_VERIFY(images.hasFailed(url));
+        QVERIFY(before.pictureLayoutStale());
+        BotPostCard after(post(u"p"_s, u"image"_s, QString(), picture), {}, e, {}, false, true);
+        QCOMPARE(after.heightForWidth(width), tall - (320 - 80)); // the picture was 320 high (wide)
+        QVERIFY(!after.pictureLayoutStale());
+    }
+
+    // The wallpaper copied straight into an image gives the pixels the painter would draw, keeps
+    // to the part of a window being repainted, and leaves the rest alone.
+    void wallpaperCopyMatchesPainting_data()
+    {
+        QTest::addColumn<QImage::Format>("format");
+        QTest::addColumn<QPoint>("offset");
+        QTest::addColumn<QRect>("clip");
+        QTest::newRow("whole, opaque") << QImage::Format_RGB32 << QPoint() << QRect(0, 0, 600, 400);
+        QTest::newRow("a row, translucent format")
+            << QImage::Format_ARGB32_Premultiplied << QPoint() << QRect(0, 130, 600, 72);
+        QTest::newRow("moved painter, partly outside")
+            << QImage::Format_RGB32 << QPoint(30, 20) << QRect(-10, 300, 700, 300);
+    }
+    void wallpaperCopyMatchesPainting()
+    {
+        QFETCH(QImage::Format, format);
+        QFETCH(QPoint, offset);
+        QFETCH(QRect, clip);
+        QTRY_VERIFY(ChatWallpaper::tile().isFinished());
+        const QRect area(0, 0, 600, 400);
+        const auto paint = [&](bool copied, const QRegion& system) {
+            QImage image(1300, 900, format);
+            image.setDevicePixelRatio(2);
+            image.fill(Qt::magenta);
+            if (!system.isEmpty())
+                image.paintEngine()->setSystemClip(system);
+            QPainter p(&image);
+            p.translate(offset);
+            if (!copied) // a clip of the painter's own makes it draw
+                p.setClipRect(QRect(-1000, -1000, 3000, 3000));
+            ChatWallpaper::paint(p, area, clip, false);
+            return image;
+        };
+        const QImage drawn = paint(false, {});
+        QCOMPARE(paint(true, {}), drawn);
+        // Two exposed stretches of the device: only they change.
+        const QRegion exposed = QRegion(0, 0, 1300, 300) + QRegion(100, 500, 400, 200);
+        const QImage part = paint(true, exposed);
+        for (int y = 0; y < part.height(); y += 3) {
+            for (int x = 0; x < part.width(); x += 3) {
+                const QPoint at(x, y);
+                QCOMPARE(part.pixel(at), exposed.contains(at) ? drawn.pixel(at) : QColor(Qt::magenta).rgb());
+            }
+        }
+    }
+
+    // The list paints no background under a card's opaque surface, and all of it around the card
+    // and under a card whose surface the menu's highlight makes translucent.
+    void noBackgroundUnderOpaqueCards()
+    {
+        CardList rows(std::make_unique<BotPostCard>(post(u"p1"_s, u"text"_s, u"Họp giao ban lúc 9 giờ"_s),
+                          BubbleFlags {}, env(true), QList<Message> {}, false, true),
+            QSize(700, 400));
+        list::ListView* view = rows.view;
+        QRegion painted;
+        view->setBackgroundPainter([&painted](QPainter& p, const QRect& clip) {
+            painted += clip;
+            p.fillRect(clip, Qt::darkGreen);
+        });
+        rows.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&rows.window));
+        const QRect all = view->viewport()->rect();
+        const auto repaint = [&] {
+            painted = QRegion();
+            view->viewport()->repaint();
+        };
+        repaint();
+        const AppTheme& theme = rows.rows[0]->environment()->theme;
+        const list::RowPaintContext plain {theme, theme.lists, all.width(), view->rowRect(0).height(), all};
+        const QRect opaque = rows.rows[0]->opaqueRect(plain).translated(view->rowRect(0).topLeft());
+        QVERIFY(opaque.height() > 20 && opaque.width() > all.width() - 40);
+        QVERIFY(!painted.intersects(opaque));
+        QCOMPARE(painted + opaque, QRegion(all));
+        rows.highlighted = true;
+        repaint();
+        QCOMPARE(painted, QRegion(all));
     }
 
     void wallpaper()

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <numeric>
@@ -64,6 +65,7 @@
 #include "src/features/chat/views/topic_jump.h"
 #include "src/features/chat/views/topic_root_card.h"
 #include "src/features/chat/views/topic_thread_rules.h"
+#include "src/features/chat/widgets/bubble_text_selection.h"
 #include "src/features/chat/widgets/message_bubble.h"
 #include "src/features/chat/widgets/row_tooltips.h"
 #include "support/fake_realtime.h"
@@ -915,9 +917,9 @@ private slots:
             QCOMPARE(page->composer()->replyTo()->id, QStringLiteral("m4"));
             page->actions()->menus()->clearReply();
             QVERIFY(!page->composer()->isVisible());
-            // The post's opaque card takes the flash its row cannot show; a tap on it opens its
-            // thread.
-            QVERIFY(page->history()->cardTintOf(QStringLiteral("m15")).isValid());
+            // The post's opaque card takes the flash its row cannot show (fading in over 300 ms); a
+            // tap on it opens its thread.
+            QTRY_VERIFY_WITH_TIMEOUT(page->history()->cardTintOf(QStringLiteral("m15")).isValid(), 300);
             QSignalSpy threads(page->history(), &ChatRoomHistory::threadRequested);
             page->history()->jumps()->highlightAndScroll(QStringLiteral("m4"));
             QTest::qWait(500);
@@ -927,6 +929,33 @@ private slots:
                 page->history()->view()->viewport(), Qt::LeftButton, {}, QPoint(card.center().x(), card.top() + 30));
             QTRY_COMPARE(threads.size(), 1);
             QCOMPARE(threads.first().first().toString(), QStringLiteral("m4"));
+            // A drag over the post's text selects it with the room's text selection (no thread
+            // opens), and Ctrl+C in the list copies it.
+            auto* view = page->history()->view();
+            const int postRow = page->history()->rowOfMessage(QStringLiteral("m4"));
+            const QRect rect = view->rowRect(postRow);
+            const auto* post = dynamic_cast<const MessageBubble*>(&view->source()->rowAt(postRow));
+            QVERIFY(post);
+            std::optional<QPoint> from;
+            for (int y = 0; y < rect.height() && !from; y += 2)
+                for (int x = 0; x < rect.width() && !from; x += 2)
+                    if (post->textCursorAt(QPoint(x, y), rect.width(), false) == 0)
+                        from = rect.topLeft() + QPoint(x, y);
+            QVERIFY(from);
+            from->ry() += 6; // inside the line, not on its top edge
+            const QPoint to = *from + QPoint(60, 0);
+            QTest::mousePress(view->viewport(), Qt::LeftButton, {}, *from);
+            QMouseEvent move(
+                QEvent::MouseMove, to, view->viewport()->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, {});
+            QApplication::sendEvent(view->viewport(), &move);
+            QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, to);
+            const QString chosen = page->history()->textSelection()->selectedText();
+            QVERIFY2(!chosen.isEmpty() && post->message().content.startsWith(chosen), qPrintable(chosen));
+            QTest::qWait(50);
+            QCOMPARE(threads.size(), 1);
+            QApplication::clipboard()->clear();
+            QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+            QCOMPARE(QApplication::clipboard()->text(), chosen);
         }
         if (newTopic) {
             QSignalSpy composing(page, &ChatRoomPage::composingTopicChanged);
