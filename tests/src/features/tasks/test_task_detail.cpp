@@ -50,6 +50,7 @@
 #include "src/features/tasks/task_detail_comment_box.h"
 #include "src/features/tasks/task_detail_comment_files.h"
 #include "src/features/tasks/task_detail_comments.h"
+#include "src/features/tasks/task_detail_deadline.h"
 #include "src/features/tasks/task_detail_page.h"
 #include "src/features/tasks/task_detail_pills.h"
 #include "src/features/tasks/task_detail_properties.h"
@@ -160,7 +161,8 @@ struct Fixture {
 
 void useFixture(state::ProviderContainer& c, std::shared_ptr<Fixture> f)
 {
-    c.overrideWith(currentUserIdProvider, [f](Ref&) { return std::optional<QString>(f->user); });
+    c.overrideWith(currentUserIdProvider,
+        [f](Ref&) { return f->user.isEmpty() ? std::optional<QString>() : std::optional<QString>(f->user); });
     c.overrideWith(taskByIdProvider, [f](Ref&, const QString& id) -> TaskList::Entry {
         return id == f->task.id ? std::make_shared<const Task>(f->task) : nullptr;
     });
@@ -237,6 +239,7 @@ Q_DECLARE_METATYPE(QList<tl::CommentAttachment>)
 Q_DECLARE_METATYPE(QList<tl::TextSpan>)
 Q_DECLARE_METATYPE(std::optional<QString>)
 Q_DECLARE_METATYPE(tl::SubtaskRowActions)
+Q_DECLARE_METATYPE(tl::TaskStatus)
 
 class TestTaskDetail : public QObject {
     Q_OBJECT
@@ -548,6 +551,8 @@ private slots:
     void composerMentionsAndKeys();
     void failedWritesShowToasts();
     void extensionSheetOnAnInjectedClock();
+    void extensionBannerByRole_data();
+    void extensionBannerByRole();
     void activityTab();
     void commentTiles_data();
     void commentTiles();
@@ -863,6 +868,117 @@ void TestTaskDetail::failedWritesShowToasts()
     QCOMPARE(toastText(&page), u"Gửi bình luận thất bại. Thử lại."_s);
     QCOMPARE(box->input()->toPlainText(), u"Xin chào"_s);
     QCOMPARE(box->pendingFiles().size(), 1);
+}
+
+void TestTaskDetail::extensionBannerByRole_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("requester"); // "" = no extension pending
+    QTest::addColumn<QString>("requesterName");
+    QTest::addColumn<bool>("withNewDue");
+    QTest::addColumn<TaskStatus>("status");
+    QTest::addColumn<bool>("withDue");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QStringList>("buttons"); // in the banner and the commitment card
+    const QString asked = u" xin gia hạn tới 17:00 10/05"_s;
+    const QString an = u"Nguyễn Văn An"_s;
+    const QString wait = u"Đang chờ chủ nhiệm vụ duyệt."_s;
+    const QStringList decide {u"Đồng ý"_s, u"Từ chối"_s};
+    const QStringList own {u"Đổi yêu cầu"_s, u"Huỷ yêu cầu"_s};
+    const QStringList commit {u"Tôi sẽ hoàn thành đúng hạn"_s, u"Xin gia hạn"_s};
+    const TaskStatus open = TaskStatus::InProgress;
+    QTest::newRow("owner decides") << u"owner"_s << u"member"_s << an << true << open << true << an + asked << decide;
+    QTest::newRow("requester changes") << u"member"_s << u"member"_s << an << true << open << true << u"Bạn"_s + asked
+                                       << own;
+    QTest::newRow("other assignee waits")
+        << u"other"_s << u"member"_s << an << true << open << true << an + asked << QStringList {wait};
+    QTest::newRow("owner who asked still decides")
+        << u"owner"_s << u"owner"_s << u"Chủ Nhiệm"_s << true << open << true << u"Bạn"_s + asked << decide;
+    QTest::newRow("nobody signed in waits")
+        << QString() << u"member"_s << an << true << open << true << an + asked << QStringList {wait};
+    QTest::newRow("blank name, no date") << u"other"_s << u"member"_s << u"  "_s << false << open << true
+                                         << u"Thành viên xin gia hạn"_s << QStringList {wait};
+    QTest::newRow("assignee commits") << u"member"_s << QString() << QString() << false << open << true << QString()
+                                      << commit;
+    QTest::newRow("no due, nothing") << u"member"_s << QString() << QString() << false << open << false << QString()
+                                     << QStringList {};
+    QTest::newRow("done, nothing") << u"member"_s << QString() << QString() << false << TaskStatus::Done << true
+                                   << QString() << QStringList {};
+    QTest::newRow("owner commits nothing")
+        << u"owner"_s << QString() << QString() << false << open << true << QString() << QStringList {};
+    // A done task keeps showing a request still waiting; its owners decide it.
+    QTest::newRow("done task, pending") << u"owner"_s << u"member"_s << an << true << TaskStatus::Done << true
+                                        << an + asked << decide;
+}
+
+void TestTaskDetail::extensionBannerByRole()
+{
+    QFETCH(QString, user);
+    QFETCH(QString, requester);
+    QFETCH(QString, requesterName);
+    QFETCH(bool, withNewDue);
+    QFETCH(TaskStatus, status);
+    QFETCH(bool, withDue);
+    QFETCH(QString, line);
+    QFETCH(QStringList, buttons);
+    auto f = std::make_shared<Fixture>();
+    f->user = user;
+    f->task.status = status;
+    if (!withDue)
+        f->task.dueDate.reset();
+    if (!requester.isEmpty()) {
+        PendingAction pa;
+        pa.requestedBy = requester;
+        pa.requesterName = requesterName;
+        if (withNewDue)
+            pa.extendNewDue = QDateTime(QDate(2031, 5, 10), QTime(17, 0));
+        pa.reason = u"  Chờ số liệu  "_s;
+        f->task.pendingAction = pa;
+    }
+    state::ProviderContainer c;
+    useFixture(c, f);
+    TaskDetailPage page(c, u"t1"_s, true, TaskNavigation {});
+    page.resize(1100, 900);
+    page.show();
+    auto* area = page.findChild<TaskDeadlineArea*>();
+    QVERIFY(area);
+    const auto shownTexts = [&] {
+        QStringList out;
+        for (QWidget* box :
+            {area->findChild<QWidget*>(u"extensionBanner"_s), area->findChild<QWidget*>(u"deadlineCommit"_s)}) {
+            if (!box)
+                continue;
+            for (auto* b : box->findChildren<QPushButton*>())
+                out.append(b->text());
+            for (auto* l : box->findChildren<QLabel*>())
+                if (l->text() == u"Đang chờ chủ nhiệm vụ duyệt."_s)
+                    out.append(l->text());
+        }
+        return out;
+    };
+    QVERIFY2(waitUntil([&] { return shownTexts() == buttons; }, 3000), qPrintable(shownTexts().join(u'|')));
+    auto* banner = area->findChild<QWidget*>(u"extensionBanner"_s);
+    QCOMPARE(banner != nullptr, !requester.isEmpty());
+    if (banner) {
+        QCOMPARE(banner->findChild<QLabel*>(u"extensionLine"_s)->text(), line);
+        bool reason = false;
+        for (auto* l : banner->findChildren<QLabel*>())
+            reason = reason || l->text() == u"Lý do: Chờ số liệu"_s;
+        QVERIFY(reason);
+        // A request never shows the commitment card.
+        QVERIFY(!area->findChild<QWidget*>(u"deadlineCommit"_s));
+    }
+    if (buttons == QStringList {u"Đồng ý"_s, u"Từ chối"_s}) {
+        // Without a backend the decision fails: its toast, and the buttons come back.
+        banner->findChild<QPushButton*>(u"extensionApprove"_s)->click();
+        QVERIFY(waitUntil([&] { return toastText(&page) == u"Có lỗi, thử lại"_s; }, 3000));
+        QVERIFY(waitUntil(
+            [&] {
+                auto* b = area->findChild<QPushButton*>(u"extensionApprove"_s);
+                return b && b->isEnabled() && b->text() == u"Đồng ý"_s;
+            },
+            3000));
+    }
 }
 
 void TestTaskDetail::extensionSheetOnAnInjectedClock()
