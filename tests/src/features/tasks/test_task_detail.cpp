@@ -568,6 +568,7 @@ private slots:
 
     // ---- against the local backend ----
     void ownerAndAssigneeWorkATask();
+    void ownerAndAssigneeSettleAnExtension();
 
 private:
     struct Backend {
@@ -576,8 +577,75 @@ private:
         backend::test::Session admin, owner, member;
         std::unique_ptr<supabase::SupabaseClient> ownerClient, memberClient;
     };
+    // Signs an owner and a member in once for the backend tests.
+    void connectBackend();
+    // A window's container signed in as `userId` through `client`, with the local object store.
+    std::unique_ptr<state::ProviderContainer> backendContainer(supabase::SupabaseClient* client, const QString& userId);
+    // A task of the owner with the member assigned, due in three days.
+    QString insertTask(const QString& title);
     std::unique_ptr<Backend> backend_;
 };
+
+void TestTaskDetail::connectBackend()
+{
+    if (backend_)
+        return;
+    auto b = std::make_unique<Backend>();
+    b->env = backend::test::Env::load();
+    QVERIFY2(b->env.ok, "the tlb_backend fixture did not start a backend");
+    b->http = std::make_unique<backend::test::Http>(b->env);
+    const auto admin = backend::test::signInDemoAdmin(*b->http);
+    QVERIFY(admin);
+    b->admin = *admin;
+    const QString password = u"MatKhau-Thu@1"_s;
+    b->owner = backend::test::createTestUser(*b->http, b->admin, u"chu"_s, password);
+    b->member = backend::test::createTestUser(*b->http, b->admin, u"thanhvien"_s, password);
+    const auto client = [&](const backend::test::Session& s) {
+        supabase::ClientOptions o;
+        o.url = QUrl(b->env.url);
+        o.anonKey = QString::fromLatin1(b->env.anonKey);
+        auto cl = std::make_unique<supabase::SupabaseClient>(o);
+        tl::test::wait(cl->initialize());
+        tl::test::wait(cl->auth().signInWithPassword(s.email, password));
+        return cl;
+    };
+    b->ownerClient = client(b->owner);
+    b->memberClient = client(b->member);
+    backend_ = std::move(b);
+}
+
+std::unique_ptr<state::ProviderContainer> TestTaskDetail::backendContainer(
+    supabase::SupabaseClient* cl, const QString& id)
+{
+    auto c = std::make_unique<state::ProviderContainer>();
+    c->overrideWith(backendClientProvider, [cl](Ref&) { return cl; });
+    c->overrideWith(currentUserIdProvider, [id](Ref&) { return std::optional<QString>(id); });
+    c->overrideWith(currentProfileProvider, [](Ref&) { return std::optional<Profile>(); });
+    const backend::test::Env env = backend_->env;
+    c->overrideWith(webServiceSettingsProvider, [env](Ref&) {
+        WebServiceSettings s;
+        s.objectStore.endpoint = QUrl(env.url);
+        s.objectStore.publicBase = env.url + u"/teamlume-files"_s;
+        s.objectStore.region = env.s3Region;
+        s.objectStore.accessKeyId = env.s3AccessKey;
+        s.objectStore.signingSecret = "AWS4" + env.s3SecretKey;
+        return s;
+    });
+    return c;
+}
+
+QString TestTaskDetail::insertTask(const QString& title)
+{
+    Backend& b = *backend_;
+    QJsonObject row {{u"title"_s, title}, {u"created_by"_s, b.owner.userId}, {u"assigned_by"_s, b.owner.userId},
+        {u"assigned_by_ids"_s, QJsonArray {b.owner.userId}}, {u"assigned_to"_s, b.member.userId},
+        {u"assigned_to_ids"_s, QJsonArray {b.member.userId}}, {u"status"_s, u"in_progress"_s},
+        {u"priority"_s, u"medium"_s},
+        {u"due_date"_s, QDateTime::currentDateTimeUtc().addDays(3).toString(Qt::ISODateWithMs)}};
+    const QJsonValue inserted
+        = tl::test::wait(b.ownerClient->from(u"tasks"_s).insert(row).select(u"id"_s).single().execute());
+    return inserted.toObject().value(u"id"_s).toString();
+}
 
 void TestTaskDetail::pageShowsButtonsByRole()
 {
@@ -1512,57 +1580,15 @@ void TestTaskDetail::screenshots()
 
 void TestTaskDetail::ownerAndAssigneeWorkATask()
 {
-    backend_ = std::make_unique<Backend>();
+    connectBackend();
+    if (QTest::currentTestFailed())
+        return;
     Backend& b = *backend_;
-    b.env = backend::test::Env::load();
-    QVERIFY2(b.env.ok, "the tlb_backend fixture did not start a backend");
-    b.http = std::make_unique<backend::test::Http>(b.env);
-    const auto admin = backend::test::signInDemoAdmin(*b.http);
-    QVERIFY(admin);
-    b.admin = *admin;
-    const QString password = u"MatKhau-Thu@1"_s;
-    b.owner = backend::test::createTestUser(*b.http, b.admin, u"chu"_s, password);
-    b.member = backend::test::createTestUser(*b.http, b.admin, u"thanhvien"_s, password);
-    const auto client = [&](const backend::test::Session& s) {
-        supabase::ClientOptions o;
-        o.url = QUrl(b.env.url);
-        o.anonKey = QString::fromLatin1(b.env.anonKey);
-        auto cl = std::make_unique<supabase::SupabaseClient>(o);
-        tl::test::wait(cl->initialize());
-        tl::test::wait(cl->auth().signInWithPassword(s.email, password));
-        return cl;
-    };
-    b.ownerClient = client(b.owner);
-    b.memberClient = client(b.member);
     // The owner makes a task with the member assigned and one comment.
     const QString title = backend::test::uniqueName(u"Việc chi tiết "_s);
-    QJsonObject row {{u"title"_s, title}, {u"created_by"_s, b.owner.userId}, {u"assigned_by"_s, b.owner.userId},
-        {u"assigned_by_ids"_s, QJsonArray {b.owner.userId}}, {u"assigned_to"_s, b.member.userId},
-        {u"assigned_to_ids"_s, QJsonArray {b.member.userId}}, {u"status"_s, u"in_progress"_s},
-        {u"priority"_s, u"medium"_s},
-        {u"due_date"_s, QDateTime::currentDateTimeUtc().addDays(3).toString(Qt::ISODateWithMs)}};
-    const QJsonValue inserted
-        = tl::test::wait(b.ownerClient->from(u"tasks"_s).insert(row).select(u"id"_s).single().execute());
-    const QString taskId = inserted.toObject().value(u"id"_s).toString();
+    const QString taskId = insertTask(title);
     QVERIFY(!taskId.isEmpty());
-
-    const auto container = [&](supabase::SupabaseClient* cl, const QString& id) {
-        auto c = std::make_unique<state::ProviderContainer>();
-        c->overrideWith(backendClientProvider, [cl](Ref&) { return cl; });
-        c->overrideWith(currentUserIdProvider, [id](Ref&) { return std::optional<QString>(id); });
-        c->overrideWith(currentProfileProvider, [](Ref&) { return std::optional<Profile>(); });
-        const backend::test::Env env = b.env;
-        c->overrideWith(webServiceSettingsProvider, [env](Ref&) {
-            WebServiceSettings s;
-            s.objectStore.endpoint = QUrl(env.url);
-            s.objectStore.publicBase = env.url + u"/teamlume-files"_s;
-            s.objectStore.region = env.s3Region;
-            s.objectStore.accessKeyId = env.s3AccessKey;
-            s.objectStore.signingSecret = "AWS4" + env.s3SecretKey;
-            return s;
-        });
-        return c;
-    };
+    const auto container = [&](supabase::SupabaseClient* cl, const QString& id) { return backendContainer(cl, id); };
     auto ownerC = container(b.ownerClient.get(), b.owner.userId);
     auto memberC = container(b.memberClient.get(), b.member.userId);
     int popped = 0;
@@ -1751,6 +1777,126 @@ void TestTaskDetail::ownerAndAssigneeWorkATask()
         5000));
     static_cast<QPushButton*>(confirm)->click();
     QVERIFY(waitUntil([&] { return popped == 1; }, 15000));
+}
+
+namespace {
+
+// The enabled, shown button of that name on the page, if any.
+QPushButton* shownButton(QWidget* page, const QString& name)
+{
+    for (QPushButton* b : page->findChildren<QPushButton*>(name))
+        if (b->isVisible() && b->isEnabled())
+            return b;
+    return nullptr;
+}
+
+QWidget* shownChild(QWidget* page, const QString& name)
+{
+    for (QWidget* w : page->findChildren<QWidget*>(name))
+        if (w->isVisible())
+            return w;
+    return nullptr;
+}
+
+QString shownText(QWidget* page, const QString& name)
+{
+    auto* l = qobject_cast<QLabel*>(shownChild(page, name));
+    return l ? l->text() : QString();
+}
+
+// Fills the open extension sheet with a quick choice and a reason, and sends it.
+bool sendExtensionSheet(QWidget* page, int quick, const QString& reason)
+{
+    QWidget* sheet = nullptr;
+    if (!waitUntil([&] { return (sheet = shownChild(page->window(), u"extensionRequest"_s)) != nullptr; }, 3000))
+        return false;
+    sheet->findChild<QPushButton*>(u"extensionQuick%1"_s.arg(quick))->click();
+    sheet->findChild<QPlainTextEdit*>(u"extensionReason"_s)->setPlainText(reason);
+    auto* send = sheet->findChild<QPushButton*>(u"extensionSend"_s);
+    if (!send->isEnabled())
+        return false;
+    send->click();
+    return true;
+}
+
+} // namespace
+
+void TestTaskDetail::ownerAndAssigneeSettleAnExtension()
+{
+    connectBackend();
+    if (QTest::currentTestFailed())
+        return;
+    Backend& b = *backend_;
+    const QString taskId = insertTask(backend::test::uniqueName(u"Việc gia hạn "_s));
+    QVERIFY(!taskId.isEmpty());
+    auto ownerC = backendContainer(b.ownerClient.get(), b.owner.userId);
+    auto memberC = backendContainer(b.memberClient.get(), b.member.userId);
+    TaskDetailPage ownerPage(*ownerC, taskId, false, TaskNavigation {});
+    TaskDetailPage memberPage(*memberC, taskId, false, TaskNavigation {});
+    for (TaskDetailPage* p : {&ownerPage, &memberPage}) {
+        p->resize(1100, 1000);
+        p->show();
+    }
+    // The assignee is asked to commit; the owner is not, and may remind instead.
+    QVERIFY(waitUntil([&] { return shownButton(&memberPage, u"deadlineConfirm"_s); }, 15000));
+    QVERIFY(waitUntil([&] { return shownButton(&ownerPage, u"remindMembers"_s); }, 15000));
+    QVERIFY(!shownChild(&ownerPage, u"deadlineCommit"_s));
+
+    // The commitment shows on both pages.
+    shownButton(&memberPage, u"deadlineConfirm"_s)->click();
+    QVERIFY(waitUntil([&] { return toastText(&memberPage) == u"Đã ghi nhận cam kết"_s; }, 15000));
+    QVERIFY(waitUntil([&] { return shownChild(&memberPage, u"deadlineConfirmed"_s); }, 15000));
+    QVERIFY(waitUntil([&] { return shownChild(&ownerPage, u"deadlineConfirmed"_s); }, 15000));
+
+    // A request reaches the owner live; the assignee sees it as theirs.
+    const auto request = [&](QWidget* page, const QString& button, int quick) {
+        QTimer::singleShot(0, page, [page, button] { shownButton(page, button)->click(); });
+        return sendExtensionSheet(page, quick, u"Chờ số liệu quý"_s);
+    };
+    QVERIFY(request(&memberPage, u"deadlineExtend"_s, 2));
+    QVERIFY(waitUntil([&] { return toastText(&memberPage) == u"Đã gửi yêu cầu gia hạn"_s; }, 15000));
+    QVERIFY(waitUntil(
+        [&] { return shownText(&memberPage, u"extensionLine"_s).startsWith(u"Bạn xin gia hạn tới "_s); }, 15000));
+    QVERIFY(shownButton(&memberPage, u"extensionChange"_s) && shownButton(&memberPage, u"extensionCancel"_s));
+    QVERIFY(!shownChild(&memberPage, u"deadlineCommit"_s));
+    QVERIFY2(waitUntil([&] { return shownButton(&ownerPage, u"extensionApprove"_s); }, 15000),
+        "the owner's page did not show the request");
+    QVERIFY(!shownText(&ownerPage, u"extensionLine"_s).startsWith(u"Bạn"_s));
+    QVERIFY(shownText(&ownerPage, u"extensionLine"_s).contains(u" xin gia hạn tới "_s));
+
+    // The owner rejects: the banner leaves both pages and the assignee may commit again.
+    shownButton(&ownerPage, u"extensionReject"_s)->click();
+    QVERIFY(waitUntil([&] { return toastText(&ownerPage) == u"Đã từ chối yêu cầu gia hạn"_s; }, 15000));
+    QVERIFY(waitUntil([&] { return !shownChild(&ownerPage, u"extensionBanner"_s); }, 15000));
+    QVERIFY(waitUntil([&] { return !shownChild(&memberPage, u"extensionBanner"_s); }, 15000));
+    QVERIFY(waitUntil([&] { return shownButton(&memberPage, u"deadlineExtend"_s); }, 15000));
+
+    // Asked and withdrawn: gone from the owner's page too.
+    QVERIFY(request(&memberPage, u"deadlineExtend"_s, 1));
+    QVERIFY(waitUntil([&] { return shownButton(&ownerPage, u"extensionApprove"_s); }, 15000));
+    QVERIFY(waitUntil([&] { return shownButton(&memberPage, u"extensionCancel"_s); }, 15000));
+    shownButton(&memberPage, u"extensionCancel"_s)->click();
+    QVERIFY(waitUntil([&] { return toastText(&memberPage) == u"Đã huỷ yêu cầu gia hạn"_s; }, 15000));
+    QVERIFY(waitUntil([&] { return !shownChild(&ownerPage, u"extensionBanner"_s); }, 15000));
+
+    // Asked, changed, approved: both pages show the new due date, and the commitment made for
+    // the old one no longer counts.
+    QVERIFY(request(&memberPage, u"deadlineExtend"_s, 1));
+    QVERIFY(waitUntil([&] { return shownButton(&memberPage, u"extensionChange"_s); }, 15000));
+    QVERIFY(request(&memberPage, u"extensionChange"_s, 3));
+    QVERIFY(waitUntil([&] { return toastText(&memberPage) == u"Đã đổi yêu cầu gia hạn"_s; }, 15000));
+    const auto dueLine = [&](QWidget* page) { return shownText(page, u"extensionLine"_s).section(u" tới "_s, 1); };
+    QVERIFY(waitUntil(
+        [&] { return !dueLine(&ownerPage).isEmpty() && dueLine(&ownerPage) == dueLine(&memberPage); }, 15000));
+    const QString newDue = dueLine(&ownerPage);
+    shownButton(&ownerPage, u"extensionApprove"_s)->click();
+    QVERIFY(waitUntil([&] { return toastText(&ownerPage) == u"Đã gia hạn tới "_s + newDue; }, 15000));
+    for (TaskDetailPage* p : {&ownerPage, &memberPage}) {
+        QVERIFY(waitUntil([&] { return !shownChild(p, u"extensionBanner"_s); }, 15000));
+        QVERIFY(waitUntil([&] { return shownText(p, u"propDue"_s).startsWith(newDue); }, 15000));
+        QVERIFY(waitUntil([&] { return !shownChild(p, u"deadlineConfirmed"_s); }, 15000));
+    }
+    QVERIFY(waitUntil([&] { return shownButton(&memberPage, u"deadlineConfirm"_s); }, 15000));
 }
 
 QTEST_MAIN(TestTaskDetail)
