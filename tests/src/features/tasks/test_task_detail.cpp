@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QUrlQuery>
 
 #include "platform/state/provider_container.h"
 #include "platform/state/widget_watch.h"
@@ -33,6 +34,7 @@
 #include "src/core/services/file_download_service.h"
 #include "src/core/theme/theme_host.h"
 #include "src/core/widgets/app_toast.h"
+#include "src/core/widgets/html_attachment_opener.h"
 #include "src/core/widgets/kit_buttons.h"
 #include "src/core/widgets/list/list_source.h"
 #include "src/core/widgets/list/list_view.h"
@@ -569,6 +571,7 @@ private slots:
     // ---- against the local backend ----
     void ownerAndAssigneeWorkATask();
     void ownerAndAssigneeSettleAnExtension();
+    void htmlUploadOpensInTheViewer();
 
 private:
     struct Backend {
@@ -1897,6 +1900,86 @@ void TestTaskDetail::ownerAndAssigneeSettleAnExtension()
         QVERIFY(waitUntil([&] { return !shownChild(p, u"deadlineConfirmed"_s); }, 15000));
     }
     QVERIFY(waitUntil([&] { return shownButton(&memberPage, u"deadlineConfirm"_s); }, 15000));
+}
+
+void TestTaskDetail::htmlUploadOpensInTheViewer()
+{
+    connectBackend();
+    if (QTest::currentTestFailed())
+        return;
+    Backend& b = *backend_;
+    const QString taskId = insertTask(backend::test::uniqueName(u"Việc HTML "_s));
+    QVERIFY(!taskId.isEmpty());
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"Kế hoạch quý.html"_s);
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(u"<html><head><meta charset=\"utf-8\"></head><body><h1>Kế hoạch quý</h1><p>Chỉ tiêu: 12 "
+                   u"khách hàng mới</p></body></html>"_s.toUtf8());
+    }
+    auto ownerC = backendContainer(b.ownerClient.get(), b.owner.userId);
+    ownerC->overrideWith(taskFilePickerProvider, [path](Ref&) {
+        TaskFilePicker p;
+        p.pickOne = [path](QWidget*, bool htmlOnly) { return htmlOnly ? QStringList {path} : QStringList {}; };
+        return p;
+    });
+    auto memberC = backendContainer(b.memberClient.get(), b.member.userId);
+    // No browser here: the card falls back to the in-app viewer's location.
+    auto pushed = std::make_shared<QStringList>();
+    memberC->overrideWith(htmlAttachmentHooksProvider, [pushed](Ref&) {
+        HtmlAttachmentHooks h;
+        h.pushLocation = [pushed](QWidget*, const QString& location) { pushed->append(location); };
+        return h;
+    });
+    TaskDetailPage ownerPage(*ownerC, taskId, false, TaskNavigation {});
+    TaskDetailPage memberPage(*memberC, taskId, false, TaskNavigation {});
+    state::attachContainer(&memberPage, memberC.get()); // the window's container, as the app gives it
+    for (TaskDetailPage* p : {&ownerPage, &memberPage}) {
+        p->resize(1100, 900);
+        p->show();
+    }
+    TaskAttachmentsBody* files = nullptr;
+    QVERIFY(waitUntil([&] { return (files = ownerPage.findChild<TaskAttachmentsBody*>()) != nullptr; }, 15000));
+    files->pickAndUpload(true);
+    const auto card = [](QWidget* page) -> QWidget* {
+        const auto cards = page->findChildren<QWidget*>(QRegularExpression(u"^attachment:"_s));
+        for (QWidget* w : cards)
+            if (w->isVisible())
+                return w;
+        return nullptr;
+    };
+    QVERIFY(waitUntil([&] { return card(&ownerPage); }, 15000));
+    const QJsonValue rows = tl::test::wait(b.ownerClient->from(u"task_attachments"_s)
+                                               .select(u"file_name, mime_type, url"_s)
+                                               .eq(u"task_id"_s, taskId)
+                                               .execute());
+    QCOMPARE(rows.toArray().size(), 1);
+    const QJsonObject stored = rows.toArray().first().toObject();
+    QCOMPARE(stored.value(u"file_name"_s).toString(), u"Kế hoạch quý.html"_s);
+    QCOMPARE(stored.value(u"mime_type"_s).toString(), u"text/html"_s);
+    // The member's page receives it live and opens it under the task.
+    QVERIFY(waitUntil([&] { return card(&memberPage); }, 15000));
+    QTest::mouseClick(card(&memberPage), Qt::LeftButton, {}, QPoint(4, 4));
+    QVERIFY(waitUntil([&] { return pushed->size() == 1; }, 5000));
+    const QUrl location(u"app:"_s + pushed->first());
+    QCOMPARE(location.path(), u"/tasks/"_s + taskId + u"/view-html"_s);
+    const QUrlQuery query(location);
+    const QString url = query.queryItemValue(u"url"_s, QUrl::FullyDecoded);
+    QCOMPARE(url, stored.value(u"url"_s).toString());
+    QCOMPARE(query.queryItemValue(u"name"_s, QUrl::FullyDecoded), u"Kế hoạch quý.html"_s);
+    // The viewer reads the stored document from the object store, without the backend's client.
+    int popped = 0;
+    TaskHtmlViewerPage viewer(
+        taskId, url, query.queryItemValue(u"name"_s, QUrl::FullyDecoded), TaskNavigation {{}, [&] { ++popped; }, {}});
+    viewer.resize(800, 600);
+    viewer.show();
+    QVERIFY2(waitUntil([&] { return viewer.isLoaded() || viewer.errorLine()->isVisible(); }, 15000),
+        "the viewer neither loaded nor failed");
+    QVERIFY2(viewer.isLoaded(), qPrintable(viewer.errorLine()->text()));
+    QVERIFY(viewer.browser()->toPlainText().contains(u"Chỉ tiêu: 12 khách hàng mới"_s));
+    QCOMPARE(viewer.findChild<QLabel*>(u"htmlTitle"_s)->text(), u"Kế hoạch quý.html"_s);
+    QCOMPARE(viewer.browser()->resourceRequests(), 0);
 }
 
 QTEST_MAIN(TestTaskDetail)
