@@ -60,6 +60,7 @@
 #include "src/features/tasks/task_html_viewer_page.h"
 #include "src/features/tasks/task_media_viewer.h"
 #include "src/features/tasks/widgets/extension_request_sheet.h"
+#include "src/features/tasks/widgets/full_image_view.h"
 #include "support/coro_wait.h"
 #include "support/scripted_server.h"
 #include "tests/backend/backend_client.h"
@@ -560,6 +561,7 @@ private slots:
     void commentTiles();
     void commentFilesAndDialogs();
     void composerThumbnails();
+    void fullImageZoomsAndPans();
     void markReadOnOpenAndGrowth();
     void ownersCannotBeEmptied();
     void rowsOpenOnlyWebAddresses();
@@ -1297,6 +1299,69 @@ void TestTaskDetail::composerThumbnails()
     tiles.at(0)->findChild<QAbstractButton*>(u"pendingFileRemove"_s)->click();
     QCOMPARE(box->pendingFiles().size(), 1);
     QCOMPARE(box->pendingFiles().first().name, u"bao-cao.pdf"_s);
+}
+
+void TestTaskDetail::fullImageZoomsAndPans()
+{
+    QWidget window;
+    window.resize(900, 700);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QImage picture(400, 300, QImage::Format_RGB32);
+    picture.fill(Qt::darkGreen);
+    showFullImage(&window, picture);
+    QPointer<FullImageView> view = window.findChild<FullImageView*>();
+    QVERIFY(view);
+    QVERIFY(waitUntil([&] { return view->width() > 0 && view->fittedRect().width() > 0; }, 2000));
+    const QPointF centre = QRectF(view->rect()).center();
+    const auto wheel = [&](int dy, QPointF at) {
+        QWheelEvent e(
+            at, view->mapToGlobal(at), QPoint(), QPoint(0, dy), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(view, &e);
+    };
+    // The wheel zooms about the pointer: the point under it stays put.
+    const QPointF at = centre + QPointF(60, 40);
+    wheel(120, at);
+    QCOMPARE(view->scale(), 1.2);
+    QVERIFY((view->transform().map(at) - at).manhattanLength() < 0.01);
+    for (int i = 0; i < 20; ++i)
+        wheel(120, at);
+    QCOMPARE(view->scale(), FullImageView::kMaxScale);
+    for (int i = 0; i < 40; ++i)
+        wheel(-120, at);
+    QCOMPARE(view->scale(), FullImageView::kMinScale);
+    // Below 1 the picture stays centred.
+    QVERIFY((view->transform().map(centre) - centre).manhattanLength() < 0.01);
+    // A touchpad pinch zooms too.
+    QNativeGestureEvent pinch(Qt::ZoomNativeGesture, QPointingDevice::primaryPointingDevice(), 2, centre,
+        view->mapTo(view->window(), centre), view->mapToGlobal(centre), 1.5, QPointF());
+    QCoreApplication::sendEvent(view, &pinch);
+    QCOMPARE(view->scale(), 2.0);
+    // A drag pans, within the picture's area, and does not close the view.
+    const QTransform before = view->transform();
+    QTest::mousePress(view, Qt::LeftButton, {}, centre.toPoint());
+    for (int step = 1; step <= 5; ++step)
+        QTest::mouseMove(view, (centre + QPointF(-20 * step, -10 * step)).toPoint());
+    QTest::mouseRelease(view, Qt::LeftButton, {}, (centre + QPointF(-100, -50)).toPoint());
+    QCOMPARE(view->transform().dx() - before.dx(), -100.0);
+    QCOMPARE(view->transform().dy() - before.dy(), -50.0);
+    for (int i = 0; i < 30; ++i) {
+        QTest::mousePress(view, Qt::LeftButton, {}, centre.toPoint());
+        QTest::mouseMove(view, (centre + QPointF(-40, 0)).toPoint());
+        QTest::mouseMove(view, (centre + QPointF(-300, 0)).toPoint());
+        QTest::mouseRelease(view, Qt::LeftButton, {}, (centre + QPointF(-300, 0)).toPoint());
+    }
+    QCOMPARE(view->transform().dx(), view->width() * (1 - view->scale()));
+    QTest::qWait(QApplication::doubleClickInterval() + 100);
+    QVERIFY(view);
+    // A double click resets the view and keeps it open.
+    QTest::mouseDClick(view, Qt::LeftButton, {}, centre.toPoint());
+    QCOMPARE(view->transform(), QTransform());
+    QTest::qWait(QApplication::doubleClickInterval() + 100);
+    QVERIFY(view);
+    // A tap closes it.
+    QTest::mouseClick(view, Qt::LeftButton, {}, centre.toPoint());
+    QVERIFY(waitUntil([&] { return !view; }, 3000));
 }
 
 void TestTaskDetail::markReadOnOpenAndGrowth()
