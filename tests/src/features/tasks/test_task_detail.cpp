@@ -1685,6 +1685,30 @@ void TestTaskDetail::ownerAndAssigneeWorkATask()
     QCOMPARE(ownerPage.comments()->tileRect(0, 0).size(), QSize(240, 52));
     QVERIFY(box->pendingFiles().isEmpty());
 
+    // The owner taps the painted heart of the row: liked, then unliked; the member sees both.
+    const auto tapHeart = [](TaskCommentList* list) {
+        const QRect heart = list->actionRect(0, CommentAction::Like);
+        QWidget* viewport = list->view()->viewport();
+        const QPointF at = QPointF(heart.center());
+        QMouseEvent press(
+            QEvent::MouseButtonPress, at, viewport->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent release(
+            QEvent::MouseButtonRelease, at, viewport->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(viewport, &press);
+        QCoreApplication::sendEvent(viewport, &release);
+        return !heart.isEmpty();
+    };
+    const auto likes = [](TaskDetailPage& page) {
+        const std::optional<TaskComment> c = page.comments()->commentAt(0);
+        return c ? c->likes : QStringList {u"?"_s};
+    };
+    QVERIFY(tapHeart(ownerPage.comments()));
+    QVERIFY(waitUntil([&] { return likes(ownerPage) == QStringList {b.owner.userId}; }, 15000));
+    QVERIFY(waitUntil([&] { return likes(memberPage) == QStringList {b.owner.userId}; }, 15000));
+    QVERIFY(tapHeart(ownerPage.comments()));
+    QVERIFY(waitUntil([&] { return likes(ownerPage).isEmpty(); }, 15000));
+    QVERIFY(waitUntil([&] { return likes(memberPage).isEmpty(); }, 15000));
+
     // The member reports done; the owner is asked to confirm.
     memberPage.statusRow()->findChild<QPushButton*>(u"statusButton"_s)->click();
     QVERIFY(waitUntil([&] { return toastText(&memberPage) == u"Đã báo xong — chờ chủ nhiệm vụ xác nhận"_s; }, 15000));
