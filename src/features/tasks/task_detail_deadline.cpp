@@ -18,9 +18,9 @@
 #include "src/core/widgets/user_avatar.h"
 #include "src/features/tasks/providers/deadline_ack_providers.h"
 #include "src/features/tasks/providers/task_actions.h"
-#include "src/features/tasks/task_detail_properties.h"
 #include "src/features/tasks/task_detail_rules.h"
 #include "src/features/tasks/widgets/extension_request_sheet.h"
+#include "src/features/tasks/widgets/remind_member_picker.h"
 
 namespace tl {
 
@@ -128,23 +128,10 @@ QCoro::Task<> remindFlow(
 {
     QList<MiniProfile> chosen = members;
     if (members.size() > 1) {
-        QList<Profile> people;
-        for (const MiniProfile& m : members) {
-            Profile p;
-            p.id = *m.id;
-            p.displayName = m.displayName;
-            p.avatarUrl = m.avatarUrl;
-            people.append(p);
-        }
-        const QStringList none;
-        const QString title = QStringLiteral("Nhắc thành viên nào?");
-        const std::optional<QStringList> ids = co_await showAssigneePicker(self, people, none, title);
-        if (!ids || ids->isEmpty() || !self)
+        QCoro::Task<QList<MiniProfile>> picking = pickMembersToRemind(self.data(), members);
+        chosen = co_await std::move(picking);
+        if (chosen.isEmpty() || !self)
             co_return;
-        chosen.clear();
-        for (const MiniProfile& m : members)
-            if (ids->contains(*m.id))
-                chosen.append(m);
     }
     auto actions = c->read(taskActionsProvider);
     QList<QPair<QString, QString>> results;

@@ -61,6 +61,7 @@
 #include "src/features/tasks/task_media_viewer.h"
 #include "src/features/tasks/widgets/extension_request_sheet.h"
 #include "src/features/tasks/widgets/full_image_view.h"
+#include "src/features/tasks/widgets/remind_member_picker.h"
 #include "support/coro_wait.h"
 #include "support/scripted_server.h"
 #include "tests/backend/backend_client.h"
@@ -232,6 +233,29 @@ QString toastText(QWidget* w)
 {
     AppToastBanner* t = AppToastBanner::current(w);
     return t ? t->message() : QString();
+}
+
+// The enabled, shown button of that name on the page, if any.
+QPushButton* shownButton(QWidget* page, const QString& name)
+{
+    for (QPushButton* b : page->findChildren<QPushButton*>(name))
+        if (b->isVisible() && b->isEnabled())
+            return b;
+    return nullptr;
+}
+
+QWidget* shownChild(QWidget* page, const QString& name)
+{
+    for (QWidget* w : page->findChildren<QWidget*>(name))
+        if (w->isVisible())
+            return w;
+    return nullptr;
+}
+
+QString shownText(QWidget* page, const QString& name)
+{
+    auto* l = qobject_cast<QLabel*>(shownChild(page, name));
+    return l ? l->text() : QString();
 }
 
 } // namespace
@@ -556,6 +580,7 @@ private slots:
     void extensionSheetOnAnInjectedClock();
     void extensionBannerByRole_data();
     void extensionBannerByRole();
+    void reminderPickerLabels();
     void activityTab();
     void commentTiles_data();
     void commentTiles();
@@ -1052,6 +1077,55 @@ void TestTaskDetail::extensionBannerByRole()
             },
             3000));
     }
+}
+
+void TestTaskDetail::reminderPickerLabels()
+{
+    auto f = std::make_shared<Fixture>(); // the owner; two assignees who are not owners
+    state::ProviderContainer c;
+    useFixture(c, f);
+    TaskDetailPage page(c, u"t1"_s, true, TaskNavigation {});
+    page.resize(1100, 900);
+    page.show();
+    QPushButton* remind = nullptr;
+    QVERIFY(waitUntil([&] { return (remind = shownButton(&page, u"remindMembers"_s)) != nullptr; }, 3000));
+    QCOMPARE(remind->text(), u"Nhắc thành viên làm nhiệm vụ"_s);
+    remind->click();
+    RemindMemberPicker* picker = nullptr;
+    QVERIFY(waitUntil([&] { return (picker = page.findChild<RemindMemberPicker*>()) != nullptr; }, 3000));
+    QVERIFY(waitUntil([&] { return picker->isVisible(); }, 3000));
+    QCOMPARE(picker->findChild<QLabel*>(u"remindPickerTitle"_s)->text(), u"Nhắc thành viên nào?"_s);
+    QVERIFY(picker->width() <= 420);
+    QPushButton* all = picker->toggleAllButton();
+    QPushButton* send = picker->sendButton();
+    const auto state = [&] { return QStringList {all->text(), send->text(), send->isEnabled() ? u"on"_s : u"off"_s}; };
+    QCOMPARE(state(), (QStringList {u"Chọn tất cả"_s, u"Nhắc"_s, u"off"_s}));
+    // A tap on a painted row ticks it.
+    const auto tapRow = [&](int row) {
+        QWidget* viewport = picker->view()->viewport();
+        const QPointF at = QPointF(picker->view()->rowRect(row).center());
+        QMouseEvent press(
+            QEvent::MouseButtonPress, at, viewport->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent release(
+            QEvent::MouseButtonRelease, at, viewport->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(viewport, &press);
+        QCoreApplication::sendEvent(viewport, &release);
+    };
+    tapRow(0);
+    QCOMPARE(state(), (QStringList {u"Chọn tất cả"_s, u"Nhắc"_s, u"on"_s}));
+    all->click();
+    QCOMPARE(state(), (QStringList {u"Bỏ chọn hết"_s, u"Nhắc 2 người"_s, u"on"_s}));
+    all->click();
+    QCOMPARE(state(), (QStringList {u"Chọn tất cả"_s, u"Nhắc"_s, u"off"_s}));
+    // The one ticked member is reminded; without a backend that fails in its own words.
+    tapRow(1);
+    QCOMPARE(picker->selectedIds(), QStringList {u"other"_s});
+    send->click();
+    QVERIFY(waitUntil([&] { return !page.findChild<RemindMemberPicker*>(); }, 3000));
+
+    QVERIFY2(waitUntil([&] { return toastText(&page) == u"Nhắc Trần Bình thất bại"_s; }, 3000),
+        qPrintable(toastText(&page)));
+    QVERIFY(waitUntil([&] { return !page.findChild<RemindMemberPicker*>(); }, 3000));
 }
 
 void TestTaskDetail::extensionSheetOnAnInjectedClock()
@@ -1872,29 +1946,6 @@ void TestTaskDetail::ownerAndAssigneeWorkATask()
 }
 
 namespace {
-
-// The enabled, shown button of that name on the page, if any.
-QPushButton* shownButton(QWidget* page, const QString& name)
-{
-    for (QPushButton* b : page->findChildren<QPushButton*>(name))
-        if (b->isVisible() && b->isEnabled())
-            return b;
-    return nullptr;
-}
-
-QWidget* shownChild(QWidget* page, const QString& name)
-{
-    for (QWidget* w : page->findChildren<QWidget*>(name))
-        if (w->isVisible())
-            return w;
-    return nullptr;
-}
-
-QString shownText(QWidget* page, const QString& name)
-{
-    auto* l = qobject_cast<QLabel*>(shownChild(page, name));
-    return l ? l->text() : QString();
-}
 
 // Fills the open extension sheet with a quick choice and a reason, and sends it.
 bool sendExtensionSheet(QWidget* page, int quick, const QString& reason)
