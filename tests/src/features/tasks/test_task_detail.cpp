@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QJsonArray>
+#include <QLayout>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -764,14 +765,34 @@ void TestTaskDetail::checklistFoldsAndStacks()
     QVERIFY(row->findChild<QWidget*>(u"subtaskEdit"_s));
     ChecklistRow* doneRow = body->findChild<ChecklistRow*>(u"checklistRow:s0"_s);
     QVERIFY(!doneRow->findChild<QWidget*>(u"subtaskEdit"_s));
-    // One line from 640 px, stacked below.
-    ChecklistRow probe(c, u"t1"_s, subtask(u"p"_s, false));
-    probe.resize(640, 80);
+    // One line from 640 px, stacked below; the actions (here every one an owner gets) wrap
+    // within the row's width however narrow it is.
+    TaskChecklistItem busy = subtask(u"p"_s, false, QDateTime(QDate(2031, 5, 6), QTime(9, 30)));
+    busy.title = u"Gửi thư mời"_s;
+    ChecklistRow probe(c, u"t1"_s, busy);
     probe.show();
-    QVERIFY(waitUntil([&] { return probe.width() == 640; }, 1000));
+    QWidget* text = probe.findChild<QWidget*>(u"subtaskText"_s);
+    QWidget* actions = probe.findChild<QWidget*>(u"subtaskActions"_s);
+    QVERIFY(text && actions);
+    const auto layOut = [&](int width) {
+        probe.resize(width, probe.heightForWidth(width) > 0 ? probe.heightForWidth(width) : 80);
+        QVERIFY(waitUntil([&] { return probe.width() == width; }, 1000));
+        probe.layout()->activate();
+    };
+    layOut(640);
     QVERIFY(!probe.isStacked());
-    probe.resize(639, 80);
-    QVERIFY(waitUntil([&] { return probe.isStacked(); }, 1000));
+    QCOMPARE(actions->geometry().top(), text->geometry().top());
+    QVERIFY(actions->geometry().left() > text->geometry().right());
+    QVERIFY(actions->geometry().right() < probe.width());
+    layOut(639);
+    QVERIFY(probe.isStacked());
+    QVERIFY(actions->geometry().top() > text->geometry().bottom());
+    for (int width : {639, 420, 320}) {
+        layOut(width);
+        QVERIFY2(actions->geometry().right() < probe.width(), qPrintable(QString::number(width)));
+        for (QWidget* w : actions->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            QVERIFY2(actions->rect().contains(w->geometry()), qPrintable(w->objectName()));
+    }
     // The hint under the properties: an open subtask keeps the waiting text.
     auto* hint = page.findChild<QLabel*>(u"taskSubtaskHint"_s);
     QVERIFY(hint->text().startsWith(u"Khi mọi việc con xong"_s));
