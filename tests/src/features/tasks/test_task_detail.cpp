@@ -5,10 +5,10 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QJsonArray>
-#include <QLayout>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLayout>
 #include <QMimeData>
 #include <QPushButton>
 #include <QRandomGenerator>
@@ -33,6 +33,7 @@
 #include "src/core/providers/people_providers.h"
 #include "src/core/providers/web_services_provider.h"
 #include "src/core/services/file_download_service.h"
+#include "src/core/theme/app_colors.h"
 #include "src/core/theme/theme_host.h"
 #include "src/core/widgets/app_toast.h"
 #include "src/core/widgets/html_attachment_opener.h"
@@ -60,6 +61,7 @@
 #include "src/features/tasks/task_detail_rules.h"
 #include "src/features/tasks/task_html_viewer_page.h"
 #include "src/features/tasks/task_media_viewer.h"
+#include "src/features/tasks/widgets/btn_spinner.h"
 #include "src/features/tasks/widgets/extension_request_sheet.h"
 #include "src/features/tasks/widgets/full_image_view.h"
 #include "src/features/tasks/widgets/remind_member_picker.h"
@@ -1059,6 +1061,8 @@ void TestTaskDetail::extensionBannerByRole()
     TaskDetailPage page(c, u"t1"_s, true, TaskNavigation {});
     page.resize(1100, 900);
     page.show();
+    // The body made before the page knew its width is replaced once; wait until it is gone.
+    QVERIFY(waitUntil([&] { return page.findChildren<TaskDeadlineArea*>().size() == 1; }, 3000));
     auto* area = page.findChild<TaskDeadlineArea*>();
     QVERIFY(area);
     const auto shownTexts = [&] {
@@ -1087,9 +1091,44 @@ void TestTaskDetail::extensionBannerByRole()
         // A request never shows the commitment card.
         QVERIFY(!area->findChild<QWidget*>(u"deadlineCommit"_s));
     }
+    // While an action runs, every button is disabled and the running one turns instead of its
+    // label: white on a filled button, green or red on an outlined one.
+    const auto spinnerOf = [&](const QString& name) -> QColor {
+        QPushButton* b = nullptr;
+        for (QPushButton* candidate : area->findChildren<QPushButton*>(name))
+            if (candidate->isVisible())
+                b = candidate;
+        auto* spinner = b ? b->findChild<BtnSpinner*>() : nullptr;
+        return spinner && b->text().isEmpty() && !b->isEnabled() ? spinner->colour() : QColor();
+    };
+    const auto runningLook = [&](const QString& running, const QString& turning, const QColor& colour,
+                                 const QString& still, const QString& stillText) {
+        area->setBusy(true, running);
+        QTest::qWait(0);
+        QCOMPARE(spinnerOf(turning), colour);
+        QPushButton* other = nullptr;
+        for (QPushButton* candidate : area->findChildren<QPushButton*>(still))
+            if (candidate->isVisible())
+                other = candidate;
+        QVERIFY(other && !other->isEnabled());
+        QCOMPARE(other->text(), stillText);
+        area->setBusy(false);
+        QTest::qWait(0);
+    };
+    const QColor red = AppColors::dangerColor;
+    if (buttons == QStringList {u"Đồng ý"_s, u"Từ chối"_s}) {
+        runningLook(u"approve"_s, u"extensionApprove"_s, Qt::white, u"extensionReject"_s, u"Từ chối"_s);
+        runningLook(u"reject"_s, u"extensionReject"_s, red, u"extensionApprove"_s, u"Đồng ý"_s);
+    } else if (buttons.value(0) == u"Đổi yêu cầu"_s) {
+        runningLook(u"change"_s, u"extensionChange"_s, AppColors::brandColor, u"extensionCancel"_s, u"Huỷ yêu cầu"_s);
+        runningLook(u"cancel"_s, u"extensionCancel"_s, red, u"extensionChange"_s, u"Đổi yêu cầu"_s);
+    } else if (buttons.value(0) == u"Tôi sẽ hoàn thành đúng hạn"_s) {
+        runningLook(QString(), u"deadlineConfirm"_s, Qt::white, u"deadlineExtend"_s, u"Xin gia hạn"_s);
+    }
     if (buttons == QStringList {u"Đồng ý"_s, u"Từ chối"_s}) {
         // Without a backend the decision fails: its toast, and the buttons come back.
-        banner->findChild<QPushButton*>(u"extensionApprove"_s)->click();
+        QVERIFY(waitUntil([&] { return shownButton(area, u"extensionApprove"_s); }, 3000));
+        shownButton(area, u"extensionApprove"_s)->click();
         QVERIFY(waitUntil([&] { return toastText(&page) == u"Có lỗi, thử lại"_s; }, 3000));
         QVERIFY(waitUntil(
             [&] {
