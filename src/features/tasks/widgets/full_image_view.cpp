@@ -34,6 +34,11 @@ FullImageView::FullImageView(QImage image, ModalRoute* route, QWidget* parent)
     connect(tapClose_, &QTimer::timeout, this, [this] { done(); });
 }
 
+QSize FullImageView::sizeHint() const
+{
+    return image_.isNull() ? QSize(320, 240) : image_.size() + QSize(48, 88);
+}
+
 qreal FullImageView::scale() const
 {
     return transformScale(transform_);
@@ -142,7 +147,7 @@ void FullImageView::mouseReleaseEvent(QMouseEvent* event)
         skipRelease_ = false;
         return;
     }
-    if (!dragged_)
+    if (!dragged_ && closesOnTap_)
         tapClose_->start();
 }
 

@@ -24,6 +24,10 @@ public:
 
     FullImageView(QImage image, ModalRoute* route, QWidget* parent = nullptr);
 
+    // A dialog that closes only by its button, Escape or a tap outside it turns this off.
+    void setClosesOnTap(bool on) { closesOnTap_ = on; }
+    // The picture at its own size, with room for the close button.
+    QSize sizeHint() const override;
     QTransform transform() const { return transform_; }
     qreal scale() const;
     void zoomBy(qreal factor, QPointF focal);
@@ -54,6 +58,7 @@ private:
     bool pressed_ = false;
     bool dragged_ = false;
     bool skipRelease_ = false;
+    bool closesOnTap_ = true;
     // A tap closes once it is clear that no second tap makes it a double click.
     QTimer* tapClose_ = nullptr;
 };

@@ -1711,6 +1711,24 @@ void TestTaskDetail::htmlViewerReadsOnlyTheDocument()
     QVERIFY(!page.browser()->loadResource(QTextDocument::ImageResource, QUrl(dataUrl)).isNull());
     QVERIFY(page.browser()->loadResource(QTextDocument::ImageResource, QUrl(u"file:///etc/hostname"_s)).isNull());
     QVERIFY(!page.browser()->openLinks());
+    // A tapped data: picture opens in a black dialog that zooms and pans; a tap on the picture
+    // keeps it open, Escape closes it.
+    QImage tapped(120, 80, QImage::Format_RGB32);
+    tapped.fill(Qt::blue);
+    emit page.browser()->imageTapped(tapped);
+    QPointer<FullImageView> zoom = page.findChild<FullImageView*>(u"htmlImageZoom"_s);
+    QVERIFY(zoom);
+    QVERIFY(waitUntil([&] { return zoom->isVisible() && zoom->width() > 0; }, 2000));
+    const QPointF mid = QRectF(zoom->rect()).center();
+    QWheelEvent in(
+        mid, zoom->mapToGlobal(mid), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(zoom, &in);
+    QCOMPARE(zoom->scale(), FullImageView::kWheelStep);
+    QTest::mouseClick(zoom, Qt::LeftButton, {}, mid.toPoint());
+    QTest::qWait(QApplication::doubleClickInterval() + 100);
+    QVERIFY(zoom);
+    QTest::keyClick(zoom, Qt::Key_Escape);
+    QVERIFY(waitUntil([&] { return !zoom; }, 3000));
     page.findChild<QAbstractButton*>(u"htmlBack"_s)->click();
     QCOMPARE(popped, 1);
 
