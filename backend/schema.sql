@@ -829,6 +829,11 @@ BEGIN
   END LOOP;
 END $$;
 
+-- Task detail: deadline acknowledgements reach the other members' detail pages live.
+CREATE TRIGGER capture_change AFTER INSERT OR UPDATE OR DELETE ON public.task_deadline_acks
+  FOR EACH ROW EXECUTE FUNCTION private.capture_change();
+ALTER TABLE public.task_deadline_acks REPLICA IDENTITY FULL;
+
 -- A session that ends (sign-out, lock, removal) tells the realtime service, which closes the
 -- channels opened with it.
 CREATE FUNCTION private.capture_session_end() RETURNS trigger
@@ -864,7 +869,7 @@ BEGIN
       RETURN (r ->> 'created_by')::uuid = me OR (r ->> 'assigned_by')::uuid = me OR (r ->> 'assigned_to')::uuid = me
           OR COALESCE(r -> 'assigned_by_ids', '[]') ? me::text OR COALESCE(r -> 'assigned_to_ids', '[]') ? me::text
           OR private.in_task((r ->> 'id')::uuid);
-    WHEN 'task_checklist', 'task_comments', 'task_attachments', 'task_activity_log' THEN
+    WHEN 'task_checklist', 'task_comments', 'task_attachments', 'task_activity_log', 'task_deadline_acks' THEN
       RETURN private.in_task((r ->> 'task_id')::uuid) OR (r ->> 'assignee_id')::uuid = me;
     WHEN 'profiles' THEN RETURN true;
     WHEN 'calendar_events' THEN
@@ -1608,10 +1613,19 @@ BEGIN
     RETURN jsonb_build_object('code', 'bad_due');
   END;
   IF new_due IS NULL OR new_due <= x.due_date THEN RETURN jsonb_build_object('code', 'bad_due'); END IF;
-  IF x.pending_action ->> 'type' = 'extend' THEN RETURN jsonb_build_object('code', 'already_pending'); END IF;
+  -- Another member's request waits for its decision; the requester's own is replaced (the
+  -- banner's "Đổi yêu cầu"), and the owners' cards of the old one stop offering a decision.
+  IF x.pending_action ->> 'type' = 'extend' AND x.pending_action ->> 'requested_by' IS DISTINCT FROM me::text THEN
+    RETURN jsonb_build_object('code', 'already_pending');
+  END IF;
   IF p_message_id IS NOT NULL
      AND NOT private.task_card_current(p_message_id, p_task_id, ARRAY['task_invite', 'task_reminder', 'task_deadline'], 'assignee_id') THEN
     RETURN jsonb_build_object('code', 'stale_card');
+  END IF;
+  IF x.pending_action ->> 'type' = 'extend' THEN
+    UPDATE public.messages SET metadata = metadata || jsonb_build_object('status', 'superseded')
+    WHERE metadata ->> 'kind' = 'task_extend_request' AND metadata ->> 'task_id' = p_task_id::text
+      AND COALESCE(metadata ->> 'status', 'pending') = 'pending';
   END IF;
   who := private.display_name(me);
   UPDATE public.tasks SET pending_action = jsonb_build_object(

@@ -280,7 +280,8 @@ private slots:
     void extensionRequestsRunTheirCourse()
     {
         const QString due = isoIn(86400);
-        const QString task = newTask(false, {{"due_date", due}});
+        const QString task
+            = newTask(false, {{"due_date", due}, {"assigned_to_ids", QJsonArray {assignee_.userId, worker_.userId}}});
         QVERIFY(
             code(owner_, QStringLiteral("send_task_invite"), {{"p_task_id", task}, {"p_member_id", assignee_.userId}})
             == QLatin1String("ok"));
@@ -300,7 +301,8 @@ private slots:
         QCOMPARE(ask(assignee_, "không phải ngày", "Bận", QJsonValue::Null), QStringLiteral("bad_due"));
         QCOMPARE(ask(assignee_, later, "Bận", task), QStringLiteral("stale_card"));
         QCOMPARE(ask(assignee_, later, "Bận", inviteCard), QStringLiteral("ok"));
-        QCOMPARE(ask(assignee_, later, "Bận", QJsonValue::Null), QStringLiteral("already_pending"));
+        // Another member's request waits for the decision on the first one.
+        QCOMPARE(ask(worker_, later, "Bận", QJsonValue::Null), QStringLiteral("already_pending"));
         const QJsonObject pending
             = row(owner_, QStringLiteral("tasks?id=eq.") + task).value("pending_action").toObject();
         QCOMPARE(pending.value("type").toString(), QStringLiteral("extend"));
@@ -342,6 +344,20 @@ private slots:
         const QString cancel = QStringLiteral("cancel_task_extension");
         QCOMPARE(code(assignee_, cancel, {{"p_task_id", task}}), QStringLiteral("no_pending"));
         QCOMPARE(ask(assignee_, isoIn(86400 * 9), "Thêm", QJsonValue::Null), QStringLiteral("ok"));
+        // The requester changes the request: it is replaced, and the owners' card of the old one
+        // no longer offers a decision.
+        QCOMPARE(ask(assignee_, isoIn(86400 * 10), "Đổi", QJsonValue::Null), QStringLiteral("ok"));
+        QCOMPARE(row(owner_, QStringLiteral("tasks?id=eq.") + task)
+                     .value("pending_action")
+                     .toObject()
+                     .value("reason")
+                     .toString(),
+            QStringLiteral("Đổi"));
+        const auto changed = cards(owner_, assignee_, task, QStringLiteral("task_extend_request"));
+        QCOMPARE(changed.size(), 3);
+        QCOMPARE(changed[0].value("metadata").toObject().value("status").toString(), QStringLiteral("pending"));
+        QCOMPARE(changed[1].value("metadata").toObject().value("status").toString(), QStringLiteral("superseded"));
+        QCOMPARE(ask(worker_, isoIn(86400 * 11), "Bận", QJsonValue::Null), QStringLiteral("already_pending"));
         QCOMPARE(code(owner_, cancel, {{"p_task_id", task}}), QStringLiteral("not_member"));
         QCOMPARE(code(assignee_, cancel, {{"p_task_id", task}}), QStringLiteral("ok"));
         QVERIFY(row(owner_, QStringLiteral("tasks?id=eq.") + task).value("pending_action").isNull());

@@ -7,9 +7,10 @@ QString encodeUriComponent(const QString& value)
     return QString::fromLatin1(value.toUtf8().toPercentEncoding("!~*'()"));
 }
 
-QString htmlViewerLocation(const QString& url, const QString& name)
+QString htmlViewerLocation(const QString& url, const QString& name, const QString& taskId)
 {
-    return QStringLiteral("/view-html?url=") + encodeUriComponent(url) + QStringLiteral("&name=")
+    const QString base = taskId.isEmpty() ? QString() : QStringLiteral("/tasks/") + taskId;
+    return base + QStringLiteral("/view-html?url=") + encodeUriComponent(url) + QStringLiteral("&name=")
         + encodeUriComponent(name);
 }
 

@@ -7,8 +7,9 @@
 
 namespace tl {
 
-// "/view-html?url=…&name=…" with both values encoded as URI components.
-QString htmlViewerLocation(const QString& url, const QString& name);
+// "/view-html?url=…&name=…" with both values encoded as URI components; a task's attachment
+// opens under its task ("/tasks/<id>/view-html?…"), so going back returns to that task.
+QString htmlViewerLocation(const QString& url, const QString& name, const QString& taskId = {});
 
 // Dart-style encodeURIComponent: everything but A–Z a–z 0–9 - _ . ! ~ * ' ( ) is escaped.
 QString encodeUriComponent(const QString& value);

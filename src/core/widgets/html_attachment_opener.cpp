@@ -9,16 +9,18 @@
 
 namespace tl {
 
-QCoro::Task<> openHtmlAttachment(QPointer<QWidget> context, QString name, QString url)
+QCoro::Task<> openHtmlAttachment(QPointer<QWidget> context, QString name, QString url, QString taskId)
 {
     auto* container = state::containerOf(context.data());
     HtmlAttachmentHooks hooks = container ? container->read(htmlAttachmentHooksProvider) : HtmlAttachmentHooks {};
-    co_await openHtmlAttachment(std::move(context), std::move(name), std::move(url), std::move(hooks));
+    co_await openHtmlAttachment(
+        std::move(context), std::move(name), std::move(url), std::move(hooks), std::move(taskId));
 }
 
-QCoro::Task<> openHtmlAttachment(QPointer<QWidget> context, QString name, QString url, HtmlAttachmentHooks hooks)
+QCoro::Task<> openHtmlAttachment(
+    QPointer<QWidget> context, QString name, QString url, HtmlAttachmentHooks hooks, QString taskId)
 {
-    const QString location = htmlViewerLocation(url, name);
+    const QString location = htmlViewerLocation(url, name, taskId);
     bool opened = false;
     if (hooks.saveHtmlPreview) {
         try {

@@ -33,8 +33,10 @@ inline const state::Provider<HtmlAttachmentHooks> htmlAttachmentHooksProvider {
 
 // Never fails. The name is reduced to a safe file name before it reaches the local copy; the
 // viewer location keeps the name as sent, for display. The first form takes the hooks from the
-// container of the window that holds `context`.
-QCoro::Task<> openHtmlAttachment(QPointer<QWidget> context, QString name, QString url);
-QCoro::Task<> openHtmlAttachment(QPointer<QWidget> context, QString name, QString url, HtmlAttachmentHooks hooks);
+// container of the window that holds `context`. A task's attachment passes its task id, so the
+// viewer opens under that task.
+QCoro::Task<> openHtmlAttachment(QPointer<QWidget> context, QString name, QString url, QString taskId = {});
+QCoro::Task<> openHtmlAttachment(
+    QPointer<QWidget> context, QString name, QString url, HtmlAttachmentHooks hooks, QString taskId = {});
 
 } // namespace tl

@@ -110,4 +110,8 @@ private:
     QPointer<QWidget> previousFocus_;
 };
 
+// A modal route that covers the whole window holding `context` (no margin, no corners) on
+// `background`: the picture viewers and the send preview. Escape closes it with nothing.
+ModalRoute* openFullWindowRoute(QWidget* context, const ModalBuilder& builder, const QColor& background);
+
 } // namespace tl

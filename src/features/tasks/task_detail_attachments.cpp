@@ -96,7 +96,6 @@ void clearLayout(QLayout* layout)
     }
 }
 
-
 QString kindIcon(AttachmentKind kind, const QString& mime)
 {
     switch (kind) {
@@ -304,7 +303,7 @@ private:
             }
             openTaskMedia(this, index, items, taskId_);
         } else if (kind == AttachmentKind::Html) {
-            openHtmlAttachment(this, a_.fileName, a_.url);
+            openHtmlAttachment(this, a_.fileName, a_.url, taskId_);
         } else {
             QDesktopServices::openUrl(QUrl(a_.url));
         }

@@ -17,6 +17,7 @@
 #include "src/core/utils/formatters.h"
 #include "src/core/widgets/app_dialog.h"
 #include "src/core/widgets/app_toast.h"
+#include "src/core/widgets/flow_layout.h"
 #include "src/core/widgets/kit_buttons.h"
 #include "src/core/widgets/user_avatar.h"
 #include "src/features/tasks/providers/task_actions.h"
@@ -121,6 +122,7 @@ ChecklistRow::ChecklistRow(
     box->setSpacing(10);
 
     text_ = new QWidget(this);
+    text_->setObjectName(QStringLiteral("subtaskText"));
     auto* textBox = new QVBoxLayout(text_);
     textBox->setContentsMargins(0, 0, 0, 0);
     textBox->setSpacing(2);
@@ -146,9 +148,9 @@ ChecklistRow::ChecklistRow(
     box->addWidget(text_, 1);
 
     actions_ = new QWidget(this);
-    auto* act = new QHBoxLayout(actions_);
-    act->setContentsMargins(0, 0, 0, 0);
-    act->setSpacing(6);
+    actions_->setObjectName(QStringLiteral("subtaskActions"));
+    // A wrapping row: on narrow widths the chips and buttons take further lines.
+    auto* act = new FlowLayout(actions_, 6, 6);
     // Meta chip: assignee and due.
     auto* meta = new QWidget(actions_);
     auto* metaBox = new QHBoxLayout(meta);
@@ -225,7 +227,6 @@ ChecklistRow::ChecklistRow(
         connect(d, &QAbstractButton::clicked, this, &ChecklistRow::remove);
         act->addWidget(d);
     }
-    act->addStretch(0);
     box->addWidget(actions_, 0, Qt::AlignTop);
 }
 

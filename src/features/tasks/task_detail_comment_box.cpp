@@ -33,6 +33,7 @@
 #include "src/features/tasks/task_detail_attachments.h"
 #include "src/features/tasks/task_detail_comment_files.h"
 #include "src/features/tasks/task_detail_comments.h"
+#include "src/features/tasks/widgets/full_image_view.h"
 #include "src/widgets/paste_image_input.h"
 
 namespace tl {

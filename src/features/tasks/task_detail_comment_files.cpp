@@ -21,8 +21,6 @@
 #include "src/core/utils/formatters.h"
 #include "src/core/widgets/app_toast.h"
 #include "src/core/widgets/image_loader.h"
-#include "src/core/widgets/kit_buttons.h"
-#include "src/core/widgets/modal_route.h"
 #include "src/features/tasks/task_detail_attachments.h"
 
 namespace tl {
@@ -414,74 +412,6 @@ void PendingFileThumbnail::mouseReleaseEvent(QMouseEvent* event)
 {
     if (onTap_ && rect().contains(event->position().toPoint()))
         onTap_();
-}
-
-namespace {
-
-class FullImage : public QWidget {
-public:
-    FullImage(QImage image, ModalRoute* route)
-        : image_(std::move(image))
-        , route_(route)
-    {
-        setObjectName(QStringLiteral("fullImage"));
-        setFocusPolicy(Qt::StrongFocus);
-        auto* close = new IconButton(QStringLiteral("x"), QStringLiteral("Đóng"), this);
-        close->setObjectName(QStringLiteral("fullImageClose"));
-        connect(close, &QAbstractButton::clicked, this, [this] { done(); });
-        close_ = close;
-    }
-
-protected:
-    void resizeEvent(QResizeEvent*) override { close_->move(width() - close_->width() - 16, 16); }
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.fillRect(rect(), Qt::black);
-        if (image_.isNull())
-            return;
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        const QRectF room = QRectF(rect()).adjusted(24, 64, -24, -24);
-        const qreal s = std::min(room.width() / image_.width(), room.height() / image_.height());
-        const QSizeF drawn(image_.width() * s, image_.height() * s);
-        p.drawImage(QRectF(room.center().x() - drawn.width() / 2, room.center().y() - drawn.height() / 2, drawn.width(),
-                        drawn.height()),
-            image_);
-    }
-    void mouseReleaseEvent(QMouseEvent*) override { done(); }
-    void keyPressEvent(QKeyEvent* event) override
-    {
-        if (event->key() == Qt::Key_Escape)
-            done();
-        else
-            QWidget::keyPressEvent(event);
-    }
-
-private:
-    void done()
-    {
-        if (route_)
-            route_->pop();
-    }
-    QImage image_;
-    QPointer<ModalRoute> route_;
-    QWidget* close_ = nullptr;
-};
-
-} // namespace
-
-void showFullImage(QWidget* context, const QImage& image)
-{
-    ModalRoute::Options options;
-    options.form = ModalRoute::Form::Sheet;
-    options.scrollControlled = true;
-    options.topRadius = 0;
-    options.backgroundColor = QColor(Qt::black);
-    options.accessibleName = QStringLiteral("Ảnh");
-    ModalRoute* route = ModalRoute::open(
-        context, [image](ModalRoute* r) -> QWidget* { return new FullImage(image, r); }, options);
-    if (route && route->content())
-        route->content()->setFocus();
 }
 
 } // namespace tl

@@ -100,7 +100,4 @@ private:
     std::function<void()> onTap_;
 };
 
-// A picture over the whole window on black; Escape, the close button or any tap closes it.
-void showFullImage(QWidget* context, const QImage& image);
-
 } // namespace tl

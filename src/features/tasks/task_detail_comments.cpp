@@ -251,6 +251,13 @@ public:
         return i >= 0 && i < g.tiles.size() ? g.tiles.at(i) : QRect();
     }
     QRect editedAt(int width) const { return geometry(width).edited; }
+    QRect actionRectAt(int width, CommentAction action) const
+    {
+        for (const auto& [a, rect] : geometry(width).actions)
+            if (a == action)
+                return rect;
+        return {};
+    }
     QList<CommentAction> actions(int width) const
     {
         QList<CommentAction> out;
@@ -600,6 +607,22 @@ QRect TaskCommentList::editedMarkRect(int row) const
         return {};
     const QRect r = view_->rowRect(row);
     return source_->rows.at(size_t(row))->editedAt(r.width()).translated(r.topLeft());
+}
+
+QRect TaskCommentList::actionRect(int row, CommentAction action) const
+{
+    if (row < 0 || row >= source_->rowCount())
+        return {};
+    const QRect r = view_->rowRect(row);
+    const QRect a = source_->rows.at(size_t(row))->actionRectAt(r.width(), action);
+    return a.isNull() ? QRect() : a.translated(r.topLeft());
+}
+
+std::optional<TaskComment> TaskCommentList::commentAt(int row) const
+{
+    if (row < 0 || row >= source_->rowCount())
+        return std::nullopt;
+    return source_->rows.at(size_t(row))->comment();
 }
 
 void TaskCommentList::activate(int row, CommentAction action, int fileIndex)

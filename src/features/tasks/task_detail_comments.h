@@ -77,6 +77,10 @@ public:
     // Where a row's file tile or "đã chỉnh sửa" sits, in the view's viewport.
     QRect tileRect(int row, int fileIndex) const;
     QRect editedMarkRect(int row) const;
+    // Where a row's action (the heart, "Trả lời", …) sits in the viewport; empty when not offered.
+    QRect actionRect(int row, CommentAction action) const;
+    // The comment a shown row holds.
+    std::optional<TaskComment> commentAt(int row) const;
     // The actions under a row, in order.
     QList<CommentAction> rowActions(int row) const;
     FileDownloadStates* fileStates() const { return fileStates_; }

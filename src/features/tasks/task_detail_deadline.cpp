@@ -18,9 +18,10 @@
 #include "src/core/widgets/user_avatar.h"
 #include "src/features/tasks/providers/deadline_ack_providers.h"
 #include "src/features/tasks/providers/task_actions.h"
-#include "src/features/tasks/task_detail_properties.h"
 #include "src/features/tasks/task_detail_rules.h"
+#include "src/features/tasks/widgets/btn_spinner.h"
 #include "src/features/tasks/widgets/extension_request_sheet.h"
+#include "src/features/tasks/widgets/remind_member_picker.h"
 
 namespace tl {
 
@@ -44,6 +45,18 @@ QLabel* label(const QString& text, QWidget* parent)
     l->setTextFormat(Qt::PlainText);
     l->setWordWrap(true);
     return l;
+}
+
+// A solid icon before a block's bold title.
+QHBoxLayout* headerRow(const QString& icon, const QColor& colour, QLabel* title)
+{
+    auto* row = new QHBoxLayout;
+    row->setSpacing(6);
+    auto* mark = new QLabel(title->parentWidget());
+    mark->setPixmap(AppIcons::pixmap(icon, 16, colour, title->devicePixelRatioF(), AppIcons::Style::Solid));
+    row->addWidget(mark);
+    row->addWidget(title, 1);
+    return row;
 }
 
 QList<MiniProfile> remindable(const Task& task)
@@ -128,23 +141,10 @@ QCoro::Task<> remindFlow(
 {
     QList<MiniProfile> chosen = members;
     if (members.size() > 1) {
-        QList<Profile> people;
-        for (const MiniProfile& m : members) {
-            Profile p;
-            p.id = *m.id;
-            p.displayName = m.displayName;
-            p.avatarUrl = m.avatarUrl;
-            people.append(p);
-        }
-        const QStringList none;
-        const QString title = QStringLiteral("Nhắc thành viên nào?");
-        const std::optional<QStringList> ids = co_await showAssigneePicker(self, people, none, title);
-        if (!ids || ids->isEmpty() || !self)
+        QCoro::Task<QList<MiniProfile>> picking = pickMembersToRemind(self.data(), members);
+        chosen = co_await std::move(picking);
+        if (chosen.isEmpty() || !self)
             co_return;
-        chosen.clear();
-        for (const MiniProfile& m : members)
-            if (ids->contains(*m.id))
-                chosen.append(m);
     }
     auto actions = c->read(taskActionsProvider);
     QList<QPair<QString, QString>> results;
@@ -243,7 +243,7 @@ QWidget* TaskDeadlineArea::banner(const Task& task, bool owner, const QString& u
     column->setContentsMargins(14, 12, 14, 12);
     auto* head = label(QStringLiteral("Yêu cầu gia hạn đang chờ"), box);
     head->setStyleSheet(QStringLiteral("color: %1; font-weight: 700;").arg(kAmber.name()));
-    column->addWidget(head);
+    column->addLayout(headerRow(QStringLiteral("clock"), kAmber, head));
     const bool mine = !user.isEmpty() && user == pa.requestedBy;
     const QString name = pa.requesterName.value_or(QString()).trimmed();
     const QString who = mine ? QStringLiteral("Bạn") : name.isEmpty() ? QStringLiteral("Thành viên") : name;
@@ -271,9 +271,12 @@ QWidget* TaskDeadlineArea::banner(const Task& task, bool owner, const QString& u
         b->setStyleSheet(QStringLiteral("color: %1; border-color: %1;").arg(AppColors::dangerColor.name()));
         a->setEnabled(!busy_);
         b->setEnabled(!busy_);
-        if (busy_ && !running_.isEmpty())
-            (running_ == QStringLiteral("approve") || running_ == QStringLiteral("change") ? a : b)
-                ->setText(QStringLiteral("…"));
+        // The running action's button turns its label into a spinner: white on the filled
+        // "Đồng ý", green on "Đổi yêu cầu", red on the red buttons.
+        if (busy_ && (running_ == QStringLiteral("approve") || running_ == QStringLiteral("change")))
+            showBtnSpinner(a, owner ? QColor(Qt::white) : AppColors::brandColor);
+        else if (busy_ && !running_.isEmpty())
+            showBtnSpinner(b, AppColors::dangerColor);
         const std::optional<QDateTime> requested = pa.extendNewDue;
         const std::optional<QDateTime> due = task.dueDate;
         if (owner) {
@@ -326,13 +329,16 @@ QWidget* TaskDeadlineArea::commitCard(const Task& task)
     column->setContentsMargins(14, 12, 14, 12);
     auto* head = label(QStringLiteral("Cam kết & gia hạn"), card);
     head->setStyleSheet(QStringLiteral("font-weight: 700;"));
-    column->addWidget(head);
+    column->addLayout(headerRow(QStringLiteral("flag"), AppColors::brandColor, head));
     auto* ask = label(QStringLiteral("Bạn có hoàn thành nhiệm vụ này đúng hạn không?"), card);
     ask->setStyleSheet(QStringLiteral("color: %1;").arg(t.mutedText.name()));
     column->addWidget(ask);
-    auto* confirm = filledButton(busy_ ? QStringLiteral("…") : QStringLiteral("Tôi sẽ hoàn thành đúng hạn"), card);
+    auto* confirm = filledButton(QStringLiteral("Tôi sẽ hoàn thành đúng hạn"), card);
     confirm->setObjectName(QStringLiteral("deadlineConfirm"));
     confirm->setEnabled(!busy_);
+    // Whichever of the two runs, the commitment button turns.
+    if (busy_)
+        showBtnSpinner(confirm, Qt::white);
     auto* extend = outlinedButton(QStringLiteral("Xin gia hạn"), card);
     extend->setObjectName(QStringLiteral("deadlineExtend"));
     extend->setEnabled(!busy_);

@@ -149,7 +149,9 @@ TaskDetailPage::TaskDetailPage(
     connect(watcher, &LayoutModeWatcher::wideChanged, this, [this](bool wide) {
         if (wide == wide_ || !body_)
             return;
-        // The sections change frame: the body is built again for the new layout.
+        // The sections change frame: the body is built again for the new layout. The old one
+        // goes out of sight at once, so nothing is started from it while it waits for deletion.
+        body_->hide();
         body_->deleteLater();
         body_ = nullptr;
         comments_ = nullptr;

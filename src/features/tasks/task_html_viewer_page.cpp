@@ -7,18 +7,17 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
-#include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTextDocument>
 #include <QVBoxLayout>
 
 #include "src/core/theme/app_theme.h"
-#include "src/core/widgets/app_dialog.h"
 #include "src/core/widgets/divider.h"
 #include "src/core/widgets/kit_buttons.h"
 #include "src/core/widgets/modal_route.h"
 #include "src/core/widgets/state_views.h"
+#include "src/features/tasks/widgets/full_image_view.h"
 
 namespace tl {
 
@@ -186,18 +185,26 @@ void TaskHtmlViewerPage::fetch()
 
 void TaskHtmlViewerPage::showImage(const QImage& image)
 {
-    const auto build = [image](ModalRoute* route) -> QWidget* {
-        auto* area = new QScrollArea;
-        area->setObjectName(QStringLiteral("htmlImageZoom"));
-        area->setStyleSheet(QStringLiteral("background: black;"));
-        area->setAlignment(Qt::AlignCenter);
-        auto* label = new QLabel;
-        label->setPixmap(QPixmap::fromImage(image));
-        area->setWidget(label);
-        Q_UNUSED(route);
-        return area;
-    };
-    openAppDialog(this, build);
+    // A black dialog with the picture zoomed and panned like the composer's full view; a tap
+    // outside it closes it.
+    ModalRoute::Options o;
+    o.form = ModalRoute::Form::Dialog;
+    o.backgroundColor = QColor(Qt::black);
+    o.maxWidth = 100000;
+    o.inset = QSizeF(24, 24);
+    o.accessibleName = QStringLiteral("Ảnh");
+    QPointer<FullImageView> view;
+    ModalRoute::open(
+        this,
+        [&](ModalRoute* route) -> QWidget* {
+            view = new FullImageView(image, route);
+            view->setObjectName(QStringLiteral("htmlImageZoom"));
+            view->setClosesOnTap(false);
+            return view;
+        },
+        o);
+    if (view)
+        view->setFocus();
 }
 
 } // namespace tl

@@ -13,10 +13,6 @@ class QToolButton;
 
 namespace tl {
 
-// A modal route that covers the whole window holding `context` (no margin, no corners) on
-// `background`: the main window's picture viewer and send preview. Escape closes it with nothing.
-ModalRoute* openFullWindowRoute(QWidget* context, const ModalBuilder& builder, const QColor& background);
-
 // Opens the page `make` gives over the window holding `context`, on a transparent route (the page
 // paints its own background): its `closeRequested` pops the route, and it takes the keys at once
 // (the route would otherwise hold the focus).

@@ -1,6 +1,7 @@
 #include "src/features/chat/media_window/media_image_view.h"
 
 #include "src/core/theme/app_icons.h"
+#include "src/core/utils/zoom_transform.h"
 #include "src/core/widgets/image_loader.h"
 
 #include <QContextMenuEvent>
@@ -170,21 +171,12 @@ QString MediaImageView::reasonText(const QString& error)
 
 qreal MediaImageView::scaleOf(const QTransform& m)
 {
-    return qMax(std::hypot(m.m11(), m.m12()), std::hypot(m.m21(), m.m22()));
+    return transformScale(m);
 }
 
 QTransform MediaImageView::zoomed(const QTransform& current, qreal factor, QPointF focal)
 {
-    const qreal now = scaleOf(current);
-    const qreal target = qBound(kMinScale, factor * now, kMaxScale);
-    if (std::abs(target - now) < 0.001)
-        return current;
-    if (target <= 1.001)
-        return {}; // back at 1, without a leftover pan
-    const qreal step = target / now;
-    // Row-vector convention: the current matrix first, then the zoom about the focal point.
-    return current * QTransform::fromTranslate(-focal.x(), -focal.y()) * QTransform::fromScale(step, step)
-        * QTransform::fromTranslate(focal.x(), focal.y());
+    return zoomedTransform(current, factor, focal, kMinScale, kMaxScale);
 }
 
 void MediaImageView::zoomBy(qreal factor, std::optional<QPointF> focal)
@@ -214,12 +206,7 @@ void MediaImageView::setTransform(const QTransform& m)
 // Panning stops where the zoomed view would leave the widget's own area uncovered.
 QTransform MediaImageView::clampPan(const QTransform& m) const
 {
-    const qreal s = scaleOf(m);
-    if (s <= 1.001)
-        return {};
-    const qreal minX = width() * (1 - s);
-    const qreal minY = height() * (1 - s);
-    return QTransform(s, 0, 0, s, qBound(minX, m.dx(), 0.0), qBound(minY, m.dy(), 0.0));
+    return clampedPan(m, size());
 }
 
 QRectF MediaImageView::fittedRect() const

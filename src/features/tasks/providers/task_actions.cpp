@@ -5,6 +5,7 @@
 #include "src/core/models/ordered_json.h"
 #include "src/core/providers/auth_controller.h"
 #include "src/core/providers/backend_access.h"
+#include "src/features/tasks/providers/deadline_ack_providers.h"
 #include "src/features/tasks/providers/task_events.h"
 #include "src/features/tasks/providers/task_providers.h"
 
@@ -170,6 +171,13 @@ const state::ProviderFamily<bool, QString> taskDetailRealtimeProvider {
         });
         on(QStringLiteral("task_activity_log"), [](state::ProviderContainer& c, const QString& id, const auto& p) {
             applyDetailChange(c, taskActivityProvider, id, p);
+        });
+        // A member's commitment or report shows on everyone's deadline area; acknowledgements
+        // carry no id of their own, so the task id of either side decides.
+        on(QStringLiteral("task_deadline_acks"), [](state::ProviderContainer& c, const QString& id, const auto& p) {
+            if (p.newRecord.value(QLatin1String("task_id")).toString() == id
+                || p.oldRecord.value(QLatin1String("task_id")).toString() == id)
+                c.invalidate(taskDeadlineAcksProvider(id));
         });
         channel->subscribe();
         ref.onDispose([client, channel] { client->removeChannel(channel); });

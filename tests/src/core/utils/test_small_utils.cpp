@@ -316,6 +316,9 @@ private slots:
         QCOMPARE(tl::htmlViewerLocation("https://x.vn/a b.html?q=1&r=2", "Báo cáo (1).html"),
             QString("/view-html?url=https%3A%2F%2Fx.vn%2Fa%20b.html%3Fq%3D1%26r%3D2"
                     "&name=B%C3%A1o%20c%C3%A1o%20(1).html"));
+        // A task's attachment opens under its task.
+        QCOMPARE(tl::htmlViewerLocation("https://x.vn/a.html", "a.html", "t-1"),
+            QString("/tasks/t-1/view-html?url=https%3A%2F%2Fx.vn%2Fa.html&name=a.html"));
     }
 
     // --- retries ------------------------------------------------------------------------------

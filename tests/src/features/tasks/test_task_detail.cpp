@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLayout>
 #include <QMimeData>
 #include <QPushButton>
 #include <QRandomGenerator>
@@ -21,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QUrlQuery>
 
 #include "platform/state/provider_container.h"
 #include "platform/state/widget_watch.h"
@@ -31,8 +33,10 @@
 #include "src/core/providers/people_providers.h"
 #include "src/core/providers/web_services_provider.h"
 #include "src/core/services/file_download_service.h"
+#include "src/core/theme/app_colors.h"
 #include "src/core/theme/theme_host.h"
 #include "src/core/widgets/app_toast.h"
+#include "src/core/widgets/html_attachment_opener.h"
 #include "src/core/widgets/kit_buttons.h"
 #include "src/core/widgets/list/list_source.h"
 #include "src/core/widgets/list/list_view.h"
@@ -50,13 +54,17 @@
 #include "src/features/tasks/task_detail_comment_box.h"
 #include "src/features/tasks/task_detail_comment_files.h"
 #include "src/features/tasks/task_detail_comments.h"
+#include "src/features/tasks/task_detail_deadline.h"
 #include "src/features/tasks/task_detail_page.h"
 #include "src/features/tasks/task_detail_pills.h"
 #include "src/features/tasks/task_detail_properties.h"
 #include "src/features/tasks/task_detail_rules.h"
 #include "src/features/tasks/task_html_viewer_page.h"
 #include "src/features/tasks/task_media_viewer.h"
+#include "src/features/tasks/widgets/btn_spinner.h"
 #include "src/features/tasks/widgets/extension_request_sheet.h"
+#include "src/features/tasks/widgets/full_image_view.h"
+#include "src/features/tasks/widgets/remind_member_picker.h"
 #include "support/coro_wait.h"
 #include "support/scripted_server.h"
 #include "tests/backend/backend_client.h"
@@ -160,7 +168,8 @@ struct Fixture {
 
 void useFixture(state::ProviderContainer& c, std::shared_ptr<Fixture> f)
 {
-    c.overrideWith(currentUserIdProvider, [f](Ref&) { return std::optional<QString>(f->user); });
+    c.overrideWith(currentUserIdProvider,
+        [f](Ref&) { return f->user.isEmpty() ? std::optional<QString>() : std::optional<QString>(f->user); });
     c.overrideWith(taskByIdProvider, [f](Ref&, const QString& id) -> TaskList::Entry {
         return id == f->task.id ? std::make_shared<const Task>(f->task) : nullptr;
     });
@@ -229,6 +238,29 @@ QString toastText(QWidget* w)
     return t ? t->message() : QString();
 }
 
+// The enabled, shown button of that name on the page, if any.
+QPushButton* shownButton(QWidget* page, const QString& name)
+{
+    for (QPushButton* b : page->findChildren<QPushButton*>(name))
+        if (b->isVisible() && b->isEnabled())
+            return b;
+    return nullptr;
+}
+
+QWidget* shownChild(QWidget* page, const QString& name)
+{
+    for (QWidget* w : page->findChildren<QWidget*>(name))
+        if (w->isVisible())
+            return w;
+    return nullptr;
+}
+
+QString shownText(QWidget* page, const QString& name)
+{
+    auto* l = qobject_cast<QLabel*>(shownChild(page, name));
+    return l ? l->text() : QString();
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(tl::StatusButtonInput)
@@ -237,6 +269,7 @@ Q_DECLARE_METATYPE(QList<tl::CommentAttachment>)
 Q_DECLARE_METATYPE(QList<tl::TextSpan>)
 Q_DECLARE_METATYPE(std::optional<QString>)
 Q_DECLARE_METATYPE(tl::SubtaskRowActions)
+Q_DECLARE_METATYPE(tl::TaskStatus)
 
 class TestTaskDetail : public QObject {
     Q_OBJECT
@@ -548,11 +581,15 @@ private slots:
     void composerMentionsAndKeys();
     void failedWritesShowToasts();
     void extensionSheetOnAnInjectedClock();
+    void extensionBannerByRole_data();
+    void extensionBannerByRole();
+    void reminderPickerLabels();
     void activityTab();
     void commentTiles_data();
     void commentTiles();
     void commentFilesAndDialogs();
     void composerThumbnails();
+    void fullImageZoomsAndPans();
     void markReadOnOpenAndGrowth();
     void ownersCannotBeEmptied();
     void rowsOpenOnlyWebAddresses();
@@ -563,6 +600,8 @@ private slots:
 
     // ---- against the local backend ----
     void ownerAndAssigneeWorkATask();
+    void ownerAndAssigneeSettleAnExtension();
+    void htmlUploadOpensInTheViewer();
 
 private:
     struct Backend {
@@ -571,8 +610,75 @@ private:
         backend::test::Session admin, owner, member;
         std::unique_ptr<supabase::SupabaseClient> ownerClient, memberClient;
     };
+    // Signs an owner and a member in once for the backend tests.
+    void connectBackend();
+    // A window's container signed in as `userId` through `client`, with the local object store.
+    std::unique_ptr<state::ProviderContainer> backendContainer(supabase::SupabaseClient* client, const QString& userId);
+    // A task of the owner with the member assigned, due in three days.
+    QString insertTask(const QString& title);
     std::unique_ptr<Backend> backend_;
 };
+
+void TestTaskDetail::connectBackend()
+{
+    if (backend_)
+        return;
+    auto b = std::make_unique<Backend>();
+    b->env = backend::test::Env::load();
+    QVERIFY2(b->env.ok, "the tlb_backend fixture did not start a backend");
+    b->http = std::make_unique<backend::test::Http>(b->env);
+    const auto admin = backend::test::signInDemoAdmin(*b->http);
+    QVERIFY(admin);
+    b->admin = *admin;
+    const QString password = u"MatKhau-Thu@1"_s;
+    b->owner = backend::test::createTestUser(*b->http, b->admin, u"chu"_s, password);
+    b->member = backend::test::createTestUser(*b->http, b->admin, u"thanhvien"_s, password);
+    const auto client = [&](const backend::test::Session& s) {
+        supabase::ClientOptions o;
+        o.url = QUrl(b->env.url);
+        o.anonKey = QString::fromLatin1(b->env.anonKey);
+        auto cl = std::make_unique<supabase::SupabaseClient>(o);
+        tl::test::wait(cl->initialize());
+        tl::test::wait(cl->auth().signInWithPassword(s.email, password));
+        return cl;
+    };
+    b->ownerClient = client(b->owner);
+    b->memberClient = client(b->member);
+    backend_ = std::move(b);
+}
+
+std::unique_ptr<state::ProviderContainer> TestTaskDetail::backendContainer(
+    supabase::SupabaseClient* cl, const QString& id)
+{
+    auto c = std::make_unique<state::ProviderContainer>();
+    c->overrideWith(backendClientProvider, [cl](Ref&) { return cl; });
+    c->overrideWith(currentUserIdProvider, [id](Ref&) { return std::optional<QString>(id); });
+    c->overrideWith(currentProfileProvider, [](Ref&) { return std::optional<Profile>(); });
+    const backend::test::Env env = backend_->env;
+    c->overrideWith(webServiceSettingsProvider, [env](Ref&) {
+        WebServiceSettings s;
+        s.objectStore.endpoint = QUrl(env.url);
+        s.objectStore.publicBase = env.url + u"/teamlume-files"_s;
+        s.objectStore.region = env.s3Region;
+        s.objectStore.accessKeyId = env.s3AccessKey;
+        s.objectStore.signingSecret = "AWS4" + env.s3SecretKey;
+        return s;
+    });
+    return c;
+}
+
+QString TestTaskDetail::insertTask(const QString& title)
+{
+    Backend& b = *backend_;
+    QJsonObject row {{u"title"_s, title}, {u"created_by"_s, b.owner.userId}, {u"assigned_by"_s, b.owner.userId},
+        {u"assigned_by_ids"_s, QJsonArray {b.owner.userId}}, {u"assigned_to"_s, b.member.userId},
+        {u"assigned_to_ids"_s, QJsonArray {b.member.userId}}, {u"status"_s, u"in_progress"_s},
+        {u"priority"_s, u"medium"_s},
+        {u"due_date"_s, QDateTime::currentDateTimeUtc().addDays(3).toString(Qt::ISODateWithMs)}};
+    const QJsonValue inserted
+        = tl::test::wait(b.ownerClient->from(u"tasks"_s).insert(row).select(u"id"_s).single().execute());
+    return inserted.toObject().value(u"id"_s).toString();
+}
 
 void TestTaskDetail::pageShowsButtonsByRole()
 {
@@ -661,14 +767,34 @@ void TestTaskDetail::checklistFoldsAndStacks()
     QVERIFY(row->findChild<QWidget*>(u"subtaskEdit"_s));
     ChecklistRow* doneRow = body->findChild<ChecklistRow*>(u"checklistRow:s0"_s);
     QVERIFY(!doneRow->findChild<QWidget*>(u"subtaskEdit"_s));
-    // One line from 640 px, stacked below.
-    ChecklistRow probe(c, u"t1"_s, subtask(u"p"_s, false));
-    probe.resize(640, 80);
+    // One line from 640 px, stacked below; the actions (here every one an owner gets) wrap
+    // within the row's width however narrow it is.
+    TaskChecklistItem busy = subtask(u"p"_s, false, QDateTime(QDate(2031, 5, 6), QTime(9, 30)));
+    busy.title = u"Gửi thư mời"_s;
+    ChecklistRow probe(c, u"t1"_s, busy);
     probe.show();
-    QVERIFY(waitUntil([&] { return probe.width() == 640; }, 1000));
+    QWidget* text = probe.findChild<QWidget*>(u"subtaskText"_s);
+    QWidget* actions = probe.findChild<QWidget*>(u"subtaskActions"_s);
+    QVERIFY(text && actions);
+    const auto layOut = [&](int width) {
+        probe.resize(width, probe.heightForWidth(width) > 0 ? probe.heightForWidth(width) : 80);
+        QVERIFY(waitUntil([&] { return probe.width() == width; }, 1000));
+        probe.layout()->activate();
+    };
+    layOut(640);
     QVERIFY(!probe.isStacked());
-    probe.resize(639, 80);
-    QVERIFY(waitUntil([&] { return probe.isStacked(); }, 1000));
+    QCOMPARE(actions->geometry().top(), text->geometry().top());
+    QVERIFY(actions->geometry().left() > text->geometry().right());
+    QVERIFY(actions->geometry().right() < probe.width());
+    layOut(639);
+    QVERIFY(probe.isStacked());
+    QVERIFY(actions->geometry().top() > text->geometry().bottom());
+    for (int width : {639, 420, 320}) {
+        layOut(width);
+        QVERIFY2(actions->geometry().right() < probe.width(), qPrintable(QString::number(width)));
+        for (QWidget* w : actions->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            QVERIFY2(actions->rect().contains(w->geometry()), qPrintable(w->objectName()));
+    }
     // The hint under the properties: an open subtask keeps the waiting text.
     auto* hint = page.findChild<QLabel*>(u"taskSubtaskHint"_s);
     QVERIFY(hint->text().startsWith(u"Khi mọi việc con xong"_s));
@@ -863,6 +989,203 @@ void TestTaskDetail::failedWritesShowToasts()
     QCOMPARE(toastText(&page), u"Gửi bình luận thất bại. Thử lại."_s);
     QCOMPARE(box->input()->toPlainText(), u"Xin chào"_s);
     QCOMPARE(box->pendingFiles().size(), 1);
+}
+
+void TestTaskDetail::extensionBannerByRole_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("requester"); // "" = no extension pending
+    QTest::addColumn<QString>("requesterName");
+    QTest::addColumn<bool>("withNewDue");
+    QTest::addColumn<TaskStatus>("status");
+    QTest::addColumn<bool>("withDue");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QStringList>("buttons"); // in the banner and the commitment card
+    const QString asked = u" xin gia hạn tới 17:00 10/05"_s;
+    const QString an = u"Nguyễn Văn An"_s;
+    const QString wait = u"Đang chờ chủ nhiệm vụ duyệt."_s;
+    const QStringList decide {u"Đồng ý"_s, u"Từ chối"_s};
+    const QStringList own {u"Đổi yêu cầu"_s, u"Huỷ yêu cầu"_s};
+    const QStringList commit {u"Tôi sẽ hoàn thành đúng hạn"_s, u"Xin gia hạn"_s};
+    const TaskStatus open = TaskStatus::InProgress;
+    QTest::newRow("owner decides") << u"owner"_s << u"member"_s << an << true << open << true << an + asked << decide;
+    QTest::newRow("requester changes") << u"member"_s << u"member"_s << an << true << open << true << u"Bạn"_s + asked
+                                       << own;
+    QTest::newRow("other assignee waits")
+        << u"other"_s << u"member"_s << an << true << open << true << an + asked << QStringList {wait};
+    QTest::newRow("owner who asked still decides")
+        << u"owner"_s << u"owner"_s << u"Chủ Nhiệm"_s << true << open << true << u"Bạn"_s + asked << decide;
+    QTest::newRow("nobody signed in waits")
+        << QString() << u"member"_s << an << true << open << true << an + asked << QStringList {wait};
+    QTest::newRow("blank name, no date") << u"other"_s << u"member"_s << u"  "_s << false << open << true
+                                         << u"Thành viên xin gia hạn"_s << QStringList {wait};
+    QTest::newRow("assignee commits") << u"member"_s << QString() << QString() << false << open << true << QString()
+                                      << commit;
+    QTest::newRow("no due, nothing") << u"member"_s << QString() << QString() << false << open << false << QString()
+                                     << QStringList {};
+    QTest::newRow("done, nothing") << u"member"_s << QString() << QString() << false << TaskStatus::Done << true
+                                   << QString() << QStringList {};
+    QTest::newRow("owner commits nothing")
+        << u"owner"_s << QString() << QString() << false << open << true << QString() << QStringList {};
+    // A done task keeps showing a request still waiting; its owners decide it.
+    QTest::newRow("done task, pending") << u"owner"_s << u"member"_s << an << true << TaskStatus::Done << true
+                                        << an + asked << decide;
+}
+
+void TestTaskDetail::extensionBannerByRole()
+{
+    QFETCH(QString, user);
+    QFETCH(QString, requester);
+    QFETCH(QString, requesterName);
+    QFETCH(bool, withNewDue);
+    QFETCH(TaskStatus, status);
+    QFETCH(bool, withDue);
+    QFETCH(QString, line);
+    QFETCH(QStringList, buttons);
+    auto f = std::make_shared<Fixture>();
+    f->user = user;
+    f->task.status = status;
+    if (!withDue)
+        f->task.dueDate.reset();
+    if (!requester.isEmpty()) {
+        PendingAction pa;
+        pa.requestedBy = requester;
+        pa.requesterName = requesterName;
+        if (withNewDue)
+            pa.extendNewDue = QDateTime(QDate(2031, 5, 10), QTime(17, 0));
+        pa.reason = u"  Chờ số liệu  "_s;
+        f->task.pendingAction = pa;
+    }
+    state::ProviderContainer c;
+    useFixture(c, f);
+    TaskDetailPage page(c, u"t1"_s, true, TaskNavigation {});
+    page.resize(1100, 900);
+    page.show();
+    // The body made before the page knew its width is replaced once; wait until it is gone.
+    QVERIFY(waitUntil([&] { return page.findChildren<TaskDeadlineArea*>().size() == 1; }, 3000));
+    auto* area = page.findChild<TaskDeadlineArea*>();
+    QVERIFY(area);
+    const auto shownTexts = [&] {
+        QStringList out;
+        for (QWidget* box :
+            {area->findChild<QWidget*>(u"extensionBanner"_s), area->findChild<QWidget*>(u"deadlineCommit"_s)}) {
+            if (!box)
+                continue;
+            for (auto* b : box->findChildren<QPushButton*>())
+                out.append(b->text());
+            for (auto* l : box->findChildren<QLabel*>())
+                if (l->text() == u"Đang chờ chủ nhiệm vụ duyệt."_s)
+                    out.append(l->text());
+        }
+        return out;
+    };
+    QVERIFY2(waitUntil([&] { return shownTexts() == buttons; }, 3000), qPrintable(shownTexts().join(u'|')));
+    auto* banner = area->findChild<QWidget*>(u"extensionBanner"_s);
+    QCOMPARE(banner != nullptr, !requester.isEmpty());
+    if (banner) {
+        QCOMPARE(banner->findChild<QLabel*>(u"extensionLine"_s)->text(), line);
+        bool reason = false;
+        for (auto* l : banner->findChildren<QLabel*>())
+            reason = reason || l->text() == u"Lý do: Chờ số liệu"_s;
+        QVERIFY(reason);
+        // A request never shows the commitment card.
+        QVERIFY(!area->findChild<QWidget*>(u"deadlineCommit"_s));
+    }
+    // While an action runs, every button is disabled and the running one turns instead of its
+    // label: white on a filled button, green or red on an outlined one.
+    const auto spinnerOf = [&](const QString& name) -> QColor {
+        QPushButton* b = nullptr;
+        for (QPushButton* candidate : area->findChildren<QPushButton*>(name))
+            if (candidate->isVisible())
+                b = candidate;
+        auto* spinner = b ? b->findChild<BtnSpinner*>() : nullptr;
+        return spinner && b->text().isEmpty() && !b->isEnabled() ? spinner->colour() : QColor();
+    };
+    const auto runningLook = [&](const QString& running, const QString& turning, const QColor& colour,
+                                 const QString& still, const QString& stillText) {
+        area->setBusy(true, running);
+        QTest::qWait(0);
+        QCOMPARE(spinnerOf(turning), colour);
+        QPushButton* other = nullptr;
+        for (QPushButton* candidate : area->findChildren<QPushButton*>(still))
+            if (candidate->isVisible())
+                other = candidate;
+        QVERIFY(other && !other->isEnabled());
+        QCOMPARE(other->text(), stillText);
+        area->setBusy(false);
+        QTest::qWait(0);
+    };
+    const QColor red = AppColors::dangerColor;
+    if (buttons == QStringList {u"Đồng ý"_s, u"Từ chối"_s}) {
+        runningLook(u"approve"_s, u"extensionApprove"_s, Qt::white, u"extensionReject"_s, u"Từ chối"_s);
+        runningLook(u"reject"_s, u"extensionReject"_s, red, u"extensionApprove"_s, u"Đồng ý"_s);
+    } else if (buttons.value(0) == u"Đổi yêu cầu"_s) {
+        runningLook(u"change"_s, u"extensionChange"_s, AppColors::brandColor, u"extensionCancel"_s, u"Huỷ yêu cầu"_s);
+        runningLook(u"cancel"_s, u"extensionCancel"_s, red, u"extensionChange"_s, u"Đổi yêu cầu"_s);
+    } else if (buttons.value(0) == u"Tôi sẽ hoàn thành đúng hạn"_s) {
+        runningLook(QString(), u"deadlineConfirm"_s, Qt::white, u"deadlineExtend"_s, u"Xin gia hạn"_s);
+    }
+    if (buttons == QStringList {u"Đồng ý"_s, u"Từ chối"_s}) {
+        // Without a backend the decision fails: its toast, and the buttons come back.
+        QVERIFY(waitUntil([&] { return shownButton(area, u"extensionApprove"_s); }, 3000));
+        shownButton(area, u"extensionApprove"_s)->click();
+        QVERIFY(waitUntil([&] { return toastText(&page) == u"Có lỗi, thử lại"_s; }, 3000));
+        QVERIFY(waitUntil(
+            [&] {
+                auto* b = area->findChild<QPushButton*>(u"extensionApprove"_s);
+                return b && b->isEnabled() && b->text() == u"Đồng ý"_s;
+            },
+            3000));
+    }
+}
+
+void TestTaskDetail::reminderPickerLabels()
+{
+    auto f = std::make_shared<Fixture>(); // the owner; two assignees who are not owners
+    state::ProviderContainer c;
+    useFixture(c, f);
+    TaskDetailPage page(c, u"t1"_s, true, TaskNavigation {});
+    page.resize(1100, 900);
+    page.show();
+    QPushButton* remind = nullptr;
+    QVERIFY(waitUntil([&] { return (remind = shownButton(&page, u"remindMembers"_s)) != nullptr; }, 3000));
+    QCOMPARE(remind->text(), u"Nhắc thành viên làm nhiệm vụ"_s);
+    remind->click();
+    RemindMemberPicker* picker = nullptr;
+    QVERIFY(waitUntil([&] { return (picker = page.findChild<RemindMemberPicker*>()) != nullptr; }, 3000));
+    QVERIFY(waitUntil([&] { return picker->isVisible(); }, 3000));
+    QCOMPARE(picker->findChild<QLabel*>(u"remindPickerTitle"_s)->text(), u"Nhắc thành viên nào?"_s);
+    QVERIFY(picker->width() <= 420);
+    QPushButton* all = picker->toggleAllButton();
+    QPushButton* send = picker->sendButton();
+    const auto state = [&] { return QStringList {all->text(), send->text(), send->isEnabled() ? u"on"_s : u"off"_s}; };
+    QCOMPARE(state(), (QStringList {u"Chọn tất cả"_s, u"Nhắc"_s, u"off"_s}));
+    // A tap on a painted row ticks it.
+    const auto tapRow = [&](int row) {
+        QWidget* viewport = picker->view()->viewport();
+        const QPointF at = QPointF(picker->view()->rowRect(row).center());
+        QMouseEvent press(
+            QEvent::MouseButtonPress, at, viewport->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent release(
+            QEvent::MouseButtonRelease, at, viewport->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(viewport, &press);
+        QCoreApplication::sendEvent(viewport, &release);
+    };
+    tapRow(0);
+    QCOMPARE(state(), (QStringList {u"Chọn tất cả"_s, u"Nhắc"_s, u"on"_s}));
+    all->click();
+    QCOMPARE(state(), (QStringList {u"Bỏ chọn hết"_s, u"Nhắc 2 người"_s, u"on"_s}));
+    all->click();
+    QCOMPARE(state(), (QStringList {u"Chọn tất cả"_s, u"Nhắc"_s, u"off"_s}));
+    // The one ticked member is reminded; without a backend that fails in its own words.
+    tapRow(1);
+    QCOMPARE(picker->selectedIds(), QStringList {u"other"_s});
+    send->click();
+    QVERIFY(waitUntil([&] { return !page.findChild<RemindMemberPicker*>(); }, 3000));
+
+    QVERIFY2(waitUntil([&] { return toastText(&page) == u"Nhắc Trần Bình thất bại"_s; }, 3000),
+        qPrintable(toastText(&page)));
+    QVERIFY(waitUntil([&] { return !page.findChild<RemindMemberPicker*>(); }, 3000));
 }
 
 void TestTaskDetail::extensionSheetOnAnInjectedClock()
@@ -1112,6 +1435,69 @@ void TestTaskDetail::composerThumbnails()
     QCOMPARE(box->pendingFiles().first().name, u"bao-cao.pdf"_s);
 }
 
+void TestTaskDetail::fullImageZoomsAndPans()
+{
+    QWidget window;
+    window.resize(900, 700);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QImage picture(400, 300, QImage::Format_RGB32);
+    picture.fill(Qt::darkGreen);
+    showFullImage(&window, picture);
+    QPointer<FullImageView> view = window.findChild<FullImageView*>();
+    QVERIFY(view);
+    QVERIFY(waitUntil([&] { return view->width() > 0 && view->fittedRect().width() > 0; }, 2000));
+    const QPointF centre = QRectF(view->rect()).center();
+    const auto wheel = [&](int dy, QPointF at) {
+        QWheelEvent e(
+            at, view->mapToGlobal(at), QPoint(), QPoint(0, dy), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(view, &e);
+    };
+    // The wheel zooms about the pointer: the point under it stays put.
+    const QPointF at = centre + QPointF(60, 40);
+    wheel(120, at);
+    QCOMPARE(view->scale(), 1.2);
+    QVERIFY((view->transform().map(at) - at).manhattanLength() < 0.01);
+    for (int i = 0; i < 20; ++i)
+        wheel(120, at);
+    QCOMPARE(view->scale(), FullImageView::kMaxScale);
+    for (int i = 0; i < 40; ++i)
+        wheel(-120, at);
+    QCOMPARE(view->scale(), FullImageView::kMinScale);
+    // Below 1 the picture stays centred.
+    QVERIFY((view->transform().map(centre) - centre).manhattanLength() < 0.01);
+    // A touchpad pinch zooms too.
+    QNativeGestureEvent pinch(Qt::ZoomNativeGesture, QPointingDevice::primaryPointingDevice(), 2, centre,
+        view->mapTo(view->window(), centre), view->mapToGlobal(centre), 1.5, QPointF());
+    QCoreApplication::sendEvent(view, &pinch);
+    QCOMPARE(view->scale(), 2.0);
+    // A drag pans, within the picture's area, and does not close the view.
+    const QTransform before = view->transform();
+    QTest::mousePress(view, Qt::LeftButton, {}, centre.toPoint());
+    for (int step = 1; step <= 5; ++step)
+        QTest::mouseMove(view, (centre + QPointF(-20 * step, -10 * step)).toPoint());
+    QTest::mouseRelease(view, Qt::LeftButton, {}, (centre + QPointF(-100, -50)).toPoint());
+    QCOMPARE(view->transform().dx() - before.dx(), -100.0);
+    QCOMPARE(view->transform().dy() - before.dy(), -50.0);
+    for (int i = 0; i < 30; ++i) {
+        QTest::mousePress(view, Qt::LeftButton, {}, centre.toPoint());
+        QTest::mouseMove(view, (centre + QPointF(-40, 0)).toPoint());
+        QTest::mouseMove(view, (centre + QPointF(-300, 0)).toPoint());
+        QTest::mouseRelease(view, Qt::LeftButton, {}, (centre + QPointF(-300, 0)).toPoint());
+    }
+    QCOMPARE(view->transform().dx(), view->width() * (1 - view->scale()));
+    QTest::qWait(QApplication::doubleClickInterval() + 100);
+    QVERIFY(view);
+    // A double click resets the view and keeps it open.
+    QTest::mouseDClick(view, Qt::LeftButton, {}, centre.toPoint());
+    QCOMPARE(view->transform(), QTransform());
+    QTest::qWait(QApplication::doubleClickInterval() + 100);
+    QVERIFY(view);
+    // A tap closes it.
+    QTest::mouseClick(view, Qt::LeftButton, {}, centre.toPoint());
+    QVERIFY(waitUntil([&] { return !view; }, 3000));
+}
+
 void TestTaskDetail::markReadOnOpenAndGrowth()
 {
     auto f = std::make_shared<Fixture>();
@@ -1325,6 +1711,24 @@ void TestTaskDetail::htmlViewerReadsOnlyTheDocument()
     QVERIFY(!page.browser()->loadResource(QTextDocument::ImageResource, QUrl(dataUrl)).isNull());
     QVERIFY(page.browser()->loadResource(QTextDocument::ImageResource, QUrl(u"file:///etc/hostname"_s)).isNull());
     QVERIFY(!page.browser()->openLinks());
+    // A tapped data: picture opens in a black dialog that zooms and pans; a tap on the picture
+    // keeps it open, Escape closes it.
+    QImage tapped(120, 80, QImage::Format_RGB32);
+    tapped.fill(Qt::blue);
+    emit page.browser()->imageTapped(tapped);
+    QPointer<FullImageView> zoom = page.findChild<FullImageView*>(u"htmlImageZoom"_s);
+    QVERIFY(zoom);
+    QVERIFY(waitUntil([&] { return zoom->isVisible() && zoom->width() > 0; }, 2000));
+    const QPointF mid = QRectF(zoom->rect()).center();
+    QWheelEvent in(
+        mid, zoom->mapToGlobal(mid), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(zoom, &in);
+    QCOMPARE(zoom->scale(), FullImageView::kWheelStep);
+    QTest::mouseClick(zoom, Qt::LeftButton, {}, mid.toPoint());
+    QTest::qWait(QApplication::doubleClickInterval() + 100);
+    QVERIFY(zoom);
+    QTest::keyClick(zoom, Qt::Key_Escape);
+    QVERIFY(waitUntil([&] { return !zoom; }, 3000));
     page.findChild<QAbstractButton*>(u"htmlBack"_s)->click();
     QCOMPARE(popped, 1);
 
@@ -1396,57 +1800,15 @@ void TestTaskDetail::screenshots()
 
 void TestTaskDetail::ownerAndAssigneeWorkATask()
 {
-    backend_ = std::make_unique<Backend>();
+    connectBackend();
+    if (QTest::currentTestFailed())
+        return;
     Backend& b = *backend_;
-    b.env = backend::test::Env::load();
-    QVERIFY2(b.env.ok, "the tlb_backend fixture did not start a backend");
-    b.http = std::make_unique<backend::test::Http>(b.env);
-    const auto admin = backend::test::signInDemoAdmin(*b.http);
-    QVERIFY(admin);
-    b.admin = *admin;
-    const QString password = u"MatKhau-Thu@1"_s;
-    b.owner = backend::test::createTestUser(*b.http, b.admin, u"chu"_s, password);
-    b.member = backend::test::createTestUser(*b.http, b.admin, u"thanhvien"_s, password);
-    const auto client = [&](const backend::test::Session& s) {
-        supabase::ClientOptions o;
-        o.url = QUrl(b.env.url);
-        o.anonKey = QString::fromLatin1(b.env.anonKey);
-        auto cl = std::make_unique<supabase::SupabaseClient>(o);
-        tl::test::wait(cl->initialize());
-        tl::test::wait(cl->auth().signInWithPassword(s.email, password));
-        return cl;
-    };
-    b.ownerClient = client(b.owner);
-    b.memberClient = client(b.member);
     // The owner makes a task with the member assigned and one comment.
     const QString title = backend::test::uniqueName(u"Việc chi tiết "_s);
-    QJsonObject row {{u"title"_s, title}, {u"created_by"_s, b.owner.userId}, {u"assigned_by"_s, b.owner.userId},
-        {u"assigned_by_ids"_s, QJsonArray {b.owner.userId}}, {u"assigned_to"_s, b.member.userId},
-        {u"assigned_to_ids"_s, QJsonArray {b.member.userId}}, {u"status"_s, u"in_progress"_s},
-        {u"priority"_s, u"medium"_s},
-        {u"due_date"_s, QDateTime::currentDateTimeUtc().addDays(3).toString(Qt::ISODateWithMs)}};
-    const QJsonValue inserted
-        = tl::test::wait(b.ownerClient->from(u"tasks"_s).insert(row).select(u"id"_s).single().execute());
-    const QString taskId = inserted.toObject().value(u"id"_s).toString();
+    const QString taskId = insertTask(title);
     QVERIFY(!taskId.isEmpty());
-
-    const auto container = [&](supabase::SupabaseClient* cl, const QString& id) {
-        auto c = std::make_unique<state::ProviderContainer>();
-        c->overrideWith(backendClientProvider, [cl](Ref&) { return cl; });
-        c->overrideWith(currentUserIdProvider, [id](Ref&) { return std::optional<QString>(id); });
-        c->overrideWith(currentProfileProvider, [](Ref&) { return std::optional<Profile>(); });
-        const backend::test::Env env = b.env;
-        c->overrideWith(webServiceSettingsProvider, [env](Ref&) {
-            WebServiceSettings s;
-            s.objectStore.endpoint = QUrl(env.url);
-            s.objectStore.publicBase = env.url + u"/teamlume-files"_s;
-            s.objectStore.region = env.s3Region;
-            s.objectStore.accessKeyId = env.s3AccessKey;
-            s.objectStore.signingSecret = "AWS4" + env.s3SecretKey;
-            return s;
-        });
-        return c;
-    };
+    const auto container = [&](supabase::SupabaseClient* cl, const QString& id) { return backendContainer(cl, id); };
     auto ownerC = container(b.ownerClient.get(), b.owner.userId);
     auto memberC = container(b.memberClient.get(), b.member.userId);
     int popped = 0;
@@ -1474,6 +1836,30 @@ void TestTaskDetail::ownerAndAssigneeWorkATask()
     // Its file arrives with it: a card on the owner's side too.
     QCOMPARE(ownerPage.comments()->tileRect(0, 0).size(), QSize(240, 52));
     QVERIFY(box->pendingFiles().isEmpty());
+
+    // The owner taps the painted heart of the row: liked, then unliked; the member sees both.
+    const auto tapHeart = [](TaskCommentList* list) {
+        const QRect heart = list->actionRect(0, CommentAction::Like);
+        QWidget* viewport = list->view()->viewport();
+        const QPointF at = QPointF(heart.center());
+        QMouseEvent press(
+            QEvent::MouseButtonPress, at, viewport->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent release(
+            QEvent::MouseButtonRelease, at, viewport->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(viewport, &press);
+        QCoreApplication::sendEvent(viewport, &release);
+        return !heart.isEmpty();
+    };
+    const auto likes = [](TaskDetailPage& page) {
+        const std::optional<TaskComment> c = page.comments()->commentAt(0);
+        return c ? c->likes : QStringList {u"?"_s};
+    };
+    QVERIFY(tapHeart(ownerPage.comments()));
+    QVERIFY(waitUntil([&] { return likes(ownerPage) == QStringList {b.owner.userId}; }, 15000));
+    QVERIFY(waitUntil([&] { return likes(memberPage) == QStringList {b.owner.userId}; }, 15000));
+    QVERIFY(tapHeart(ownerPage.comments()));
+    QVERIFY(waitUntil([&] { return likes(ownerPage).isEmpty(); }, 15000));
+    QVERIFY(waitUntil([&] { return likes(memberPage).isEmpty(); }, 15000));
 
     // The member reports done; the owner is asked to confirm.
     memberPage.statusRow()->findChild<QPushButton*>(u"statusButton"_s)->click();
@@ -1635,6 +2021,183 @@ void TestTaskDetail::ownerAndAssigneeWorkATask()
         5000));
     static_cast<QPushButton*>(confirm)->click();
     QVERIFY(waitUntil([&] { return popped == 1; }, 15000));
+}
+
+namespace {
+
+// Fills the open extension sheet with a quick choice and a reason, and sends it.
+bool sendExtensionSheet(QWidget* page, int quick, const QString& reason)
+{
+    QWidget* sheet = nullptr;
+    if (!waitUntil([&] { return (sheet = shownChild(page->window(), u"extensionRequest"_s)) != nullptr; }, 3000))
+        return false;
+    sheet->findChild<QPushButton*>(u"extensionQuick%1"_s.arg(quick))->click();
+    sheet->findChild<QPlainTextEdit*>(u"extensionReason"_s)->setPlainText(reason);
+    auto* send = sheet->findChild<QPushButton*>(u"extensionSend"_s);
+    if (!send->isEnabled())
+        return false;
+    send->click();
+    return true;
+}
+
+} // namespace
+
+void TestTaskDetail::ownerAndAssigneeSettleAnExtension()
+{
+    connectBackend();
+    if (QTest::currentTestFailed())
+        return;
+    Backend& b = *backend_;
+    const QString taskId = insertTask(backend::test::uniqueName(u"Việc gia hạn "_s));
+    QVERIFY(!taskId.isEmpty());
+    auto ownerC = backendContainer(b.ownerClient.get(), b.owner.userId);
+    auto memberC = backendContainer(b.memberClient.get(), b.member.userId);
+    TaskDetailPage ownerPage(*ownerC, taskId, false, TaskNavigation {});
+    TaskDetailPage memberPage(*memberC, taskId, false, TaskNavigation {});
+    for (TaskDetailPage* p : {&ownerPage, &memberPage}) {
+        p->resize(1100, 1000);
+        p->show();
+    }
+    // The assignee is asked to commit; the owner is not, and may remind instead.
+    QVERIFY(waitUntil([&] { return shownButton(&memberPage, u"deadlineConfirm"_s); }, 15000));
+    QVERIFY(waitUntil([&] { return shownButton(&ownerPage, u"remindMembers"_s); }, 15000));
+    QVERIFY(!shownChild(&ownerPage, u"deadlineCommit"_s));
+
+    // The commitment shows on both pages.
+    shownButton(&memberPage, u"deadlineConfirm"_s)->click();
+    QVERIFY(waitUntil([&] { return toastText(&memberPage) == u"Đã ghi nhận cam kết"_s; }, 15000));
+    QVERIFY(waitUntil([&] { return shownChild(&memberPage, u"deadlineConfirmed"_s); }, 15000));
+    QVERIFY(waitUntil([&] { return shownChild(&ownerPage, u"deadlineConfirmed"_s); }, 15000));
+
+    // A request reaches the owner live; the assignee sees it as theirs.
+    const auto request = [&](QWidget* page, const QString& button, int quick) {
+        QTimer::singleShot(0, page, [page, button] { shownButton(page, button)->click(); });
+        return sendExtensionSheet(page, quick, u"Chờ số liệu quý"_s);
+    };
+    QVERIFY(request(&memberPage, u"deadlineExtend"_s, 2));
+    QVERIFY(waitUntil([&] { return toastText(&memberPage) == u"Đã gửi yêu cầu gia hạn"_s; }, 15000));
+    QVERIFY(waitUntil(
+        [&] { return shownText(&memberPage, u"extensionLine"_s).startsWith(u"Bạn xin gia hạn tới "_s); }, 15000));
+    QVERIFY(shownButton(&memberPage, u"extensionChange"_s) && shownButton(&memberPage, u"extensionCancel"_s));
+    QVERIFY(!shownChild(&memberPage, u"deadlineCommit"_s));
+    QVERIFY2(waitUntil([&] { return shownButton(&ownerPage, u"extensionApprove"_s); }, 15000),
+        "the owner's page did not show the request");
+    QVERIFY(!shownText(&ownerPage, u"extensionLine"_s).startsWith(u"Bạn"_s));
+    QVERIFY(shownText(&ownerPage, u"extensionLine"_s).contains(u" xin gia hạn tới "_s));
+
+    // The owner rejects: the banner leaves both pages and the assignee may commit again.
+    shownButton(&ownerPage, u"extensionReject"_s)->click();
+    QVERIFY(waitUntil([&] { return toastText(&ownerPage) == u"Đã từ chối yêu cầu gia hạn"_s; }, 15000));
+    QVERIFY(waitUntil([&] { return !shownChild(&ownerPage, u"extensionBanner"_s); }, 15000));
+    QVERIFY(waitUntil([&] { return !shownChild(&memberPage, u"extensionBanner"_s); }, 15000));
+    QVERIFY(waitUntil([&] { return shownButton(&memberPage, u"deadlineExtend"_s); }, 15000));
+
+    // Asked and withdrawn: gone from the owner's page too.
+    QVERIFY(request(&memberPage, u"deadlineExtend"_s, 1));
+    QVERIFY(waitUntil([&] { return shownButton(&ownerPage, u"extensionApprove"_s); }, 15000));
+    QVERIFY(waitUntil([&] { return shownButton(&memberPage, u"extensionCancel"_s); }, 15000));
+    shownButton(&memberPage, u"extensionCancel"_s)->click();
+    QVERIFY(waitUntil([&] { return toastText(&memberPage) == u"Đã huỷ yêu cầu gia hạn"_s; }, 15000));
+    QVERIFY(waitUntil([&] { return !shownChild(&ownerPage, u"extensionBanner"_s); }, 15000));
+
+    // Asked, changed, approved: both pages show the new due date, and the commitment made for
+    // the old one no longer counts.
+    QVERIFY(request(&memberPage, u"deadlineExtend"_s, 1));
+    QVERIFY(waitUntil([&] { return shownButton(&memberPage, u"extensionChange"_s); }, 15000));
+    QVERIFY(request(&memberPage, u"extensionChange"_s, 3));
+    QVERIFY(waitUntil([&] { return toastText(&memberPage) == u"Đã đổi yêu cầu gia hạn"_s; }, 15000));
+    const auto dueLine = [&](QWidget* page) { return shownText(page, u"extensionLine"_s).section(u" tới "_s, 1); };
+    QVERIFY(waitUntil(
+        [&] { return !dueLine(&ownerPage).isEmpty() && dueLine(&ownerPage) == dueLine(&memberPage); }, 15000));
+    const QString newDue = dueLine(&ownerPage);
+    shownButton(&ownerPage, u"extensionApprove"_s)->click();
+    QVERIFY(waitUntil([&] { return toastText(&ownerPage) == u"Đã gia hạn tới "_s + newDue; }, 15000));
+    for (TaskDetailPage* p : {&ownerPage, &memberPage}) {
+        QVERIFY(waitUntil([&] { return !shownChild(p, u"extensionBanner"_s); }, 15000));
+        QVERIFY(waitUntil([&] { return shownText(p, u"propDue"_s).startsWith(newDue); }, 15000));
+        QVERIFY(waitUntil([&] { return !shownChild(p, u"deadlineConfirmed"_s); }, 15000));
+    }
+    QVERIFY(waitUntil([&] { return shownButton(&memberPage, u"deadlineConfirm"_s); }, 15000));
+}
+
+void TestTaskDetail::htmlUploadOpensInTheViewer()
+{
+    connectBackend();
+    if (QTest::currentTestFailed())
+        return;
+    Backend& b = *backend_;
+    const QString taskId = insertTask(backend::test::uniqueName(u"Việc HTML "_s));
+    QVERIFY(!taskId.isEmpty());
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"Kế hoạch quý.html"_s);
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(u"<html><head><meta charset=\"utf-8\"></head><body><h1>Kế hoạch quý</h1><p>Chỉ tiêu: 12 "
+                   u"khách hàng mới</p></body></html>"_s.toUtf8());
+    }
+    auto ownerC = backendContainer(b.ownerClient.get(), b.owner.userId);
+    ownerC->overrideWith(taskFilePickerProvider, [path](Ref&) {
+        TaskFilePicker p;
+        p.pickOne = [path](QWidget*, bool htmlOnly) { return htmlOnly ? QStringList {path} : QStringList {}; };
+        return p;
+    });
+    auto memberC = backendContainer(b.memberClient.get(), b.member.userId);
+    // No browser here: the card falls back to the in-app viewer's location.
+    auto pushed = std::make_shared<QStringList>();
+    memberC->overrideWith(htmlAttachmentHooksProvider, [pushed](Ref&) {
+        HtmlAttachmentHooks h;
+        h.pushLocation = [pushed](QWidget*, const QString& location) { pushed->append(location); };
+        return h;
+    });
+    TaskDetailPage ownerPage(*ownerC, taskId, false, TaskNavigation {});
+    TaskDetailPage memberPage(*memberC, taskId, false, TaskNavigation {});
+    state::attachContainer(&memberPage, memberC.get()); // the window's container, as the app gives it
+    for (TaskDetailPage* p : {&ownerPage, &memberPage}) {
+        p->resize(1100, 900);
+        p->show();
+    }
+    TaskAttachmentsBody* files = nullptr;
+    QVERIFY(waitUntil([&] { return (files = ownerPage.findChild<TaskAttachmentsBody*>()) != nullptr; }, 15000));
+    files->pickAndUpload(true);
+    const auto card = [](QWidget* page) -> QWidget* {
+        const auto cards = page->findChildren<QWidget*>(QRegularExpression(u"^attachment:"_s));
+        for (QWidget* w : cards)
+            if (w->isVisible())
+                return w;
+        return nullptr;
+    };
+    QVERIFY(waitUntil([&] { return card(&ownerPage); }, 15000));
+    const QJsonValue rows = tl::test::wait(b.ownerClient->from(u"task_attachments"_s)
+                                               .select(u"file_name, mime_type, url"_s)
+                                               .eq(u"task_id"_s, taskId)
+                                               .execute());
+    QCOMPARE(rows.toArray().size(), 1);
+    const QJsonObject stored = rows.toArray().first().toObject();
+    QCOMPARE(stored.value(u"file_name"_s).toString(), u"Kế hoạch quý.html"_s);
+    QCOMPARE(stored.value(u"mime_type"_s).toString(), u"text/html"_s);
+    // The member's page receives it live and opens it under the task.
+    QVERIFY(waitUntil([&] { return card(&memberPage); }, 15000));
+    QTest::mouseClick(card(&memberPage), Qt::LeftButton, {}, QPoint(4, 4));
+    QVERIFY(waitUntil([&] { return pushed->size() == 1; }, 5000));
+    const QUrl location(u"app:"_s + pushed->first());
+    QCOMPARE(location.path(), u"/tasks/"_s + taskId + u"/view-html"_s);
+    const QUrlQuery query(location);
+    const QString url = query.queryItemValue(u"url"_s, QUrl::FullyDecoded);
+    QCOMPARE(url, stored.value(u"url"_s).toString());
+    QCOMPARE(query.queryItemValue(u"name"_s, QUrl::FullyDecoded), u"Kế hoạch quý.html"_s);
+    // The viewer reads the stored document from the object store, without the backend's client.
+    int popped = 0;
+    TaskHtmlViewerPage viewer(
+        taskId, url, query.queryItemValue(u"name"_s, QUrl::FullyDecoded), TaskNavigation {{}, [&] { ++popped; }, {}});
+    viewer.resize(800, 600);
+    viewer.show();
+    QVERIFY2(waitUntil([&] { return viewer.isLoaded() || viewer.errorLine()->isVisible(); }, 15000),
+        "the viewer neither loaded nor failed");
+    QVERIFY2(viewer.isLoaded(), qPrintable(viewer.errorLine()->text()));
+    QVERIFY(viewer.browser()->toPlainText().contains(u"Chỉ tiêu: 12 khách hàng mới"_s));
+    QCOMPARE(viewer.findChild<QLabel*>(u"htmlTitle"_s)->text(), u"Kế hoạch quý.html"_s);
+    QCOMPARE(viewer.browser()->resourceRequests(), 0);
 }
 
 QTEST_MAIN(TestTaskDetail)
