@@ -57,6 +57,10 @@ measure() {
     kill -0 "$app_pid" 2>/dev/null || { cat "$work/$name.log" >&2; exit 1; }
   done
   end="$(now_ns)"
+  # The main thread's time on a CPU and waiting for one until then: on a loaded machine the
+  # wall-clock figure is mostly the second.
+  local oncpu waited
+  read -r oncpu waited _ <"/proc/$app_pid/schedstat"
   sleep 5
   local pss t0 t1 hz
   pss="$(awk '/^Pss:/ {print $2}' "/proc/$app_pid/smaps_rollup")"
@@ -64,8 +68,9 @@ measure() {
   t0="$(ticks "$app_pid")"
   sleep 10
   t1="$(ticks "$app_pid")"
-  printf '%-10s first window %4d ms   Pss %6.1f MiB   CPU over 10 s idle %5.2f %%\n' "$name" \
-    "$(((end - start) / 1000000))" "$(awk -v k="$pss" 'BEGIN {print k / 1024}')" \
+  printf '%-10s first window %4d ms (main thread on CPU %3d ms, waiting %3d ms)   Pss %6.1f MiB   CPU over 10 s idle %5.2f %%\n' \
+    "$name" "$(((end - start) / 1000000))" "$((oncpu / 1000000))" "$((waited / 1000000))" \
+    "$(awk -v k="$pss" 'BEGIN {print k / 1024}')" \
     "$(awk -v d="$((t1 - t0))" -v hz="$hz" 'BEGIN {print 100 * d / hz / 10}')"
   grep -c "main: " "$work/$name.log" >/dev/null || true
   kill "$app_pid"
