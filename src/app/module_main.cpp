@@ -184,9 +184,7 @@ void runMainWindow(WindowContext* context)
     QWidget* window = context->window();
     window->setAutoFillBackground(true);
     window->setBackgroundRole(QPalette::Window);
-    qDebug("T theme");
     ThemeHost::install(window);
-    qDebug("T theme done");
     state::ProviderContainer& container = context->container();
     provideBackend(container);
     provideHtmlAttachmentHooks(container);
