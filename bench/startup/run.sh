@@ -12,6 +12,12 @@ build="${build:-$root/build}"
 app="$build/bin/teamlume"
 [ -x "$app" ] || { echo "build the program first (scripts/build --target teamlume app)" >&2; exit 2; }
 
+# A desktop session has its own message bus; without one every D-Bus client of the process would
+# start a bus of its own (dbus-launch), which is not what a user's start-up costs.
+if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] && [ "${1:-}" != "--in-bus" ]; then
+  exec dbus-run-session -- "$0" --in-bus "$@"
+fi
+
 work="$(mktemp -d)"
 display=":$((200 + RANDOM % 500))"
 cleanup() {
@@ -27,13 +33,6 @@ url="$(sed -n 's/^url=//p' <<<"$out")"
 key="$(sed -n 's/^anon_key=//p' <<<"$out")"
 export TEAMLUME_BACKEND_URL="$url" TEAMLUME_BACKEND_ANON_KEY="$key"
 
-# A desktop session has its own message bus; without one every D-Bus client of the process would
-# start a bus of its own (dbus-launch), which is not what a user's start-up costs.
-if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] && [ "${1:-}" != "--in-bus" ]; then
-  exec dbus-run-session -- "$0" --in-bus "$@"
-fi
-[ "${1:-}" = "--in-bus" ] && shift
-
 Xvfb "$display" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb_pid=$!
 export DISPLAY="$display"
@@ -45,6 +44,7 @@ ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 # One run in a fresh private HOME; `$1` names it, `$2` is a session to store first (or empty).
 measure() {
   local name="$1" session="$2" home="$work/home-$1"
+  rm -rf "$home"
   mkdir -p "$home/.local/share/TeamLume/teamlume" "$home/.config" "$home/.cache"
   [ -n "$session" ] && printf '%s' "$session" >"$home/.local/share/TeamLume/teamlume/session.json"
   local start end
@@ -57,6 +57,10 @@ measure() {
     kill -0 "$app_pid" 2>/dev/null || { cat "$work/$name.log" >&2; exit 1; }
   done
   end="$(now_ns)"
+  # The main thread's time on a CPU and waiting for one until then: on a loaded machine the
+  # wall-clock figure is mostly the second.
+  local oncpu waited
+  read -r oncpu waited _ <"/proc/$app_pid/schedstat"
   sleep 5
   local pss t0 t1 hz
   pss="$(awk '/^Pss:/ {print $2}' "/proc/$app_pid/smaps_rollup")"
@@ -64,8 +68,9 @@ measure() {
   t0="$(ticks "$app_pid")"
   sleep 10
   t1="$(ticks "$app_pid")"
-  printf '%-10s first window %4d ms   Pss %6.1f MiB   CPU over 10 s idle %5.2f %%\n' "$name" \
-    "$(((end - start) / 1000000))" "$(awk -v k="$pss" 'BEGIN {print k / 1024}')" \
+  printf '%-10s first window %4d ms (main thread on CPU %3d ms, waiting %3d ms)   Pss %6.1f MiB   CPU over 10 s idle %5.2f %%\n' \
+    "$name" "$(((end - start) / 1000000))" "$((oncpu / 1000000))" "$((waited / 1000000))" \
+    "$(awk -v k="$pss" 'BEGIN {print k / 1024}')" \
     "$(awk -v d="$((t1 - t0))" -v hz="$hz" 'BEGIN {print 100 * d / hz / 10}')"
   grep -c "main: " "$work/$name.log" >/dev/null || true
   kill "$app_pid"
@@ -73,7 +78,9 @@ measure() {
   app_pid=
 }
 
-measure sign-in ""
+# A loaded machine stretches single launches: TEAMLUME_BENCH_RUNS repeats each case (read the
+# smallest first-window figure).
+for _ in $(seq "${TEAMLUME_BENCH_RUNS:-1}"); do measure sign-in ""; done
 session="$(curl -sf -X POST "$url/auth/v1/token?grant_type=password" -H "apikey: $key" \
   -H 'Content-Type: application/json' -d '{"email":"quantri@teamlume.local","password":"QuanTri@2026"}')"
-measure shell "$session"
+for _ in $(seq "${TEAMLUME_BENCH_RUNS:-1}"); do measure shell "$session"; done

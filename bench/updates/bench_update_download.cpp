@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <QCoro/QCoroTask>
 
@@ -79,7 +80,7 @@ void BM_UpdateDownload(benchmark::State& state)
     env.folder = dir.path() + QStringLiteral("/teamlume-update");
     env.launcher = tl::os::InstallerLauncher::create();
 
-    double worstGapMs = 0, growthMiB = 0, seconds = 0;
+    double worstGapMs = 0, idleGapMs = 0, growthMiB = 0, seconds = 0;
     for (auto _ : state) {
         auto updater = std::make_shared<tl::WindowsUpdater>(env);
         const std::optional<tl::AppUpdateInfo> release = [&] {
@@ -103,6 +104,15 @@ void BM_UpdateDownload(benchmark::State& state)
         if (clear.open(QIODevice::WriteOnly))
             clear.write("5");
         clear.close();
+        // The same meter over a second of doing nothing: on a loaded machine the scheduler alone
+        // stalls the UI thread now and then, and this is the floor the download's figure sits on.
+        {
+            tl::bench::UiGapMeter idle;
+            QEventLoop rest;
+            QTimer::singleShot(1000, &rest, &QEventLoop::quit);
+            rest.exec();
+            idleGapMs = qMax(idleGapMs, idle.worstMs());
+        }
         tl::bench::UiGapMeter meter;
         QEventLoop loop;
         bool done = false;
@@ -130,6 +140,7 @@ void BM_UpdateDownload(benchmark::State& state)
     }
     state.counters["peak_growth_MiB"] = growthMiB;
     state.counters["longest_ui_gap_ms"] = worstGapMs;
+    state.counters["idle_ui_gap_ms"] = idleGapMs;
     state.counters["MiB_per_s"] = double(mib) / seconds;
     run(source + QStringLiteral("/backend/stop"), {QStringLiteral("--data"), data});
 }

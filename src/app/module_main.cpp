@@ -23,12 +23,15 @@
 #include "src/features/chat/media_window/media_window_manager.h"
 
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QPalette>
 #include <QPointer>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <QWindow>
 
 #include <QCoro/QCoroTask>
+#include <QCoro/QCoroTimer>
 
 namespace tl {
 
@@ -82,6 +85,9 @@ QCoro::Task<> runMainStartup(state::ProviderContainer& container, QPointer<QWidg
 
     installUiErrorHandler();
 
+    // The guarded block: a failure skips its remaining sub-steps, also the notifications'
+    // start-up that runs after the first frame.
+    bool backendReady = false;
     try {
         Formatters::install();
         log(QStringLiteral("main: Formatters OK"));
@@ -90,12 +96,35 @@ QCoro::Task<> runMainStartup(state::ProviderContainer& container, QPointer<QWidg
         else
             co_await initSupabase();
         log(QStringLiteral("main: supabase OK"));
-        if (steps.initNotifications)
-            co_await steps.initNotifications();
-        log(QStringLiteral("main: push OK"));
+        backendReady = true;
     } catch (const std::exception& error) {
         log(QStringLiteral("main: init error: ") + errorText(error));
         log(currentStackTrace());
+    }
+
+    // The root component before the services it does not need for its first frame: the window
+    // shows its splash or sign-in page first, and the desktop services start behind it.
+    if (window) {
+        auto* layout = window->layout();
+        if (!layout) {
+            layout = new QVBoxLayout(window);
+            layout->setContentsMargins(0, 0, 0, 0);
+            layout->setSpacing(0);
+        }
+        layout->addWidget(new CorvaneApp(container, window));
+    }
+    if (steps.afterFirstFrame)
+        co_await steps.afterFirstFrame(window);
+
+    if (backendReady) {
+        try {
+            if (steps.initNotifications)
+                co_await steps.initNotifications();
+            log(QStringLiteral("main: push OK"));
+        } catch (const std::exception& error) {
+            log(QStringLiteral("main: init error: ") + errorText(error));
+            log(currentStackTrace());
+        }
     }
 
     if (steps.checkUpdates)
@@ -113,16 +142,20 @@ QCoro::Task<> runMainStartup(state::ProviderContainer& container, QPointer<QWidg
     }
     if (steps.initTray)
         co_await guarded("TrayService.init", steps.initTray);
+}
 
-    if (!window)
-        co_return;
-    auto* layout = window->layout();
-    if (!layout) {
-        layout = new QVBoxLayout(window);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(0);
+QCoro::Task<> waitForFirstFrame(QPointer<QWidget> window, int limitMs)
+{
+    // Polled: the window is shown by the host after the entry returns, and its platform window
+    // exists only from then on.
+    QElapsedTimer waited;
+    waited.start();
+    while (window && waited.elapsed() < limitMs) {
+        const QWindow* handle = window->windowHandle();
+        if (window->isVisible() && handle && handle->isExposed())
+            co_return;
+        co_await QCoro::sleepFor(std::chrono::milliseconds(4));
     }
-    layout->addWidget(new CorvaneApp(container, window));
 }
 
 namespace {

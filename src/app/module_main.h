@@ -23,10 +23,11 @@ WindowContext* moduleMain(const channels::WindowDefinition& definition);
 
 WindowKind windowKindForArgument(const QString& argument);
 
-// Steps 3 to 13 of the main window's start-up, in order and each logged: the start-up URL, the
-// media engine, the UI error handler, the guarded block (formatting, backend client,
-// notifications), the update check (not awaited), screenshots, autostart, tray, then the root
-// component in `window`. The services come from startupStepsProvider of `container`.
+// Steps 3 to 13 of the main window's start-up, each logged: the start-up URL, the media engine,
+// the UI error handler, formatting and the backend client, then the root component in `window`;
+// after its first frame (StartupSteps::afterFirstFrame) the notifications, the update check (not
+// awaited), screenshots, autostart and tray, in that order. The services come from
+// startupStepsProvider of `container`.
 QCoro::Task<> runMainStartup(state::ProviderContainer& container, QPointer<QWidget> window);
 
 } // namespace tl

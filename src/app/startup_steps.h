@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
 
 #include <QCoro/QCoroTask>
@@ -8,6 +9,8 @@
 #include <memory>
 
 #include "platform/state/providers.h"
+
+class QWidget;
 
 namespace tl {
 
@@ -34,20 +37,30 @@ struct StartupSteps {
     std::function<QCoro::Task<>()> applyAutostartDefault;
     std::function<void()> ensureAutostartUpToDate;
     std::function<QCoro::Task<>()> initTray;
+    // Waits until the window has shown its first frame (its splash or sign-in page); the steps
+    // the first frame does not need (notifications, updates, screenshots, autostart, tray) run
+    // after it. Empty: they follow at once.
+    std::function<QCoro::Task<>(QPointer<QWidget> window)> afterFirstFrame;
     // Told of every router the routed app is built on (also the same one again), so that the
     // services that navigate from outside the pages (notification taps, the capture hotkey)
     // reach the current one.
     std::function<void(routing::Router& router, state::ProviderContainer& container)> attachRouter;
 };
 
+// Until `window` is shown and exposed (its first frame painted), at most `limitMs`; returns at
+// once when it has no window any more.
+QCoro::Task<> waitForFirstFrame(QPointer<QWidget> window, int limitMs = 1000);
+
 // The notifications, autostart and tray entries and the router hand-over (background_services.cpp).
 void fillBackgroundSteps(StartupSteps& steps, state::Ref& ref);
 
-inline const state::Provider<StartupSteps> startupStepsProvider {[](state::Ref& ref) {
-                                                                     StartupSteps steps;
-                                                                     fillBackgroundSteps(steps, ref);
-                                                                     return steps;
-                                                                 },
+inline const state::Provider<StartupSteps> startupStepsProvider {
+    [](state::Ref& ref) {
+        StartupSteps steps;
+        steps.afterFirstFrame = [](QPointer<QWidget> w) { return waitForFirstFrame(w); };
+        fillBackgroundSteps(steps, ref);
+        return steps;
+    },
     state::ProviderOptions {.name = "startupStepsProvider"}};
 
 // The fragment of the start-up URL, set once by the main window's start-up; the route table

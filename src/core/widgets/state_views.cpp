@@ -169,6 +169,9 @@ constexpr qreal kPulseFrom = 0.92;
 constexpr qreal kPulseTo = 1.06;
 // Half a pixel of the 64-pixel circle.
 constexpr qreal kPulseStep = 0.5 / 64;
+// One out-and-back run after each showing; then the disc rests where it started, so a page left on
+// its empty state (the wide shell's chat pane) wakes nothing while idle.
+constexpr int kPulseRuns = 1;
 
 // Out and back on an ease-in-out curve, quantised to the steps that show.
 qreal pulseScaleAt(qint64 ms)
@@ -206,7 +209,7 @@ void EmptyState::stopPulse()
 
 void EmptyState::pulseStep()
 {
-    const qint64 elapsed = monotonicMs() - pulseStartMs_;
+    const qint64 elapsed = qMin(monotonicMs() - pulseStartMs_, qint64(kPulseRuns) * 2 * kPulseHalfPeriodMs);
     const qreal now = pulseScaleAt(elapsed);
     if (now != scale_) {
         scale_ = now;
@@ -216,6 +219,8 @@ void EmptyState::pulseStep()
         const int r = int(std::ceil(32 * kPulseTo)) + 2;
         illustration_->update(QRect(52 - r, 52 - r, 2 * r, 2 * r));
     }
+    if (elapsed >= qint64(kPulseRuns) * 2 * kPulseHalfPeriodMs)
+        return;
     // Sleep until the next visible step (looked up in 10 ms strides, never past a half period).
     qint64 wait = 16;
     while (wait < kPulseHalfPeriodMs && pulseScaleAt(elapsed + wait) == now)

@@ -11,7 +11,7 @@ namespace tl {
 
 // Fills a page or list that has nothing to show yet: an illustrated icon that pulses gently,
 // a title, an optional explanation and an optional action; framed in a dashed card on request.
-// Animates only while visible.
+// Pulses once, out and back, each time it is shown.
 class EmptyState : public QWidget {
     Q_OBJECT
 public:

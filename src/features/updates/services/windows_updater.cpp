@@ -7,9 +7,14 @@
 #include <QFileInfo>
 #include <QFuture>
 #include <QNetworkRequest>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoro/QCoroFuture>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 
 #include "platform/os/installer_launcher.h"
 #include "src/core/services/deployment_settings.h"
@@ -54,6 +59,95 @@ QString sha256Of(const QString& path)
         return {};
     return QString::fromLatin1(hash.result().toHex());
 }
+
+// The size and digest checks, run on a worker; a file that fails them is removed there too.
+std::optional<QString> verifyFile(const QString& file, std::optional<qint64> size, std::optional<QString> sha256)
+{
+    const qint64 length = QFileInfo(file).size();
+    if (size && *size > 0 && length != *size) {
+        QFile::remove(file);
+        return QStringLiteral("Bản tải về không đủ dung lượng (%1/%2 byte). Mạng có thể bị ngắt giữa chừng — thử lại.")
+            .arg(length)
+            .arg(*size);
+    }
+    if (sha256 && !sha256->isEmpty() && sha256Of(file) != *sha256) {
+        QFile::remove(file);
+        return QStringLiteral("Bản tải về không khớp mã kiểm tra — thử lại.");
+    }
+    return std::nullopt;
+}
+
+// The ".part" file's writer on a worker: the UI thread only queues the pieces as they arrive, so
+// a slow disk never stalls it. It waits only while kMaxQueued bytes are already queued (a disk
+// slower than the network), which bounds the memory a large download takes.
+class PartWriter {
+public:
+    static constexpr qint64 kMaxQueued = 8 << 20;
+
+    explicit PartWriter(std::unique_ptr<QFile> file)
+        : file_(std::move(file))
+    {
+    }
+    // False once a write has failed.
+    bool push(QByteArray piece)
+    {
+        std::unique_lock lock(mutex_);
+        drained_.wait(lock, [this] { return queued_ < kMaxQueued || !error_.isEmpty(); });
+        if (!error_.isEmpty())
+            return false;
+        queued_ += piece.size();
+        pieces_.push_back(std::move(piece));
+        arrived_.notify_one();
+        return true;
+    }
+    // No more pieces: the worker writes what is queued, closes the file and ends.
+    void finish()
+    {
+        std::lock_guard lock(mutex_);
+        finished_ = true;
+        arrived_.notify_one();
+    }
+    // The worker's loop; returns the write error's text (empty when all was written).
+    QString run()
+    {
+        for (;;) {
+            QByteArray piece;
+            {
+                std::unique_lock lock(mutex_);
+                arrived_.wait(lock, [this] { return !pieces_.empty() || finished_; });
+                if (pieces_.empty())
+                    break;
+                piece = std::move(pieces_.front());
+                pieces_.pop_front();
+            }
+            const bool written = error_.isEmpty() && file_->write(piece) == piece.size();
+            std::lock_guard lock(mutex_);
+            queued_ -= piece.size();
+            if (!written && error_.isEmpty())
+                error_ = file_->errorString().isEmpty() ? QStringLiteral("write failed") : file_->errorString();
+            drained_.notify_one();
+        }
+        file_->close();
+        std::lock_guard lock(mutex_);
+        return error_;
+    }
+
+private:
+    std::unique_ptr<QFile> file_;
+    std::mutex mutex_;
+    std::condition_variable arrived_;
+    std::condition_variable drained_;
+    std::deque<QByteArray> pieces_;
+    qint64 queued_ = 0;
+    bool finished_ = false;
+    QString error_;
+};
+
+// Ends the writer's input however the download ends (also when its coroutine is dropped).
+struct FinishWriter {
+    std::shared_ptr<PartWriter> writer;
+    ~FinishWriter() { writer->finish(); }
+};
 
 } // namespace
 
@@ -108,15 +202,15 @@ void WindowsUpdater::cancelDownload()
     cancel_.reset();
 }
 
-void WindowsUpdater::prepareFolder() const
+void WindowsUpdater::prepareFolder(const QString& folder)
 {
-    const QFileInfo info(env_.folder);
+    const QFileInfo info(folder);
     if (info.isSymLink() || (info.exists() && !info.isDir()))
-        throw UpdateError(QStringLiteral("Thư mục cập nhật không hợp lệ: ") + env_.folder);
-    if (!QDir().mkpath(env_.folder))
-        throw UpdateError(QStringLiteral("Không tạo được thư mục cập nhật: ") + env_.folder);
+        throw UpdateError(QStringLiteral("Thư mục cập nhật không hợp lệ: ") + folder);
+    if (!QDir().mkpath(folder))
+        throw UpdateError(QStringLiteral("Không tạo được thư mục cập nhật: ") + folder);
     // Only this user may read or replace what is about to be started.
-    QFile::setPermissions(env_.folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 QCoro::Task<QString> WindowsUpdater::download(AppUpdateInfo release, Progress progress)
@@ -137,18 +231,49 @@ QCoro::Task<QString> WindowsUpdater::download(AppUpdateInfo release, Progress pr
         co_return ready;
     }
 
-    prepareFolder();
     const QString installer = env_.folder + QLatin1Char('/') + installerFileName(release);
     const QString part = installer + QStringLiteral(".part");
-    QFile::remove(part);
-    QFile::remove(installer);
+    // Removing an old installer of a few hundred megabytes takes the file system a while: the
+    // folder is prepared on a worker.
+    const auto prepare = [folder = env_.folder, part, installer]() -> std::optional<QString> {
+        try {
+            prepareFolder(folder);
+        } catch (const UpdateError& error) {
+            return QString::fromUtf8(error.what());
+        }
+        QFile::remove(part);
+        QFile::remove(installer);
+        return std::nullopt;
+    };
+    QFuture<std::optional<QString>> prepared = QtConcurrent::run(prepare);
+    if (const std::optional<QString> refused = co_await prepared)
+        throw UpdateError(*refused);
 
     auto cancel = std::make_shared<TransferCancel>();
     cancel_ = cancel;
-    QFile file(part);
+    auto file = std::make_unique<QFile>(part);
     // NewOnly: a file planted under this name meanwhile is never written through.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, kOwnerOnlyFile))
-        throw UpdateError(file.errorString());
+    if (!file->open(QIODevice::WriteOnly | QIODevice::NewOnly, kOwnerOnlyFile)) {
+        if (cancel_ == cancel)
+            cancel_.reset();
+        throw UpdateError(file->errorString());
+    }
+    auto writer = std::make_shared<PartWriter>(std::move(file));
+    const auto write = [writer] { return writer->run(); };
+    QFuture<QString> written = QtConcurrent::run(write);
+    FinishWriter finishWriter {writer};
+
+    // The connection counts as made once the answer starts to arrive: a server that accepts
+    // and never answers fails like one that cannot be reached, and nothing limits the transfer
+    // after that.
+    bool connectTimedOut = false;
+    QTimer connectLimit;
+    connectLimit.setSingleShot(true);
+    QObject::connect(&connectLimit, &QTimer::timeout, [&connectTimedOut, cancel] {
+        connectTimedOut = true;
+        cancel->cancel();
+    });
+    connectLimit.start(env_.connectTimeoutMs);
 
     HttpTransfer transfer;
     transfer.request = QNetworkRequest(url);
@@ -159,50 +284,72 @@ QCoro::Task<QString> WindowsUpdater::download(AppUpdateInfo release, Progress pr
         return startedSecure ? target.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0
                              : isAllowedDownloadUrl(target);
     };
-    QString writeError;
-    transfer.sink = [&file, &writeError](const QByteArray& piece) {
-        if (file.write(piece) == piece.size())
-            return true;
-        writeError = file.errorString();
-        return false;
-    };
-    transfer.onDownload = [progress](qint64 done, qint64 total) {
+    transfer.sink = [writer](const QByteArray& piece) { return writer->push(piece); };
+    // Reported as the per-mille changes: a report per received piece would repaint the banner
+    // thousands of times for nothing the eye can see.
+    std::optional<int> lastReport;
+    bool reported = false;
+    transfer.onDownload = [progress, &connectLimit, &lastReport, &reported](qint64 done, qint64 total) {
+        connectLimit.stop();
+        const std::optional<int> perMille
+            = total < 1 ? std::nullopt : std::optional<int>(int(qBound(qint64(0), done * 1000 / total, qint64(1000))));
+        if (reported && perMille == lastReport)
+            return;
+        reported = true;
+        lastReport = perMille;
         if (progress)
             progress(total < 1 ? std::nullopt : std::optional<double>(double(done) / double(total)));
     };
 
     std::optional<QString> failure;
     bool cancelled = false;
+    bool writeFailed = false;
     try {
         const HttpTransferResult result = co_await runHttpTransfer(*env_.source.network, std::move(transfer));
         if (result.status < 200 || result.status >= 300)
             failure = downloadFailure(QStringLiteral("bad response"));
     } catch (const HttpTransferError& error) {
-        if (error.kind() == HttpTransferError::Kind::Cancelled)
+        if (error.kind() == HttpTransferError::Kind::Cancelled && connectTimedOut)
+            failure = downloadFailure(QStringLiteral("connection timeout"));
+        else if (error.kind() == HttpTransferError::Kind::Cancelled)
             cancelled = true;
         else if (error.kind() == HttpTransferError::Kind::Write)
-            failure = writeError.isEmpty() ? error.message() : writeError;
+            writeFailed = true;
         else {
             qDebug().noquote() << QStringLiteral("WindowsUpdater: ") + error.message();
             failure = downloadFailure(failureKindName(error));
         }
     }
+    connectLimit.stop();
     if (cancel_ == cancel)
         cancel_.reset();
-    file.close();
+    writer->finish();
+    const QString writeError = co_await written;
+    if (writeFailed || (!writeError.isEmpty() && !failure && !cancelled))
+        failure = writeError.isEmpty() ? QStringLiteral("could not write the download") : writeError;
+
     if (cancelled || failure) {
-        QFile::remove(part);
+        const auto removePart = [part] { QFile::remove(part); };
+        QFuture<void> removed = QtConcurrent::run(removePart);
+        co_await removed;
         if (cancelled)
             throw UpdateCancelled();
         throw UpdateError(*failure);
     }
 
     co_await verify(part, release);
-    if (!QFile::rename(part, installer)) {
-        QFile::remove(part);
+    const QString folder = env_.folder;
+    const auto settle = [part, installer, folder]() -> bool {
+        if (!QFile::rename(part, installer)) {
+            QFile::remove(part);
+            return false;
+        }
+        cleanOldFiles(folder, installer);
+        return true;
+    };
+    QFuture<bool> settled = QtConcurrent::run(settle);
+    if (!co_await settled)
         throw UpdateError(QStringLiteral("Không đổi tên được bản tải về."));
-    }
-    cleanOldFiles(installer);
     readyInstaller_ = installer;
     readyCode_ = code;
     co_return installer;
@@ -210,29 +357,17 @@ QCoro::Task<QString> WindowsUpdater::download(AppUpdateInfo release, Progress pr
 
 QCoro::Task<> WindowsUpdater::verify(QString file, AppUpdateInfo release)
 {
-    const qint64 length = QFileInfo(file).size();
-    if (release.size && *release.size > 0 && length != *release.size) {
-        QFile::remove(file);
-        throw UpdateError(
-            QStringLiteral("Bản tải về không đủ dung lượng (%1/%2 byte). Mạng có thể bị ngắt giữa chừng — thử lại.")
-                .arg(length)
-                .arg(*release.size));
-    }
-    if (release.sha256 && !release.sha256->isEmpty()) {
-        QFuture<QString> digestJob = QtConcurrent::run(sha256Of, file);
-        const QString digest = co_await digestJob;
-        if (digest != *release.sha256) {
-            QFile::remove(file);
-            throw UpdateError(QStringLiteral("Bản tải về không khớp mã kiểm tra — thử lại."));
-        }
-    }
+    const auto check = [file, size = release.size, sha256 = release.sha256] { return verifyFile(file, size, sha256); };
+    QFuture<std::optional<QString>> checked = QtConcurrent::run(check);
+    if (const std::optional<QString> refused = co_await checked)
+        throw UpdateError(*refused);
 }
 
-void WindowsUpdater::cleanOldFiles(const QString& keep) const
+void WindowsUpdater::cleanOldFiles(const QString& folder, const QString& keep)
 {
-    QDir dir(env_.folder);
+    QDir dir(folder);
     if (!dir.exists()) {
-        qDebug().noquote() << QStringLiteral("WindowsUpdater: dọn file cũ lỗi ") + env_.folder;
+        qDebug().noquote() << QStringLiteral("WindowsUpdater: dọn file cũ lỗi ") + folder;
         return;
     }
     const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);

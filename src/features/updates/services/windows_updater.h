@@ -49,6 +49,7 @@ public:
         std::function<PackageInfo()> packageInfo;
         QString folder; // the update folder, in a folder of the user's own
         std::shared_ptr<os::InstallerLauncher> launcher;
+        // Until the answer starts to arrive; nothing limits the transfer after that.
         int connectTimeoutMs = 20000;
     };
     using Progress = std::function<void(std::optional<double> fraction)>;
@@ -74,8 +75,9 @@ public:
 
 private:
     QCoro::Task<> verify(QString file, AppUpdateInfo release);
-    void cleanOldFiles(const QString& keep) const;
-    void prepareFolder() const;
+    // Runs on a worker.
+    static void cleanOldFiles(const QString& folder, const QString& keep);
+    static void prepareFolder(const QString& folder);
 
     Environment env_;
     std::optional<QString> readyInstaller_;

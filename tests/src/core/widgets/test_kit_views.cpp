@@ -533,6 +533,11 @@ private slots:
         QTRY_VERIFY(e->pulseScale() != s0);
         e->hide();
         QVERIFY(!e->isPulsing());
+        // One breath per showing: then the disc rests where it started and nothing wakes.
+        e->show();
+        QVERIFY(e->isPulsing());
+        QTRY_VERIFY_WITH_TIMEOUT(!e->isPulsing(), 6000);
+        QCOMPARE(e->pulseScale(), s0);
     }
 
     void framedEmptyStateIsAtLeast360High()

@@ -2,6 +2,7 @@
 // and the quit path.
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -503,6 +504,34 @@ private slots:
         QVERIFY(errors.isEmpty());
         // No ".part" left, and no cleaning of the folder.
         QCOMPARE(folderFiles(), QStringList {QStringLiteral("teamlume-1.0.9-1.exe")});
+    }
+
+    // A server that takes the connection and never answers: the download fails with the
+    // connection time-out's message once the limit passes (20 s in the program, shortened here),
+    // and leaves no file.
+    void downloadConnectionTimeout()
+    {
+        QCOMPARE(UpdateEnvironment {}.connectTimeoutMs, 20000);
+        QCOMPARE(WindowsUpdater::Environment {}.connectTimeoutMs, 20000);
+        const QByteArray bytes = payload(2000);
+        const AppUpdateInfo r = release(releaseJson(server_.url(), 2, QStringLiteral("1.1.0"), bytes));
+        ScriptedResponse answer = ScriptedResponse::text(200, bytes);
+        answer.hang = true;
+        serveFile(QStringLiteral("1.1.0"), answer);
+        UpdateEnvironment env = environment();
+        env.connectTimeoutMs = 300;
+        auto u = std::make_shared<WindowsUpdater>(WindowsUpdater::Environment {
+            env.source(), env.packageInfo, env.updateFolder, env.launcher, env.connectTimeoutMs});
+        QStringList errors;
+        QElapsedTimer clock;
+        clock.start();
+        const bool ok = test::wait(downloadDesktopUpdate(u, r, [&](QString m) { errors << m; }, {}), 10000);
+        QVERIFY(!ok);
+        QVERIFY(clock.elapsed() >= 300);
+        QCOMPARE(server_.requestsTo("/files/").size(), 1);
+        QCOMPARE(errors, QStringList {u"Tải bản cập nhật thất bại (connection timeout)."_qs});
+        QVERIFY2(folderFiles().isEmpty(), qPrintable(folderFiles().join(u',')));
+        QVERIFY(!u->readyInstaller());
     }
 
     void nameNeverLeavesFolder()
