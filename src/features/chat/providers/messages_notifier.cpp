@@ -587,7 +587,7 @@ QCoro::Task<std::optional<Message>> MessagesNotifier::fetchOne(QString messageId
     co_return one.first();
 }
 
-void MessagesNotifier::applyLiveUpdate(const QString& messageId, const std::optional<Message>& fresh)
+void MessagesNotifier::applyLiveUpdate(const QString& messageId, const std::optional<Message>& fresh, quint64 ticket)
 {
     if (!mounted())
         return;
@@ -601,21 +601,29 @@ void MessagesNotifier::applyLiveUpdate(const QString& messageId, const std::opti
             publish(list);
         return;
     }
-    if (i >= 0)
-        publish(list.replacedAt(i, std::make_shared<const Message>(*fresh)));
+    if (i < 0)
+        return;
+    if (ticket == 0)
+        ticket = ++readTicket_;
+    auto message = std::make_shared<Message>(*fresh);
+    // A reaction read that started after this one already shows newer reactions.
+    if (ticket < reactionsShown_.value(messageId))
+        message->reactions = list.at(i).reactions;
+    else
+        reactionsShown_.insert(messageId, ticket);
+    publish(list.replacedAt(i, std::move(message)));
 }
 
 QCoro::Task<> MessagesNotifier::updateLive(QString messageId)
 {
     const auto life = lifetime();
     const quint64 ticket = ++readTicket_;
-    liveReads_.insert(messageId, ticket);
     try {
         const std::optional<Message> fresh = co_await fetchOne(messageId);
-        if (!life || liveReads_.value(messageId) != ticket)
+        if (!life || ticket < rowShown_.value(messageId))
             co_return;
-        liveReads_.remove(messageId);
-        applyLiveUpdate(messageId, fresh);
+        rowShown_.insert(messageId, ticket);
+        applyLiveUpdate(messageId, fresh, ticket);
     } catch (const std::exception& e) {
         chatLog("cập nhật tin nhắn thất bại:", e.what());
     }
@@ -645,16 +653,15 @@ QCoro::Task<> MessagesNotifier::refreshReactions(QString messageId)
     if (!life || !current().contains(messageId))
         co_return;
     const quint64 ticket = ++readTicket_;
-    reactionReads_.insert(messageId, ticket);
     try {
         // "message_id" comes along because the reaction record requires it.
         const QJsonValue answer = co_await backendClient(ref())
                                       .from(u"message_reactions"_s)
                                       .select(u"message_id, emoji, user_id, profiles(display_name, avatar_url)"_s)
                                       .eq(u"message_id"_s, messageId);
-        if (!life || reactionReads_.value(messageId) != ticket)
+        if (!life || ticket < reactionsShown_.value(messageId))
             co_return;
-        reactionReads_.remove(messageId);
+        reactionsShown_.insert(messageId, ticket);
         QList<MessageReaction> reactions;
         for (const QJsonValue& row : rowsOf(answer))
             reactions.append(MessageReaction::fromJson(row.toObject()));

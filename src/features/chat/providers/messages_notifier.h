@@ -103,8 +103,9 @@ public:
     void onUpdate(const QString& messageId);
     void onDelete(const QString& messageId);
     void onReactionChange(const QString& messageId);
-    // The list steps of a live update (the row read anew, none when gone) and of an older page.
-    void applyLiveUpdate(const QString& messageId, const std::optional<Message>& fresh);
+    // The list steps of a live update (the row read anew, none when gone; `ticket` orders it among
+    // the message's reads, 0 for one read now) and of an older page.
+    void applyLiveUpdate(const QString& messageId, const std::optional<Message>& fresh, quint64 ticket = 0);
     void applyOlderPage(const QList<Message>& page);
 
 protected:
@@ -157,10 +158,11 @@ private:
     bool loadingMore_ = false;
     bool loadingGap_ = false;
     QHash<QString, qint64> pollBumps_;
-    // The newest read started per message, for live changes and for reactions: answers can come
-    // back out of order, and only the newest may be applied.
-    QHash<QString, quint64> liveReads_;
-    QHash<QString, quint64> reactionReads_;
+    // Reads of one message can answer out of order: each read takes a ticket when it starts, and
+    // an answer older than what the message already shows is dropped (its row, or its reactions,
+    // which both a live change's read and a reaction read bring).
+    QHash<QString, quint64> rowShown_;
+    QHash<QString, quint64> reactionsShown_;
     quint64 readTicket_ = 0;
     qint64 channelStamp_;
     std::shared_ptr<void> resumedWatch_;

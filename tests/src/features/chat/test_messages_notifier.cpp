@@ -434,6 +434,41 @@ private slots:
         QCOMPARE(list().at(0).content, QStringLiteral("hai"));
     }
 
+    // A live change's read that started before the user's reaction answers after it: the message's
+    // text comes from it, its reactions stay those of the newer reaction read.
+    void olderRowReadKeepsNewerReactions()
+    {
+        store->add("m0", kBase, "cũ");
+        bool reacted = false;
+        server->on("GET", "/rest/v1/messages*", [this, &reacted](const ScriptedRequest& r) {
+            if (r.queryValue("id") != QLatin1String("eq.m0"))
+                return ScriptedResponse::json(200, store->select(r));
+            QJsonObject row = store->row("m0");
+            row.insert("content", "mới");
+            row.insert("message_reactions", QJsonArray());
+            ScriptedResponse answer = ScriptedResponse::json(200, QJsonArray {row});
+            answer.delayMs = reacted ? 0 : 500;
+            return answer;
+        });
+        server->on("POST", "/rest/v1/message_reactions*", [&reacted](const ScriptedRequest&) {
+            reacted = true;
+            return ScriptedResponse::json(201, QJsonArray());
+        });
+        server->on("GET", "/rest/v1/message_reactions*", [](const ScriptedRequest&) {
+            return ScriptedResponse::json(
+                200, QJsonArray {QJsonObject {{"message_id", "m0"}, {"emoji", "heart"}, {"user_id", "u1"}}});
+        });
+        auto* n = open();
+        QTRY_VERIFY(loaded());
+        QTRY_COMPARE(fake->activeJoins(topic()).size(), 1);
+        fake->pushChange(topic(), "messages", "UPDATE", store->row("m0"));
+        QTest::qWait(50);
+        wait(n->addReaction("m0", "heart"));
+        QCOMPARE(list().at(0).reactions.size(), 1);
+        QTRY_COMPARE(list().at(0).content, QStringLiteral("mới"));
+        QCOMPARE(list().at(0).reactions.size(), 1);
+    }
+
     // A card's patch shows at once and touches only that message's metadata.
     void localMetadataPatch()
     {
