@@ -2,6 +2,7 @@
 // are uploaded as the chat does, then captured and played from their public addresses.
 // Runs inside tests/support/with-pulseaudio with the tlb_backend fixture.
 #include "backend/backend_client.h"
+#include "backend/local_object_store.h"
 #include "src/core/services/s3_service.h"
 #include "src/core/services/video_poster_service.h"
 #include "src/core/services/voice_clip_player.h"
@@ -24,16 +25,7 @@ class TestMediaE2E : public QObject {
     bt::Env env_;
     QTemporaryDir dir_;
 
-    ObjectStoreSettings store() const
-    {
-        ObjectStoreSettings s;
-        s.endpoint = QUrl(env_.url);
-        s.publicBase = env_.url + QStringLiteral("/teamlume-files");
-        s.region = env_.s3Region;
-        s.accessKeyId = env_.s3AccessKey;
-        s.signingSecret = "AWS4" + env_.s3SecretKey;
-        return s;
-    }
+    ObjectStoreSettings store() const { return bt::localObjectStore(env_); }
 
     // Makes a file with ffmpeg and uploads it; gives its public address.
     QString makeAndUpload(const QStringList& ffmpegArgs, const QString& name, const QString& mime)

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "backend/backend_client.h"
+#include "backend/local_object_store.h"
 #include "platform/state/provider_container.h"
 #include "platform/state/widget_watch.h"
 #include "platform/supabase/realtime_client.h"
@@ -303,12 +304,7 @@ private slots:
     {
         QFETCH(QString, type);
         QFETCH(QStringList, expected);
-        ObjectStoreSettings store;
-        store.endpoint = QUrl(env_.url);
-        store.publicBase = env_.url + QStringLiteral("/teamlume-files");
-        store.region = env_.s3Region;
-        store.accessKeyId = env_.s3AccessKey;
-        store.signingSecret = "AWS4" + env_.s3SecretKey;
+        const ObjectStoreSettings store = bt::localObjectStore(env_);
         container_->overrideWith(
             s3ServiceProvider, [store](state::Ref&) { return std::make_shared<S3Service>(store); });
         QStringList toasts;

@@ -68,6 +68,7 @@
 #include "support/coro_wait.h"
 #include "support/scripted_server.h"
 #include "tests/backend/backend_client.h"
+#include "tests/backend/local_object_store.h"
 
 using namespace tl;
 using namespace Qt::StringLiterals;
@@ -654,14 +655,9 @@ std::unique_ptr<state::ProviderContainer> TestTaskDetail::backendContainer(
     c->overrideWith(backendClientProvider, [cl](Ref&) { return cl; });
     c->overrideWith(currentUserIdProvider, [id](Ref&) { return std::optional<QString>(id); });
     c->overrideWith(currentProfileProvider, [](Ref&) { return std::optional<Profile>(); });
-    const backend::test::Env env = backend_->env;
-    c->overrideWith(webServiceSettingsProvider, [env](Ref&) {
+    c->overrideWith(webServiceSettingsProvider, [store = backend::test::localObjectStore(backend_->env)](Ref&) {
         WebServiceSettings s;
-        s.objectStore.endpoint = QUrl(env.url);
-        s.objectStore.publicBase = env.url + u"/teamlume-files"_s;
-        s.objectStore.region = env.s3Region;
-        s.objectStore.accessKeyId = env.s3AccessKey;
-        s.objectStore.signingSecret = "AWS4" + env.s3SecretKey;
+        s.objectStore = store;
         return s;
     });
     return c;

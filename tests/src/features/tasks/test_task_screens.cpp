@@ -46,6 +46,7 @@
 #include "src/features/tasks/widgets/task_people_field.h"
 #include "support/coro_wait.h"
 #include "tests/backend/backend_client.h"
+#include "tests/backend/local_object_store.h"
 
 using namespace tl;
 using namespace Qt::StringLiterals;
@@ -956,14 +957,9 @@ std::unique_ptr<state::ProviderContainer> TestTaskScreens::signedInContainer()
     const QString id = b->me.userId;
     c->overrideWith(currentUserIdProvider, [id](Ref&) { return std::optional<QString>(id); });
     c->overrideWith(currentProfileProvider, [id](Ref&) { return std::optional<Profile>(person(id, u"Người giao"_s)); });
-    const backend::test::Env env = b->env;
-    c->overrideWith(webServiceSettingsProvider, [env](Ref&) {
+    c->overrideWith(webServiceSettingsProvider, [store = backend::test::localObjectStore(b->env)](Ref&) {
         WebServiceSettings s;
-        s.objectStore.endpoint = QUrl(env.url);
-        s.objectStore.publicBase = env.url + u"/teamlume-files"_s;
-        s.objectStore.region = env.s3Region;
-        s.objectStore.accessKeyId = env.s3AccessKey;
-        s.objectStore.signingSecret = "AWS4" + env.s3SecretKey;
+        s.objectStore = store;
         return s;
     });
     return c;
