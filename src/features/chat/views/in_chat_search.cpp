@@ -173,7 +173,8 @@ QCoro::Task<> InChatSearch::scrollToCurrent()
     const QString id = currentId();
     if (id.isEmpty() || !history_)
         co_return;
-    if (history_->jumps()->scrollIntoView(id))
+    // A topic or bot room's comment has no row here: its thread opens at it.
+    if (history_->jumps()->scrollIntoView(id) || history_->jumps()->divert(id))
         co_return;
     QPointer<InChatSearch> self(this);
     QPointer<state::ProviderContainer> container = container_;
@@ -196,8 +197,8 @@ QCoro::Task<> InChatSearch::scrollToCurrent()
         co_return;
     // Once the list has laid out the rows that just arrived.
     QTimer::singleShot(0, this, [this, id] {
-        if (history_ && currentId() == id)
-            history_->jumps()->scrollIntoView(id);
+        if (history_ && currentId() == id && !history_->jumps()->scrollIntoView(id))
+            history_->jumps()->divert(id);
     });
 }
 

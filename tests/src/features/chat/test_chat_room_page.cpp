@@ -1146,6 +1146,50 @@ private slots:
         delete page;
     }
 
+    // An in-chat search hit that is a comment has no row in the room: choosing it opens its
+    // post's thread, which reaches the comment and flashes it; a post hit stays in the room.
+    void aSearchHitOnACommentOpensItsThread_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("topic room") << "topic";
+        QTest::newRow("bot room") << "bot";
+    }
+    void aSearchHitOnACommentOpensItsThread()
+    {
+        QFETCH(QString, kind);
+        groupType = kind;
+        store->add(QStringLiteral("t0"), kBase, QStringLiteral("Chủ đề gốc"), QStringLiteral("u2"));
+        store->add(QStringLiteral("c1"), kBase + kMinute, QStringLiteral("hẹn mai họp"), QStringLiteral("u2"),
+            QJsonObject {{"reply_to", "t0"}});
+        store->add(QStringLiteral("x"), kBase + 2 * kMinute, QStringLiteral("Lịch hẹn tuần"), QStringLiteral("u2"));
+        answerSearches();
+        container->read(allGroupsProvider);
+        QTRY_VERIFY(container->read(allGroupsProvider).hasValue());
+        auto* room = open();
+        QTRY_COMPARE(loadedMessages(), 3);
+        QCOMPARE(room->history()->rowOfMessage(QStringLiteral("c1")), -1);
+        auto* search = room->inChatSearch();
+        search->open();
+        type(room->searchBar()->field(), QStringLiteral("hẹn"));
+        QTRY_COMPARE(search->results(), (QStringList {"x", "c1"}));
+        QTest::qWait(50);
+        QVERIFY(!container->read(topicDetailProvider));
+        QTest::mouseClick(room->searchBar()->upButton(), Qt::LeftButton);
+        QCOMPARE(search->currentId(), QStringLiteral("c1"));
+        QTRY_VERIFY(container->read(topicDetailProvider));
+        QCOMPARE(container->read(topicDetailProvider)->id, QStringLiteral("t0"));
+        QCOMPARE(container->read(topicJumpProvider), (TopicJump {"t0", "c1"}));
+        QVERIFY(room->history()->jumps()->highlightedId().isEmpty());
+        // The pane's thread takes the jump.
+        auto* page = new TopicDetailPage(
+            *container, QStringLiteral("g1"), QStringLiteral("t0"), *container->read(topicDetailProvider), true, {});
+        window->layout()->addWidget(page);
+        QTRY_COMPARE(page->history()->jumps()->highlightedId(), QStringLiteral("c1"));
+        QVERIFY(!container->read(topicJumpProvider));
+        QVERIFY(page->history()->rowOfMessage(QStringLiteral("c1")) >= 0);
+        delete page;
+    }
+
     // The root post's sheet: who may edit, recall or copy it; nobody deletes a root.
     void topicRootSheetEntries_data()
     {
