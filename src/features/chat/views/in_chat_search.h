@@ -71,6 +71,7 @@ signals:
 private:
     QCoro::Task<> run(QString query, int seq, QString focusId);
     QCoro::Task<> scrollToCurrent();
+    bool divertToThread(const QString& messageId);
     void publish();
     void reset(bool open);
 
