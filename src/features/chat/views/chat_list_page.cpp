@@ -7,7 +7,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -42,6 +41,7 @@
 #include "src/features/chat/providers/chat_drafts_controller.h"
 #include "src/features/chat/sheets/tag_picker.h"
 #include "src/features/chat/views/list_body_switch.h"
+#include "src/features/chat/views/list_page_frame.h"
 
 namespace tl {
 
@@ -70,24 +70,11 @@ ChatListPage::ChatListPage(state::ProviderContainer& container, std::function<vo
     , source_(std::make_unique<Source>())
 {
     setObjectName(QStringLiteral("ChatListPage"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-
-    // The narrow layout's own top bar; the wide one has the shell's chrome instead.
-    topBar_ = new QWidget(this);
-    topBar_->setObjectName(QStringLiteral("chatListTopBar"));
-    auto* top = new QHBoxLayout(topBar_);
-    top->setContentsMargins(16, 6, 4, 2);
-    top->setSpacing(0);
-    auto* title = new ThemedLabel(QStringLiteral("Đoạn chat"), TextSlot::TitleLarge, topBar_);
-    title->setObjectName(QStringLiteral("chatListTitle"));
-    top->addWidget(title, 1);
-    if (topBarActions)
-        if (QWidget* actions = topBarActions(topBar_))
-            top->addWidget(actions);
-    top->addSpacing(4);
-    column->addWidget(topBar_);
+    const ListPageTop top
+        = addListPageTop(this, QStringLiteral("chatListTopBar"), QStringLiteral("Đoạn chat"), topBarActions);
+    top.title->setObjectName(QStringLiteral("chatListTitle"));
+    topBar_ = top.bar;
+    QVBoxLayout* column = top.column;
 
     auto* bar = new QHBoxLayout;
     bar->setContentsMargins(12, 8, 8, 8);
@@ -125,16 +112,7 @@ ChatListPage::ChatListPage(state::ProviderContainer& container, std::function<vo
     chipRow->addStretch(1);
     column->addWidget(chips_);
 
-    stack_ = new QStackedWidget(this);
-    view_ = new list::ListView(stack_);
-    view_->setObjectName(QStringLiteral("chatList"));
-    view_->setStickyEdge(list::Edge::Top);
-    view_->setEstimatedRowHeight(int(AppTheme::of(this).lists.chat.height));
-    view_->setContentPadding(0, 8);
-    view_->setSource(source_.get());
-    stack_->addWidget(view_);
-    body_ = std::make_unique<ListBodySwitch>(stack_, view_);
-    column->addWidget(stack_, 1);
+    view_ = addListPageBody(this, column, QStringLiteral("chatList"), source_.get(), body_);
     longPress_ = new QTimer(this);
     longPress_->setSingleShot(true);
     longPress_->setInterval(kLongPressMs);

@@ -26,7 +26,6 @@
 class QAbstractButton;
 class QLineEdit;
 class QPushButton;
-class QStackedWidget;
 class QTimer;
 
 namespace tl {
@@ -104,7 +103,6 @@ private:
     QLineEdit* search_ = nullptr;
     QWidget* chips_ = nullptr;
     QList<QAbstractButton*> chipButtons_;
-    QStackedWidget* stack_ = nullptr;
     list::ListView* view_ = nullptr;
     std::unique_ptr<ListBodySwitch> body_; // the list, or the loading, error or empty view
     std::unique_ptr<Source> source_;

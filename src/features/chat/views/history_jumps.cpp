@@ -68,7 +68,7 @@ void HistoryJumps::setTiming(qreal alignment, int fadeStartMs, int clearMs)
 
 void HistoryJumps::highlightAndScroll(const QString& messageId)
 {
-    if (divert_ && divert_(messageId))
+    if (divert(messageId))
         return;
     const QString was = highlightId_;
     highlightId_ = messageId;

@@ -46,6 +46,9 @@ public:
     // A page that shows some messages elsewhere (a topic room's comments, in their thread) takes
     // their flashes: `divert` answers true for a message it has sent on.
     void setDivert(std::function<bool(const QString&)> divert) { divert_ = std::move(divert); }
+    // Sends a message shown elsewhere on (its thread reaches and flashes it); false when it is
+    // shown here or nowhere.
+    bool divert(const QString& messageId) { return divert_ && divert_(messageId); }
     // A thread's quicker flash: placed higher, gone sooner.
     void setTiming(qreal alignment, int fadeStartMs, int clearMs);
 

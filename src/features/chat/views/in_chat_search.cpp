@@ -7,7 +7,9 @@
 #include "src/features/chat/views/chat_room_history.h"
 #include "src/features/chat/views/history_jumps.h"
 
+#include <QApplication>
 #include <QDebug>
+#include <QWidget>
 
 #include <algorithm>
 
@@ -168,12 +170,26 @@ void InChatSearch::step(int by)
     scrollToCurrent();
 }
 
+bool InChatSearch::divertToThread(const QString& messageId)
+{
+    // A topic or bot room's comment has no row here: its thread opens at it. The keys stay where
+    // they were (the search bar, while typing on), though a new thread asks for them for its composer.
+    const QPointer<QWidget> focused = QApplication::focusWidget();
+    if (!history_ || !history_->jumps()->divert(messageId))
+        return false;
+    QTimer::singleShot(0, this, [focused] {
+        if (focused && focused->isVisible())
+            focused->setFocus();
+    });
+    return true;
+}
+
 QCoro::Task<> InChatSearch::scrollToCurrent()
 {
     const QString id = currentId();
     if (id.isEmpty() || !history_)
         co_return;
-    if (history_->jumps()->scrollIntoView(id))
+    if (history_->jumps()->scrollIntoView(id) || divertToThread(id))
         co_return;
     QPointer<InChatSearch> self(this);
     QPointer<state::ProviderContainer> container = container_;
@@ -196,8 +212,8 @@ QCoro::Task<> InChatSearch::scrollToCurrent()
         co_return;
     // Once the list has laid out the rows that just arrived.
     QTimer::singleShot(0, this, [this, id] {
-        if (history_ && currentId() == id)
-            history_->jumps()->scrollIntoView(id);
+        if (history_ && currentId() == id && !history_->jumps()->scrollIntoView(id))
+            divertToThread(id);
     });
 }
 

@@ -25,7 +25,8 @@ QString searchCounterText(const QString& query, bool searching, bool error, int 
 // The search of one room's messages from the header: the backend searches 300 ms after the last
 // keystroke (at most 200 hits); only the answer to the newest request counts, whatever order the
 // answers come back in; the page steps through the hits, bringing each into view (loading the
-// history around it when needed), and the list marks every loaded message holding the query.
+// history around it when needed; a topic or bot room's comment opens its post's thread at it),
+// and the list marks every loaded message holding the query.
 class InChatSearch : public QObject {
     Q_OBJECT
 public:
@@ -70,6 +71,7 @@ signals:
 private:
     QCoro::Task<> run(QString query, int seq, QString focusId);
     QCoro::Task<> scrollToCurrent();
+    bool divertToThread(const QString& messageId);
     void publish();
     void reset(bool open);
 

@@ -25,6 +25,7 @@
 #include "src/features/chat/views/chat_list_rules.h"
 #include "src/features/chat/views/group_tile.h"
 #include "src/features/chat/views/list_body_switch.h"
+#include "src/features/chat/views/list_page_frame.h"
 #include "src/features/chat/views/tag_section_header.h"
 
 #include <QDebug>
@@ -32,7 +33,6 @@
 #include <QHBoxLayout>
 #include <QJsonObject>
 #include <QPushButton>
-#include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -82,28 +82,18 @@ NotificationsPage::NotificationsPage(state::ProviderContainer& container, std::f
     , source_(std::make_unique<Source>())
 {
     setObjectName(QStringLiteral("NotificationsPage"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-
     // Narrow: a bar with the title, the create entry (administrators) and the bell.
-    topBar_ = new QWidget(this);
-    topBar_->setObjectName(QStringLiteral("notificationsTopBar"));
-    auto* top = new QHBoxLayout(topBar_);
-    top->setContentsMargins(16, 6, 4, 2);
-    top->setSpacing(0);
-    auto* title = new ThemedLabel(QStringLiteral("BOT Thông báo"), TextSlot::TitleLarge, topBar_);
-    title->setWeightOverride(800);
-    top->addWidget(title, 1);
-    auto* createNarrow = new IconButton(QStringLiteral("plus-circle"), QStringLiteral("Tạo nhóm thông báo"), topBar_);
-    createNarrow->setObjectName(QStringLiteral("createBotGroupNarrow"));
+    IconButton* createNarrow = nullptr;
+    const ListPageTop top = addListPageTop(this, QStringLiteral("notificationsTopBar"), QStringLiteral("BOT Thông báo"),
+        topBarActions, [&createNarrow](QWidget* bar, QHBoxLayout* row) {
+            createNarrow = new IconButton(QStringLiteral("plus-circle"), QStringLiteral("Tạo nhóm thông báo"), bar);
+            createNarrow->setObjectName(QStringLiteral("createBotGroupNarrow"));
+            row->addWidget(createNarrow);
+        });
     createNarrow_ = createNarrow;
-    top->addWidget(createNarrow);
-    if (topBarActions)
-        if (QWidget* actions = topBarActions(topBar_))
-            top->addWidget(actions);
-    top->addSpacing(4);
-    column->addWidget(topBar_);
+    top.title->setWeightOverride(800);
+    topBar_ = top.bar;
+    QVBoxLayout* column = top.column;
 
     // Wide: the create entry sits at the end of the search pill instead.
     auto* createWide = new IconButton(QStringLiteral("plus-circle"), QStringLiteral("Tạo nhóm thông báo"));
@@ -119,16 +109,7 @@ NotificationsPage::NotificationsPage(state::ProviderContainer& container, std::f
     for (auto* b : {createNarrow, createWide})
         connect(b, &QAbstractButton::clicked, this, [this] { push_(QStringLiteral("/create-group?type=bot")); });
 
-    stack_ = new QStackedWidget(this);
-    view_ = new list::ListView(stack_);
-    view_->setObjectName(QStringLiteral("channelList"));
-    view_->setStickyEdge(list::Edge::Top);
-    view_->setEstimatedRowHeight(int(AppTheme::of(this).lists.chat.height));
-    view_->setContentPadding(0, 8);
-    view_->setSource(source_.get());
-    stack_->addWidget(view_);
-    body_ = std::make_unique<ListBodySwitch>(stack_, view_);
-    column->addWidget(stack_, 1);
+    view_ = addListPageBody(this, column, QStringLiteral("channelList"), source_.get(), body_);
 
     connect(view_, &list::ListView::rowClicked, this, [this](int row, Qt::KeyboardModifiers) {
         if (!std::exchange(longPressed_, false))

@@ -12,7 +12,6 @@
 #include <functional>
 #include <memory>
 
-class QStackedWidget;
 class QTimer;
 
 namespace tl {
@@ -68,7 +67,6 @@ private:
     QWidget* createWide_ = nullptr;
     QWidget* createNarrow_ = nullptr;
     LayoutModeWatcher* mode_ = nullptr;
-    QStackedWidget* stack_ = nullptr;
     list::ListView* view_ = nullptr;
     std::unique_ptr<ListBodySwitch> body_; // the list, or the loading, error or empty view
     std::unique_ptr<Source> source_;

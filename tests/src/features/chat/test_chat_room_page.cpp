@@ -1146,6 +1146,69 @@ private slots:
         delete page;
     }
 
+    // An in-chat search hit that is a comment has no row in the room: choosing it opens its
+    // post's thread, which reaches the comment and flashes it; a post hit stays in the room. A
+    // thread opened while typing leaves the keys in the search bar.
+    void aSearchHitOnACommentOpensItsThread_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("topic room") << "topic";
+        QTest::newRow("bot room") << "bot";
+    }
+    void aSearchHitOnACommentOpensItsThread()
+    {
+        QFETCH(QString, kind);
+        groupType = kind;
+        store->add(QStringLiteral("t0"), kBase, QStringLiteral("Chủ đề gốc"), QStringLiteral("u2"));
+        store->add(QStringLiteral("c1"), kBase + kMinute, QStringLiteral("hẹn mai họp"), QStringLiteral("u2"),
+            QJsonObject {{"reply_to", "t0"}});
+        store->add(QStringLiteral("x"), kBase + 2 * kMinute, QStringLiteral("Lịch hẹn tuần"), QStringLiteral("u2"));
+        answerSearches();
+        container->read(allGroupsProvider);
+        QTRY_VERIFY(container->read(allGroupsProvider).hasValue());
+        // The wide shell's pane: the thread beside the room, built as soon as the room opens it.
+        QPointer<TopicDetailPage> pane;
+        QObject paneScope;
+        state::watch(&paneScope, *container, topicDetailProvider, [&](const std::optional<Message>& root) {
+            if (!root || pane)
+                return;
+            pane = new TopicDetailPage(*container, QStringLiteral("g1"), root->id, *root, true, {});
+            window->layout()->addWidget(pane);
+        });
+        auto* room = open();
+        QTRY_COMPARE(loadedMessages(), 3);
+        QCOMPARE(room->history()->rowOfMessage(QStringLiteral("c1")), -1);
+        auto* search = room->inChatSearch();
+        auto* field = room->searchBar()->field();
+        search->open();
+        QTRY_VERIFY(field->hasFocus());
+        type(field, QStringLiteral("hẹn"));
+        QTRY_COMPARE(search->results(), (QStringList {"x", "c1"}));
+        QTest::qWait(50);
+        QVERIFY(!container->read(topicDetailProvider));
+        QTest::mouseClick(room->searchBar()->upButton(), Qt::LeftButton);
+        QCOMPARE(search->currentId(), QStringLiteral("c1"));
+        QVERIFY(pane);
+        QCOMPARE(pane->rootId(), QStringLiteral("t0"));
+        QTRY_COMPARE(pane->history()->jumps()->highlightedId(), QStringLiteral("c1"));
+        QVERIFY(!container->read(topicJumpProvider)); // taken once
+        QVERIFY(pane->history()->rowOfMessage(QStringLiteral("c1")) >= 0);
+        QVERIFY(room->history()->jumps()->highlightedId().isEmpty());
+
+        // Closed, then found again as the first hit while typing.
+        container->notifier(topicDetailProvider)->close();
+        delete pane;
+        field->setFocus();
+        field->selectAll();
+        type(field, QStringLiteral("mai"));
+        QTRY_COMPARE(search->results(), QStringList {QStringLiteral("c1")});
+        QTRY_VERIFY(pane);
+        QTRY_COMPARE(pane->history()->jumps()->highlightedId(), QStringLiteral("c1"));
+        QTest::qWait(50);
+        QVERIFY(field->hasFocus());
+        delete pane;
+    }
+
     // The root post's sheet: who may edit, recall or copy it; nobody deletes a root.
     void topicRootSheetEntries_data()
     {

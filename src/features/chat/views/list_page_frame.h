@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QHBoxLayout;
+class QVBoxLayout;
+class QWidget;
+
+namespace tl {
+
+class ListBodySwitch;
+class ThemedLabel;
+namespace list {
+class ListSource;
+class ListView;
+} // namespace list
+
+// The frame the pages of chat rows share (the chat list, the notification channels): a column
+// without margins, the narrow layout's top bar, and the painted list with its state views.
+struct ListPageTop {
+    QVBoxLayout* column = nullptr;
+    QWidget* bar = nullptr; // the narrow layout's; the wide one has the shell's chrome instead
+    ThemedLabel* title = nullptr;
+};
+// The bar holds the title, the page's own buttons (`ownButtons` adds them to the row) and the
+// shell's actions (`topBarActions`), made in that order.
+ListPageTop addListPageTop(QWidget* page, const QString& barName, const QString& title,
+    const std::function<QWidget*(QWidget*)>& topBarActions,
+    const std::function<void(QWidget* bar, QHBoxLayout* row)>& ownButtons = {});
+
+// The page's list of chat rows (sticky at the top) in a stack whose other views `body` switches
+// to; it takes the column's remaining height.
+list::ListView* addListPageBody(QWidget* page, QVBoxLayout* column, const QString& listName, list::ListSource* source,
+    std::unique_ptr<ListBodySwitch>& body);
+
+} // namespace tl
