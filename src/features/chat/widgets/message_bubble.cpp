@@ -380,8 +380,11 @@ void MessageBubble::buildLayout(Layout& l, int width) const
         }
         default: {
             const bool media = body_ == Body::Image || body_ == Body::ImageGrid || body_ == Body::Video;
-            const qreal maxW = std::min<qreal>(
-                dispatch_.media ? mediaWidth() + 2 : qreal(bubble::bubbleMaxWidth(env_->windowWidth)), avail);
+            // Small tiles don't set the bubble's width: their name and caption may take a text's.
+            const qreal maxW = std::min<qreal>(dispatch_.media && !flags_.thumbTiles
+                    ? mediaWidth() + 2
+                    : qreal(bubble::bubbleMaxWidth(env_->windowWidth)),
+                avail);
             const qreal maxInner = std::max<qreal>(20, maxW - bp.left() - bp.right());
             const bool framed = meta_.forwarded() && !message_.replyInfo && body_ != Body::Recalled;
             const qreal frameIndent = framed ? 11 : 0;
@@ -814,7 +817,8 @@ void MessageBubble::paintMedia(QPainter& p, const Layout& l, qreal dpr) const
     QString key = message_.id + u'|' + QString::number(dpr) + u'|' + QString::number(l.media.width()) + u'x'
         + QString::number(l.media.height()) + u'@' + QString::number(l.media.top()) + u'|'
         + QString::number(corners.topLeft) + u',' + QString::number(corners.topRight) + u','
-        + QString::number(corners.bottomRight) + u',' + QString::number(corners.bottomLeft) + u'|' + (thumbs ? u't' : u'f');
+        + QString::number(corners.bottomRight) + u',' + QString::number(corners.bottomLeft) + u'|'
+        + (thumbs ? u't' : u'f');
     // The theme's colours of waiting and failed tiles.
     const MessageRowStyle& style = env_->theme.lists.message;
     for (const QColor& c :

@@ -233,6 +233,33 @@ private slots:
         container_.reset();
     }
 
+    // A thread's comment shows its picture as a small tile, but its name and caption keep a text's
+    // width: they would otherwise wrap word by word under a 96 px tile.
+    void tileCaptionTakesTextWidth()
+    {
+        auto env = std::make_shared<BubbleEnvironment>();
+        env->theme = AppTheme::light();
+        env->windowWidth = 1000;
+        env->wide = true;
+        env->currentUserId = u"me"_s;
+        Message m;
+        m.id = u"c1"_s;
+        m.senderId = u"u-binh"_s;
+        m.sender.displayName = u"Vũ Thị Phương"_s;
+        m.contentType = ContentType::Image;
+        m.metadata = image(1);
+        m.metadata.insert(u"caption"_s, u"Sơ đồ phòng họp tầng 2"_s);
+        m.createdAt = QDateTime(QDate(2026, 12, 14), QTime(9, 0));
+        const MessageBubble tile(m, BubbleFlags {.firstOfRun = true, .groupNames = true, .thumbTiles = true}, env);
+        const QRect piece = tile.pieceRect(700);
+        QVERIFY2(piece.width() > bubble::kThumbTile + 60, qPrintable(QString::number(piece.width())));
+        // One line of name, one of caption: as tall as the same bubble with a one-word caption.
+        m.metadata.insert(u"caption"_s, u"Sơ"_s);
+        const MessageBubble shortCaption(
+            m, BubbleFlags {.firstOfRun = true, .groupNames = true, .thumbTiles = true}, env);
+        QCOMPARE(tile.heightForWidth(700), shortCaption.heightForWidth(700));
+    }
+
     void linksOpenOnlyWebAndMail()
     {
         const auto web = findLink(1, u"https://intranet.invalid/a"_s);
