@@ -6,6 +6,9 @@
 #include "src/core/providers/backend_access.h"
 
 #include <QJsonArray>
+#include <QSet>
+
+#include <algorithm>
 
 namespace tl {
 
@@ -35,7 +38,17 @@ QCoro::Task<QList<TaskComment>> TaskCommentsNotifier::build()
     client_ = &backendClient(ref());
     subscribe();
     auto life = lifetime();
-    supabase::SupabaseClient* client = client_;
+    QList<TaskComment> list = co_await loadAll(client_);
+    if (!life)
+        co_return list;
+    loading_ = false;
+    QList<TaskComment> result = merged(std::move(list), pending_);
+    pending_.clear();
+    co_return result;
+}
+
+QCoro::Task<QList<TaskComment>> TaskCommentsNotifier::loadAll(supabase::SupabaseClient* client)
+{
     const QString id = taskId_;
     const QJsonValue rows = co_await client->from(QStringLiteral("task_comments"))
                                 .select(commentSelect)
@@ -44,12 +57,42 @@ QCoro::Task<QList<TaskComment>> TaskCommentsNotifier::build()
     QList<TaskComment> list;
     for (const QJsonValue& r : rows.toArray())
         list.append(TaskComment::fromJson(r.toObject()));
+    co_return list;
+}
+
+// A comment written after the first read but before the channel joined reaches neither: once
+// joined, the comments read again that the list does not hold yet are added in their place.
+QCoro::Task<> TaskCommentsNotifier::addMissed()
+{
+    auto life = lifetime();
+    QList<TaskComment> fresh;
+    try {
+        fresh = co_await loadAll(client_);
+    } catch (const std::exception&) {
+        co_return; // the next load shows them
+    }
     if (!life)
-        co_return list;
-    loading_ = false;
-    QList<TaskComment> result = merged(std::move(list), pending_);
-    pending_.clear();
-    co_return result;
+        co_return;
+    QSet<QString> known;
+    for (const TaskComment& c : current())
+        known.insert(c.id);
+    for (const Pending& p : pending_)
+        known.insert(p.kind == Pending::Kind::Delete ? p.id : p.comment.id);
+    QList<TaskComment> missed;
+    for (const TaskComment& c : fresh)
+        if (!known.contains(c.id) && !removed_.contains(c.id))
+            missed.append(c);
+    if (missed.isEmpty())
+        co_return;
+    if (loading_) {
+        for (const TaskComment& c : missed)
+            pending_.append({Pending::Kind::Insert, c, c.id});
+        co_return;
+    }
+    QList<TaskComment> list = current() + missed;
+    std::stable_sort(
+        list.begin(), list.end(), [](const TaskComment& a, const TaskComment& b) { return a.createdAt < b.createdAt; });
+    setData(std::move(list));
 }
 
 QList<TaskComment> TaskCommentsNotifier::merged(QList<TaskComment> list, const QList<Pending>& pending)
@@ -81,7 +124,10 @@ void TaskCommentsNotifier::subscribe()
     for (const char* event : {"INSERT", "UPDATE", "DELETE"})
         channel_->onPostgresChanges(
             {.event = QLatin1String(event), .table = QStringLiteral("task_comments"), .filter = filter}, handler);
-    channel_->subscribe();
+    channel_->subscribe([this, self](supabase::SubscribeStatus status, const QString&) {
+        if (self && status == supabase::SubscribeStatus::Subscribed)
+            addMissed();
+    });
 }
 
 QCoro::Task<std::optional<TaskComment>> TaskCommentsNotifier::fetchOne(QString commentId)
@@ -139,6 +185,7 @@ void TaskCommentsNotifier::applyUpsert(const TaskComment& comment, bool insert)
 
 void TaskCommentsNotifier::applyDelete(const QString& commentId)
 {
+    removed_.insert(commentId);
     if (loading_) {
         pending_.append({Pending::Kind::Delete, TaskComment(), commentId});
         return;

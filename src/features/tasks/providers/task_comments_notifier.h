@@ -9,6 +9,7 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <memory>
@@ -46,6 +47,8 @@ private:
     QList<TaskComment> current() const;
     QCoro::Task<std::optional<TaskComment>> fetchOne(QString commentId);
     QCoro::Task<> onChange(supabase::PostgresChangePayload event);
+    QCoro::Task<QList<TaskComment>> loadAll(supabase::SupabaseClient* client);
+    QCoro::Task<> addMissed();
     void subscribe();
     static QList<TaskComment> merged(QList<TaskComment> list, const QList<Pending>& pending);
 
@@ -57,6 +60,8 @@ private:
     bool loading_ = true;
     // Events that arrive before the first load's rows, merged into them by id.
     QList<Pending> pending_;
+    // Comments removed here, so a read that answers after a removal cannot bring one back.
+    QSet<QString> removed_;
 };
 
 // One earlier version of a comment; the backend writes these whenever a comment's text changes.

@@ -1,6 +1,7 @@
 // The invitation text, its due label and its card metadata; sending on a scripted server: the
 // procedure's code, or the direct-chat fallback when it gives none. The deadline calls' codes and
-// the list refresh that follows some of them, on the same kind of server.
+// the list refresh that follows some of them, and the comment list's join, on the same kind of
+// server.
 #include "src/features/tasks/task_invite_message.h"
 
 #include "platform/state/provider_container.h"
@@ -8,8 +9,10 @@
 #include "src/core/providers/auth_controller.h"
 #include "src/core/providers/backend_access.h"
 #include "src/features/tasks/providers/task_actions.h"
+#include "src/features/tasks/providers/task_comments_notifier.h"
 #include "src/features/tasks/providers/task_providers.h"
 #include "support/coro_wait.h"
+#include "support/fake_realtime.h"
 #include "support/scripted_server.h"
 
 #include <QTimer>
@@ -290,6 +293,28 @@ private slots:
         QCOMPARE(tl::test::wait(std::move(call)), QStringLiteral("ok"));
         QVERIFY(!window);
         QCOMPARE(s.listReads(), before);
+    }
+
+    // A comment written after the list's first read but before its channel joined raises no
+    // event: the list reads again once joined and shows it.
+    void commentWrittenBeforeTheJoinShows()
+    {
+        DeadlineServer s;
+        test::FakeRealtime realtime(s.server);
+        QVERIFY(s.start());
+        int reads = 0;
+        s.server.on("GET", "/rest/v1/task_comments*", [&reads](const ScriptedRequest&) {
+            QJsonArray rows;
+            if (++reads > 1)
+                rows.append(QJsonObject {{"id", "c1"}, {"task_id", "t1"}, {"user_id", "u2"}, {"content", "Xong rồi"},
+                    {"created_at", "2026-12-14T02:00:00Z"}});
+            return ScriptedResponse::json(200, rows);
+        });
+        auto watch = s.container.listen(taskCommentsProvider(QStringLiteral("t1")), [](const auto&, const auto&) {});
+        QTRY_COMPARE(reads, 2);
+        QTRY_COMPARE(s.container.read(taskCommentsProvider(QStringLiteral("t1"))).value().size(), 1);
+        QCOMPARE(s.container.read(taskCommentsProvider(QStringLiteral("t1"))).value().first().content,
+            QStringLiteral("Xong rồi"));
     }
 };
 
