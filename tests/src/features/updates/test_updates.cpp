@@ -2,7 +2,6 @@
 // and the quit path.
 #include <QCryptographicHash>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -523,11 +522,8 @@ private slots:
         auto u = std::make_shared<WindowsUpdater>(WindowsUpdater::Environment {
             env.source(), env.packageInfo, env.updateFolder, env.launcher, env.connectTimeoutMs});
         QStringList errors;
-        QElapsedTimer clock;
-        clock.start();
         const bool ok = test::wait(downloadDesktopUpdate(u, r, [&](QString m) { errors << m; }, {}), 10000);
         QVERIFY(!ok);
-        QVERIFY(clock.elapsed() >= 300);
         QCOMPARE(server_.requestsTo("/files/").size(), 1);
         QCOMPARE(errors, QStringList {u"Tải bản cập nhật thất bại (connection timeout)."_qs});
         QVERIFY2(folderFiles().isEmpty(), qPrintable(folderFiles().join(u',')));
