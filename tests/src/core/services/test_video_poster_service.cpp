@@ -221,17 +221,15 @@ private slots:
         spin();
         QCOMPARE(started, QStringList({"1", "2"}));
         QCOMPARE(service.runningCaptures(), 2);
+        // A finished capture reaches the service through the event loop: waited for, not slept on.
         gates["2"]->finish();
-        spin();
-        QCOMPARE(started, QStringList({"1", "2", "3"}));
+        QTRY_COMPARE(started, QStringList({"1", "2", "3"}));
         gates["1"]->finish();
-        spin();
-        QCOMPARE(started, QStringList({"1", "2", "3", "4"}));
+        QTRY_COMPARE(started, QStringList({"1", "2", "3", "4"}));
         QCOMPARE(service.runningCaptures(), 2);
         gates["4"]->finish();
         gates["3"]->finish();
-        spin();
-        QCOMPARE(started, QStringList({"1", "2", "3", "4", "5"}));
+        QTRY_COMPARE(started, QStringList({"1", "2", "3", "4", "5"}));
         gates["5"]->finish();
         const auto results = test::wait(all(std::move(tasks)));
         for (int i = 0; i < 5; ++i)
