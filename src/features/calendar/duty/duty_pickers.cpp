@@ -26,6 +26,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -408,7 +409,9 @@ void DutyRotationBody::rebuildCandidates()
 
 void DutyRotationBody::rebuild()
 {
-    source_->rows.clear();
+    // The new rows are made apart and handed over at the end: showing or hiding a part below
+    // lays the view out at once, which measures the rows it still has.
+    std::vector<std::unique_ptr<Row>> rows;
     auto current = [this](int weekday) -> std::optional<MiniProfile> {
         for (const auto& e : assign_)
             if (e.first == weekday)
@@ -431,7 +434,7 @@ void DutyRotationBody::rebuild()
                 row->withPerson(*who, images);
             else
                 row->withIcon(QStringLiteral("user"), muted);
-            source_->rows.push_back(std::move(row));
+            rows.push_back(std::move(row));
         }
         footerText_->setText(countText());
         back_->setVisible(false);
@@ -456,7 +459,7 @@ void DutyRotationBody::rebuild()
                 auto clear = std::make_unique<Row>(QStringLiteral("Bỏ gán thứ này"),
                     QStringLiteral("Không xếp ai trực ") + day, false, [this] { clearWeekday(); });
                 clear->withIcon(QStringLiteral("prohibit"), QColor(0xFFDC2626));
-                source_->rows.push_back(std::move(clear));
+                rows.push_back(std::move(clear));
             }
             int shown = 0;
             for (const Candidate& c : std::as_const(candidates_)) {
@@ -466,13 +469,17 @@ void DutyRotationBody::rebuild()
                 auto row = std::make_unique<Row>(
                     c.person.displayName, c.department, selected, [this, person = c.person] { assignPerson(person); });
                 row->withPerson(c.person, images);
-                source_->rows.push_back(std::move(row));
+                rows.push_back(std::move(row));
                 ++shown;
             }
             if (shown == 0)
                 message = QStringLiteral("Không tìm thấy ai phù hợp.");
         }
     }
+    // A tap on one of the old rows may be what rebuilt them: they go once it has returned.
+    auto retired = std::make_shared<std::vector<std::unique_ptr<Row>>>(std::move(source_->rows));
+    QTimer::singleShot(0, this, [retired] {});
+    source_->rows = std::move(rows);
     view_->reset();
     message_->setText(message);
     message_->setVisible(!message.isEmpty());
