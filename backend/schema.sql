@@ -1790,17 +1790,24 @@ BEGIN
            WHERE t.status IS DISTINCT FROM 'done' AND t.due_date IS NOT NULL AND t.due_date < now() + interval '24 hours'
              AND t.pending_action IS NULL LOOP
     ph := CASE WHEN x.due_date <= now() THEN 'overdue' ELSE 'near' END;
-    INSERT INTO private.task_deadline_reminders (task_id, due_date, phase) VALUES (x.id, x.due_date, ph)
-    ON CONFLICT DO NOTHING;
-    CONTINUE WHEN NOT FOUND;
-    owners := private.task_owner_ids(x.assigned_by_ids, x.assigned_by, x.created_by);
-    FOREACH a IN ARRAY private.task_assignee_ids(x.assigned_to_ids, x.assigned_to) LOOP
-      CONTINUE WHEN a = ANY (owners) OR cardinality(owners) = 0;
-      PERFORM private.post_task_card(owners[1]::uuid, a::uuid,
-        CASE WHEN ph = 'overdue' THEN '⚠️ Nhiệm vụ quá hạn: "' ELSE '⏰ Nhiệm vụ sắp đến hạn: "' END || x.title || '"',
-        jsonb_build_object('kind', 'task_deadline', 'task_id', x.id::text, 'task_title', x.title, 'phase', ph,
-          'status', 'pending', 'assignee_id', a, 'due_at', private.iso_utc(x.due_date)));
-    END LOOP;
+    -- One task at a time: a task deleted or changed by someone else during the scan (or a chat
+    -- another scan is opening at the same moment) skips that task until the next scan, whose
+    -- reminder row was taken back with it, instead of failing every other task's reminders.
+    BEGIN
+      INSERT INTO private.task_deadline_reminders (task_id, due_date, phase) VALUES (x.id, x.due_date, ph)
+      ON CONFLICT DO NOTHING;
+      CONTINUE WHEN NOT FOUND;
+      owners := private.task_owner_ids(x.assigned_by_ids, x.assigned_by, x.created_by);
+      FOREACH a IN ARRAY private.task_assignee_ids(x.assigned_to_ids, x.assigned_to) LOOP
+        CONTINUE WHEN a = ANY (owners) OR cardinality(owners) = 0;
+        PERFORM private.post_task_card(owners[1]::uuid, a::uuid,
+          CASE WHEN ph = 'overdue' THEN '⚠️ Nhiệm vụ quá hạn: "' ELSE '⏰ Nhiệm vụ sắp đến hạn: "' END || x.title || '"',
+          jsonb_build_object('kind', 'task_deadline', 'task_id', x.id::text, 'task_title', x.title, 'phase', ph,
+            'status', 'pending', 'assignee_id', a, 'due_at', private.iso_utc(x.due_date)));
+      END LOOP;
+    EXCEPTION WHEN foreign_key_violation OR unique_violation OR serialization_failure OR deadlock_detected THEN
+      RAISE WARNING 'run_deadline_reminders: task % skipped (%)', x.id, SQLERRM;
+    END;
   END LOOP;
 END $$;
 -- =============================================================================================
