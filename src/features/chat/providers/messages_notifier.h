@@ -88,7 +88,12 @@ public:
     QCoro::Task<> setPinned(QString messageId, bool pinned);
     // A failure is shown as a snack, not raised.
     QCoro::Task<> addReaction(QString messageId, QString emoji);
-    void applyLocalMetadata(const QString& messageId, const QJsonObject& patch);
+    // A local patch of a message's metadata, shown at once. With `readMark` (taken by `readMark()`
+    // when the write began), it is left out once the message shows a read that started later:
+    // that read already holds the server's state, possibly newer than the patch.
+    void applyLocalMetadata(
+        const QString& messageId, const QJsonObject& patch, std::optional<quint64> readMark = std::nullopt);
+    quint64 readMark() const { return readTicket_; }
 
     // Polls.
     QCoro::Task<> setMyPollVotes(QSet<int> chosen, QString pollId);

@@ -395,9 +395,12 @@ QCoro::Task<> MessagesNotifier::addReaction(QString messageId, QString emoji)
     }
 }
 
-void MessagesNotifier::applyLocalMetadata(const QString& messageId, const QJsonObject& patch)
+void MessagesNotifier::applyLocalMetadata(
+    const QString& messageId, const QJsonObject& patch, std::optional<quint64> readMark)
 {
     if (!mounted() || !state().hasValue())
+        return;
+    if (readMark && rowShown_.value(messageId) > *readMark)
         return;
     const MessageList list = current();
     const qsizetype i = list.indexOf(messageId);

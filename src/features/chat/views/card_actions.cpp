@@ -205,6 +205,11 @@ QCoro::Task<> runCardAction(QPointer<QWidget> context, QPointer<state::ProviderC
             }
         }
         state::ProviderContainer& c = *container;
+        // What the room has read of the message so far: a live change that arrives while the call
+        // runs (someone answering it at once) must not be painted over by this call's patch.
+        std::optional<quint64> readMark;
+        if (auto* notifier = c.notifier(messagesProvider(message.groupId)))
+            readMark = notifier->readMark();
         QString code;
         switch (action) {
         case CardAction::Commit:
@@ -246,7 +251,7 @@ QCoro::Task<> runCardAction(QPointer<QWidget> context, QPointer<state::ProviderC
         if (out.success) {
             auto* notifier = container->notifier(messagesProvider(message.groupId));
             if (notifier)
-                notifier->applyLocalMetadata(id, out.patch);
+                notifier->applyLocalMetadata(id, out.patch, readMark);
             if (!out.infoText.isEmpty())
                 showAppInfo(context, out.infoText);
         } else {

@@ -469,6 +469,31 @@ private slots:
         QCOMPARE(list().at(0).reactions.size(), 1);
     }
 
+    // A card's call answers late: a live change of the card read since the call began is newer
+    // than the call's patch, which is then left out.
+    void latePatchYieldsToANewerLiveRead()
+    {
+        store->add("c", kBase, "thẻ", "u2", QJsonObject {{"metadata", QJsonObject {{"status", "pending"}}}});
+        server->on("GET", "/rest/v1/messages*", [this](const ScriptedRequest& r) {
+            if (r.queryValue("id") != QLatin1String("eq.c"))
+                return ScriptedResponse::json(200, store->select(r));
+            QJsonObject row = store->row("c");
+            row.insert("metadata", QJsonObject {{"status", "approved"}});
+            return ScriptedResponse::json(200, QJsonArray {row});
+        });
+        auto* n = open();
+        QTRY_VERIFY(loaded());
+        QTRY_COMPARE(fake->activeJoins(topic()).size(), 1);
+        const quint64 mark = n->readMark();
+        fake->pushChange(topic(), "messages", "UPDATE", store->row("c"));
+        QTRY_COMPARE(list().at(0).metadata.value("status").toString(), QStringLiteral("approved"));
+        n->applyLocalMetadata("c", QJsonObject {{"status", "extend_requested"}}, mark);
+        QCOMPARE(list().at(0).metadata.value("status").toString(), QStringLiteral("approved"));
+        // A patch begun after that read still shows at once.
+        n->applyLocalMetadata("c", QJsonObject {{"status", "extend_requested"}}, n->readMark());
+        QCOMPARE(list().at(0).metadata.value("status").toString(), QStringLiteral("extend_requested"));
+    }
+
     // A card's patch shows at once and touches only that message's metadata.
     void localMetadataPatch()
     {
