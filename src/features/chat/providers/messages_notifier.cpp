@@ -105,8 +105,20 @@ QCoro::Task<MessageList> MessagesNotifier::build()
     const QList<Message> page = co_await readPage(rows);
     if (!life)
         throw state::DisposedError("room closed");
-    // Optimistic copies and live inserts that came while the page loaded stay.
-    MessageList list = merged(current(), page, current().gaps());
+    // Optimistic copies and live inserts that came while the page loaded stay, except those older
+    // than a full page's oldest row: they belong to history not loaded yet and would stand beside
+    // the page with the rows between them missing.
+    MessageList kept = current();
+    if (hasMore_ && !page.isEmpty()) {
+        qint64 edge = createdMicros(page.first());
+        for (const Message& m : page)
+            edge = std::min(edge, createdMicros(m));
+        for (qsizetype i = kept.size() - 1; i >= 0; --i) {
+            if (createdMicros(kept.at(i)) < edge)
+                kept = kept.removedAt(i);
+        }
+    }
+    MessageList list = merged(kept, page, kept.gaps());
     co_return list;
 }
 
