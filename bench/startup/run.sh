@@ -47,16 +47,26 @@ measure() {
   rm -rf "$home"
   mkdir -p "$home/.local/share/TeamLume/teamlume" "$home/.config" "$home/.cache"
   [ -n "$session" ] && printf '%s' "$session" >"$home/.local/share/TeamLume/teamlume/session.json"
-  local start end
+  # The display is private, so the first window mapped on it is the program's. One client that
+  # listens for map events sees it without adding work to the X server; polling the window tree
+  # (xdotool search in a loop) made the server answer the program's own start-up requests late
+  # and added up to 100 ms to the figure it measured.
+  local watch start end line
+  exec {watch}< <(exec xev -root -event substructure 2>/dev/null)
+  sleep 0.2 # xev prints nothing when it is listening; it is by then
   start="$(now_ns)"
   HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" XDG_CACHE_HOME="$home/.cache" \
     "$app" >"$work/$name.log" 2>&1 &
   app_pid=$!
-  until xdotool search --onlyvisible --pid "$app_pid" >/dev/null 2>&1; do
-    sleep 0.002
-    kill -0 "$app_pid" 2>/dev/null || { cat "$work/$name.log" >&2; exit 1; }
+  while :; do
+    if read -r -t 0.05 line <&"$watch"; then
+      case "$line" in MapNotify*) break ;; esac
+    else
+      kill -0 "$app_pid" 2>/dev/null || { cat "$work/$name.log" >&2; exit 1; }
+    fi
   done
   end="$(now_ns)"
+  exec {watch}<&-
   # The main thread's time on a CPU and waiting for one until then: on a loaded machine the
   # wall-clock figure is mostly the second.
   local oncpu waited
