@@ -2,12 +2,17 @@
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QCoreApplication>
 #include <QPointer>
+#include <QPromise>
+#include <QThread>
 #include <QTimer>
 
+#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroNetworkReply>
 
 #include <memory>
+#include <mutex>
 
 namespace tl {
 namespace {
@@ -23,6 +28,86 @@ struct ReplyDeleter {
         reply->deleteLater();
     }
 };
+
+// Progress figures from a transfer's own thread to the main thread: the newest pair wins, and at
+// most one delivery waits in the main thread's queue.
+class ProgressRelay : public std::enable_shared_from_this<ProgressRelay> {
+public:
+    explicit ProgressRelay(std::function<void(qint64, qint64)> deliver)
+        : deliver_(std::move(deliver))
+    {
+    }
+    // On the transfer's thread.
+    void post(qint64 done, qint64 total)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            done_ = done;
+            total_ = total;
+            if (waiting_)
+                return;
+            waiting_ = true;
+        }
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [weak = weak_from_this()] {
+                if (const std::shared_ptr<ProgressRelay> relay = weak.lock())
+                    relay->deliver();
+            },
+            Qt::QueuedConnection);
+    }
+
+private:
+    void deliver()
+    {
+        qint64 done = 0;
+        qint64 total = 0;
+        {
+            std::lock_guard lock(mutex_);
+            done = done_;
+            total = total_;
+            waiting_ = false;
+        }
+        deliver_(done, total);
+    }
+
+    std::function<void(qint64, qint64)> deliver_;
+    std::mutex mutex_;
+    qint64 done_ = 0;
+    qint64 total_ = 0;
+    bool waiting_ = false;
+};
+
+// Hands a callback's calls over through a relay the caller's frame owns: once the caller is gone,
+// late figures are dropped.
+std::function<void(qint64, qint64)> relayed(
+    std::function<void(qint64, qint64)>& callback, std::shared_ptr<ProgressRelay>& keep)
+{
+    if (!callback)
+        return {};
+    keep = std::make_shared<ProgressRelay>(std::move(callback));
+    return [weak = std::weak_ptr(keep)](qint64 done, qint64 total) {
+        if (const std::shared_ptr<ProgressRelay> relay = weak.lock())
+            relay->post(done, total);
+    };
+}
+
+using TransferPromise = QPromise<HttpTransferResult>;
+
+// Runs on the transfer's thread and ends it when done.
+QCoro::Task<> transferOnThisThread(HttpTransfer transfer, std::shared_ptr<TransferPromise> promise)
+{
+    {
+        QNetworkAccessManager manager;
+        try {
+            promise->addResult(co_await runHttpTransfer(manager, std::move(transfer)));
+        } catch (...) {
+            promise->setException(std::current_exception());
+        }
+    }
+    promise->finish();
+    QThread::currentThread()->quit();
+}
 
 } // namespace
 
@@ -99,7 +184,8 @@ QCoro::Task<HttpTransferResult> runHttpTransfer(QNetworkAccessManager& manager, 
         }
     } cancelLink {transfer.cancel};
     if (transfer.cancel)
-        transfer.cancel->setAbort([r] { r->abort(); });
+        // From the reply's thread at once, from another one through its event loop.
+        transfer.cancel->setAbort([r] { QMetaObject::invokeMethod(r, [r] { r->abort(); }); });
     QObject::connect(r, &QNetworkReply::uploadProgress, r, [&, r](qint64 sent, qint64 total) {
         if (sent > 0)
             enter(Phase::Sending);
@@ -122,7 +208,15 @@ QCoro::Task<HttpTransferResult> runHttpTransfer(QNetworkAccessManager& manager, 
             const int status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
             if (status < 200 || status >= 300 || writeFailed)
                 return;
-            if (!transfer.sink(r->readAll())) {
+            QByteArray piece;
+            if (transfer.pieceBuffer) {
+                piece = transfer.pieceBuffer();
+                piece.resize(r->bytesAvailable());
+                piece.resize(qMax(qint64(0), r->read(piece.data(), piece.size())));
+            } else {
+                piece = r->readAll();
+            }
+            if (!transfer.sink(piece)) {
                 writeFailed = true;
                 r->abort();
             }
@@ -163,6 +257,38 @@ QCoro::Task<HttpTransferResult> runHttpTransfer(QNetworkAccessManager& manager, 
     } else {
         result.body = rest;
     }
+    co_return result;
+}
+
+} // namespace tl
+
+namespace tl {
+
+QCoro::Task<HttpTransferResult> runHttpTransferOnThread(HttpTransfer transfer)
+{
+    if (transfer.cancel && transfer.cancel->cancelled())
+        throw HttpTransferError(HttpTransferError::Kind::Cancelled, QStringLiteral("cancelled"));
+    std::shared_ptr<ProgressRelay> uploadRelay;
+    std::shared_ptr<ProgressRelay> downloadRelay;
+    transfer.onUpload = relayed(transfer.onUpload, uploadRelay);
+    transfer.onDownload = relayed(transfer.onDownload, downloadRelay);
+
+    auto promise = std::make_shared<TransferPromise>();
+    QFuture<HttpTransferResult> future = promise->future();
+    promise->start();
+    // The thread ends itself when the transfer is over, also when this caller has gone.
+    auto* thread = new QThread;
+    thread->setObjectName(QStringLiteral("http-transfer"));
+    auto* context = new QObject;
+    context->moveToThread(thread);
+    QObject::connect(thread, &QThread::finished, context, &QObject::deleteLater);
+    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    auto start = [transfer = std::move(transfer), promise]() mutable {
+        transferOnThisThread(std::move(transfer), promise);
+    };
+    QMetaObject::invokeMethod(context, std::move(start), Qt::QueuedConnection);
+    thread->start();
+    HttpTransferResult result = co_await future;
     co_return result;
 }
 

@@ -11,8 +11,10 @@
 
 #include <QCoro/QCoroTask>
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 
 class QNetworkAccessManager;
@@ -41,21 +43,31 @@ private:
 };
 
 // Lets the caller stop a running transfer from outside; the transfer then throws a Cancelled
-// failure. Cancelling before the transfer starts stops it at once.
+// failure. Cancelling before the transfer starts stops it at once. Safe to use from any thread.
 class TransferCancel {
 public:
     void cancel()
     {
         cancelled_ = true;
-        if (abort_)
-            abort_();
+        // Held while the abort runs, so the transfer cannot end and free its reply meanwhile; the
+        // lock may be taken again on this thread when the abort ends the transfer at once, which
+        // also clears the abort, hence the call goes through a copy.
+        std::lock_guard lock(mutex_);
+        if (const std::function<void()> abort = abort_)
+            abort();
     }
     bool cancelled() const { return cancelled_; }
-    // Set by the running transfer (and cleared when it ends).
-    void setAbort(std::function<void()> abort) { abort_ = std::move(abort); }
+    // Set by the running transfer (and cleared when it ends; the clearing waits for a running
+    // abort call).
+    void setAbort(std::function<void()> abort)
+    {
+        std::lock_guard lock(mutex_);
+        abort_ = std::move(abort);
+    }
 
 private:
-    bool cancelled_ = false;
+    std::atomic<bool> cancelled_ = false;
+    std::recursive_mutex mutex_;
     std::function<void()> abort_;
 };
 
@@ -74,6 +86,10 @@ struct HttpTransfer {
     // Takes the answer's body piece by piece instead of keeping it; false stops the transfer
     // with a Write failure. Called only for answers in 200…299.
     std::function<bool(const QByteArray& piece)> sink;
+    // Optional, with a sink: a buffer to read the next piece into, typically one the sink has
+    // finished with. Memory already in use costs nothing to fill, where every fresh piece of a
+    // long download would fault its pages in on the UI thread (about 3 ms per MiB measured).
+    std::function<QByteArray()> pieceBuffer;
     std::shared_ptr<TransferCancel> cancel;
     // When set, each redirect is followed only if it returns true (otherwise a Network failure).
     std::function<bool(const QUrl& target)> allowRedirect;
@@ -82,5 +98,12 @@ struct HttpTransfer {
 // Throws HttpTransferError (Timeout, Network, Write, Cancelled); any HTTP status is returned for the
 // caller to judge.
 QCoro::Task<HttpTransferResult> runHttpTransfer(QNetworkAccessManager& manager, HttpTransfer transfer);
+
+// The same exchange on a thread of its own, with a network manager of its own, for answers large
+// enough that reading them would hold up the caller's thread. `sink`, `pieceBuffer` and
+// `allowRedirect` run on that thread; `onUpload` and `onDownload` come to the application's main
+// thread (from where this is called), coalesced to the newest figures. The result and failures
+// are those of runHttpTransfer.
+QCoro::Task<HttpTransferResult> runHttpTransferOnThread(HttpTransfer transfer);
 
 } // namespace tl

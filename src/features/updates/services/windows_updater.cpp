@@ -14,6 +14,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <vector>
 #include <mutex>
 
 #include "platform/os/installer_launcher.h"
@@ -83,6 +84,8 @@ std::optional<QString> verifyFile(const QString& file, std::optional<qint64> siz
 class PartWriter {
 public:
     static constexpr qint64 kMaxQueued = 8 << 20;
+    // Written pieces kept for reuse: about what the queue holds when the disk is behind.
+    static constexpr size_t kMaxSpare = 10;
 
     explicit PartWriter(std::unique_ptr<QFile> file)
         : file_(std::move(file))
@@ -99,6 +102,16 @@ public:
         pieces_.push_back(std::move(piece));
         arrived_.notify_one();
         return true;
+    }
+    // A written piece's buffer to read the next one into (empty when none is free yet).
+    QByteArray spareBuffer()
+    {
+        std::lock_guard lock(mutex_);
+        if (spare_.empty())
+            return {};
+        QByteArray buffer = std::move(spare_.back());
+        spare_.pop_back();
+        return buffer;
     }
     // No more pieces: the worker writes what is queued, closes the file and ends.
     void finish()
@@ -120,11 +133,16 @@ public:
                 piece = std::move(pieces_.front());
                 pieces_.pop_front();
             }
-            const bool written = error_.isEmpty() && file_->write(piece) == piece.size();
+            // Written from the bytes, so the file keeps no share of the piece and it can be reused.
+            const bool written
+                = error_.isEmpty() && file_->write(piece.constData(), piece.size()) == piece.size();
             std::lock_guard lock(mutex_);
             queued_ -= piece.size();
             if (!written && error_.isEmpty())
                 error_ = file_->errorString().isEmpty() ? QStringLiteral("write failed") : file_->errorString();
+            piece.resize(0);
+            if (spare_.size() < kMaxSpare)
+                spare_.push_back(std::move(piece));
             drained_.notify_one();
         }
         file_->close();
@@ -138,6 +156,7 @@ private:
     std::condition_variable arrived_;
     std::condition_variable drained_;
     std::deque<QByteArray> pieces_;
+    std::vector<QByteArray> spare_;
     qint64 queued_ = 0;
     bool finished_ = false;
     QString error_;
@@ -285,6 +304,7 @@ QCoro::Task<QString> WindowsUpdater::download(AppUpdateInfo release, Progress pr
                              : isAllowedDownloadUrl(target);
     };
     transfer.sink = [writer](const QByteArray& piece) { return writer->push(piece); };
+    transfer.pieceBuffer = [writer] { return writer->spareBuffer(); };
     // Reported as the per-mille changes: a report per received piece would repaint the banner
     // thousands of times for nothing the eye can see.
     std::optional<int> lastReport;
@@ -305,7 +325,9 @@ QCoro::Task<QString> WindowsUpdater::download(AppUpdateInfo release, Progress pr
     bool cancelled = false;
     bool writeFailed = false;
     try {
-        const HttpTransferResult result = co_await runHttpTransfer(*env_.source.network, std::move(transfer));
+        // On a thread of its own: two hundred megabytes read on the UI thread held it up for
+        // milliseconds at a time. The pieces go straight from there to the writer.
+        const HttpTransferResult result = co_await runHttpTransferOnThread(std::move(transfer));
         if (result.status < 200 || result.status >= 300)
             failure = downloadFailure(QStringLiteral("bad response"));
     } catch (const HttpTransferError& error) {

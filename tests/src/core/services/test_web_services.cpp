@@ -6,11 +6,15 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+
+#include <mutex>
 
 #include "platform/supabase/session.h"
 #include "platform/supabase/supabase_client.h"
 #include "src/core/services/api_service.h"
 #include "src/core/services/deployment_settings.h"
+#include "src/core/services/http_transfer.h"
 #include "src/core/services/s3_service.h"
 #include "src/core/utils/object_store_signing.h"
 #include "support/coro_wait.h"
@@ -340,6 +344,100 @@ private slots:
         QCOMPARE(s.webApiBase.toString(), webApi);
         QCOMPARE(s.objectStore.endpoint.toString(), endpoint);
         QCOMPARE(s.objectStore.signingSecret, secret);
+    }
+
+    // A large answer read on a thread of its own: the sink sees every byte in order on that
+    // thread, also when it reads into buffers it has handed back; progress reaches the main
+    // thread only.
+    void transferOnItsOwnThreadDeliversTheBody()
+    {
+        QByteArray body(3 << 20, Qt::Uninitialized);
+        for (qsizetype i = 0; i < body.size(); ++i)
+            body[i] = char((i * 131 + i / 977) & 0xff);
+        server_->on("GET", "/big", [body](const ScriptedRequest&) {
+            ScriptedResponse r = ScriptedResponse::text(200, body);
+            r.pieceBytes = 256 << 10;
+            r.pieceGapMs = 2;
+            return r;
+        });
+        std::mutex mutex;
+        QByteArray received;
+        QList<QByteArray> spare;
+        bool sinkOnMain = false;
+        bool progressOffMain = false;
+        qint64 lastDone = 0;
+        HttpTransfer transfer;
+        transfer.request = QNetworkRequest(server_->url().resolved(QUrl(QStringLiteral("/big"))));
+        transfer.sink = [&](const QByteArray& piece) {
+            std::lock_guard lock(mutex);
+            sinkOnMain = sinkOnMain || QThread::currentThread() == qApp->thread();
+            received += piece;
+            QByteArray reused = piece;
+            reused.detach();
+            reused.fill('\xee'); // a buffer handed back may hold anything
+            spare << reused;
+            return true;
+        };
+        transfer.pieceBuffer = [&] {
+            std::lock_guard lock(mutex);
+            return spare.isEmpty() ? QByteArray() : spare.takeLast();
+        };
+        transfer.onDownload = [&](qint64 done, qint64) {
+            progressOffMain = progressOffMain || QThread::currentThread() != qApp->thread();
+            lastDone = done;
+        };
+        const HttpTransferResult result = test::wait(runHttpTransferOnThread(std::move(transfer)));
+        QCOMPARE(result.status, 200);
+        QVERIFY(!sinkOnMain);
+        QVERIFY(!progressOffMain);
+        QCOMPARE(received.size(), body.size());
+        QVERIFY(received == body);
+        QTRY_COMPARE(lastDone, body.size());
+    }
+
+    void transferOnItsOwnThreadFails_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("receiveMs");
+        QTest::addColumn<bool>("cancelFromMain");
+        QTest::addColumn<int>("kind");
+        QTest::newRow("cancelled from the main thread")
+            << QStringLiteral("/hang") << 0 << true << int(HttpTransferError::Kind::Cancelled);
+        QTest::newRow("silent server past the limit")
+            << QStringLiteral("/hang") << 300 << false << int(HttpTransferError::Kind::Timeout);
+        QTest::newRow("nobody listening") << QString() << 0 << false << int(HttpTransferError::Kind::Network);
+    }
+
+    void transferOnItsOwnThreadFails()
+    {
+        QFETCH(QString, path);
+        QFETCH(int, receiveMs);
+        QFETCH(bool, cancelFromMain);
+        QFETCH(int, kind);
+        server_->on("GET", "/hang", [](const ScriptedRequest&) {
+            ScriptedResponse r;
+            r.hang = true;
+            return r;
+        });
+        QUrl url = server_->url().resolved(QUrl(path));
+        if (path.isEmpty()) {
+            const quint16 port = server_->url().port();
+            server_.reset(); // the port is free again
+            url = QUrl(QStringLiteral("http://127.0.0.1:%1/gone").arg(port));
+        }
+        HttpTransfer transfer;
+        transfer.request = QNetworkRequest(url);
+        transfer.timeouts.receiveMs = receiveMs;
+        transfer.cancel = std::make_shared<TransferCancel>();
+        transfer.sink = [](const QByteArray&) { return true; };
+        if (cancelFromMain)
+            QTimer::singleShot(200, [cancel = transfer.cancel] { cancel->cancel(); });
+        try {
+            test::wait(runHttpTransferOnThread(std::move(transfer)), 10000);
+            QFAIL("the transfer did not fail");
+        } catch (const HttpTransferError& error) {
+            QCOMPARE(int(error.kind()), kind);
+        }
     }
 };
 
