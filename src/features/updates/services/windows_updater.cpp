@@ -84,8 +84,9 @@ std::optional<QString> verifyFile(const QString& file, std::optional<qint64> siz
 class PartWriter {
 public:
     static constexpr qint64 kMaxQueued = 8 << 20;
-    // Written pieces kept for reuse: about what the queue holds when the disk is behind.
-    static constexpr size_t kMaxSpare = 10;
+    // Written pieces kept for reuse: enough for the reader and the writer to take turns; more
+    // would only add to the memory a download holds.
+    static constexpr size_t kMaxSpare = 4;
 
     explicit PartWriter(std::unique_ptr<QFile> file)
         : file_(std::move(file))
