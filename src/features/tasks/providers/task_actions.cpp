@@ -179,7 +179,16 @@ const state::ProviderFamily<bool, QString> taskDetailRealtimeProvider {
                 || p.oldRecord.value(QLatin1String("task_id")).toString() == id)
                 c.invalidate(taskDeadlineAcksProvider(id));
         });
-        channel->subscribe();
+        // A change written after the detail's first reads but before the join raises no event:
+        // read them again once joined (and after every rejoin, which may have missed events too).
+        channel->subscribe([container, taskId](supabase::SubscribeStatus status, const QString&) {
+            if (status != supabase::SubscribeStatus::Subscribed || !container)
+                return;
+            container->invalidate(taskChecklistProvider(taskId));
+            container->invalidate(taskAttachmentsProvider(taskId));
+            container->invalidate(taskActivityProvider(taskId));
+            container->invalidate(taskDeadlineAcksProvider(taskId));
+        });
         ref.onDispose([client, channel] { client->removeChannel(channel); });
         return true;
     },

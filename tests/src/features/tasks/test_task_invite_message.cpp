@@ -1,7 +1,7 @@
 // The invitation text, its due label and its card metadata; sending on a scripted server: the
 // procedure's code, or the direct-chat fallback when it gives none. The deadline calls' codes and
-// the list refresh that follows some of them, and the comment list's join, on the same kind of
-// server.
+// the list refresh that follows some of them, and the comment list's and task detail's joins, on
+// the same kind of server.
 #include "src/features/tasks/task_invite_message.h"
 
 #include "platform/state/provider_container.h"
@@ -315,6 +315,29 @@ private slots:
         QTRY_COMPARE(s.container.read(taskCommentsProvider(QStringLiteral("t1"))).value().size(), 1);
         QCOMPARE(s.container.read(taskCommentsProvider(QStringLiteral("t1"))).value().first().content,
             QStringLiteral("Xong rồi"));
+    }
+
+    // The same gap on the task detail's channel: a subtask added after the checklist's first
+    // read but before the channel joined shows once it has joined.
+    void subtaskWrittenBeforeTheDetailJoinShows()
+    {
+        DeadlineServer s;
+        test::FakeRealtime realtime(s.server);
+        QVERIFY(s.start());
+        int reads = 0;
+        s.server.on("GET", "/rest/v1/task_checklist*", [&reads](const ScriptedRequest&) {
+            QJsonArray rows;
+            if (++reads > 1)
+                rows.append(QJsonObject {{"id", "k1"}, {"task_id", "t1"}, {"title", "Gửi báo giá"},
+                    {"is_done", false}, {"position", 0}, {"created_at", "2026-12-14T02:00:00Z"}});
+            return ScriptedResponse::json(200, rows);
+        });
+        auto list = s.container.listen(taskChecklistProvider(QStringLiteral("t1")), [](const auto&, const auto&) {});
+        auto live = s.container.listen(taskDetailRealtimeProvider(QStringLiteral("t1")), [](const auto&, const auto&) {});
+        QTRY_COMPARE(reads, 2);
+        QTRY_COMPARE(s.container.read(taskChecklistProvider(QStringLiteral("t1"))).value().size(), 1);
+        QCOMPARE(s.container.read(taskChecklistProvider(QStringLiteral("t1"))).value().first().title,
+            QStringLiteral("Gửi báo giá"));
     }
 };
 
