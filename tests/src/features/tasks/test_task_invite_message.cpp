@@ -64,6 +64,20 @@ struct DeadlineServer {
     int listReads() const { return int(server.requestsTo("/rest/v1/tasks").size()); }
 };
 
+// Answers reads of `path` with no rows the first time and with `row` from then on: a row written
+// between a list's first read and its channel's join. Gives the number of reads so far.
+std::shared_ptr<int> rowAfterFirstRead(test::ScriptedServer& server, const QByteArray& path, QJsonObject row)
+{
+    auto reads = std::make_shared<int>(0);
+    server.on("GET", path, [reads, row](const ScriptedRequest&) {
+        QJsonArray rows;
+        if (++*reads > 1)
+            rows.append(row);
+        return ScriptedResponse::json(200, rows);
+    });
+    return reads;
+}
+
 } // namespace
 
 class TestTaskInviteMessage : public QObject {
@@ -302,16 +316,11 @@ private slots:
         DeadlineServer s;
         test::FakeRealtime realtime(s.server);
         QVERIFY(s.start());
-        int reads = 0;
-        s.server.on("GET", "/rest/v1/task_comments*", [&reads](const ScriptedRequest&) {
-            QJsonArray rows;
-            if (++reads > 1)
-                rows.append(QJsonObject {{"id", "c1"}, {"task_id", "t1"}, {"user_id", "u2"}, {"content", "Xong rồi"},
-                    {"created_at", "2026-12-14T02:00:00Z"}});
-            return ScriptedResponse::json(200, rows);
-        });
+        const auto reads = rowAfterFirstRead(s.server, "/rest/v1/task_comments*",
+            QJsonObject {{"id", "c1"}, {"task_id", "t1"}, {"user_id", "u2"}, {"content", "Xong rồi"},
+                {"created_at", "2026-12-14T02:00:00Z"}});
         auto watch = s.container.listen(taskCommentsProvider(QStringLiteral("t1")), [](const auto&, const auto&) {});
-        QTRY_COMPARE(reads, 2);
+        QTRY_COMPARE(*reads, 2);
         QTRY_COMPARE(s.container.read(taskCommentsProvider(QStringLiteral("t1"))).value().size(), 1);
         QCOMPARE(s.container.read(taskCommentsProvider(QStringLiteral("t1"))).value().first().content,
             QStringLiteral("Xong rồi"));
@@ -324,17 +333,12 @@ private slots:
         DeadlineServer s;
         test::FakeRealtime realtime(s.server);
         QVERIFY(s.start());
-        int reads = 0;
-        s.server.on("GET", "/rest/v1/task_checklist*", [&reads](const ScriptedRequest&) {
-            QJsonArray rows;
-            if (++reads > 1)
-                rows.append(QJsonObject {{"id", "k1"}, {"task_id", "t1"}, {"title", "Gửi báo giá"},
-                    {"is_done", false}, {"position", 0}, {"created_at", "2026-12-14T02:00:00Z"}});
-            return ScriptedResponse::json(200, rows);
-        });
+        const auto reads = rowAfterFirstRead(s.server, "/rest/v1/task_checklist*",
+            QJsonObject {{"id", "k1"}, {"task_id", "t1"}, {"title", "Gửi báo giá"}, {"is_done", false},
+                {"position", 0}, {"created_at", "2026-12-14T02:00:00Z"}});
         auto list = s.container.listen(taskChecklistProvider(QStringLiteral("t1")), [](const auto&, const auto&) {});
         auto live = s.container.listen(taskDetailRealtimeProvider(QStringLiteral("t1")), [](const auto&, const auto&) {});
-        QTRY_COMPARE(reads, 2);
+        QTRY_COMPARE(*reads, 2);
         QTRY_COMPARE(s.container.read(taskChecklistProvider(QStringLiteral("t1"))).value().size(), 1);
         QCOMPARE(s.container.read(taskChecklistProvider(QStringLiteral("t1"))).value().first().title,
             QStringLiteral("Gửi báo giá"));
