@@ -45,21 +45,15 @@
 
 namespace tl {
 
-class ChatListPage::Source : public list::ListSource {
+struct ChatListEntry {
+    QString key; // a group id, "member:" + user id, or "section:" + heading
+    std::variant<GroupTileData, MemberTileData, QString> item; // what the row shows (the page's Item)
+    std::unique_ptr<list::ListRow> row;
+};
+
+class ChatListPage::Source : public KeyedRows<ChatListEntry> {
 public:
-    struct Entry {
-        QString key; // a group id, "member:" + user id, or "section:" + heading
-        Item item;
-        std::unique_ptr<list::ListRow> row;
-    };
-    std::vector<Entry> rows;
-    QString selectedId;
-    int rowCount() const override { return int(rows.size()); }
-    const list::ListRow& rowAt(int index) const override { return *rows[std::size_t(index)].row; }
-    list::RowFlags rowFlags(int index) const override
-    {
-        return {.selected = !selectedId.isEmpty() && rows[std::size_t(index)].key == selectedId};
-    }
+    using Entry = ChatListEntry;
 };
 
 ChatListPage::ChatListPage(state::ProviderContainer& container, std::function<void(const QString&)> push,

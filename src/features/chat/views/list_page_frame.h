@@ -2,8 +2,11 @@
 
 #include <QString>
 
+#include "src/core/widgets/list/list_source.h"
+
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QHBoxLayout;
 class QVBoxLayout;
@@ -14,7 +17,7 @@ namespace tl {
 class ListBodySwitch;
 class ThemedLabel;
 namespace list {
-class ListSource;
+class ListRow;
 class ListView;
 } // namespace list
 
@@ -35,5 +38,20 @@ ListPageTop addListPageTop(QWidget* page, const QString& barName, const QString&
 // to; it takes the column's remaining height.
 list::ListView* addListPageBody(QWidget* page, QVBoxLayout* column, const QString& listName, list::ListSource* source,
     std::unique_ptr<ListBodySwitch>& body);
+
+// The rows of such a page, each under a key (`Entry` has a QString `key` and a
+// std::unique_ptr<list::ListRow> `row`); the row whose key is `selectedId` is drawn selected.
+template <typename Entry>
+class KeyedRows : public list::ListSource {
+public:
+    std::vector<Entry> rows;
+    QString selectedId;
+    int rowCount() const override { return int(rows.size()); }
+    const list::ListRow& rowAt(int index) const override { return *rows[std::size_t(index)].row; }
+    list::RowFlags rowFlags(int index) const override
+    {
+        return {.selected = !selectedId.isEmpty() && rows[std::size_t(index)].key == selectedId};
+    }
+};
 
 } // namespace tl

@@ -38,20 +38,14 @@
 
 namespace tl {
 
-class NotificationsPage::Source : public list::ListSource {
+struct ChannelRowEntry {
+    QString key;
+    std::unique_ptr<list::ListRow> row;
+};
+
+class NotificationsPage::Source : public KeyedRows<ChannelRowEntry> {
 public:
-    struct Entry {
-        QString key;
-        std::unique_ptr<list::ListRow> row;
-    };
-    std::vector<Entry> rows;
-    QString selectedId;
-    int rowCount() const override { return int(rows.size()); }
-    const list::ListRow& rowAt(int index) const override { return *rows[std::size_t(index)].row; }
-    list::RowFlags rowFlags(int index) const override
-    {
-        return {.selected = !selectedId.isEmpty() && rows[std::size_t(index)].key == selectedId};
-    }
+    using Entry = ChannelRowEntry;
 };
 
 namespace {
