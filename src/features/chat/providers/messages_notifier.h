@@ -144,7 +144,9 @@ private:
         const std::optional<QString>& replyTo);
     void addOptimistic(std::shared_ptr<const Message> message);
     void removeById(const QString& messageId);
-    void restore(const std::shared_ptr<const Message>& before);
+    // Puts a message back as it was before a write that failed, unless a read of it begun after
+    // `mark` (readMark() when the write began) has been shown since: that is the server's state.
+    void restore(const std::shared_ptr<const Message>& before, quint64 mark);
     std::optional<ReplyInfo> replyInfoFromState(const std::optional<QString>& replyTo) const;
     bool blocksBotRootPost(const std::optional<QString>& replyTo);
     QCoro::Task<bool> sendRow(

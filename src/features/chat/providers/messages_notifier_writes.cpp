@@ -82,9 +82,9 @@ void MessagesNotifier::removeById(const QString& messageId)
         publish(list.removedAt(i));
 }
 
-void MessagesNotifier::restore(const std::shared_ptr<const Message>& before)
+void MessagesNotifier::restore(const std::shared_ptr<const Message>& before, quint64 mark)
 {
-    if (!before || !mounted() || !state().hasValue())
+    if (!before || !mounted() || !state().hasValue() || rowShown_.value(before->id) > mark)
         return;
     const MessageList list = current();
     const qsizetype i = list.indexOf(before->id);
@@ -263,6 +263,7 @@ QCoro::Task<> MessagesNotifier::changeOwnRow(QString messageId, QJsonObject chan
 QCoro::Task<> MessagesNotifier::edit(QString messageId, QString content, std::optional<QString> contentType)
 {
     const auto life = lifetime();
+    const quint64 mark = readTicket_;
     const QString editedAt = utcNowText();
     const MessageList list = current();
     const qsizetype i = list.indexOf(messageId);
@@ -291,7 +292,7 @@ QCoro::Task<> MessagesNotifier::edit(QString messageId, QString content, std::op
         co_await changeOwnRow(messageId, changes, false);
     } catch (...) {
         if (life && before) {
-            restore(before);
+            restore(before, mark);
             syncSidebar(before->content, before->contentType.text());
         }
         throw;
@@ -302,6 +303,7 @@ QCoro::Task<> MessagesNotifier::changeOptimistically(
     QString messageId, std::optional<Message::Changes> local, QJsonObject changes, bool deleteRow)
 {
     const auto life = lifetime();
+    const quint64 mark = readTicket_;
     const MessageList list = current();
     const qsizetype i = list.indexOf(messageId);
     const std::shared_ptr<const Message> before = i >= 0 ? list.shared(i) : nullptr;
@@ -313,7 +315,7 @@ QCoro::Task<> MessagesNotifier::changeOptimistically(
         co_await changeOwnRow(messageId, changes, deleteRow);
     } catch (...) {
         if (life)
-            restore(before);
+            restore(before, mark);
         throw;
     }
 }
@@ -345,6 +347,7 @@ QCoro::Task<bool> MessagesNotifier::hideForMe(QString messageId)
     if (!me)
         co_return false;
     const auto life = lifetime();
+    const quint64 mark = readTicket_;
     const MessageList list = current();
     const qsizetype i = list.indexOf(messageId);
     const std::shared_ptr<const Message> before = i >= 0 ? list.shared(i) : nullptr;
@@ -360,7 +363,7 @@ QCoro::Task<bool> MessagesNotifier::hideForMe(QString messageId)
         chatLog("ẩn tin nhắn thất bại:", e.what());
     }
     if (life)
-        restore(before);
+        restore(before, mark);
     co_return false;
 }
 

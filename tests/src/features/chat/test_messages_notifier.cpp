@@ -494,6 +494,37 @@ private slots:
         QCOMPARE(list().at(0).metadata.value("status").toString(), QStringLiteral("extend_requested"));
     }
 
+    // A pin that fails after someone else's edit has been read and shown: the message stays as
+    // read (the server's state), not as it was before the pin.
+    void failedWriteYieldsToANewerLiveRead()
+    {
+        store->add("m0", kBase, "cũ");
+        server->on("GET", "/rest/v1/messages*", [this](const ScriptedRequest& r) {
+            if (r.queryValue("id") != QLatin1String("eq.m0"))
+                return ScriptedResponse::json(200, store->select(r));
+            QJsonObject row = store->row("m0");
+            row.insert("content", "đã sửa");
+            row.insert("edited", true);
+            return ScriptedResponse::json(200, QJsonArray {row});
+        });
+        store->onPatch = [](const ScriptedRequest&) {
+            ScriptedResponse answer = ScriptedResponse::json(503, QJsonObject {{"message", "down"}});
+            answer.delayMs = 400;
+            return answer;
+        };
+        auto* n = open();
+        QTRY_VERIFY(loaded());
+        QTRY_COMPARE(fake->activeJoins(topic()).size(), 1);
+        auto pin = n->setPinned("m0", true);
+        QVERIFY(list().at(0).pinned);
+        fake->pushChange(topic(), "messages", "UPDATE", store->row("m0"));
+        QTRY_COMPARE(list().at(0).content, QStringLiteral("đã sửa"));
+        QVERIFY_THROWS_EXCEPTION(std::exception, wait(std::move(pin)));
+        QCOMPARE(list().at(0).content, QStringLiteral("đã sửa"));
+        QVERIFY(list().at(0).edited);
+        QVERIFY(!list().at(0).pinned);
+    }
+
     // A card's patch shows at once and touches only that message's metadata.
     void localMetadataPatch()
     {
