@@ -1,8 +1,8 @@
 #include "src/core/services/http_transfer.h"
 
+#include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QCoreApplication>
 #include <QPointer>
 #include <QPromise>
 #include <QThread>
@@ -259,10 +259,6 @@ QCoro::Task<HttpTransferResult> runHttpTransfer(QNetworkAccessManager& manager, 
     }
     co_return result;
 }
-
-} // namespace tl
-
-namespace tl {
 
 QCoro::Task<HttpTransferResult> runHttpTransferOnThread(HttpTransfer transfer)
 {
