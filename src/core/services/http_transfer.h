@@ -87,8 +87,8 @@ struct HttpTransfer {
     // with a Write failure. Called only for answers in 200…299.
     std::function<bool(const QByteArray& piece)> sink;
     // Optional, with a sink: a buffer to read the next piece into, typically one the sink has
-    // finished with. Memory already in use costs nothing to fill, where every fresh piece of a
-    // long download would fault its pages in on the UI thread (about 3 ms per MiB measured).
+    // finished with. Memory already in use costs little to fill, where every fresh piece of a
+    // long download faults its pages in on the reading thread (about 3 ms per MiB measured).
     std::function<QByteArray()> pieceBuffer;
     std::shared_ptr<TransferCancel> cancel;
     // When set, each redirect is followed only if it returns true (otherwise a Network failure).

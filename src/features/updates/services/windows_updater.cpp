@@ -14,8 +14,8 @@
 
 #include <condition_variable>
 #include <deque>
-#include <vector>
 #include <mutex>
+#include <vector>
 
 #include "platform/os/installer_launcher.h"
 #include "src/core/services/deployment_settings.h"
@@ -78,8 +78,8 @@ std::optional<QString> verifyFile(const QString& file, std::optional<qint64> siz
     return std::nullopt;
 }
 
-// The ".part" file's writer on a worker: the UI thread only queues the pieces as they arrive, so
-// a slow disk never stalls it. It waits only while kMaxQueued bytes are already queued (a disk
+// The ".part" file's writer on a worker: the thread reading the answer only queues the pieces as
+// they arrive, so a slow disk never stalls it. It waits only while kMaxQueued bytes are already queued (a disk
 // slower than the network), which bounds the memory a large download takes.
 class PartWriter {
 public:
