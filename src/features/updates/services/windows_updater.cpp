@@ -79,8 +79,8 @@ std::optional<QString> verifyFile(const QString& file, std::optional<qint64> siz
 }
 
 // The ".part" file's writer on a worker: the thread reading the answer only queues the pieces as
-// they arrive, so a slow disk never stalls it. It waits only while kMaxQueued bytes are already queued (a disk
-// slower than the network), which bounds the memory a large download takes.
+// they arrive, so a slow disk never stalls it. It waits only while kMaxQueued bytes are already
+// queued (a disk slower than the network), which bounds the memory a large download takes.
 class PartWriter {
 public:
     static constexpr qint64 kMaxQueued = 8 << 20;
