@@ -321,9 +321,9 @@ private slots:
                 {"created_at", "2026-12-14T02:00:00Z"}});
         auto watch = s.container.listen(taskCommentsProvider(QStringLiteral("t1")), [](const auto&, const auto&) {});
         QTRY_COMPARE(*reads, 2);
-        QTRY_COMPARE(s.container.read(taskCommentsProvider(QStringLiteral("t1"))).value().size(), 1);
-        QCOMPARE(s.container.read(taskCommentsProvider(QStringLiteral("t1"))).value().first().content,
-            QStringLiteral("Xong rồi"));
+        const auto shown = [&] { return s.container.read(taskCommentsProvider(QStringLiteral("t1"))).valueOr({}); };
+        QTRY_COMPARE(shown().size(), 1);
+        QCOMPARE(shown().first().content, QStringLiteral("Xong rồi"));
     }
 
     // The same gap on the task detail's channel: a subtask added after the checklist's first
@@ -339,9 +339,10 @@ private slots:
         auto list = s.container.listen(taskChecklistProvider(QStringLiteral("t1")), [](const auto&, const auto&) {});
         auto live = s.container.listen(taskDetailRealtimeProvider(QStringLiteral("t1")), [](const auto&, const auto&) {});
         QTRY_COMPARE(*reads, 2);
-        QTRY_COMPARE(s.container.read(taskChecklistProvider(QStringLiteral("t1"))).value().size(), 1);
-        QCOMPARE(s.container.read(taskChecklistProvider(QStringLiteral("t1"))).value().first().title,
-            QStringLiteral("Gửi báo giá"));
+        // The join may come before the first answer, which is then replaced: no data until then.
+        const auto shown = [&] { return s.container.read(taskChecklistProvider(QStringLiteral("t1"))).valueOr({}); };
+        QTRY_COMPARE(shown().size(), 1);
+        QCOMPARE(shown().first().title, QStringLiteral("Gửi báo giá"));
     }
 };
 
