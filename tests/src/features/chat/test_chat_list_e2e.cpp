@@ -11,10 +11,13 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "backend/backend_client.h"
 #include "platform/supabase/supabase_client.h"
 #include "src/core/providers/auth_controller.h"
 #include "src/core/providers/backend_access.h"
+#include "src/core/providers/people_providers.h"
 #include "src/core/widgets/list/list_source.h"
 #include "src/core/widgets/list/list_view.h"
 #include "src/features/chat/providers/all_groups_notifier.h"
@@ -279,6 +282,12 @@ private slots:
         };
         const qint64 unread = tileOf(target)->data().unread;
         const int resets = page.resetCount();
+        // A new message names its sender only from the profiles already loaded (the page loads
+        // them); under load they may still be on their way.
+        QVERIFY(waitUntil([&] {
+            const auto* people = a1_.container->read(allProfilesProvider).valueOrNull();
+            return people && std::any_of(people->begin(), people->end(), [&](const auto& p) { return p.id == b_.userId; });
+        }));
         b_.post(target, "tin mới cho danh sách");
         QVERIFY(waitUntil([&] { return page.shownIds().first() == target; }));
         QVERIFY(waitUntil([&] { return tileOf(target)->data().unread == unread + 1; }));
