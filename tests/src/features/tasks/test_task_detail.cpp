@@ -248,6 +248,18 @@ QPushButton* shownButton(QWidget* page, const QString& name)
     return nullptr;
 }
 
+// Waits for a shown, enabled button and clicks it in the same step: an area is built again when
+// its data changes, and its new buttons show only once the event loop has run, so a button seen
+// before another wait may be hidden or gone after it.
+bool clickShown(QWidget* page, const QString& name, int ms = 15000)
+{
+    QPushButton* button = nullptr;
+    if (!waitUntil([&] { return (button = shownButton(page, name)) != nullptr; }, ms))
+        return false;
+    button->click();
+    return true;
+}
+
 QWidget* shownChild(QWidget* page, const QString& name)
 {
     for (QWidget* w : page->findChildren<QWidget*>(name))
@@ -1123,8 +1135,7 @@ void TestTaskDetail::extensionBannerByRole()
     }
     if (buttons == QStringList {u"Đồng ý"_s, u"Từ chối"_s}) {
         // Without a backend the decision fails: its toast, and the buttons come back.
-        QVERIFY(waitUntil([&] { return shownButton(area, u"extensionApprove"_s); }, 3000));
-        shownButton(area, u"extensionApprove"_s)->click();
+        QVERIFY(clickShown(area, u"extensionApprove"_s, 3000));
         QVERIFY(waitUntil([&] { return toastText(&page) == u"Có lỗi, thử lại"_s; }, 3000));
         QVERIFY(waitUntil(
             [&] {
@@ -2060,14 +2071,14 @@ void TestTaskDetail::ownerAndAssigneeSettleAnExtension()
     QVERIFY(!shownChild(&ownerPage, u"deadlineCommit"_s));
 
     // The commitment shows on both pages.
-    shownButton(&memberPage, u"deadlineConfirm"_s)->click();
+    QVERIFY(clickShown(&memberPage, u"deadlineConfirm"_s));
     QVERIFY(waitUntil([&] { return toastText(&memberPage) == u"Đã ghi nhận cam kết"_s; }, 15000));
     QVERIFY(waitUntil([&] { return shownChild(&memberPage, u"deadlineConfirmed"_s); }, 15000));
     QVERIFY(waitUntil([&] { return shownChild(&ownerPage, u"deadlineConfirmed"_s); }, 15000));
 
     // A request reaches the owner live; the assignee sees it as theirs.
     const auto request = [&](QWidget* page, const QString& button, int quick) {
-        QTimer::singleShot(0, page, [page, button] { shownButton(page, button)->click(); });
+        QTimer::singleShot(0, page, [page, button] { clickShown(page, button); });
         return sendExtensionSheet(page, quick, u"Chờ số liệu quý"_s);
     };
     QVERIFY(request(&memberPage, u"deadlineExtend"_s, 2));
@@ -2082,7 +2093,7 @@ void TestTaskDetail::ownerAndAssigneeSettleAnExtension()
     QVERIFY(shownText(&ownerPage, u"extensionLine"_s).contains(u" xin gia hạn tới "_s));
 
     // The owner rejects: the banner leaves both pages and the assignee may commit again.
-    shownButton(&ownerPage, u"extensionReject"_s)->click();
+    QVERIFY(clickShown(&ownerPage, u"extensionReject"_s));
     QVERIFY(waitUntil([&] { return toastText(&ownerPage) == u"Đã từ chối yêu cầu gia hạn"_s; }, 15000));
     QVERIFY(waitUntil([&] { return !shownChild(&ownerPage, u"extensionBanner"_s); }, 15000));
     QVERIFY(waitUntil([&] { return !shownChild(&memberPage, u"extensionBanner"_s); }, 15000));
@@ -2092,7 +2103,7 @@ void TestTaskDetail::ownerAndAssigneeSettleAnExtension()
     QVERIFY(request(&memberPage, u"deadlineExtend"_s, 1));
     QVERIFY(waitUntil([&] { return shownButton(&ownerPage, u"extensionApprove"_s); }, 15000));
     QVERIFY(waitUntil([&] { return shownButton(&memberPage, u"extensionCancel"_s); }, 15000));
-    shownButton(&memberPage, u"extensionCancel"_s)->click();
+    QVERIFY(clickShown(&memberPage, u"extensionCancel"_s));
     QVERIFY(waitUntil([&] { return toastText(&memberPage) == u"Đã huỷ yêu cầu gia hạn"_s; }, 15000));
     QVERIFY(waitUntil([&] { return !shownChild(&ownerPage, u"extensionBanner"_s); }, 15000));
 
@@ -2106,7 +2117,7 @@ void TestTaskDetail::ownerAndAssigneeSettleAnExtension()
     QVERIFY(waitUntil(
         [&] { return !dueLine(&ownerPage).isEmpty() && dueLine(&ownerPage) == dueLine(&memberPage); }, 15000));
     const QString newDue = dueLine(&ownerPage);
-    shownButton(&ownerPage, u"extensionApprove"_s)->click();
+    QVERIFY(clickShown(&ownerPage, u"extensionApprove"_s));
     QVERIFY(waitUntil([&] { return toastText(&ownerPage) == u"Đã gia hạn tới "_s + newDue; }, 15000));
     for (TaskDetailPage* p : {&ownerPage, &memberPage}) {
         QVERIFY(waitUntil([&] { return !shownChild(p, u"extensionBanner"_s); }, 15000));
