@@ -52,6 +52,9 @@ class TestBackgroundE2E : public QObject {
     std::unique_ptr<QWidget> window_;
     std::unique_ptr<state::ProviderContainer> container_;
     tl::test::SoundLog sounds_;
+    // Whether `event` was heard after the first `from` events. Other tests post into rooms of the
+    // demo users meanwhile, and their dings land between ours, so the last event proves nothing.
+    bool heardSince(qsizetype from, const QString& event) const { return sounds_.events.mid(from).contains(event); }
     tl::test::ManualTimers timers_; // the ring time-out and the buzz page's close, fired by hand
     std::shared_ptr<tl::test::FakeNotifications> shown_ = std::make_shared<tl::test::FakeNotifications>();
     std::unique_ptr<bt::Http> http_;
@@ -194,6 +197,7 @@ private slots:
     {
         const qsizetype before = shownInRoom();
         post(text(QStringLiteral("Chào cả nhà"), *me_), *me_); // my own, from another device: nothing
+        qsizetype heard = sounds_.events.size();
         post(text(QStringLiteral("Họp lúc 3 giờ"), *other_), *other_);
         QTRY_COMPARE_WITH_TIMEOUT(shownInRoom(), before + 1, 10000);
         QTest::qWait(300);
@@ -202,16 +206,18 @@ private slots:
         QCOMPARE(n.title, QStringLiteral("Cả công ty"));
         QCOMPARE(n.body, QStringLiteral("Lê Quang Cường: Họp lúc 3 giờ"));
         QCOMPARE(n.payload, room_);
-        QCOMPARE(sounds_.events.last(), QStringLiteral("play:mess.mp3"));
+        QVERIFY(heardSince(heard, QStringLiteral("play:mess.mp3")));
+        heard = sounds_.events.size();
         post(text(QStringLiteral("@Trần Thị Bình") + QChar(0x200B) + QStringLiteral(" xem giúp"), *other_), *other_);
         QTRY_COMPARE_WITH_TIMEOUT(shownInRoom(), before + 2, 10000);
         QCOMPARE(lastInRoom().body, QStringLiteral("Lê Quang Cường đã nhắc tới bạn"));
-        QCOMPARE(sounds_.events.last(), QStringLiteral("play:mention.mp3"));
+        QVERIFY(heardSince(heard, QStringLiteral("play:mention.mp3")));
     }
 
     void urgentAlertOpensTheAlarmPageEvenOnTheCalendar()
     {
         router()->go(QStringLiteral("/calendar"));
+        const qsizetype heard = sounds_.events.size();
         QProcess alert;
         alert.start(QStringLiteral(TEAMLUME_SOURCE_DIR "/backend/urgent-alert"),
             {QStringLiteral("--data"), env_.dataDir, QStringLiteral("--to"), QStringLiteral("tranthibinh"),
@@ -221,7 +227,7 @@ private slots:
         AlarmScreen* page = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((page = shownPage<AlarmScreen>()), 10000);
         QCOMPARE(page->findChild<QLabel*>(QStringLiteral("alarmTitle"))->text(), QStringLiteral("Thông báo khẩn cấp"));
-        QCOMPARE(sounds_.events.last(), QStringLiteral("play:urgent.wav:loop"));
+        QTRY_VERIFY(heardSince(heard, QStringLiteral("play:urgent.wav:loop")));
         QTest::mouseClick(page->findChild<AlertButton*>(QStringLiteral("alarmDismiss")), Qt::LeftButton);
         QTRY_VERIFY(!shownPage<AlarmScreen>());
         QCOMPARE(router()->currentLocation(), QStringLiteral("/calendar"));
@@ -270,10 +276,12 @@ private slots:
                 .value(QStringLiteral("status"))
                 .toString();
         };
+        qsizetype heard = sounds_.events.size();
         const QString first = startCall();
         QVERIFY(!first.isEmpty());
         QTRY_COMPARE_WITH_TIMEOUT(container_->read(incomingCallProvider), std::optional<QString>(first), 10000);
-        QCOMPARE(sounds_.events.last(), QStringLiteral("play:ringtone.mp3:loop"));
+        QTRY_VERIFY(heardSince(heard, QStringLiteral("play:ringtone.mp3:loop")));
+        heard = sounds_.events.size();
         // Declined on another device of the same user: the ring stops here.
         const auto declined = http_->send("PATCH",
             QStringLiteral("/rest/v1/call_participants?call_id=eq.%1&user_id=eq.%2").arg(first, me_->userId),
@@ -281,16 +289,19 @@ private slots:
             {{"Content-Type", "application/json"}}, me_->accessToken);
         QVERIFY2(declined.status < 300, declined.body.constData());
         QTRY_COMPARE_WITH_TIMEOUT(container_->read(incomingCallProvider), std::optional<QString>(), 10000);
-        QCOMPARE(sounds_.events.last(), QStringLiteral("stop"));
+        QTRY_VERIFY(heardSince(heard, QStringLiteral("stop")));
         QVERIFY(shown_->cancelled.contains(912));
 
         // Nobody answers for 45 s: missed.
+        heard = sounds_.events.size();
         const QString second = startCall();
         QTRY_COMPARE_WITH_TIMEOUT(container_->read(incomingCallProvider), std::optional<QString>(second), 10000);
         QCOMPARE(timers_.fire(std::chrono::seconds(45)), 1);
         QCOMPARE(container_->read(incomingCallProvider), std::optional<QString>());
         QTRY_COMPARE_WITH_TIMEOUT(myStatus(second), QStringLiteral("missed"), 10000);
-        QCOMPARE(sounds_.events.last(), QStringLiteral("stop"));
+        const QStringList since = sounds_.events.mid(heard);
+        const qsizetype rang = since.indexOf(QStringLiteral("play:ringtone.mp3:loop"));
+        QVERIFY(rang >= 0 && since.lastIndexOf(QStringLiteral("stop")) > rang);
     }
 
     void cleanupTestCase()
