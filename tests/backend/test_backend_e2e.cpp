@@ -466,10 +466,12 @@ private slots:
         tracker.push(QStringLiteral("realtime:online-users"), QStringLiteral("presence"),
                      QJsonObject{{"type", "presence"}, {"event", "track"},
                                  {"payload", QJsonObject{{"user_id", b_.userId}, {"device_id", "d1"}, {"platform", "windows"}}}});
+        // The channel is everyone's: other clients of the run join and leave it meanwhile.
         auto diff = watcher.waitFor([&](const QJsonObject& m) {
-            return m.value("event") == QLatin1String("presence_diff") &&
-                   !m.value("payload").toObject().value("joins").toObject().isEmpty();
-        }, 3000);
+            const QJsonObject joins = m.value("payload").toObject().value("joins").toObject();
+            return m.value("event") == QLatin1String("presence_diff")
+                && (joins.contains(a_.userId) || joins.contains(b_.userId));
+        }, 5000);
         QVERIFY(diff);
         const QJsonObject joins = diff->value("payload").toObject().value("joins").toObject();
         QVERIFY(joins.contains(a_.userId));

@@ -93,7 +93,8 @@ struct FakeClock {
     }
 };
 
-bool waitUntil(const std::function<bool()>& done, int ms = 8000)
+// Generous: two clients' live channels on one backend that a whole test run shares.
+bool waitUntil(const std::function<bool()>& done, int ms = 15000)
 {
     const QDeadlineTimer deadline(ms);
     while (!done() && !deadline.hasExpired())
