@@ -390,6 +390,8 @@ void TaskDetailPage::refreshHeader(const Task& task)
         menuButton->setIcon(AppIcons::icon(QStringLiteral("dots-three-vertical"), AppTheme::of(this).mutedText));
         menuButton->setAutoRaise(true);
         menuButton->setPopupMode(QToolButton::InstantPopup);
+        // The three dots say there is a menu; the style's arrow beside them only crowds them.
+        menuButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
         auto* menu = new QMenu(menuButton);
         if (task.status != TaskStatus::Done) {
             QAction* edit
